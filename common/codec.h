@@ -1,0 +1,42 @@
+#pragma once
+// The signature list codec: every line of a scrambled list is hexadecimal digits spelling the bytes
+// of the real text run through a 16-bit running-key stream. Each line starts again from the start key
+// of its list family.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pexa {
+
+// The two constants of the key stream; the same for every list and every program.
+struct KeyStream {
+  std::uint16_t multiplier = 0;
+  std::uint16_t addend = 0;
+
+  [[nodiscard]] std::uint16_t Next(std::uint16_t key) const {
+    return static_cast<std::uint16_t>(key * multiplier + addend);
+  }
+};
+
+// "0"–"9" give 0–9; any other character gives its code minus 55 ("A"–"F" give 10–15). Nothing is
+// rejected: a malformed digit simply yields a wrong byte.
+int HexDigitValue(char c);
+
+// One byte per pair of characters, high digit first, kept to its low 8 bits; an odd last digit is ignored.
+std::string HexToText(std::string_view line);
+
+std::string DecodeLine(std::string_view line, std::uint16_t startKey, const KeyStream& stream);
+
+// The exact inverse of DecodeLine: upper-case hexadecimal digits, two per byte.
+std::string EncodeLine(std::string_view plain, std::uint16_t startKey, const KeyStream& stream);
+
+// Appends the decoded lines of a scrambled list file to `target`, in file order (an empty line gives
+// an empty entry). Throws FileOpenError naming the file when it cannot be read; `target` then keeps
+// what it held.
+void LoadScrambledList(const std::filesystem::path& file, std::uint16_t startKey, const KeyStream& stream,
+                       std::vector<std::string>& target);
+
+}  // namespace pexa

@@ -1,0 +1,55 @@
+#include "common/file_digest.h"
+
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "platform/file_io.h"
+
+namespace pexa {
+namespace {
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+}  // namespace
+
+std::string FileDigest(const std::filesystem::path& nativeFile) {
+  const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile);
+  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  if (!fd.Valid() || !context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+    return std::string(kUnreadableDigest);
+  }
+  thread_local std::array<unsigned char, 256 * 1024> buffer;
+  while (true) {
+    const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 || EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
+      return std::string(kUnreadableDigest);
+    }
+    if (n == 0) {
+      break;
+    }
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
+    return std::string(kUnreadableDigest);
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kDigits[digest.at(i) >> 4];
+    text += kDigits[digest.at(i) & 0x0F];
+  }
+  return text;
+}
+
+}  // namespace pexa

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pexa {
+
+// The digest text returned when a file cannot be read; it matches no signature.
+inline constexpr std::string_view kUnreadableDigest = "123";
+
+// MD5 of the file's whole content as 32 upper-case hexadecimal digits, or "123" on any failure
+// (missing file, no access, read error). Never throws.
+std::string FileDigest(const std::filesystem::path& nativeFile);
+
+}  // namespace pexa

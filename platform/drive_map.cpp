@@ -1,0 +1,202 @@
+#include "platform/drive_map.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "platform/directory.h"
+#include "platform/file_io.h"
+#include "platform/process.h"
+#include "platform/windows_path.h"
+
+namespace pexa::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` that is `name` ignoring ASCII case, or nothing.
+std::optional<std::string> FindIgnoringCase(const fs::path& folder, std::string_view name) {
+  std::optional<std::string> found;
+  ListDirectory(folder, [&](const DirEntry& entry) {
+    if (entry.nativeName != "." && entry.nativeName != ".." && EqualsIgnoreAsciiCase(entry.nativeName, name)) {
+      found = entry.nativeName;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+bool PathIsUnder(const fs::path& path, const fs::path& folder, fs::path& rest) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f) {
+    if (f->empty()) {
+      continue;
+    }
+    if (p == path.end() || *p != *f) {
+      return false;
+    }
+    ++p;
+  }
+  rest.clear();
+  for (; p != path.end(); ++p) {
+    if (!p->empty()) {
+      rest /= *p;
+    }
+  }
+  return true;
+}
+
+std::size_t Depth(const fs::path& path) { return static_cast<std::size_t>(std::distance(path.begin(), path.end())); }
+
+}  // namespace
+
+DriveMap DriveMap::ForProgram(const fs::path& programDir) {
+  std::vector<fs::path> candidates;
+  if (auto dir = Environment("PEXA_DOSDEVICES")) {
+    candidates.emplace_back(*dir);
+  }
+  candidates.push_back(programDir / "dosdevices");
+  if (auto prefix = Environment("WINEPREFIX")) {
+    candidates.push_back(fs::path(*prefix) / "dosdevices");
+  }
+  if (auto home = Environment("HOME")) {
+    candidates.push_back(fs::path(*home) / ".wine" / "dosdevices");
+  }
+  std::error_code ec;
+  for (const fs::path& folder : candidates) {
+    if (fs::is_directory(folder, ec)) {
+      return FromDosDevices(folder);
+    }
+  }
+  return RootOnly();
+}
+
+DriveMap DriveMap::FromDosDevices(const fs::path& folder) {
+  DriveMap map;
+  ListDirectory(folder, [&](const DirEntry& entry) {
+    const std::string& name = entry.nativeName;
+    if (name.size() == 2 && name[1] == ':' && entry.isDirectory) {
+      const char letter = AsciiUpper(name[0]);
+      if (letter >= 'A' && letter <= 'Z') {
+        std::error_code ec;
+        fs::path target = fs::canonical(folder / name, ec);
+        if (!ec) {
+          map.targets_.at(static_cast<std::size_t>(letter - 'A')) = std::move(target);
+        }
+      }
+    }
+    return true;
+  });
+  return map;
+}
+
+DriveMap DriveMap::RootOnly() {
+  DriveMap map;
+  map.targets_.at('Z' - 'A') = fs::path("/");
+  return map;
+}
+
+std::vector<char> DriveMap::Letters() const {
+  std::vector<char> letters;
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_.at(i)) {
+      letters.push_back(static_cast<char>('A' + i));
+    }
+  }
+  return letters;
+}
+
+std::optional<fs::path> DriveMap::Target(char letter) const {
+  letter = AsciiUpper(letter);
+  if (letter < 'A' || letter > 'Z') {
+    return std::nullopt;
+  }
+  return targets_.at(static_cast<std::size_t>(letter - 'A'));
+}
+
+std::optional<DriveMap::Walked> DriveMap::Walk(std::string_view windowsPath) const {
+  const std::optional<WindowsPathParts> parts = SplitWindowsPath(windowsPath);
+  if (!parts) {
+    return std::nullopt;
+  }
+  std::optional<fs::path> root = Target(parts->drive);
+  if (!root) {
+    return std::nullopt;
+  }
+  Walked walked{*root, std::string{parts->drive, ':'}, true};
+  for (const std::string& component : parts->components) {
+    std::string name = WindowsNameToNative(component);
+    if (walked.exists && !Exists(walked.native / name)) {
+      if (auto onDisk = FindIgnoringCase(walked.native, name)) {
+        name = std::move(*onDisk);
+      } else {
+        walked.exists = false;  // the rest cannot exist either: keep it as written
+      }
+    }
+    walked.native /= name;
+    walked.windows += '\\';
+    walked.windows += NativeNameToWindows(name);
+  }
+  if (parts->components.empty()) {
+    walked.windows += '\\';
+  }
+  return walked;
+}
+
+std::optional<fs::path> DriveMap::ToNative(std::string_view windowsPath) const {
+  std::optional<Walked> walked = Walk(windowsPath);
+  if (!walked) {
+    return std::nullopt;
+  }
+  return std::move(walked->native);
+}
+
+std::optional<ResolvedPath> DriveMap::Resolve(std::string_view windowsPath) const {
+  std::optional<Walked> walked = Walk(windowsPath);
+  if (!walked || !walked->exists || KindOf(walked->native) == FileKind::Missing) {
+    return std::nullopt;
+  }
+  return ResolvedPath{std::move(walked->native), std::move(walked->windows)};
+}
+
+std::optional<std::string> DriveMap::ToWindows(const fs::path& native) const {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(native, ec).lexically_normal();
+  for (const fs::path& candidate : {absolute, fs::weakly_canonical(absolute, ec)}) {
+    std::optional<std::size_t> best;
+    fs::path bestRest;
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+      fs::path rest;
+      if (targets_.at(i) && PathIsUnder(candidate, *targets_.at(i), rest) &&
+          (!best || Depth(*targets_.at(i)) > Depth(*targets_.at(*best)))) {
+        best = i;
+        bestRest = std::move(rest);
+      }
+    }
+    if (best) {
+      std::string windows{static_cast<char>('A' + *best), ':'};
+      for (const fs::path& component : bestRest) {
+        windows += '\\';
+        windows += NativeNameToWindows(component.string());
+      }
+      if (bestRest.empty()) {
+        windows += '\\';
+      }
+      return windows;
+    }
+  }
+  return std::nullopt;
+}
+
+DriveType DriveMap::TypeOf(char letter) const {
+  const std::optional<fs::path> target = Target(letter);
+  return target ? DriveTypeOfFolder(*target) : DriveType::NoRootDir;
+}
+
+}  // namespace pexa::platform

@@ -1,0 +1,134 @@
+#include "platform/mount_table.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace pexa::platform {
+namespace {
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as three octal digits.
+std::string UnescapeMountField(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string_view digits = field.substr(i + 1, 3);
+      if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        out.push_back(static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0')));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> fields;
+  for (std::string field; in >> field;) {
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+bool PathIsUnder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) {
+      continue;  // a trailing separator
+    }
+    if (p == path.end() || *p != *f) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ReadSmallFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::filesystem::path& path) {
+  std::optional<MountEntry> best;
+  std::istringstream lines{std::string(mountInfo)};
+  for (std::string line; std::getline(lines, line);) {
+    // id parent major:minor root mount-point options [optional fields...] - fstype source super-options
+    const std::vector<std::string> fields = Fields(line);
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 5 || dash == fields.end() || std::distance(dash, fields.end()) < 3) {
+      continue;
+    }
+    MountEntry entry{UnescapeMountField(fields[4]), *(dash + 1), UnescapeMountField(*(dash + 2))};
+    if (!PathIsUnder(path, entry.mountPoint)) {
+      continue;
+    }
+    if (!best || entry.mountPoint.size() >= best->mountPoint.size()) {
+      best = std::move(entry);
+    }
+  }
+  return best;
+}
+
+DriveType ClassifyMount(std::string_view fsType, bool removableDevice) {
+  static constexpr std::array<std::string_view, 2> kOptical{"iso9660", "udf"};
+  static constexpr std::array<std::string_view, 9> kNetwork{"nfs",   "nfs4", "cifs",       "smb3", "smbfs",
+                                                            "sshfs", "fuse.sshfs", "9p", "afs"};
+  static constexpr std::array<std::string_view, 2> kRam{"tmpfs", "ramfs"};
+  const auto in = [&](const auto& set) { return std::find(set.begin(), set.end(), fsType) != set.end(); };
+  if (in(kOptical)) {
+    return DriveType::CdRom;
+  }
+  if (in(kNetwork)) {
+    return DriveType::Remote;
+  }
+  if (in(kRam)) {
+    return DriveType::RamDisk;
+  }
+  return removableDevice ? DriveType::Removable : DriveType::Fixed;
+}
+
+bool BlockDeviceRemovable(std::string_view source, const std::filesystem::path& sysClassBlock) {
+  constexpr std::string_view kDev = "/dev/";
+  if (source.substr(0, kDev.size()) != kDev) {
+    return false;
+  }
+  std::error_code ec;
+  const std::filesystem::path device =
+      std::filesystem::canonical(sysClassBlock / std::string(source.substr(kDev.size())), ec);
+  if (ec) {
+    return false;
+  }
+  // A partition has no flag of its own; its whole disk is the folder above it.
+  for (const auto& folder : {device, device.parent_path()}) {
+    const std::string flag = ReadSmallFile(folder / "removable");
+    if (!flag.empty()) {
+      return flag[0] == '1';
+    }
+  }
+  return false;
+}
+
+DriveType DriveTypeOfFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(folder, ec);
+  if (ec || !std::filesystem::is_directory(real, ec)) {
+    return DriveType::NoRootDir;
+  }
+  const std::optional<MountEntry> mount = FindMount(ReadSmallFile("/proc/self/mountinfo"), real);
+  if (!mount) {
+    return DriveType::Unknown;
+  }
+  return ClassifyMount(mount->fsType, BlockDeviceRemovable(mount->source));
+}
+
+}  // namespace pexa::platform

@@ -1,0 +1,34 @@
+#pragma once
+// Drive types, worked out from the mount that holds a drive's folder, the way GetDriveType answers
+// for a drive root.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pexa::platform {
+
+enum class DriveType { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
+
+struct MountEntry {
+  std::string mountPoint;
+  std::string fsType;
+  std::string source;
+};
+
+// The mount of /proc/self/mountinfo text that holds `path` (an absolute, normalised path): the one with
+// the longest mount point above it, the later one where mounts are stacked.
+std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::filesystem::path& path);
+
+// iso9660/udf → CD-ROM; network file systems → remote; tmpfs/ramfs → RAM disk; a block device that
+// says it is removable → removable; anything else → fixed.
+DriveType ClassifyMount(std::string_view fsType, bool removableDevice);
+
+// Whether /sys says the block device behind "/dev/sdb1" (or its whole disk) is removable.
+bool BlockDeviceRemovable(std::string_view source, const std::filesystem::path& sysClassBlock = "/sys/class/block");
+
+// The type of the drive whose root is the native folder; no root folder when it does not exist.
+DriveType DriveTypeOfFolder(const std::filesystem::path& folder);
+
+}  // namespace pexa::platform

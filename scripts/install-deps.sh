@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the demo need, from Debian's packages.
+set -euo pipefail
+packages=(
+  g++ cmake ninja-build pkgconf git
+  qt6-base-dev qt6-webengine-dev libgl-dev
+  libarchive-dev libcurl4-openssl-dev libssl-dev
+  7zip zip unzip python3-pyftpdlib
+  xvfb xauth trayer
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+)
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -o DPkg::Lock::Timeout=600
+$SUDO apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "${packages[@]}"

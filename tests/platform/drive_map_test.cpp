@@ -1,0 +1,88 @@
+#include "platform/drive_map.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace pexa::platform {
+namespace {
+
+class DriveMapTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::MakeFolders(dir_.Path(), {"c/Windows/System32/drivers", "c/Program Files", "d/Data", "nested/inner"});
+    test::WriteFile(dir_ / "c/Windows/System32/drivers/Evil.SYS", "MZ");
+    test::WriteFile(dir_ / "c/Windows/back\\slash.dll", "MZ");
+    // E: lies inside C:'s folder tree; the longer target wins when mapping back.
+    map_ = DriveMap::FromDosDevices(test::MakeDosDevices(
+        dir_ / "dosdevices", {{'c', dir_ / "c"}, {'d', dir_ / "d"}, {'e', dir_ / "c/Program Files"}}));
+    // Entries that are not drives are ignored.
+    std::filesystem::create_directory_symlink(dir_ / "d", dir_ / "dosdevices/c::");
+    std::filesystem::create_directory_symlink(dir_ / "missing", dir_ / "dosdevices/f:");
+  }
+
+  test::TempDir dir_;
+  DriveMap map_ = DriveMap::RootOnly();
+};
+
+TEST_F(DriveMapTest, LettersOfTheDosDevicesFolder) {
+  const auto map = DriveMap::FromDosDevices(dir_ / "dosdevices");
+  EXPECT_EQ(map.Letters(), (std::vector<char>{'C', 'D', 'E'}));
+  EXPECT_EQ(DriveMap::RootOnly().Letters(), std::vector<char>{'Z'});
+  EXPECT_EQ(DriveMap::RootOnly().Target('z'), std::filesystem::path("/"));
+}
+
+TEST_F(DriveMapTest, ToNativeResolvesComponentsIgnoringCase) {
+  const auto real = std::filesystem::canonical(dir_.Path());
+  const struct {
+    const char* windows;
+    std::filesystem::path native;
+  } cases[] = {
+      {"C:\\WINDOWS\\system32\\DRIVERS\\evil.sys", real / "c/Windows/System32/drivers/Evil.SYS"},
+      {"c:/windows/system32", real / "c/Windows/System32"},
+      {"C:", real / "c"},
+      {"C:\\", real / "c"},
+      // A missing component is kept as written, and so is everything after it.
+      {"C:\\Windows\\Missing\\X.DLL", real / "c/Windows/Missing/X.DLL"},
+      // ".." never climbs above the drive's folder.
+      {"C:\\..\\..\\d\\Data", real / "c/d/Data"},
+      {"C:\\Windows\\back\xEF\x81\x9Cslash.dll", real / "c/Windows/back\\slash.dll"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(map_.ToNative(c.windows), c.native) << c.windows;
+  }
+  EXPECT_FALSE(map_.ToNative("Q:\\Windows"));
+  EXPECT_FALSE(map_.ToNative("\\Windows"));
+  EXPECT_FALSE(map_.ToNative(""));
+}
+
+TEST_F(DriveMapTest, ResolveGivesTheOnDiskSpellingOfExistingPaths) {
+  EXPECT_EQ(map_.Resolve("c:\\WINDOWS\\SYSTEM32\\drivers\\evil.sys")->windows,
+            "C:\\Windows\\System32\\drivers\\Evil.SYS");
+  EXPECT_EQ(map_.Resolve("c:")->windows, "C:\\");
+  EXPECT_FALSE(map_.Resolve("C:\\Windows\\nothing.dll"));
+}
+
+TEST_F(DriveMapTest, ToWindowsTakesTheLongestTarget) {
+  const auto real = std::filesystem::canonical(dir_.Path());
+  EXPECT_EQ(map_.ToWindows(real / "c/Windows/System32"), "C:\\Windows\\System32");
+  EXPECT_EQ(map_.ToWindows(real / "c"), "C:\\");
+  EXPECT_EQ(map_.ToWindows(real / "c/Program Files/App"), "E:\\App");
+  EXPECT_EQ(map_.ToWindows(real / "d/Data/"), "D:\\Data");
+  EXPECT_EQ(map_.ToWindows(real / "c/Windows/back\\slash.dll"), "C:\\Windows\\back\xEF\x81\x9Cslash.dll");
+  // Through the dosdevices link itself, which is not under any target as written.
+  EXPECT_EQ(map_.ToWindows(dir_ / "dosdevices/d:/Data"), "D:\\Data");
+  EXPECT_FALSE(map_.ToWindows(real / "nested/inner"));
+}
+
+TEST_F(DriveMapTest, ProgramMapFollowsTheSearchOrder) {
+  test::TempDir program;
+  test::MakeDosDevices(program / "dosdevices", {{'d', dir_ / "d"}});
+  ::setenv("PEXA_DOSDEVICES", (dir_ / "dosdevices").c_str(), 1);
+  EXPECT_EQ(DriveMap::ForProgram(program.Path()).Letters(), (std::vector<char>{'C', 'D', 'E'}));
+  ::unsetenv("PEXA_DOSDEVICES");
+  EXPECT_EQ(DriveMap::ForProgram(program.Path()).Letters(), std::vector<char>{'D'});
+}
+
+}  // namespace
+}  // namespace pexa::platform
