@@ -129,7 +129,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), newLine);
   } else {
-    lines.push_back("[" + std::string(section) + "]");
+    std::string header(1, '[');
+    header.append(section).push_back(']');
+    lines.push_back(std::move(header));
     lines.push_back(newLine);
   }
   WriteTextLines(file_, lines);

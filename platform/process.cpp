@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace pexa::platform {
@@ -23,5 +24,22 @@ std::string LoginName() {
 }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
+
+}  // namespace pexa::platform
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+
+namespace pexa::platform {
+
+void LowerCurrentThreadPriority() {
+  // On Linux the nice value belongs to each thread; its id selects it.
+  const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, thread);
+  if (errno == 0) {
+    ::setpriority(PRIO_PROCESS, thread, nice + 1);
+  }
+}
 
 }  // namespace pexa::platform

@@ -20,3 +20,10 @@ std::string LoginName();
 bool RunningAsRoot();
 
 }  // namespace pexa::platform
+
+namespace pexa::platform {
+
+// Lowers the calling thread's scheduling priority one step below the process's.
+void LowerCurrentThreadPriority();
+
+}  // namespace pexa::platform

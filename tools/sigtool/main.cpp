@@ -1,7 +1,7 @@
-// pexa-sigtool: the vendor's tool for the database set. It encodes and decodes scrambled list lines
-// with the start keys of this installation's vendor.ini.
+// pexa-sigtool: the vendor's tool for the database set. Every verb that writes lists uses the keys and
+// the database password of the vendor.ini in the program directory (the tool's own folder, or
+// --program-dir), so the tool holds no secret of its own.
 
-#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -9,66 +9,92 @@
 #include <string_view>
 #include <vector>
 
-#include "common/codec.h"
-#include "common/text_file.h"
 #include "common/vendor_config.h"
 #include "platform/process.h"
+#include "tools/sigtool/build_set.h"
+#include "tools/sigtool/pack.h"
+#include "tools/sigtool/source_set.h"
+#include "tools/sigtool/transcode.h"
+#include "tools/sigtool/usage.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: pexa-sigtool [--program-dir DIR] COMMAND ...\n"
-    "commands:\n"
-    "  encode FAMILY    scramble the lines of standard input (FAMILY: entry, liblist, threatname, threatnet)\n"
-    "  decode FAMILY    unscramble the lines of standard input\n";
+namespace fs = std::filesystem;
+using pexa::sigtool::Encryption;
+using Args = std::vector<std::string_view>;
 
-std::optional<std::uint16_t> StartKey(const pexa::CodecKeys& keys, std::string_view family) {
-  if (family == "entry") {
-    return keys.entryKey;
-  }
-  if (family == "liblist") {
-    return keys.libListKey;
-  }
-  if (family == "threatname") {
-    return keys.threatNameKey;
-  }
-  if (family == "threatnet") {
-    return keys.threatNetKey;
-  }
-  return std::nullopt;
+int UsageError() {
+  std::cerr << pexa::sigtool::kUsage;
+  return 2;
 }
 
-int Transcode(const std::filesystem::path& programDir, std::string_view verb, std::string_view family) {
-  const pexa::CodecKeys keys = pexa::VendorConfig::Load(programDir).Codec();
-  const std::optional<std::uint16_t> key = StartKey(keys, family);
-  if (!key) {
-    std::cerr << "pexa-sigtool: unknown list family \"" << family << "\"\n" << kUsage;
-    return 2;
+// Takes "--encryption NAME" from the front of the verb's arguments.
+std::optional<Encryption> TakeEncryption(Args& args) {
+  if (args.size() >= 2 && args[0] == "--encryption") {
+    const std::optional<Encryption> encryption = pexa::sigtool::ParseEncryption(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+    return encryption;
   }
-  const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  for (const std::string& line : pexa::SplitTextLines(input)) {
-    std::cout << (verb == "encode" ? pexa::EncodeLine(line, *key, keys.stream)
-                                   : pexa::DecodeLine(line, *key, keys.stream))
-              << "\r\n";
+  return Encryption::Aes256;
+}
+
+int Pack(const fs::path& programDir, Args args) {
+  const std::optional<Encryption> encryption = TakeEncryption(args);
+  if (!encryption || args.size() != 2) {
+    return UsageError();
   }
+  const std::string password = pexa::VendorConfig::Load(programDir).DatabasePassword();
+  pexa::sigtool::PackFile(args[0], args[1], password, *encryption);
+  return 0;
+}
+
+int Build(const fs::path& programDir, Args args) {
+  const std::optional<Encryption> encryption = TakeEncryption(args);
+  if (!encryption || args.size() != 2) {
+    return UsageError();
+  }
+  const pexa::VendorConfig config = pexa::VendorConfig::Load(programDir);
+  const pexa::sigtool::BuildKeys keys{config.Codec(), config.DatabasePassword(), *encryption};
+  pexa::sigtool::BuildDatabaseSet(pexa::sigtool::ReadSourceSet(args[0]), args[1], keys);
+  return 0;
+}
+
+int AddFile(const Args& args) {
+  if (args.size() != 2) {
+    return UsageError();
+  }
+  std::cout << pexa::sigtool::ThreatSourceLine(args[0], args[1]) << "\n";
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  std::filesystem::path programDir = pexa::platform::ProgramDirectory();
+  Args args(argv + 1, argv + argc);
+  fs::path programDir = pexa::platform::ProgramDirectory();
   if (args.size() >= 2 && args[0] == "--program-dir") {
     programDir = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
+  if (args.empty()) {
+    return UsageError();
+  }
+  const std::string_view verb = args[0];
+  const Args rest(args.begin() + 1, args.end());
   try {
-    if (args.size() == 2 && (args[0] == "encode" || args[0] == "decode")) {
-      return Transcode(programDir, args[0], args[1]);
+    if ((verb == "encode" || verb == "decode") && rest.size() == 1) {
+      return pexa::sigtool::Transcode(programDir, verb, rest[0]);
     }
-    std::cerr << kUsage;
-    return 2;
+    if (verb == "pack") {
+      return Pack(programDir, rest);
+    }
+    if (verb == "build") {
+      return Build(programDir, rest);
+    }
+    if (verb == "add-file") {
+      return AddFile(rest);
+    }
+    return UsageError();
   } catch (const std::exception& error) {
     std::cerr << "pexa-sigtool: " << error.what() << "\n";
     return 1;

@@ -1,0 +1,35 @@
+#pragma once
+// The scan target lists of the program directory: path.ls, the folders the next scan walks (no
+// trailing backslash; a drive as "C:"), and path1.ls, the folders remembered for a Custom scan (as the
+// folder dialog returns them: "C:\" for a drive root, "C:\Tools" for any other folder).
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/path_tokens.h"
+#include "platform/drive_map.h"
+
+namespace pexa {
+
+inline constexpr const char* kTargetListFile = "path.ls";
+inline constexpr const char* kCustomFolderFile = "path1.ls";
+
+// path1.ls sorted ignoring case, later duplicates dropped (the first spelling in the file survives).
+// Throws FileOpenError.
+std::vector<std::string> ReadCustomFolders(const std::filesystem::path& programDir);
+
+// path.ls with exactly one line: the Windows folder.
+void WriteQuickTargets(const std::filesystem::path& programDir, const FolderTable& folders);
+
+// path.ls with every drive, A to Z, that is removable or fixed, as "X:".
+void WriteFullTargets(const std::filesystem::path& programDir, const platform::DriveMap& drives);
+
+// path.ls from the sorted, duplicate-free path1.ls, one trailing backslash removed from each entry.
+void WriteCustomTargets(const std::filesystem::path& programDir);
+
+// The list a scan's known-files pass depends on: whether the first line of path.ls is the system
+// drive, the System folder or the Windows folder (ASCII case ignored). Throws FileOpenError.
+bool FirstTargetIsSystem(const std::filesystem::path& programDir, const FolderTable& folders);
+
+}  // namespace pexa

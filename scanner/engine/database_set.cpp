@@ -1,0 +1,203 @@
+#include "scanner/engine/database_set.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+#include <future>
+#include <memory>
+#include <numeric>
+
+#include "common/codec.h"
+#include "common/text_file.h"
+
+namespace pexa::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchiveReadDeleter {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveReadDeleter>;
+
+// A damaged archive may claim any size; trusting it beyond this would only trade a clean "empty list"
+// for an allocation failure.
+constexpr la_int64_t kLargestReservation = la_int64_t{1} << 30;
+
+// Appends one member's data. libarchive reports a bad checksum only once the data is read to its end,
+// and then as a warning, so every negative status counts as damage.
+bool AppendMemberData(archive* reader, archive_entry* entry, std::string& content) {
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) <= kLargestReservation) {
+    content.reserve(content.size() + static_cast<std::size_t>(archive_entry_size(entry)));
+  }
+  std::array<char, 65536> buffer{};
+  while (true) {
+    const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
+    if (n < 0) {
+      return false;
+    }
+    if (n == 0) {
+      return true;
+    }
+    content.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<std::string> ExtractArchive(std::string_view zip, const std::string& password) {
+  const ArchiveReader reader(archive_read_new());
+  // Only the reader that starts from the central directory: the streaming one would accept an archive
+  // cut short after its last member, and a truncated list file must count as damaged.
+  if (!reader || archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK ||
+      archive_read_add_passphrase(reader.get(), password.c_str()) != ARCHIVE_OK ||
+      archive_read_open_memory(reader.get(), zip.data(), zip.size()) != ARCHIVE_OK) {
+    return std::nullopt;
+  }
+  std::string content;
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) {
+      return content;
+    }
+    // A warning here is about names (character sets), not about the data.
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      return std::nullopt;
+    }
+    if (archive_entry_filetype(entry) == AE_IFREG && !AppendMemberData(reader.get(), entry, content)) {
+      return std::nullopt;
+    }
+  }
+}
+
+fs::path DataFile(const DatabaseSource& source, const std::string& name) {
+  return source.programDir / "data" / name;
+}
+fs::path DeepFile(const DatabaseSource& source, const std::string& name) {
+  return source.programDir / "deep" / name;
+}
+fs::path ProgramFile(const DatabaseSource& source, const std::string& name) {
+  return source.programDir / name;
+}
+
+OrderedList DecodedList(const fs::path& file, std::uint16_t startKey, const DatabaseSource& source) {
+  OrderedList list;
+  LoadScrambledList(file, startKey, source.keys.stream, list);
+  return list;
+}
+
+void Append(OrderedList& target, OrderedList&& more) {
+  target.insert(target.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+LookupList PlainLookupList(const fs::path& file) {
+  return LookupList(ReadWholeFile(file));
+}
+
+LookupList PackedLookupList(const fs::path& file, const DatabaseSource& source) {
+  return LookupList(UnpackList(file, source.password));
+}
+
+}  // namespace
+
+DatabaseSource ReadDatabaseSource(const fs::path& programDir) {
+  const VendorConfig config = VendorConfig::Load(programDir);
+  return DatabaseSource{programDir, config.Codec(), config.DatabasePassword()};
+}
+
+std::string DigestKey(std::string_view digest) {
+  static constexpr std::array<std::size_t, 12> kPositions = {1, 3, 5, 6, 7, 8, 9, 11, 14, 20, 21, 23};
+  std::string key;
+  for (const std::size_t position : kPositions) {
+    if (position <= digest.size()) {
+      key += digest[position - 1];
+    }
+  }
+  return key;
+}
+
+int DatabaseSet::KnownTotal() const {
+  const std::size_t total =
+      std::accumulate(knownFileLists.begin(), knownFileLists.end(), std::size_t{0},
+                      [](std::size_t sum, const OrderedList& list) { return sum + list.size(); });
+  return static_cast<int>(total);
+}
+
+void LoadSearchList(DatabaseSet& set, const DatabaseSource& source) {
+  try {
+    set.lib70 = DecodedList(DataFile(source, "lib70.dat"), source.keys.entryKey, source);
+  } catch (const FileOpenError&) {
+    // Without a search list the result views simply offer no web search.
+  }
+}
+
+void LoadLibLists(DatabaseSet& set, const DatabaseSource& source) {
+  for (std::size_t i = 0; i < kLibListCount; ++i) {
+    set.libLists[i] =
+        DecodedList(DataFile(source, "lib" + std::to_string(i + 1) + ".dat"), source.keys.libListKey, source);
+  }
+  set.lib64 = DecodedList(DataFile(source, "lib64.dat"), source.keys.entryKey, source);
+  Append(set.lib64, DecodedList(ProgramFile(source, "lib64.dat"), source.keys.entryKey, source));
+}
+
+void LoadDigestLists(DatabaseSet& set, const DatabaseSource& source) {
+  set.lib68 = PlainLookupList(DataFile(source, "lib68.dat"));
+  set.lib69 = PlainLookupList(DataFile(source, "lib69.dat"));
+  for (std::size_t i = 0; i < kDeepExtCount; ++i) {
+    set.deepExt[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
+  }
+  // The packed lists never stop the loading and do not depend on each other, and unpacking and
+  // indexing millions of lines is most of the start-up time: the name lists are made on a helper
+  // thread while this one makes the key lists. Everything is done before the set is handed out.
+  auto names = std::async(std::launch::async, [&source] {
+    return std::array<LookupList, 4>{PackedLookupList(DataFile(source, "lib72.dat"), source),
+                                     PackedLookupList(DataFile(source, "lib73.dat"), source),
+                                     PackedLookupList(DeepFile(source, "DeepExt18.db"), source),
+                                     PackedLookupList(DataFile(source, "lib74.dat"), source)};
+  });
+  set.lib71 = PackedLookupList(DataFile(source, "lib71.dat"), source);
+  set.deepExt17 = PackedLookupList(DeepFile(source, "DeepExt17.db"), source);
+  set.lib75 = PackedLookupList(DataFile(source, "lib75.dat"), source);
+  set.deepExt19 = PackedLookupList(DeepFile(source, "DeepExt19.db"), source);
+  auto [lib72, lib73, deepExt18, lib74] = names.get();
+  set.lib72 = std::move(lib72);
+  set.lib73 = std::move(lib73);
+  set.deepExt18 = std::move(deepExt18);
+  set.lib74 = std::move(lib74);
+}
+
+void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
+  // The first known-file list lies in data\, the other ten in the program directory itself, although
+  // data\ has files of the same names (the lists of LoadLibLists).
+  set.knownFileLists[0] = ReadTextLines(DataFile(source, "lib0.dat"));
+  for (std::size_t i = 1; i < kKnownFileListCount; ++i) {
+    set.knownFileLists[i] = ReadTextLines(ProgramFile(source, "lib" + std::to_string(9 + i) + ".dat"));
+  }
+  set.lib65 = ReadTextLines(DataFile(source, "lib65.dat"));
+  set.lib63 = ReadTextLines(DataFile(source, "lib63.dat"));
+  Append(set.lib65, ReadTextLines(ProgramFile(source, "lib65.dat")));
+}
+
+std::string UnpackList(const fs::path& file, const std::string& password) {
+  try {
+    return ExtractArchive(ReadWholeFile(file), password).value_or(std::string());
+  } catch (const std::exception&) {
+    // Missing, unreadable or absurdly large: the list stays empty, as for any other damage.
+    return {};
+  }
+}
+
+std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSource& source) {
+  set = DatabaseSet{};
+  try {
+    LoadSearchList(set, source);
+    LoadLibLists(set, source);
+    LoadDigestLists(set, source);
+    LoadKnownLists(set, source);
+  } catch (const FileOpenError& error) {
+    return std::string(error.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace pexa::engine

@@ -1,0 +1,78 @@
+#pragma once
+// The signature database set: the list files of the program directory and its data and deep
+// folders, read once in a fixed order when the scanner starts and only read afterwards.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/vendor_config.h"
+#include "scanner/engine/lookup_list.h"
+
+namespace pexa::engine {
+
+// The lines of a file in file order, reached by position; duplicates kept.
+using OrderedList = std::vector<std::string>;
+
+inline constexpr std::size_t kLibListCount = 62;        // data\lib1.dat … data\lib62.dat
+inline constexpr std::size_t kDeepExtCount = 17;        // deep\DeepExt0.db … deep\DeepExt16.db
+inline constexpr std::size_t kKnownFileListCount = 11;  // data\lib0.dat, then lib10.dat … lib19.dat
+
+struct DatabaseSet {
+  OrderedList lib70;                                // search list, decoded
+  std::array<OrderedList, kLibListCount> libLists;  // decoded; no rule consults them
+  OrderedList lib64;  // threat location exclusions, decoded: data\lib64.dat then lib64.dat
+  LookupList lib68;
+  LookupList lib69;
+  std::array<LookupList, kDeepExtCount> deepExt;  // no rule consults them
+  LookupList lib71;                               // threat keys
+  LookupList lib72;                               // scrambled threat names, line for line beside lib71
+  LookupList lib73;                               // keys never reported as threats
+  LookupList deepExt17;                           // second threat keys
+  LookupList deepExt18;                           // scrambled names beside DeepExt17
+  LookupList lib74;                               // clean keys: never suspicious
+  LookupList lib75;                               // suspicious keys
+  LookupList deepExt19;                           // second suspicious keys
+  std::array<OrderedList, kKnownFileListCount> knownFileLists;  // scrambled token entries
+  OrderedList lib65;  // suspicious location exclusions, scrambled: data\lib65.dat then lib65.dat
+  OrderedList lib63;  // known folders, scrambled folder entries
+
+  // The line counts of the known-file lists added up.
+  [[nodiscard]] int KnownTotal() const;
+};
+
+// Where the set lies and how to read it.
+struct DatabaseSource {
+  std::filesystem::path programDir;
+  CodecKeys keys;
+  std::string password;  // of the packed lists
+};
+
+// The password and keys of the installation's vendor.ini in `programDir`; throws ConfigError.
+DatabaseSource ReadDatabaseSource(const std::filesystem::path& programDir);
+
+// The 12-character key of a file digest text: its characters 1, 3, 5, 6, 7, 8, 9, 11, 14, 20, 21 and
+// 23 (counting from 1). Positions beyond the end give nothing, so the failure digest "123" gives "13",
+// which no list line matches.
+std::string DigestKey(std::string_view digest);
+
+// Each step of the loading, in the order the set is read. The steps of plain files throw
+// FileOpenError for a missing or unreadable file; the lists after it then stay empty.
+void LoadSearchList(DatabaseSet& set, const DatabaseSource& source);  // a missing file leaves it empty
+void LoadLibLists(DatabaseSet& set, const DatabaseSource& source);
+void LoadDigestLists(DatabaseSet& set, const DatabaseSource& source);
+void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source);
+
+// The content of a password-packed list file: its members' data, in archive order. Empty when the file
+// is missing, is no zip archive, does not open with the password or is damaged anywhere (the whole
+// archive is read, so a bad checksum at its end counts). Never throws.
+std::string UnpackList(const std::filesystem::path& file, const std::string& password);
+
+// Empties the set, then loads it in order. Returns the error text of the file that stopped the loading
+// ("Cannot open file "…". …"), or nothing when every file was read.
+std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSource& source);
+
+}  // namespace pexa::engine

@@ -1,0 +1,148 @@
+#include "scanner/engine/detection.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "common/file_digest.h"
+#include "platform/file_io.h"
+#include "platform/windows_path.h"
+
+namespace pexa::engine {
+namespace {
+
+using platform::AsciiUpper;
+
+// The examination of one file ends here, silently; the digest is still recorded.
+class ExaminationFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+bool HasMzHeader(const std::filesystem::path& nativeFile) { return platform::ReadFirstBytes(nativeFile, 2) == "MZ"; }
+
+Detector::Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
+                   const platform::DriveMap& drives, JobState& state)
+    : databases_(databases), folders_(folders), keys_(keys), drives_(drives), state_(state) {
+  for (const std::string& entry : databases_.lib64) {  // decoded at load
+    if (auto location = EntryLocation(entry, 2)) {
+      threatExclusions_.insert(AsciiUpper(*location));
+    } else {
+      threatExclusionsMalformed_ = true;
+    }
+  }
+  for (const std::string& entry : databases_.lib65) {
+    if (auto location = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 2)) {
+      suspiciousExclusions_.insert(AsciiUpper(*location));
+    }
+  }
+}
+
+std::optional<std::string> Detector::EntryLocation(std::string_view entry, std::size_t fields) const {
+  std::vector<std::string> parts;
+  SplitText(entry, ',', parts);
+  if (parts.size() < fields) {
+    return std::nullopt;
+  }
+  return ExpandToken(folders_, parts[0]) + "\\" + parts[1];
+}
+
+bool Detector::ThreatLocationExcluded(std::string_view path) const {
+  // Every entry is visited for every file, so a single entry without its second field makes the test
+  // fail for every file it is asked about.
+  if (threatExclusionsMalformed_) {
+    throw ExaminationFailed("an exclusion entry has no path");
+  }
+  return threatExclusions_.contains(AsciiUpper(path));
+}
+
+bool Detector::SuspiciousLocationExcluded(std::string_view path) const {
+  return suspiciousExclusions_.contains(AsciiUpper(path));
+}
+
+bool Detector::IsCleanFile(const std::filesystem::path& native) const {
+  return databases_.lib74.Contains(DigestKey(FileDigest(native)));
+}
+
+void Detector::ExamineFile(const std::string& path, const std::filesystem::path& native) {
+  std::string digest = FileDigest(native);
+  try {
+    const std::string key = DigestKey(digest);
+    std::optional<std::string_view> nameLine;
+    if (const int i = databases_.lib71.Find(key); i >= 0) {
+      if (static_cast<std::size_t>(i) >= databases_.lib72.Size()) {
+        throw ExaminationFailed("no name beside the key");
+      }
+      nameLine = databases_.lib72[static_cast<std::size_t>(i)];
+    } else if (const int j = databases_.deepExt17.Find(key); j >= 1) {
+      if (static_cast<std::size_t>(j) >= databases_.deepExt18.Size()) {
+        throw ExaminationFailed("no name beside the key");
+      }
+      nameLine = databases_.deepExt18[static_cast<std::size_t>(j)];
+    }
+    if (nameLine) {
+      if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.InThreatView(path)) {
+        state_.AddThreat(path, DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream));
+      }
+    } else if ((databases_.lib75.Contains(key) || databases_.deepExt19.Contains(key)) &&
+               !state_.InThreatView(path) && !state_.InSuspiciousView(path) &&
+               !databases_.lib74.Contains(key)) {  // the key of this unchanged file, reused
+      state_.AddSuspicious(path);
+    }
+  } catch (const ExaminationFailed&) {
+    // The file is not reported.
+  }
+  state_.AddDigest(std::move(digest));
+}
+
+bool Detector::SuspiciousTestsPass(const std::string& path, const std::filesystem::path& native) const {
+  return !state_.InThreatView(path) && !state_.InSuspiciousView(path) && !SuspiciousLocationExcluded(path) &&
+         !IsCleanFile(native);
+}
+
+void Detector::ScanKnownFileList(const OrderedList& list, const StepGate& step) {
+  for (const std::string& entry : list) {
+    if (!step()) {
+      return;
+    }
+    const std::optional<std::string> location = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 2);
+    ++state_.knownDone;
+    if (!location) {
+      continue;  // an entry without a relative path names no location
+    }
+    state_.SetCurrentPath(*location);
+    if (state_.speed == ScanSpeed::Lower) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::optional<std::filesystem::path> native = drives_.ToNative(*location);
+    if (native && platform::KindOf(*native) == platform::FileKind::File && SuspiciousTestsPass(*location, *native)) {
+      state_.AddSuspicious(*location);
+    }
+  }
+}
+
+void Detector::ScanKnownFolders(const StepGate& step) {
+  for (const std::string& entry : databases_.lib63) {
+    // The third field is read and not interpreted; an entry without it names no folder.
+    if (auto folder = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 3)) {
+      ScanKnownFolder(*folder, step);
+    }
+  }
+}
+
+void Detector::ScanKnownFolder(const std::string& dir, const StepGate& step) {
+  const std::optional<std::filesystem::path> root = drives_.ToNative(dir);
+  if (!root) {
+    return;
+  }
+  WalkFolder(dir, *root, step,
+             [&](const std::string& path, const std::filesystem::path& native, const platform::DirEntry&) {
+               if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
+                 state_.AddSuspicious(path);
+               }
+             });
+}
+
+}  // namespace pexa::engine

@@ -1,0 +1,62 @@
+#pragma once
+// The detection rules: what the scanner reports as a threat (by the content key of an executable)
+// and what as suspicious (by key, by known location, by known folder), with the exclusions and the
+// duplicate tests against what the views already show.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/path_tokens.h"
+#include "common/vendor_config.h"
+#include "platform/drive_map.h"
+#include "scanner/engine/database_set.h"
+#include "scanner/engine/folder_walk.h"
+#include "scanner/engine/job_state.h"
+
+namespace pexa::engine {
+
+// Files of this size or more are never examined by the file scan.
+inline constexpr std::uint64_t kExamineSizeLimit = 20'000'000;
+
+// Whether the file begins with "MZ".
+bool HasMzHeader(const std::filesystem::path& nativeFile);
+
+class Detector {
+ public:
+  Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
+           const platform::DriveMap& drives, JobState& state);
+
+  // One walked file (Windows-form path and the native one behind it).
+  void ExamineFile(const std::string& path, const std::filesystem::path& native);
+
+  // The known-files pass: each entry of one known-file list, then every known folder.
+  void ScanKnownFileList(const OrderedList& list, const StepGate& step);
+  void ScanKnownFolders(const StepGate& step);
+  void ScanKnownFolder(const std::string& dir, const StepGate& step);
+
+  [[nodiscard]] bool ThreatLocationExcluded(std::string_view path) const;
+  [[nodiscard]] bool SuspiciousLocationExcluded(std::string_view path) const;
+  [[nodiscard]] bool IsCleanFile(const std::filesystem::path& native) const;
+
+ private:
+  // The location of a token entry: the token's folder, a backslash, the relative path. Nothing for an
+  // entry with fewer than `fields` fields.
+  [[nodiscard]] std::optional<std::string> EntryLocation(std::string_view entry, std::size_t fields) const;
+  [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const std::filesystem::path& native) const;
+
+  const DatabaseSet& databases_;
+  const FolderTable& folders_;
+  CodecKeys keys_;
+  const platform::DriveMap& drives_;
+  JobState& state_;
+  // The exclusion lists are fixed for the whole run, so their locations are worked out once and the
+  // tests become set lookups with the same answers as visiting every entry.
+  std::unordered_set<std::string> threatExclusions_;      // upper-cased locations of lib64
+  bool threatExclusionsMalformed_ = false;                // an entry of lib64 lacks its second field
+  std::unordered_set<std::string> suspiciousExclusions_;  // upper-cased locations of lib65
+};
+
+}  // namespace pexa::engine

@@ -1,0 +1,88 @@
+#pragma once
+// The state one scan job shares between the window's thread and the workers: the run flag, the
+// counters, the current path, the result lists, the speed setting and the copies of what the two
+// result views show. The lists and the current path are guarded by one lock, held only for a single
+// append, read or copy; each counter has one writing thread and is read without the lock.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pexa::engine {
+
+enum class ScanSpeed { HighSpeed, Normal, Lower };
+
+// A threat found by the scan. Name and path are kept apart, so a name holding a comma cannot be
+// mistaken for part of the path.
+struct ThreatResult {
+  std::string name;
+  std::string path;
+  bool operator==(const ThreatResult&) const = default;
+};
+
+class JobState {
+ public:
+  // Written by the window's thread only; read by the workers at every step. Set at program start.
+  std::atomic<bool> scanRunning{true};
+  std::atomic<std::int32_t> totalFiles{0};
+  std::atomic<std::int32_t> walkedFiles{0};
+  std::atomic<std::int32_t> knownTotal{0};
+  std::atomic<std::int32_t> knownDone{0};
+  std::atomic<ScanSpeed> speed{ScanSpeed::HighSpeed};
+
+  // The start of a scan: counters to 0, the result lists emptied, and the shown paths with them (the
+  // window empties its views at the same time). The current path stays.
+  void ResetJobState();
+
+  // Appends from the workers; each holds the lock for its append only.
+  void AddThreat(std::string_view path, std::string_view name);
+  void AddSuspicious(std::string_view path);
+  void AddDigest(std::string digest);
+  void SetCurrentPath(std::string_view path);
+
+  [[nodiscard]] std::string CurrentPath() const;
+  [[nodiscard]] std::vector<ThreatResult> ThreatResults() const;
+  [[nodiscard]] std::vector<std::string> SuspiciousResults() const;
+  [[nodiscard]] std::vector<std::string> ExaminedDigests() const;
+
+  // The duplicate tests of the detection rules: whether a view shows the path (ASCII case ignored).
+  [[nodiscard]] bool InThreatView(std::string_view path) const;
+  [[nodiscard]] bool InSuspiciousView(std::string_view path) const;
+
+  // The progress tick's view updates: the results from position `shownRows` on (the number of rows the
+  // view shows), which are recorded as shown in the same locked step.
+  [[nodiscard]] std::vector<ThreatResult> TakeNewThreats(std::size_t shownRows);
+  [[nodiscard]] std::vector<std::string> TakeNewSuspicious(std::size_t shownRows);
+
+  // Rows the window removed from a view, by row number.
+  void RemoveShownThreat(std::size_t row);
+  void RemoveShownSuspicious(std::size_t row);
+
+ private:
+  // The paths a view shows, in row order, with a count per upper-cased path for the duplicate tests.
+  class ShownPaths {
+   public:
+    void Append(const std::string& path);
+    void Remove(std::size_t row);
+    void Clear();
+    [[nodiscard]] bool Contains(std::string_view path) const;
+
+   private:
+    std::vector<std::string> rows_;
+    std::unordered_map<std::string, int> counts_;
+  };
+
+  mutable std::mutex resultLock_;  // the ResultLock
+  std::string currentPath_;
+  std::vector<ThreatResult> threatResults_;
+  std::vector<std::string> suspiciousResults_;
+  std::vector<std::string> examinedDigests_;
+  ShownPaths shownThreats_;
+  ShownPaths shownSuspicious_;
+};
+
+}  // namespace pexa::engine

@@ -1,0 +1,303 @@
+#include "scanner/engine/scan_job.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "common/file_error.h"
+#include "common/target_lists.h"
+#include "common/text_file.h"
+#include "platform/process.h"
+#include "scanner/engine/folder_walk.h"
+
+namespace pexa::engine {
+
+using Kind = JobEvent::Kind;
+
+// A thread that runs one worker body. It is created held and released by Start; its run ends by
+// itself, and the job joins it before the object goes.
+class ScanJob::WorkerThread {
+ public:
+  WorkerThread(ScanJob& job, std::uint64_t generation) : job_(job), generation_(generation) {}
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  virtual ~WorkerThread() = default;  // the job has joined the thread by now
+
+  void Start() {
+    running_ = true;
+    thread_ = std::thread([this] {
+      Run();
+      running_ = false;
+    });
+  }
+  [[nodiscard]] bool Running() const { return running_; }
+  void Join() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+ protected:
+  virtual void Run() = 0;
+
+  void Post(Kind kind, std::string text) { job_.Post(kind, std::move(text), generation_); }
+
+  // The end of a scan: after a pause, the tick stops and the window shows that the scan is over.
+  void EndScan() {
+    job_.EndPause();
+    Post(Kind::TimerOff, {});
+    Post(Kind::PathLabel, "Scan complete.");
+    Post(Kind::ButtonCaption, "Scan Now");
+  }
+
+  // The targets of path.ls: each line a folder in Windows form, with the native folder behind it when
+  // it lies on a mapped drive.
+  void ForEachTarget(const std::vector<std::string>& targets,
+                     const std::function<void(const std::string&, const std::filesystem::path&)>& walk) const {
+    for (const std::string& target : targets) {
+      if (auto native = job_.context_.drives.ToNative(target)) {
+        walk(target, *native);
+      }
+    }
+  }
+
+  ScanJob& job_;
+  std::uint64_t generation_;
+
+ private:
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+};
+
+// The counting worker: counts every file under the targets, whatever its size or kind.
+class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
+ public:
+  using WorkerThread::WorkerThread;
+
+ private:
+  void Run() override {
+    platform::LowerCurrentThreadPriority();
+    CountTargets();
+  }
+
+  void CountTargets() {
+    std::vector<std::string> targets;
+    try {
+      targets = ReadTextLines(job_.context_.programDir / kTargetListFile);
+    } catch (const FileOpenError&) {
+      return;  // the file-scan worker reports it
+    }
+    ForEachTarget(targets, [this](const std::string& dir, const std::filesystem::path& native) {
+      CountFolder(dir, native);
+    });
+  }
+
+  void CountFolder(const std::string& dir, const std::filesystem::path& native) {
+    WalkFolder(dir, native, [this] { return job_.Step(); },
+               [this](const std::string&, const std::filesystem::path&, const platform::DirEntry&) {
+                 ++job_.state_.totalFiles;
+               });
+  }
+};
+
+// The file-scan worker: examines every walked file and decides on the known-files pass.
+class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
+ public:
+  using WorkerThread::WorkerThread;
+
+ private:
+  void Run() override {
+    Post(Kind::AppendLog, "File Scanner...");
+    platform::LowerCurrentThreadPriority();
+    std::vector<std::string> targets;
+    try {
+      targets = ReadTextLines(job_.context_.programDir / kTargetListFile);
+    } catch (const FileOpenError& error) {
+      // Nothing to walk: say why, and end the scan as usual so the window does not stay "running".
+      Post(Kind::Failure, error.what());
+      EndScan();
+      return;
+    }
+    ScanTargets(targets);
+    Post(Kind::AppendLog, "100% done--File Scanner.");
+    if (job_.KnownPassWanted()) {
+      job_.StartKnownFilesWorker(generation_);
+      return;
+    }
+    EndScan();
+  }
+
+  void ScanTargets(const std::vector<std::string>& targets) {
+    ForEachTarget(targets, [this](const std::string& dir, const std::filesystem::path& native) {
+      ScanFolder(dir, native);
+    });
+  }
+
+  void ScanFolder(const std::string& dir, const std::filesystem::path& native) {
+    JobState& state = job_.state_;
+    WalkFolder(dir, native, [this] { return job_.Step(); },
+               [&](const std::string& path, const std::filesystem::path& file, const platform::DirEntry& entry) {
+                 if (entry.size < kExamineSizeLimit && HasMzHeader(file)) {
+                   job_.detector_.ExamineFile(path, file);
+                 }
+                 ++state.walkedFiles;
+                 state.SetCurrentPath(path);
+                 switch (state.speed.load()) {
+                   case ScanSpeed::Normal: std::this_thread::sleep_for(std::chrono::milliseconds(1)); break;
+                   case ScanSpeed::Lower: std::this_thread::sleep_for(std::chrono::milliseconds(10)); break;
+                   case ScanSpeed::HighSpeed: break;
+                 }
+               });
+  }
+};
+
+// The known-files worker: every known-file list, then every known folder.
+class ScanJob::TMyScanFileNameThread final : public ScanJob::WorkerThread {
+ public:
+  using WorkerThread::WorkerThread;
+
+ private:
+  void Run() override {
+    const DatabaseSet& databases = job_.context_.databases;
+    job_.state_.knownTotal = databases.KnownTotal();
+    Post(Kind::AppendLog, "Known Files Scanner...");
+    const StepGate step = [this] { return job_.Step(); };
+    for (const OrderedList& list : databases.knownFileLists) {
+      job_.detector_.ScanKnownFileList(list, step);
+    }
+    job_.detector_.ScanKnownFolders(step);
+    Post(Kind::AppendLog, "100% done--Known Files Scanner.");
+    EndScan();
+  }
+};
+
+ScanJob::ScanJob(ScanContext context, JobState& state, JobEventSink sink)
+    : context_(std::move(context)),
+      state_(state),
+      sink_(std::move(sink)),
+      detector_(context_.databases, context_.folders, context_.keys, context_.drives, state_) {}
+
+ScanJob::~ScanJob() {
+  {
+    const std::lock_guard lock(gateMutex_);
+    closing_ = true;
+    state_.scanRunning = false;
+  }
+  gate_.notify_all();
+  Join();
+}
+
+void ScanJob::StartScan() {
+  if (fileScan_) {
+    // Workers of an earlier start may still run: end them before the state is shared anew.
+    {
+      const std::lock_guard lock(gateMutex_);
+      closing_ = true;
+      state_.scanRunning = false;
+    }
+    gate_.notify_all();
+    Join();
+  }
+  ++generation_;
+  {
+    const std::lock_guard lock(gateMutex_);
+    closing_ = false;
+    paused_ = false;
+    state_.scanRunning = true;
+  }
+  state_.ResetJobState();
+  {
+    const std::lock_guard lock(workersMutex_);
+    knownFiles_.reset();
+    counting_ = std::make_unique<TMyZongShu>(*this, generation_);
+    fileScan_ = std::make_unique<TMyScanTe>(*this, generation_);
+  }
+  fileScan_->Start();
+  counting_->Start();
+}
+
+void ScanJob::PauseScan() {
+  const std::lock_guard lock(gateMutex_);
+  paused_ = true;
+}
+
+void ScanJob::ResumeScan() {
+  {
+    const std::lock_guard lock(gateMutex_);
+    paused_ = false;
+  }
+  gate_.notify_all();
+}
+
+void ScanJob::StopScan() {
+  {
+    const std::lock_guard lock(gateMutex_);
+    state_.scanRunning = false;
+  }
+  gate_.notify_all();
+}
+
+bool ScanJob::Step() {
+  std::unique_lock lock(gateMutex_);
+  gate_.wait(lock, [this] { return !paused_ || !state_.scanRunning || closing_; });
+  return state_.scanRunning;
+}
+
+void ScanJob::EndPause() {
+  std::unique_lock lock(gateMutex_);
+  gate_.wait_for(lock, context_.endPause, [this] { return closing_; });
+}
+
+void ScanJob::Post(Kind kind, std::string text, std::uint64_t job) { sink_(JobEvent{kind, std::move(text), job}); }
+
+bool ScanJob::KnownPassWanted() const {
+  try {
+    return FirstTargetIsSystem(context_.programDir, context_.folders);
+  } catch (const FileOpenError&) {
+    return false;
+  }
+}
+
+void ScanJob::StartKnownFilesWorker(std::uint64_t job) {
+  {
+    const std::lock_guard lock(gateMutex_);
+    if (closing_) {
+      return;  // the job is being ended: nothing more to start
+    }
+  }
+  const std::lock_guard lock(workersMutex_);
+  knownFiles_ = std::make_unique<TMyScanFileNameThread>(*this, job);
+  knownFiles_->Start();
+}
+
+bool ScanJob::WorkerRunning(Worker worker) const {
+  const std::lock_guard lock(workersMutex_);
+  const WorkerThread* thread = worker == Worker::Counting   ? counting_.get()
+                               : worker == Worker::FileScan ? fileScan_.get()
+                                                            : knownFiles_.get();
+  return thread != nullptr && thread->Running();
+}
+
+bool ScanJob::Idle() const {
+  return !WorkerRunning(Worker::FileScan) && !WorkerRunning(Worker::KnownFiles) && !WorkerRunning(Worker::Counting);
+}
+
+void ScanJob::Join() {
+  // The file-scan worker may start the known-files worker, so it is joined first; after that the
+  // known-files worker cannot change any more.
+  if (fileScan_) {
+    fileScan_->Join();
+  }
+  if (counting_) {
+    counting_->Join();
+  }
+  WorkerThread* known = nullptr;
+  {
+    const std::lock_guard lock(workersMutex_);
+    known = knownFiles_.get();
+  }
+  if (known != nullptr) {
+    known->Join();
+  }
+}
+
+}  // namespace pexa::engine

@@ -1,0 +1,118 @@
+#pragma once
+// A scan job: the counting worker and the file-scan worker walk the targets of path.ls; when the first
+// target is the system drive or a system folder, the known-files worker then checks the known-file
+// lists and known folders. Workers never touch a window: what they want shown is posted as events,
+// which the owner carries out on its own thread in the order they were posted.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "common/path_tokens.h"
+#include "common/vendor_config.h"
+#include "platform/drive_map.h"
+#include "scanner/engine/database_set.h"
+#include "scanner/engine/detection.h"
+#include "scanner/engine/job_state.h"
+
+namespace pexa::engine {
+
+// What a worker asks its owner to show.
+struct JobEvent {
+  enum class Kind {
+    AppendLog,      // a line for the phase log ("Memo2")
+    TimerOff,       // stop the progress tick
+    PathLabel,      // the text of the current-path label
+    ButtonCaption,  // the caption of the start/pause/resume button
+    Failure,        // a message the user must see (the target list cannot be read)
+  };
+  Kind kind;
+  std::string text;
+  std::uint64_t job = 0;  // which start of the job posted it
+
+  bool operator==(const JobEvent&) const = default;
+};
+
+// Called on worker threads; hands the event over to the owner's thread.
+using JobEventSink = std::function<void(JobEvent)>;
+
+// The pause before a scan's end texts, so that the views show the last findings and the final counts
+// before "Scan complete." replaces the current path.
+inline constexpr auto kEndPause = std::chrono::milliseconds(1000);
+
+// Everything a scan reads; all of it outlives the job and stays unchanged while it runs.
+struct ScanContext {
+  const DatabaseSet& databases;
+  const FolderTable& folders;
+  CodecKeys keys;
+  const platform::DriveMap& drives;
+  std::filesystem::path programDir;
+  std::chrono::milliseconds endPause = kEndPause;  // an owner without views has nothing to wait for
+};
+
+class ScanJob {
+ public:
+  ScanJob(ScanContext context, JobState& state, JobEventSink sink);
+  ScanJob(const ScanJob&) = delete;
+  ScanJob& operator=(const ScanJob&) = delete;
+  // Stops the workers and waits for every one to end.
+  ~ScanJob();
+
+  // The job's part of "Scan Now", on the owner's thread: workers of an earlier start are stopped and
+  // joined first; then the run flag is set, the state reset and the workers started.
+  void StartScan();
+  // Holds every worker at its next step / lets them go on.
+  void PauseScan();
+  void ResumeScan();
+  // Clears the run flag and lets held workers go, so that each runs its normal ending.
+  void StopScan();
+
+  enum class Worker { Counting, FileScan, KnownFiles };
+  [[nodiscard]] bool WorkerRunning(Worker worker) const;
+  // Whether no worker of the job runs any more.
+  [[nodiscard]] bool Idle() const;
+  // Waits until every worker has ended.
+  void Join();
+
+  // False for events posted by the workers of an earlier start, which the owner then drops: a new start
+  // has already set what they would set.
+  [[nodiscard]] bool IsCurrent(const JobEvent& event) const { return event.job == generation_; }
+
+ private:
+  class WorkerThread;
+  class TMyZongShu;
+  class TMyScanTe;
+  class TMyScanFileNameThread;
+
+  // Between two steps: waits while paused; false once the job is stopped.
+  bool Step();
+  // Waits for the pause before the end texts; cut short when the job is being destroyed.
+  void EndPause();
+  void Post(JobEvent::Kind kind, std::string text, std::uint64_t job);
+  bool KnownPassWanted() const;
+  void StartKnownFilesWorker(std::uint64_t job);
+
+  ScanContext context_;
+  JobState& state_;
+  JobEventSink sink_;
+  Detector detector_;
+  std::uint64_t generation_ = 0;  // written on the owner's thread only
+
+  mutable std::mutex gateMutex_;
+  std::condition_variable gate_;
+  bool paused_ = false;
+  bool closing_ = false;
+
+  mutable std::mutex workersMutex_;  // guards the worker objects (the known-files worker is started by a worker)
+  std::unique_ptr<WorkerThread> counting_;
+  std::unique_ptr<WorkerThread> fileScan_;
+  std::unique_ptr<WorkerThread> knownFiles_;
+};
+
+}  // namespace pexa::engine

@@ -1,0 +1,626 @@
+#include "scanner/engine/database_set.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/codec.h"
+#include "common/file_digest.h"
+#include "tests/support/temp_dir.h"
+
+namespace pexa::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSigtool = std::string(PEXA_PROGRAM_DIR) + "/pexa-sigtool";
+
+using Sources = std::map<std::string, std::string>;
+
+// A program directory of its own, with the installation's vendor.ini, whose database set is made by
+// `pexa-sigtool build` from sources written by the test.
+class ProgramDir {
+ public:
+  ProgramDir() { fs::copy_file(fs::path(PEXA_PROGRAM_DIR) / "vendor.ini", dir_ / "vendor.ini"); }
+
+  [[nodiscard]] const fs::path& Path() const { return dir_.Path(); }
+  [[nodiscard]] fs::path operator/(const fs::path& relative) const { return dir_ / relative; }
+
+  // Runs pexa-sigtool with this folder's vendor.ini; its output includes its error text.
+  [[nodiscard]] test::CommandResult Sigtool(const std::string& arguments) const {
+    return test::RunCommand(test::ShellQuote(kSigtool) + " --program-dir " +
+                            test::ShellQuote(Path().string()) + " " + arguments + " 2>&1");
+  }
+
+  [[nodiscard]] test::CommandResult Build(const Sources& sources, const std::string& options = "") const {
+    for (const auto& [name, text] : sources) {
+      test::WriteFile(sources_ / name, text);
+    }
+    return Sigtool("build " + options + " " + test::ShellQuote(sources_.Path().string()) + " " +
+                   test::ShellQuote(Path().string()));
+  }
+
+  [[nodiscard]] DatabaseSource Source() const { return ReadDatabaseSource(Path()); }
+
+ private:
+  test::TempDir dir_;
+  test::TempDir sources_;
+};
+
+std::vector<std::string> Lines(const LookupList& list) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    lines.emplace_back(list[i]);
+  }
+  return lines;
+}
+
+std::vector<std::string> Decoded(const std::vector<std::string>& lines, std::uint16_t key,
+                                 const CodecKeys& keys) {
+  std::vector<std::string> decoded;
+  for (const std::string& line : lines) {
+    decoded.push_back(DecodeLine(line, key, keys.stream));
+  }
+  return decoded;
+}
+
+std::vector<std::string> Decoded(const LookupList& list, std::uint16_t key, const CodecKeys& keys) {
+  return Decoded(Lines(list), key, keys);
+}
+
+constexpr const char* kDigestA = "0123456789ABCDEFFEDCBA9876543210";
+
+TEST(DatabaseDigestKey, TakesTwelveCharactersAtFixedPositions) {
+  const struct {
+    const char* digest;
+    const char* key;
+  } cases[] = {
+      {kDigestA, "0245678ADCB9"},
+      {"D41D8CD98F00B204E9800998ECF8427E", "D18CD9802009"},
+      {"123", "13"},  // the unreadable-file digest: matches no 12-character key
+      {"", ""},
+      {"0123456789ABCDEFFEDCBA98", "0245678ADCB9"},  // nothing is taken after position 23
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DigestKey(c.digest), c.key) << c.digest;
+  }
+}
+
+TEST(DatabaseSetLoad, EveryStepLandsInItsList) {
+  ProgramDir dir;
+  const std::string search =
+      "# comments and blank lines are not list lines\n\n"
+      "Search with Google\nhttps://www.google.com/search?q=\nSearch with "
+      "Bing\nhttps://www.bing.com/search?q=\n"
+      "Search with DuckDuckGo\nhttps://duckduckgo.com/?q=\nSearch with "
+      "Yahoo\nhttps://search.yahoo.com/search?p=\n";
+  const auto built = dir.Build({
+      {"search.txt", search},
+      {"unused/lib1.txt", "first lib list\r\n"},
+      {"unused/lib10.txt", "lib10 of data\n"},
+      {"unused/lib62.txt", "last lib list"},
+      {"threat-exclusions.txt", "W,data64.exe\n"},
+      {"threat-exclusions-local.txt", "  S,local64.exe  \n"},
+      {"unused/lib68.txt", "68 line\n"},
+      {"unused/lib69.txt", "69 line\n"},
+      {"unused/DeepExt0.txt", "deep zero\n"},
+      {"unused/DeepExt16.txt", "deep sixteen\n"},
+      {"threats.txt", std::string("AAAAAAAAAAA1,Threat.One\n") + kDigestA + ", Threat.Two \n"},
+      {"never-threats.txt", "BBBBBBBBBBB1,a note\n"},
+      {"threats-deep.txt", "CCCCCCCCCCC1,Deep.One\n"},
+      {"clean.txt", "DDDDDDDDDDD1\n"},
+      {"suspicious.txt", "EEEEEEEEEEE1\n"},
+      {"suspicious-deep.txt", "FFFFFFFFFFF1\n"},
+      {"known-files.txt", "S,drivers\\zero.sys\nW,zero2.exe\n"},
+      {"known-files-10.txt", "AA,ten\\agent.exe\n"},
+      {"known-files-19.txt", "PF,nineteen.exe\n"},
+      {"suspicious-exclusions.txt", "T,data65.exe\n"},
+      {"suspicious-exclusions-local.txt", "UA,local65.exe\n"},
+      {"known-folders.txt", "PF,Toolbar,note\n"},
+  });
+  ASSERT_EQ(built.status, 0) << built.output;
+
+  const DatabaseSource source = dir.Source();
+  const CodecKeys& keys = source.keys;
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+
+  using Strings = std::vector<std::string>;
+  const struct {
+    const char* list;
+    Strings actual;
+    Strings expected;
+  } cases[] = {
+      {"lib70",
+       set.lib70,
+       {"Search with Google", "https://www.google.com/search?q=", "Search with Bing",
+        "https://www.bing.com/search?q=", "Search with DuckDuckGo",
+        "https://duckduckgo.com/?q=", "Search with Yahoo", "https://search.yahoo.com/search?p="}},
+      {"lib1", set.libLists[0], {"first lib list"}},
+      {"lib10 of data", set.libLists[9], {"lib10 of data"}},
+      {"lib62", set.libLists[61], {"last lib list"}},
+      {"lib2", set.libLists[1], {}},
+      {"lib64 (data, then program directory)", set.lib64, {"W,data64.exe", "S,local64.exe"}},
+      {"lib68", Lines(set.lib68), {"68 line"}},
+      {"lib69", Lines(set.lib69), {"69 line"}},
+      {"DeepExt0", Lines(set.deepExt[0]), {"deep zero"}},
+      {"DeepExt16", Lines(set.deepExt[16]), {"deep sixteen"}},
+      {"lib71", Lines(set.lib71), {"AAAAAAAAAAA1", "0245678ADCB9"}},
+      {"lib72", Decoded(set.lib72, keys.threatNameKey, keys), {"Threat.One", "Threat.Two"}},
+      {"lib73", Lines(set.lib73), {"BBBBBBBBBBB1"}},
+      // The scanner never matches the first line of DeepExt17, so the builder puts a filler there.
+      {"DeepExt17", Lines(set.deepExt17), {"", "CCCCCCCCCCC1"}},
+      {"DeepExt18", Decoded(set.deepExt18, keys.threatNameKey, keys), {"", "Deep.One"}},
+      {"lib74", Lines(set.lib74), {"DDDDDDDDDDD1"}},
+      {"lib75", Lines(set.lib75), {"EEEEEEEEEEE1"}},
+      {"DeepExt19", Lines(set.deepExt19), {"FFFFFFFFFFF1"}},
+      {"known 1 (data\\lib0)",
+       Decoded(set.knownFileLists[0], keys.entryKey, keys),
+       {"S,drivers\\zero.sys", "W,zero2.exe"}},
+      {"known 2 (lib10)", Decoded(set.knownFileLists[1], keys.entryKey, keys), {"AA,ten\\agent.exe"}},
+      {"known 3 (lib11)", set.knownFileLists[2], {}},
+      {"known 11 (lib19)", Decoded(set.knownFileLists[10], keys.entryKey, keys), {"PF,nineteen.exe"}},
+      {"lib65 (data, then program directory)",
+       Decoded(set.lib65, keys.entryKey, keys),
+       {"T,data65.exe", "UA,local65.exe"}},
+      {"lib63", Decoded(set.lib63, keys.entryKey, keys), {"PF,Toolbar,note"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.actual, c.expected) << c.list;
+  }
+  // Entries used one at a time stay scrambled in memory.
+  EXPECT_NE(set.knownFileLists[0][0], "S,drivers\\zero.sys");
+  EXPECT_EQ(set.KnownTotal(), 4);
+
+  // Loading again starts from empty lists instead of appending to them.
+  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+  EXPECT_EQ(set.lib64.size(), 2u);
+  EXPECT_EQ(set.lib65.size(), 2u);
+}
+
+TEST(DatabaseSetLoad, FindsTheThreatsAndSuspiciousFilesItsSourcesName) {
+  ProgramDir dir;
+  test::WriteFile(dir / "samples" / "threat.exe", "MZ a sample threat");
+  test::WriteFile(dir / "samples" / "suspicious.exe", "MZ a sample suspicious file");
+  test::WriteFile(dir / "samples" / "other.exe", "MZ neither");
+
+  const auto line = dir.Sigtool("add-file " + test::ShellQuote((dir / "samples" / "threat.exe").string()) +
+                                " Sample.Threat");
+  ASSERT_EQ(line.status, 0) << line.output;
+  EXPECT_EQ(line.output, FileDigest(dir / "samples" / "threat.exe") + ",Sample.Threat\n");
+  const auto built = dir.Build({{"threats.txt", line.output},
+                                {"suspicious.txt", FileDigest(dir / "samples" / "suspicious.exe") + "\n"}});
+  ASSERT_EQ(built.status, 0) << built.output;
+
+  const DatabaseSource source = dir.Source();
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+  const auto keyOf = [&](const char* sample) { return DigestKey(FileDigest(dir / "samples" / sample)); };
+  const int found = set.lib71.Find(keyOf("threat.exe"));
+  ASSERT_GE(found, 0);
+  EXPECT_EQ(
+      DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey, source.keys.stream),
+      "Sample.Threat");
+  EXPECT_TRUE(set.lib75.Contains(keyOf("suspicious.exe")));
+  EXPECT_FALSE(set.lib75.Contains(keyOf("threat.exe")));
+  EXPECT_FALSE(set.lib71.Contains(keyOf("other.exe")));
+  EXPECT_FALSE(set.lib75.Contains(keyOf("other.exe")));
+}
+
+TEST(DatabaseSetLoad, TheDemoDatabaseNamesTheDemoDrivesTestFile) {
+  const fs::path program(PEXA_PROGRAM_DIR);
+  const fs::path drive = program / "dosdevices" / "c:";
+  const DatabaseSource source = ReadDatabaseSource(program);
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+
+  const std::string testFile = test::ReadFile(drive / "Windows" / "system32" / "pexatest.exe");
+  EXPECT_EQ(testFile.substr(0, 2), "MZ");
+  const int found = set.lib71.Find(DigestKey(FileDigest(drive / "Windows" / "system32" / "pexatest.exe")));
+  ASSERT_GE(found, 0);
+  EXPECT_EQ(
+      DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey, source.keys.stream),
+      "Pexa.TestFile.Demo");
+  EXPECT_TRUE(set.lib75.Contains(DigestKey(FileDigest(drive / "Windows" / "pexasusp.exe"))));
+  const std::vector<std::string> known = Decoded(set.knownFileLists[0], source.keys.entryKey, source.keys);
+  EXPECT_NE(std::find(known.begin(), known.end(), "S,drivers\\pexademo.sys"), known.end());
+  EXPECT_TRUE(fs::is_regular_file(drive / "Windows" / "system32" / "drivers" / "pexademo.sys"));
+  EXPECT_EQ(set.lib70.size(), 8u);
+}
+
+TEST(DatabaseSetLoad, KeysMatchInEitherCase) {
+  ProgramDir dir;
+  ASSERT_EQ(dir.Build({{"threats.txt", "abcdef012345,Lower.Case\nFEDCBA987654,Upper.Case\n"},
+                       {"suspicious.txt", "0a0b0c0d0e0f\n"}})
+                .status,
+            0);
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, dir.Source()), std::nullopt);
+  const struct {
+    const LookupList& list;
+    const char* key;
+    int position;
+  } cases[] = {
+      {set.lib71, "ABCDEF012345", 0}, {set.lib71, "abcdef012345", 0}, {set.lib71, "fedcba987654", 1},
+      {set.lib71, "FEDCBA987654", 1}, {set.lib75, "0A0B0C0D0E0F", 0}, {set.lib71, "0A0B0C0D0E0F", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.list.Find(c.key), c.position) << c.key;
+  }
+}
+
+TEST(DatabaseSetLoad, TheLaterOfEqualKeysNamesTheThreat) {
+  ProgramDir dir;
+  ASSERT_EQ(
+      dir.Build({{"threats.txt", "111111111111,First.Name\n222222222222,Other\n111111111111,Second.Name\n"},
+                 {"threats-deep.txt", "333333333333,Deep.First\n333333333333,Deep.Second\n"}})
+          .status,
+      0);
+  const DatabaseSource source = dir.Source();
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+  const auto nameAt = [&](const LookupList& names, int position) {
+    return DecodeLine(names[static_cast<std::size_t>(position)], source.keys.threatNameKey,
+                      source.keys.stream);
+  };
+  EXPECT_EQ(set.lib71.Find("111111111111"), 2);
+  EXPECT_EQ(nameAt(set.lib72, set.lib71.Find("111111111111")), "Second.Name");
+  EXPECT_EQ(nameAt(set.deepExt18, set.deepExt17.Find("333333333333")), "Deep.Second");
+}
+
+// Every file of the set in the order it is read, each holding one line after the fixture's build, and
+// whether the set holds that line after a load.
+struct SetFile {
+  std::string file;
+  bool packed;
+  std::function<bool(const DatabaseSet&)> loaded;
+};
+
+std::vector<SetFile> SetFilesInLoadOrder() {
+  std::vector<SetFile> files;
+  files.push_back({"data/lib70.dat", false, [](const DatabaseSet& s) { return !s.lib70.empty(); }});
+  for (std::size_t i = 0; i < kLibListCount; ++i) {
+    files.push_back({"data/lib" + std::to_string(i + 1) + ".dat", false,
+                     [i](const DatabaseSet& s) { return !s.libLists[i].empty(); }});
+  }
+  const auto holds = [](const OrderedList& list, const std::string& line) {
+    return std::find(list.begin(), list.end(), line) != list.end();
+  };
+  files.push_back(
+      {"data/lib64.dat", false, [holds](const DatabaseSet& s) { return holds(s.lib64, "W,data64.exe"); }});
+  files.push_back(
+      {"lib64.dat", false, [holds](const DatabaseSet& s) { return holds(s.lib64, "S,local64.exe"); }});
+  files.push_back({"data/lib68.dat", false, [](const DatabaseSet& s) { return !s.lib68.Empty(); }});
+  files.push_back({"data/lib69.dat", false, [](const DatabaseSet& s) { return !s.lib69.Empty(); }});
+  for (std::size_t i = 0; i < kDeepExtCount; ++i) {
+    files.push_back({"deep/DeepExt" + std::to_string(i) + ".db", false,
+                     [i](const DatabaseSet& s) { return !s.deepExt[i].Empty(); }});
+  }
+  const std::pair<const char*, LookupList DatabaseSet::*> packed[] = {
+      {"data/lib71.dat", &DatabaseSet::lib71},        {"data/lib72.dat", &DatabaseSet::lib72},
+      {"data/lib73.dat", &DatabaseSet::lib73},        {"deep/DeepExt17.db", &DatabaseSet::deepExt17},
+      {"deep/DeepExt18.db", &DatabaseSet::deepExt18}, {"data/lib74.dat", &DatabaseSet::lib74},
+      {"data/lib75.dat", &DatabaseSet::lib75},        {"deep/DeepExt19.db", &DatabaseSet::deepExt19},
+  };
+  for (const auto& [file, list] : packed) {
+    files.push_back({file, true, [list](const DatabaseSet& s) { return !(s.*list).Empty(); }});
+  }
+  for (std::size_t i = 0; i < kKnownFileListCount; ++i) {
+    files.push_back({i == 0 ? "data/lib0.dat" : "lib" + std::to_string(9 + i) + ".dat", false,
+                     [i](const DatabaseSet& s) { return !s.knownFileLists[i].empty(); }});
+  }
+  // lib65 is checked by count: its two lines are scrambled.
+  files.push_back({"data/lib65.dat", false, [](const DatabaseSet& s) { return !s.lib65.empty(); }});
+  files.push_back({"data/lib63.dat", false, [](const DatabaseSet& s) { return !s.lib63.empty(); }});
+  files.push_back({"lib65.dat", false, [](const DatabaseSet& s) { return s.lib65.size() == 2; }});
+  return files;
+}
+
+Sources OneLineInEveryFile() {
+  Sources sources = {
+      {"search.txt", "Caption\nhttps://example.org/?q=\n"},
+      {"threat-exclusions.txt", "W,data64.exe\n"},
+      {"threat-exclusions-local.txt", "S,local64.exe\n"},
+      {"unused/lib68.txt", "x\n"},
+      {"unused/lib69.txt", "x\n"},
+      {"threats.txt", "AAAAAAAAAAA1,Name\n"},
+      {"never-threats.txt", "BBBBBBBBBBB1\n"},
+      {"threats-deep.txt", "CCCCCCCCCCC1,Name\n"},
+      {"clean.txt", "DDDDDDDDDDD1\n"},
+      {"suspicious.txt", "EEEEEEEEEEE1\n"},
+      {"suspicious-deep.txt", "FFFFFFFFFFF1\n"},
+      {"known-files.txt", "W,x.exe\n"},
+      {"suspicious-exclusions.txt", "T,data65.exe\n"},
+      {"suspicious-exclusions-local.txt", "UA,local65.exe\n"},
+      {"known-folders.txt", "PF,Toolbar,note\n"},
+  };
+  for (int i = 1; i <= 62; ++i) {
+    sources["unused/lib" + std::to_string(i) + ".txt"] = "x\n";
+  }
+  for (int i = 0; i <= 16; ++i) {
+    sources["unused/DeepExt" + std::to_string(i) + ".txt"] = "x\n";
+  }
+  for (int i = 10; i <= 19; ++i) {
+    sources["known-files-" + std::to_string(i) + ".txt"] = "W,x.exe\n";
+  }
+  return sources;
+}
+
+class DatabaseSetFailure : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(dir_.Build(OneLineInEveryFile()).status, 0); }
+
+  // Loads with `file` taken away (or replaced by `replacement`), then puts it back.
+  std::optional<std::string> LoadWithout(const std::string& file,
+                                         const std::function<void(const fs::path&)>& replacement,
+                                         DatabaseSet& set) {
+    const fs::path path = dir_ / file;
+    const fs::path aside = dir_ / "aside";
+    fs::rename(path, aside);
+    if (replacement) {
+      replacement(path);
+    }
+    std::optional<std::string> error = LoadDatabaseSet(set, dir_.Source());
+    fs::remove_all(path);
+    fs::rename(aside, path);
+    return error;
+  }
+
+  ProgramDir dir_;
+  const std::vector<SetFile> files_ = SetFilesInLoadOrder();
+};
+
+TEST_F(DatabaseSetFailure, TheFullSetLoadsEveryFile) {
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, dir_.Source()), std::nullopt);
+  for (const SetFile& f : files_) {
+    EXPECT_TRUE(f.loaded(set)) << f.file;
+  }
+  EXPECT_EQ(set.KnownTotal(), 11);
+}
+
+TEST_F(DatabaseSetFailure, AMissingPlainFileStopsTheLoadingThere) {
+  for (std::size_t failing = 1; failing < files_.size(); ++failing) {
+    if (files_[failing].packed) {
+      continue;
+    }
+    DatabaseSet set;
+    const std::optional<std::string> error = LoadWithout(files_[failing].file, nullptr, set);
+    ASSERT_TRUE(error.has_value()) << files_[failing].file;
+    EXPECT_EQ(*error, "Cannot open file \"" + (dir_ / files_[failing].file).string() +
+                          "\". No such file or directory");
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      EXPECT_EQ(files_[i].loaded(set), i < failing)
+          << files_[i].file << " with " << files_[failing].file << " missing";
+    }
+  }
+}
+
+TEST_F(DatabaseSetFailure, Lib10MissingFromTheProgramDirectoryEndsTheKnownLists) {
+  ASSERT_TRUE(fs::is_regular_file(dir_ / "data" / "lib10.dat"));
+  DatabaseSet set;
+  const std::optional<std::string> error = LoadWithout("lib10.dat", nullptr, set);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find((dir_ / "lib10.dat").string()), std::string::npos);
+  EXPECT_EQ(set.knownFileLists[0].size(), 1u);
+  for (std::size_t i = 1; i < kKnownFileListCount; ++i) {
+    EXPECT_TRUE(set.knownFileLists[i].empty()) << "known-file list " << i + 1;
+  }
+  EXPECT_TRUE(set.lib65.empty());
+  EXPECT_TRUE(set.lib63.empty());
+  EXPECT_EQ(set.lib71.Size(), 1u);
+}
+
+TEST_F(DatabaseSetFailure, AnUnreadablePlainFileStopsTheLoadingWithTheSystemsReason) {
+  for (const char* file : {"data/lib0.dat", "deep/DeepExt3.db"}) {
+    DatabaseSet set;
+    const std::optional<std::string> error = LoadWithout(
+        file, [](const fs::path& path) { fs::create_directory(path); }, set);
+    ASSERT_TRUE(error.has_value()) << file;
+    EXPECT_EQ(*error, "Cannot open file \"" + (dir_ / file).string() + "\". Is a directory");
+    EXPECT_TRUE(set.knownFileLists[0].empty());
+    EXPECT_TRUE(set.lib63.empty());
+  }
+}
+
+TEST_F(DatabaseSetFailure, AMissingSearchListOrPackedFileLeavesOnlyItsListEmpty) {
+  const std::pair<const char*, std::function<void(const fs::path&)>> damages[] = {
+      {"missing", nullptr},
+      {"not a zip archive", [](const fs::path& path) { test::WriteFile(path, "AAAAAAAAAAA1\r\n"); }},
+      {"truncated",
+       [&](const fs::path& path) {
+         const std::string whole = test::ReadFile(dir_ / "aside");
+         test::WriteFile(path, whole.substr(0, whole.size() / 2));
+       }},
+  };
+  for (std::size_t damaged = 0; damaged < files_.size(); ++damaged) {
+    if (!files_[damaged].packed && files_[damaged].file != "data/lib70.dat") {
+      continue;
+    }
+    for (const auto& [how, damage] : damages) {
+      if (!files_[damaged].packed && damage) {
+        continue;  // a damaged search list is still text, and loads as such
+      }
+      DatabaseSet set;
+      EXPECT_EQ(LoadWithout(files_[damaged].file, damage, set), std::nullopt)
+          << files_[damaged].file << " " << how;
+      for (std::size_t i = 0; i < files_.size(); ++i) {
+        EXPECT_EQ(files_[i].loaded(set), i != damaged)
+            << files_[i].file << " with " << files_[damaged].file << " " << how;
+      }
+    }
+  }
+}
+
+// Packed lists made by `pexa-sigtool pack`, read back with the installation's password.
+class UnpackPackedList : public testing::Test {
+ protected:
+  std::string Pack(const std::string& text, const std::string& encryption) {
+    const fs::path in = dir_ / "in.txt";
+    const fs::path out = dir_ / ("packed-" + encryption + ".dat");
+    test::WriteFile(in, text);
+    const auto packed = dir_.Sigtool("pack --encryption " + encryption + " " + test::ShellQuote(in.string()) +
+                                     " " + test::ShellQuote(out.string()));
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    return test::ReadFile(out);
+  }
+
+  std::string Unpack(const std::string& zip) {
+    test::WriteFile(dir_ / "list.dat", zip);
+    return engine::UnpackList(dir_ / "list.dat", dir_.Source().password);
+  }
+
+  ProgramDir dir_;
+};
+
+std::string SomeKeys(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += DigestKey(std::to_string(i * 2654435761u) + "0123456789ABCDEF0123456789") + "\r\n";
+  }
+  return text;
+}
+
+TEST_F(UnpackPackedList, ReadsTraditionalAndAesArchives) {
+  const std::string keys = SomeKeys(3000);
+  for (const std::string encryption : {"aes256", "zipcrypt"}) {
+    const std::string zip = Pack(keys, encryption);
+    EXPECT_EQ(zip.substr(0, 2), "PK");
+    EXPECT_EQ(Unpack(zip), keys) << encryption;
+    EXPECT_EQ(Unpack(Pack("", encryption)), "") << encryption;
+    EXPECT_EQ(Unpack(Pack("last line without end", encryption)), "last line without end") << encryption;
+  }
+}
+
+TEST_F(UnpackPackedList, EveryDamageGivesAnEmptyList) {
+  const std::string keys = SomeKeys(3000);
+  for (const std::string encryption : {"aes256", "zipcrypt"}) {
+    const std::string zip = Pack(keys, encryption);
+    ASSERT_EQ(Unpack(zip), keys);
+    std::string flipped = zip;
+    flipped[zip.size() / 2] = static_cast<char>(flipped[zip.size() / 2] ^ 0x01);
+    // Near the end of the member's data the damage shows only in the checksum over the whole member.
+    std::string nearTheEnd = zip;
+    const std::size_t end = zip.rfind("PK\x07\x08");
+    ASSERT_NE(end, std::string::npos);
+    nearTheEnd[end - 24] = static_cast<char>(nearTheEnd[end - 24] ^ 0x40);
+    const std::pair<const char*, std::string> damaged[] = {
+        {"one bit flipped in the middle", flipped},
+        {"a byte near the end of the data changed", nearTheEnd},
+        {"cut in half", zip.substr(0, zip.size() / 2)},
+        {"central directory cut off", zip.substr(0, zip.size() - 30)},
+        {"empty file", ""},
+        {"no zip archive", keys},
+    };
+    for (const auto& [how, bytes] : damaged) {
+      EXPECT_EQ(Unpack(bytes).size(), 0u) << encryption << ": " << how;
+    }
+  }
+}
+
+TEST_F(UnpackPackedList, AnotherPasswordGivesAnEmptyList) {
+  // The same tool, with a vendor.ini whose database password differs in one character.
+  ProgramDir other;
+  std::string ini = test::ReadFile(other / "vendor.ini");
+  const std::string password = other.Source().password;
+  ini.replace(ini.find("Password=" + password), 9 + password.size(), "Password=" + password + "x");
+  test::WriteFile(other / "vendor.ini", ini);
+  const std::string keys = SomeKeys(200);
+  test::WriteFile(other / "in.txt", keys);
+  for (const std::string encryption : {"aes256", "zipcrypt"}) {
+    const fs::path out = other / ("other-" + encryption + ".dat");
+    ASSERT_EQ(
+        other
+            .Sigtool("pack --encryption " + encryption + " " + test::ShellQuote((other / "in.txt").string()) +
+                     " " + test::ShellQuote(out.string()))
+            .status,
+        0);
+    EXPECT_EQ(engine::UnpackList(out, other.Source().password), keys) << encryption;
+    EXPECT_EQ(Unpack(test::ReadFile(out)), "") << encryption;
+  }
+}
+
+TEST_F(UnpackPackedList, AnArchiveWithoutMembersOrAFileThatIsMissingGivesAnEmptyList) {
+  // The end-of-central-directory record alone: a valid zip archive with nothing in it.
+  EXPECT_EQ(Unpack(std::string("PK\x05\x06", 4) + std::string(18, '\0')), "");
+  EXPECT_EQ(engine::UnpackList(dir_ / "no such file.dat", dir_.Source().password), "");
+  EXPECT_EQ(engine::UnpackList(dir_.Path(), dir_.Source().password), "");  // a folder
+}
+
+TEST(SigtoolBuild, RefusesMalformedSourcesNamingTheLine) {
+  const struct {
+    const char* file;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"threats.txt", "# fine\nAAAAAAAAAAA1,Ok\nXYZ,Name\n",
+       "threats.txt:3: expected a 32-digit digest or a 12-digit key"},
+      {"threats.txt", "AAAAAAAAAAA1\n", "threats.txt:1: expected \"digest-or-key,name\""},
+      {"threats.txt", "AAAAAAAAAAA1,Name,With,Commas\n", "threats.txt:1: a threat name must be non-empty"},
+      {"threats-deep.txt", "AAAAAAAAAAA1,\n", "threats-deep.txt:1: a threat name must be non-empty"},
+      {"threats.txt", "0123456789ABCDEFFEDCBA987654321G,Name\n", "threats.txt:1: expected a 32-digit digest"},
+      {"suspicious.txt", "AAAAAAAAAAA\n", "suspicious.txt:1: expected a 32-digit digest or a 12-digit key"},
+      {"known-files.txt", "W,ok.exe\nw,lower.exe\n", "known-files.txt:2: unknown folder token \"w\""},
+      {"known-files-12.txt", "S\n", "known-files-12.txt:1: expected \"token,relative path\""},
+      {"known-folders.txt", "PF,Toolbar\n", "known-folders.txt:1: expected \"token,relative path,note\""},
+      {"suspicious-exclusions.txt", "S,\n", "suspicious-exclusions.txt:1: expected \"token,relative path\""},
+      {"search.txt", "Caption\nhttps://a/?q=\nCaption without address\n",
+       "search.txt: expected up to four pairs"},
+  };
+  for (const auto& c : cases) {
+    ProgramDir dir;
+    const auto built = dir.Build({{c.file, c.text}});
+    EXPECT_EQ(built.status, 1) << c.file << ": " << c.text;
+    EXPECT_NE(built.output.find(c.message), std::string::npos) << built.output;
+    EXPECT_FALSE(fs::exists(dir / "data" / "lib71.dat")) << "nothing is written from broken sources";
+  }
+}
+
+TEST(SigtoolBuild, AnEmptySourceFolderGivesACompleteSetOfEmptyLists) {
+  ProgramDir dir;
+  ASSERT_EQ(dir.Build({}).status, 0);
+  std::size_t files = 0;
+  for (const SetFile& f : SetFilesInLoadOrder()) {
+    EXPECT_TRUE(fs::is_regular_file(dir / f.file)) << f.file;
+    ++files;
+  }
+  EXPECT_EQ(files, 1 + 62 + 2 + 2 + 17 + 8 + 11 + 3u);
+  DatabaseSet set;
+  EXPECT_EQ(LoadDatabaseSet(set, dir.Source()), std::nullopt);
+  EXPECT_EQ(set.KnownTotal(), 0);
+  EXPECT_EQ(Lines(set.deepExt17), std::vector<std::string>{""});
+}
+
+TEST(SigtoolBuild, AddFileAndPackRefuseWhatTheyCannotUse) {
+  ProgramDir dir;
+  const struct {
+    std::string arguments;
+    int status;
+  } cases[] = {
+      {"add-file " + test::ShellQuote((dir / "missing.exe").string()) + " Name", 1},
+      {"add-file " + test::ShellQuote((dir / "vendor.ini").string()) + " 'Name,with comma'", 1},
+      {"add-file " + test::ShellQuote((dir / "vendor.ini").string()), 2},
+      {"pack " + test::ShellQuote((dir / "missing.txt").string()) + " " +
+           test::ShellQuote((dir / "x.dat").string()),
+       1},
+      {"pack --encryption rot13 a b", 2},
+      {"build onlyone", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dir.Sigtool(c.arguments).status, c.status) << c.arguments;
+  }
+  test::TempDir noConfig;
+  const auto result = test::RunCommand(test::ShellQuote(kSigtool) + " --program-dir " +
+                                       test::ShellQuote(noConfig.Path().string()) + " build " +
+                                       test::ShellQuote(noConfig.Path().string()) + " " +
+                                       test::ShellQuote(noConfig.Path().string()) + " 2>&1");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("vendor.ini is missing"), std::string::npos) << result.output;
+}
+
+}  // namespace
+}  // namespace pexa::engine

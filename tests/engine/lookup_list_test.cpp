@@ -1,0 +1,96 @@
+#include "scanner/engine/lookup_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pexa::engine {
+namespace {
+
+std::vector<std::string> Lines(const LookupList& list) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < list.Size(); ++i) {
+    lines.emplace_back(list[i]);
+  }
+  return lines;
+}
+
+TEST(LookupList, SplitsAtEveryKindOfLineEnd) {
+  const struct {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\r\ntwo\rthree\nfour", {"one", "two", "three", "four"}},
+      {"one\r\n", {"one"}},  // no empty line after a final end
+      {"\r\n\r\nx\n\n", {"", "", "x", ""}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR are two ends, unlike CR LF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lines(LookupList(c.text)), c.lines) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(LookupList, FindsWholeLinesIgnoringCase) {
+  const LookupList list("0A1B2C3D4E5F\r\nabcdef012345\r\nPexa.Name\r\n\r\nlast");
+  const struct {
+    const char* searched;
+    int position;
+  } cases[] = {
+      {"0A1B2C3D4E5F", 0}, {"0a1b2c3d4e5f", 0},      {"ABCDEF012345", 1},
+      {"abcDEF012345", 1}, {"pexa.name", 2},         {"", 3},
+      {"LAST", 4},         {"0A1B2C3D4E5", -1},      {"0A1B2C3D4E5F ", -1},
+      {"Pexa", -1},        {"abcdef012345\r\n", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list.Find(c.searched), c.position) << c.searched;
+    EXPECT_EQ(list.Contains(c.searched), c.position >= 0) << c.searched;
+  }
+  EXPECT_EQ(LookupList().Find(""), -1);
+  EXPECT_EQ(LookupList("").Find(""), -1);
+}
+
+TEST(LookupList, FindsTheLastOfEqualLines) {
+  const LookupList list("KEY1\nkey2\nkey1\nother\nKey1\nKEY2");
+  EXPECT_EQ(list.Find("key1"), 4);
+  EXPECT_EQ(list.Find("KEY2"), 5);
+  // Every line stays reachable by position, duplicates included.
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"KEY1", "key2", "key1", "other", "Key1", "KEY2"}));
+}
+
+TEST(LookupList, FindsEachOfManyKeysAtItsOwnPosition) {
+  // Enough keys that many share a slot chain in the index.
+  constexpr int kCount = 20000;
+  std::string text;
+  for (int i = 0; i < kCount; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%012X", i * 7919);
+    text += key;
+    text += "\r\n";
+  }
+  const LookupList list(text);
+  ASSERT_EQ(list.Size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%012x", i * 7919);
+    ASSERT_EQ(list.Find(key), i) << key;
+    std::snprintf(key, sizeof key, "%012X", i * 7919 + 1);
+    ASSERT_EQ(list.Find(key), -1) << key;
+  }
+}
+
+TEST(LookupList, RefusesPositionsBeyondTheList) {
+  const LookupList list("a\nb");
+  EXPECT_EQ(list[1], "b");
+  EXPECT_THROW((void)list[2], std::out_of_range);
+  EXPECT_THROW((void)list[std::size_t{1} << 32],
+               std::out_of_range);  // would wrap to line 0 if cut to 32 bits
+  EXPECT_THROW((void)LookupList()[0], std::out_of_range);
+}
+
+}  // namespace
+}  // namespace pexa::engine

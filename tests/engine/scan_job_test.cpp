@@ -1,0 +1,234 @@
+#include "scanner/engine/scan_job.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
+#include <set>
+
+#include "common/target_lists.h"
+#include "common/text_file.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace pexa::engine {
+namespace {
+
+using Kind = JobEvent::Kind;
+
+std::vector<std::pair<Kind, std::string>> EndOfScan() {
+  return {{Kind::TimerOff, ""}, {Kind::PathLabel, "Scan complete."}, {Kind::ButtonCaption, "Scan Now"}};
+}
+
+class ScanJobTest : public EngineFixture {
+ protected:
+  ScanJobTest() {
+    std::filesystem::create_directories(program_);
+    job_ = std::make_unique<ScanJob>(ScanContext{databases_, folders_, keys_, drives_, program_}, state_,
+                                     [this](JobEvent event) {
+                                       const std::lock_guard lock(mutex_);
+                                       events_.push_back(std::move(event));
+                                     });
+  }
+
+  void Targets(const std::vector<std::string>& lines) { WriteTextLines(program_ / kTargetListFile, lines); }
+
+  // The events of the current start, as the owner would carry them out.
+  std::vector<std::pair<Kind, std::string>> Events() {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::pair<Kind, std::string>> current;
+    for (const JobEvent& event : events_) {
+      if (job_->IsCurrent(event)) {
+        current.emplace_back(event.kind, event.text);
+      }
+    }
+    return current;
+  }
+
+  // Joins the job, failing instead of hanging when a worker never ends.
+  void JoinWithin(std::chrono::seconds limit) {
+    auto joined = std::async(std::launch::async, [this] { job_->Join(); });
+    ASSERT_EQ(joined.wait_for(limit), std::future_status::ready) << "a worker never ended";
+  }
+
+  void MakeFiles(const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+      PutFile(folder + "\\f" + std::to_string(i) + ".exe", "MZ file " + std::to_string(i));
+    }
+  }
+
+  std::filesystem::path program_ = dir_ / "program";
+  std::mutex mutex_;
+  std::vector<JobEvent> events_;
+  std::unique_ptr<ScanJob> job_;
+};
+
+TEST_F(ScanJobTest, QuickScanWalksThenChecksKnownFiles) {
+  const auto threat = PutFile("C:\\Windows\\System32\\evil.exe", "MZ evil");
+  const auto suspicious = PutFile("C:\\Windows\\odd.dll", "MZ odd");
+  PutFile("C:\\Windows\\notes.txt", "plain text");
+  PutFile("C:\\Windows\\System32\\drivers\\known.sys", "anything");
+  databases_.lib71 = Lookup({KeyOf(threat)});
+  databases_.lib72 = Lookup({Name("Trojan.Evil")});
+  databases_.lib75 = Lookup({KeyOf(suspicious)});
+  databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys"), Entry("W,absent.exe")};
+  databases_.knownFileLists[10] = {Entry("A,absent.exe")};
+  WriteQuickTargets(program_, folders_);
+
+  job_->StartScan();
+  JoinWithin(std::chrono::seconds(20));
+
+  auto expected =
+      std::vector<std::pair<Kind, std::string>>{{Kind::AppendLog, "File Scanner..."},
+                                                {Kind::AppendLog, "100% done--File Scanner."},
+                                                {Kind::AppendLog, "Known Files Scanner..."},
+                                                {Kind::AppendLog, "100% done--Known Files Scanner."}};
+  for (auto& end : EndOfScan()) {
+    expected.push_back(end);
+  }
+  EXPECT_EQ(Events(), expected);
+  EXPECT_EQ(state_.ThreatResults(), (std::vector<ThreatResult>{{"Trojan.Evil", threat}}));
+  EXPECT_EQ(state_.SuspiciousResults(),
+            (std::vector<std::string>{suspicious, "C:\\Windows\\System32\\drivers\\known.sys"}));
+  EXPECT_EQ(state_.totalFiles, 4);
+  EXPECT_EQ(state_.walkedFiles, 4);
+  EXPECT_EQ(state_.ExaminedDigests().size(), 2U);  // the two files that begin with MZ
+  EXPECT_EQ(state_.knownTotal, 3);
+  EXPECT_EQ(state_.knownDone, 3);
+  EXPECT_TRUE(job_->Idle());
+}
+
+TEST_F(ScanJobTest, OtherFirstTargetsEndAfterTheFileWalk) {
+  PutFile("C:\\Program Files\\App\\app.exe", "MZ app");
+  PutFile("C:\\Windows\\System32\\drivers\\known.sys", "anything");
+  databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys")};
+  // The first line decides, so the Windows folder listed second does not bring the known-files pass.
+  Targets({"C:\\Program Files", "C:\\Windows", "Q:\\not mapped", "C:\\missing"});
+  job_->StartScan();
+  JoinWithin(std::chrono::seconds(20));
+  auto expected = std::vector<std::pair<Kind, std::string>>{{Kind::AppendLog, "File Scanner..."},
+                                                            {Kind::AppendLog, "100% done--File Scanner."}};
+  for (auto& end : EndOfScan()) {
+    expected.push_back(end);
+  }
+  EXPECT_EQ(Events(), expected);
+  EXPECT_EQ(state_.walkedFiles, 2);
+  EXPECT_TRUE(state_.SuspiciousResults().empty());
+}
+
+TEST_F(ScanJobTest, OnlyFilesBelowTwentyMillionBytesAreExamined) {
+  for (const auto& [name, size] : {std::pair{"below.exe", 19'999'999}, std::pair{"limit.exe", 20'000'000}}) {
+    const std::string path = PutFile(std::string("C:\\Program Files\\") + name, "MZ");
+    std::filesystem::resize_file(Native(path), size);  // sparse: cheap to make
+  }
+  Targets({"C:\\Program Files"});
+  job_->StartScan();
+  JoinWithin(std::chrono::seconds(30));
+  EXPECT_EQ(state_.totalFiles, 2);
+  EXPECT_EQ(state_.walkedFiles, 2);
+  ASSERT_EQ(state_.ExaminedDigests().size(), 1U);
+  EXPECT_EQ(state_.ExaminedDigests()[0], FileDigest(Native("C:\\Program Files\\below.exe")));
+}
+
+TEST_F(ScanJobTest, MissingTargetListEndsTheScanWithAMessage) {
+  job_->StartScan();
+  JoinWithin(std::chrono::seconds(10));
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 5U);
+  EXPECT_EQ(events[0], std::pair(Kind::AppendLog, std::string("File Scanner...")));
+  EXPECT_EQ(events[1].first, Kind::Failure);
+  EXPECT_NE(events[1].second.find("path.ls"), std::string::npos) << events[1].second;
+  EXPECT_EQ(std::vector(events.begin() + 2, events.end()), EndOfScan());
+}
+
+TEST_F(ScanJobTest, StopRunsTheNormalEndingWithoutWalkingOn) {
+  MakeFiles("C:\\Windows", 200);
+  databases_.knownFileLists[0] = {Entry("W,f1.exe")};
+  WriteQuickTargets(program_, folders_);
+  state_.speed = ScanSpeed::Lower;  // 10 ms a file: the walk is still going when it is stopped
+  job_->StartScan();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  job_->StopScan();
+  JoinWithin(std::chrono::seconds(10));
+  EXPECT_LT(state_.walkedFiles, 200);
+  // The known-files worker still starts, visits no entry and writes its two lines.
+  EXPECT_EQ(state_.knownDone, 0);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 7U);
+  EXPECT_EQ(events[1].second, "100% done--File Scanner.");
+  EXPECT_EQ(events[3].second, "100% done--Known Files Scanner.");
+  EXPECT_EQ(events.back(), std::pair(Kind::ButtonCaption, std::string("Scan Now")));
+}
+
+TEST_F(ScanJobTest, StopWhilePausedReleasesTheWorkers) {
+  MakeFiles("C:\\Windows", 100);
+  Targets({"C:\\Windows"});
+  state_.speed = ScanSpeed::Lower;
+  job_->StartScan();
+  job_->PauseScan();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  job_->StopScan();
+  JoinWithin(std::chrono::seconds(10));
+  EXPECT_TRUE(job_->Idle());
+  EXPECT_EQ(Events().back(), std::pair(Kind::ButtonCaption, std::string("Scan Now")));
+}
+
+TEST_F(ScanJobTest, PauseHoldsEveryWorkerAndResumeWalksNoFileTwice) {
+  MakeFiles("C:\\Windows", 150);
+  Targets({"C:\\Windows"});
+  state_.speed = ScanSpeed::Normal;
+  job_->StartScan();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  job_->PauseScan();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let each worker reach its next step
+  const int walked = state_.walkedFiles;
+  const int counted = state_.totalFiles;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(state_.walkedFiles, walked);
+  EXPECT_EQ(state_.totalFiles, counted);
+  EXPECT_TRUE(job_->WorkerRunning(ScanJob::Worker::FileScan) || walked == 150);
+  job_->ResumeScan();
+  JoinWithin(std::chrono::seconds(20));
+  EXPECT_EQ(state_.walkedFiles, 150);
+  EXPECT_EQ(state_.totalFiles, 150);
+  const auto digests = state_.ExaminedDigests();
+  EXPECT_EQ(digests.size(), 150U);
+  EXPECT_EQ(std::set<std::string>(digests.begin(), digests.end()).size(), 150U);
+}
+
+TEST_F(ScanJobTest, ANewStartEndsTheRunningJobFirst) {
+  MakeFiles("C:\\Windows", 100);
+  const auto threat = PutFile("C:\\Windows\\zz.exe", "MZ threat");
+  databases_.lib71 = Lookup({KeyOf(threat)});
+  databases_.lib72 = Lookup({Name("Threat")});
+  Targets({"C:\\Windows"});
+  state_.speed = ScanSpeed::Lower;
+  job_->StartScan();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  state_.speed = ScanSpeed::HighSpeed;
+  job_->StartScan();
+  JoinWithin(std::chrono::seconds(20));
+  // One whole job's worth of results, and the end texts of the second start only.
+  EXPECT_EQ(state_.walkedFiles, 101);
+  EXPECT_EQ(state_.totalFiles, 101);
+  EXPECT_EQ(state_.ThreatResults().size(), 1U);
+  EXPECT_EQ(state_.ExaminedDigests().size(), 101U);
+  const auto events = Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), std::pair(Kind::ButtonCaption, std::string("Scan Now"))),
+            1);
+  EXPECT_EQ(events.front().second, "File Scanner...");
+}
+
+TEST_F(ScanJobTest, DestroyingARunningJobEndsEveryWorker) {
+  MakeFiles("C:\\Windows", 100);
+  WriteQuickTargets(program_, folders_);
+  state_.speed = ScanSpeed::Lower;
+  job_->StartScan();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto destroyed = std::async(std::launch::async, [this] { job_.reset(); });
+  ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_LT(state_.walkedFiles, 100);
+}
+
+}  // namespace
+}  // namespace pexa::engine

@@ -1,0 +1,116 @@
+#include "tools/sigtool/build_set.h"
+
+#include "common/codec.h"
+#include "common/text_file.h"
+
+namespace pexa::sigtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetWriter {
+ public:
+  SetWriter(const fs::path& programDir, const BuildKeys& keys) : dir_(programDir), keys_(keys) {
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(dir_ / "deep");
+  }
+
+  void Plain(const fs::path& relative, const SourceLines& lines) const {
+    WriteTextLines(dir_ / relative, lines);
+  }
+
+  void Encoded(const fs::path& relative, const SourceLines& lines, std::uint16_t startKey) const {
+    Plain(relative, Encode(lines, startKey));
+  }
+
+  void Packed(const fs::path& relative, const SourceLines& lines) const {
+    std::string text;
+    for (const std::string& line : lines) {
+      text += line;
+      text += "\r\n";
+    }
+    const std::string member = relative.stem().string() + ".txt";
+    WriteWholeFile(dir_ / relative, PackText(text, member, keys_.password, keys_.encryption));
+  }
+
+  [[nodiscard]] SourceLines Encode(const SourceLines& lines, std::uint16_t startKey) const {
+    SourceLines encoded;
+    encoded.reserve(lines.size());
+    for (const std::string& line : lines) {
+      encoded.push_back(EncodeLine(line, startKey, keys_.codec.stream));
+    }
+    return encoded;
+  }
+
+  [[nodiscard]] const CodecKeys& Codec() const { return keys_.codec; }
+
+ private:
+  fs::path dir_;
+  const BuildKeys& keys_;
+};
+
+// The key list and, line for line beside it, the scrambled names.
+struct ThreatLists {
+  SourceLines keys;
+  SourceLines names;
+};
+
+ThreatLists SplitThreats(const std::vector<ThreatSource>& threats, const SetWriter& writer) {
+  ThreatLists lists;
+  for (const ThreatSource& threat : threats) {
+    lists.keys.push_back(threat.key);
+    lists.names.push_back(threat.name);
+  }
+  lists.names = writer.Encode(lists.names, writer.Codec().threatNameKey);
+  return lists;
+}
+
+SourceLines Concatenated(SourceLines first, const SourceLines& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+}  // namespace
+
+void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, const BuildKeys& keys) {
+  const SetWriter writer(programDir, keys);
+  const CodecKeys& codec = keys.codec;
+
+  writer.Encoded("data/lib70.dat", sources.search, codec.entryKey);
+  for (std::size_t i = 0; i < sources.libLists.size(); ++i) {
+    writer.Encoded("data/lib" + std::to_string(i + 1) + ".dat", sources.libLists[i], codec.libListKey);
+  }
+  writer.Encoded("data/lib64.dat", sources.threatExclusions, codec.entryKey);
+  writer.Encoded("lib64.dat", sources.threatExclusionsLocal, codec.entryKey);
+
+  writer.Plain("data/lib68.dat", sources.lib68);
+  writer.Plain("data/lib69.dat", sources.lib69);
+  for (std::size_t i = 0; i < sources.deepExt.size(); ++i) {
+    writer.Plain("deep/DeepExt" + std::to_string(i) + ".db", sources.deepExt[i]);
+  }
+
+  const ThreatLists threats = SplitThreats(sources.threats, writer);
+  writer.Packed("data/lib71.dat", threats.keys);
+  writer.Packed("data/lib72.dat", threats.names);
+  writer.Packed("data/lib73.dat", sources.neverThreats);
+  // The scanner never matches the first line of the second threat list, so an empty line stands there
+  // (and beside it in the name list) to keep every real key findable.
+  const ThreatLists deepThreats = SplitThreats(sources.deepThreats, writer);
+  writer.Packed("deep/DeepExt17.db", Concatenated({""}, deepThreats.keys));
+  writer.Packed("deep/DeepExt18.db", Concatenated({""}, deepThreats.names));
+  writer.Packed("data/lib74.dat", sources.clean);
+  writer.Packed("data/lib75.dat", sources.suspicious);
+  writer.Packed("deep/DeepExt19.db", sources.deepSuspicious);
+
+  // Known-file, folder and suspicious-exclusion entries are decoded one by one when used, so they are
+  // stored scrambled.
+  writer.Encoded("data/lib0.dat", sources.knownFiles[0], codec.entryKey);
+  for (std::size_t i = 1; i < sources.knownFiles.size(); ++i) {
+    writer.Encoded("lib" + std::to_string(9 + i) + ".dat", sources.knownFiles[i], codec.entryKey);
+  }
+  writer.Encoded("data/lib65.dat", sources.suspiciousExclusions, codec.entryKey);
+  writer.Encoded("data/lib63.dat", sources.knownFolders, codec.entryKey);
+  writer.Encoded("lib65.dat", sources.suspiciousExclusionsLocal, codec.entryKey);
+}
+
+}  // namespace pexa::sigtool

@@ -1,0 +1,24 @@
+#pragma once
+// build: lays a complete database set into a program directory, every file of it present.
+
+#include <filesystem>
+#include <string>
+
+#include "common/vendor_config.h"
+#include "tools/sigtool/pack.h"
+#include "tools/sigtool/source_set.h"
+
+namespace pexa::sigtool {
+
+struct BuildKeys {
+  CodecKeys codec;
+  std::string password;
+  Encryption encryption = Encryption::Aes256;
+};
+
+// Writes data\, deep\ and the list files of the program directory itself into `programDir`. Throws
+// FileOpenError or std::runtime_error.
+void BuildDatabaseSet(const SourceSet& sources, const std::filesystem::path& programDir,
+                      const BuildKeys& keys);
+
+}  // namespace pexa::sigtool

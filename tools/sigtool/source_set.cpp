@@ -1,0 +1,188 @@
+#include "tools/sigtool/source_set.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "common/file_digest.h"
+#include "common/path_tokens.h"
+#include "common/text_file.h"
+#include "scanner/engine/database_set.h"
+
+namespace pexa::sigtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kDigestLength = 32;
+constexpr std::size_t kKeyLength = 12;
+constexpr std::size_t kSearchLines = 8;
+
+struct SourceLine {
+  std::size_t number;
+  std::string text;
+};
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The meaningful lines of a source file; none when it does not exist.
+std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    return {};
+  }
+  std::vector<SourceLine> lines;
+  std::size_t number = 0;
+  for (const std::string& raw : ReadTextLines(file)) {
+    ++number;
+    const std::string_view text = Trim(raw);
+    if (!text.empty() && text.front() != '#') {
+      lines.push_back({number, std::string(text)});
+    }
+  }
+  return lines;
+}
+
+[[noreturn]] void Fail(const fs::path& file, const SourceLine& line, std::string_view problem) {
+  throw SourceError(file.string() + ":" + std::to_string(line.number) + ": " + std::string(problem));
+}
+
+bool IsHex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  });
+}
+
+// A digest becomes its key; a key is taken as written (lookups ignore case).
+std::string KeyOf(const fs::path& file, const SourceLine& line, std::string_view field) {
+  field = Trim(field);
+  if (field.size() == kDigestLength && IsHex(field)) {
+    return engine::DigestKey(field);
+  }
+  if (field.size() == kKeyLength && IsHex(field)) {
+    return std::string(field);
+  }
+  Fail(file, line, "expected a 32-digit digest or a 12-digit key, not \"" + std::string(field) + "\"");
+}
+
+// A reported threat is written as "name,path", so a comma in the name would make the record ambiguous.
+bool IsUsableName(std::string_view name) {
+  return !name.empty() && name.find(',') == std::string_view::npos;
+}
+
+constexpr std::string_view kNameRule = "a threat name must be non-empty and hold no comma";
+
+std::vector<ThreatSource> ReadThreats(const fs::path& file) {
+  std::vector<ThreatSource> threats;
+  for (const SourceLine& line : ReadSourceLines(file)) {
+    const auto comma = line.text.find(',');
+    if (comma == std::string::npos) {
+      Fail(file, line, "expected \"digest-or-key,name\"");
+    }
+    const std::string_view name = Trim(std::string_view(line.text).substr(comma + 1));
+    if (!IsUsableName(name)) {
+      Fail(file, line, kNameRule);
+    }
+    threats.push_back({KeyOf(file, line, std::string_view(line.text).substr(0, comma)), std::string(name)});
+  }
+  return threats;
+}
+
+// One key per line; whatever follows a comma is a note for the editor.
+SourceLines ReadKeys(const fs::path& file) {
+  SourceLines keys;
+  for (const SourceLine& line : ReadSourceLines(file)) {
+    keys.push_back(KeyOf(file, line, std::string_view(line.text).substr(0, line.text.find(','))));
+  }
+  return keys;
+}
+
+// A token the scanner does not know expands to nothing and silently points at a drive root, so it is
+// refused here, where the editor can still see it.
+bool IsKnownToken(std::string_view token) {
+  static const FolderTable everyFolder(kFolderTableSize, "C:\\Folder");
+  return !ExpandToken(everyFolder, token).empty();
+}
+
+// Token entries: a token, a relative path and, for folders, a third field.
+SourceLines ReadEntries(const fs::path& file, std::size_t fieldCount) {
+  SourceLines entries;
+  for (const SourceLine& line : ReadSourceLines(file)) {
+    std::vector<std::string> fields;
+    SplitText(line.text, ',', fields);
+    if (fields.size() < fieldCount || fields[1].empty()) {
+      Fail(file, line,
+           fieldCount == 2 ? "expected \"token,relative path\"" : "expected \"token,relative path,note\"");
+    }
+    if (!IsKnownToken(fields[0])) {
+      Fail(file, line, "unknown folder token \"" + fields[0] + "\"");
+    }
+    entries.push_back(line.text);
+  }
+  return entries;
+}
+
+SourceLines ReadPlainLines(const fs::path& file) {
+  SourceLines lines;
+  for (SourceLine& line : ReadSourceLines(file)) {
+    lines.push_back(std::move(line.text));
+  }
+  return lines;
+}
+
+SourceLines ReadSearchList(const fs::path& file) {
+  SourceLines lines = ReadPlainLines(file);
+  if (lines.size() % 2 != 0 || lines.size() > kSearchLines) {
+    throw SourceError(file.string() + ": expected up to four pairs of lines (caption, then address)");
+  }
+  return lines;
+}
+
+}  // namespace
+
+SourceSet ReadSourceSet(const fs::path& folder) {
+  SourceSet set;
+  set.search = ReadSearchList(folder / "search.txt");
+  for (std::size_t i = 0; i < set.libLists.size(); ++i) {
+    set.libLists[i] = ReadPlainLines(folder / "unused" / ("lib" + std::to_string(i + 1) + ".txt"));
+  }
+  set.lib68 = ReadPlainLines(folder / "unused" / "lib68.txt");
+  set.lib69 = ReadPlainLines(folder / "unused" / "lib69.txt");
+  for (std::size_t i = 0; i < set.deepExt.size(); ++i) {
+    set.deepExt[i] = ReadPlainLines(folder / "unused" / ("DeepExt" + std::to_string(i) + ".txt"));
+  }
+  set.threats = ReadThreats(folder / "threats.txt");
+  set.deepThreats = ReadThreats(folder / "threats-deep.txt");
+  set.neverThreats = ReadKeys(folder / "never-threats.txt");
+  set.clean = ReadKeys(folder / "clean.txt");
+  set.suspicious = ReadKeys(folder / "suspicious.txt");
+  set.deepSuspicious = ReadKeys(folder / "suspicious-deep.txt");
+  set.knownFiles[0] = ReadEntries(folder / "known-files.txt", 2);
+  for (std::size_t i = 1; i < set.knownFiles.size(); ++i) {
+    set.knownFiles[i] = ReadEntries(folder / ("known-files-" + std::to_string(9 + i) + ".txt"), 2);
+  }
+  set.knownFolders = ReadEntries(folder / "known-folders.txt", 3);
+  set.threatExclusions = ReadEntries(folder / "threat-exclusions.txt", 2);
+  set.threatExclusionsLocal = ReadEntries(folder / "threat-exclusions-local.txt", 2);
+  set.suspiciousExclusions = ReadEntries(folder / "suspicious-exclusions.txt", 2);
+  set.suspiciousExclusionsLocal = ReadEntries(folder / "suspicious-exclusions-local.txt", 2);
+  return set;
+}
+
+std::string ThreatSourceLine(const fs::path& sample, std::string_view name) {
+  const std::string digest = FileDigest(sample);
+  if (digest == kUnreadableDigest) {
+    throw SourceError("cannot read " + sample.string());
+  }
+  if (!IsUsableName(Trim(name))) {
+    throw SourceError(std::string(kNameRule));
+  }
+  return digest + "," + std::string(Trim(name));
+}
+
+}  // namespace pexa::sigtool
