@@ -69,7 +69,8 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
     }
     if (auto entry = SplitKeyLine(line); entry && EqualsIgnoreAsciiCase(entry->key, key)) {
       std::string_view value = entry->value;
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
       }
       return std::string(value);
@@ -78,7 +79,8 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
   return std::nullopt;
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view fallback) const {
   return Find(section, key).value_or(std::string(fallback));
 }
 

@@ -26,7 +26,8 @@ class IniFile {
 
   // The leading decimal integer of the value; the default when the key is missing or the value does not
   // begin with one.
-  [[nodiscard]] long long ReadInteger(std::string_view section, std::string_view key, long long fallback) const;
+  [[nodiscard]] long long ReadInteger(std::string_view section, std::string_view key,
+                                      long long fallback) const;
 
   // Sets the key (keeping the spelling of an existing key), adding the section and key when missing.
   // Throws FileOpenError when the file cannot be written.

@@ -54,7 +54,9 @@ constexpr std::array<Token, kFolderTableSize> kTokens{{
 
 }  // namespace
 
-std::string GetSpecialFolder(const platform::SpecialFolders& folders, int csidl) { return folders.Folder(csidl); }
+std::string GetSpecialFolder(const platform::SpecialFolders& folders, int csidl) {
+  return folders.Folder(csidl);
+}
 
 FolderTable BuildFolderTable(const platform::SpecialFolders& folders) {
   FolderTable table;
@@ -83,7 +85,8 @@ void SplitText(std::string_view text, char separator, std::vector<std::string>& 
     return;
   }
   std::size_t start = 0;
-  for (std::size_t hit = text.find(separator); hit != std::string_view::npos; hit = text.find(separator, start)) {
+  for (std::size_t hit = text.find(separator); hit != std::string_view::npos;
+       hit = text.find(separator, start)) {
     target.emplace_back(text.substr(start, hit - start));
     start = hit + 1;
   }

@@ -53,7 +53,9 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
   }
 }
 
-std::vector<std::string> ReadTextLines(const std::filesystem::path& file) { return SplitTextLines(ReadWholeFile(file)); }
+std::vector<std::string> ReadTextLines(const std::filesystem::path& file) {
+  return SplitTextLines(ReadWholeFile(file));
+}
 
 void WriteWholeFile(const std::filesystem::path& file, std::string_view content) {
   std::filesystem::path temporary = file;
@@ -75,7 +77,8 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view content)
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0) {
+  if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0 ||
+      ::rename(temporary.c_str(), file.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
     throw FileOpenError(file, error);

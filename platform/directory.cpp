@@ -55,7 +55,8 @@ bool IsPseudoFileSystem(int dirFd, const struct stat& st) {
 
 }  // namespace
 
-bool ListDirectory(const std::filesystem::path& nativeDir, const std::function<bool(const DirEntry&)>& visit) {
+bool ListDirectory(const std::filesystem::path& nativeDir,
+                   const std::function<bool(const DirEntry&)>& visit) {
   const int fd = ::open(nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return false;

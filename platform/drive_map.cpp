@@ -1,7 +1,9 @@
 #include "platform/drive_map.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <system_error>
 
 #include "platform/directory.h"
@@ -19,17 +21,20 @@ bool Exists(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` that is `name` ignoring ASCII case, or nothing.
+// The entry of `folder` that is `name` ignoring ASCII case, or nothing. Names only: a stat of every
+// entry would make each lookup in a large folder cost as much as listing it with sizes.
 std::optional<std::string> FindIgnoringCase(const fs::path& folder, std::string_view name) {
-  std::optional<std::string> found;
-  ListDirectory(folder, [&](const DirEntry& entry) {
-    if (entry.nativeName != "." && entry.nativeName != ".." && EqualsIgnoreAsciiCase(entry.nativeName, name)) {
-      found = entry.nativeName;
-      return false;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) {
+    return std::nullopt;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate != "." && candidate != ".." && EqualsIgnoreAsciiCase(candidate, name)) {
+      return std::string(candidate);
     }
-    return true;
-  });
-  return found;
+  }
+  return std::nullopt;
 }
 
 bool PathIsUnder(const fs::path& path, const fs::path& folder, fs::path& rest) {
@@ -52,7 +57,9 @@ bool PathIsUnder(const fs::path& path, const fs::path& folder, fs::path& rest) {
   return true;
 }
 
-std::size_t Depth(const fs::path& path) { return static_cast<std::size_t>(std::distance(path.begin(), path.end())); }
+std::size_t Depth(const fs::path& path) {
+  return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
 
 }  // namespace
 

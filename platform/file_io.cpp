@@ -55,6 +55,8 @@ FileKind KindOf(const std::filesystem::path& path) {
   return S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::File;
 }
 
-std::string SystemErrorText(int error) { return std::generic_category().message(error); }
+std::string SystemErrorText(int error) {
+  return std::generic_category().message(error);
+}
 
 }  // namespace pexa::platform

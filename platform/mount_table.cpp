@@ -17,7 +17,8 @@ std::string UnescapeMountField(std::string_view field) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const std::string_view digits = field.substr(i + 1, 3);
       if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        out.push_back(static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0')));
+        out.push_back(
+            static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0')));
         i += 3;
         continue;
       }
@@ -81,8 +82,8 @@ std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::files
 
 DriveType ClassifyMount(std::string_view fsType, bool removableDevice) {
   static constexpr std::array<std::string_view, 2> kOptical{"iso9660", "udf"};
-  static constexpr std::array<std::string_view, 9> kNetwork{"nfs",   "nfs4", "cifs",       "smb3", "smbfs",
-                                                            "sshfs", "fuse.sshfs", "9p", "afs"};
+  static constexpr std::array<std::string_view, 9> kNetwork{"nfs",   "nfs4",       "cifs", "smb3", "smbfs",
+                                                            "sshfs", "fuse.sshfs", "9p",   "afs"};
   static constexpr std::array<std::string_view, 2> kRam{"tmpfs", "ramfs"};
   const auto in = [&](const auto& set) { return std::find(set.begin(), set.end(), fsType) != set.end(); };
   if (in(kOptical)) {

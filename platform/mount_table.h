@@ -9,7 +9,15 @@
 
 namespace pexa::platform {
 
-enum class DriveType { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CdRom = 5, RamDisk = 6 };
+enum class DriveType {
+  Unknown = 0,
+  NoRootDir = 1,
+  Removable = 2,
+  Fixed = 3,
+  Remote = 4,
+  CdRom = 5,
+  RamDisk = 6
+};
 
 struct MountEntry {
   std::string mountPoint;
@@ -26,7 +34,8 @@ std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::files
 DriveType ClassifyMount(std::string_view fsType, bool removableDevice);
 
 // Whether /sys says the block device behind "/dev/sdb1" (or its whole disk) is removable.
-bool BlockDeviceRemovable(std::string_view source, const std::filesystem::path& sysClassBlock = "/sys/class/block");
+bool BlockDeviceRemovable(std::string_view source,
+                          const std::filesystem::path& sysClassBlock = "/sys/class/block");
 
 // The type of the drive whose root is the native folder; no root folder when it does not exist.
 DriveType DriveTypeOfFolder(const std::filesystem::path& folder);

@@ -99,16 +99,24 @@ std::string SpecialFolders::Folder(int id) const {
   const std::string pd = d + "\\ProgramData\\Microsoft\\Windows";
   const std::string pub = d + "\\Users\\Public";
   switch (id) {
-    case csidl::kDesktop: return FirstExisting({p + "\\Desktop"});
-    case csidl::kPrograms: return FirstExisting({r + "\\Start Menu\\Programs", p + "\\Start Menu\\Programs"});
-    case csidl::kPersonal: return FirstExisting({p + "\\Documents", p + "\\My Documents"});
-    case csidl::kFavorites: return FirstExisting({p + "\\Favorites"});
+    case csidl::kDesktop:
+      return FirstExisting({p + "\\Desktop"});
+    case csidl::kPrograms:
+      return FirstExisting({r + "\\Start Menu\\Programs", p + "\\Start Menu\\Programs"});
+    case csidl::kPersonal:
+      return FirstExisting({p + "\\Documents", p + "\\My Documents"});
+    case csidl::kFavorites:
+      return FirstExisting({p + "\\Favorites"});
     case csidl::kStartup:
       return FirstExisting({r + "\\Start Menu\\Programs\\Startup", p + "\\Start Menu\\Programs\\Startup"});
-    case csidl::kRecent: return FirstExisting({r + "\\Recent", p + "\\Recent"});
-    case csidl::kSendTo: return FirstExisting({r + "\\SendTo", p + "\\SendTo"});
-    case csidl::kNetHood: return FirstExisting({r + "\\Network Shortcuts", p + "\\NetHood"});
-    case csidl::kTemplates: return FirstExisting({r + "\\Templates", p + "\\Templates"});
+    case csidl::kRecent:
+      return FirstExisting({r + "\\Recent", p + "\\Recent"});
+    case csidl::kSendTo:
+      return FirstExisting({r + "\\SendTo", p + "\\SendTo"});
+    case csidl::kNetHood:
+      return FirstExisting({r + "\\Network Shortcuts", p + "\\NetHood"});
+    case csidl::kTemplates:
+      return FirstExisting({r + "\\Templates", p + "\\Templates"});
     case csidl::kInternetCache:
       return FirstExisting({p + "\\AppData\\Local\\Microsoft\\Windows\\INetCache",
                             p + "\\AppData\\Local\\Microsoft\\Windows\\Temporary Internet Files",
@@ -117,35 +125,58 @@ std::string SpecialFolders::Folder(int id) const {
       return FirstExisting(
           {p + "\\AppData\\Local\\Microsoft\\Windows\\INetCookies", r + "\\Cookies", p + "\\Cookies"});
     case csidl::kHistory:
-      return FirstExisting({p + "\\AppData\\Local\\Microsoft\\Windows\\History", p + "\\Local Settings\\History"});
-    case csidl::kStartMenu: return FirstExisting({r + "\\Start Menu", p + "\\Start Menu"});
-    case csidl::kMyMusic: return FirstExisting({p + "\\Music", p + "\\My Documents\\My Music"});
-    case csidl::kAppData: return FirstExisting({p + "\\AppData\\Roaming", p + "\\Application Data"});
-    case csidl::kPrintHood: return FirstExisting({r + "\\Printer Shortcuts", p + "\\PrintHood"});
+      return FirstExisting(
+          {p + "\\AppData\\Local\\Microsoft\\Windows\\History", p + "\\Local Settings\\History"});
+    case csidl::kStartMenu:
+      return FirstExisting({r + "\\Start Menu", p + "\\Start Menu"});
+    case csidl::kMyMusic:
+      return FirstExisting({p + "\\Music", p + "\\My Documents\\My Music"});
+    case csidl::kAppData:
+      return FirstExisting({p + "\\AppData\\Roaming", p + "\\Application Data"});
+    case csidl::kPrintHood:
+      return FirstExisting({r + "\\Printer Shortcuts", p + "\\PrintHood"});
     case csidl::kLocalAppData:
       return FirstExisting({p + "\\AppData\\Local", p + "\\Local Settings\\Application Data"});
-    case csidl::kMyPictures: return FirstExisting({p + "\\Pictures", p + "\\My Documents\\My Pictures"});
-    case csidl::kProfile: return p;
-    case csidl::kCommonStartMenu: return FirstExisting({pd + "\\Start Menu", au + "\\Start Menu"});
+    case csidl::kMyPictures:
+      return FirstExisting({p + "\\Pictures", p + "\\My Documents\\My Pictures"});
+    case csidl::kProfile:
+      return p;
+    case csidl::kCommonStartMenu:
+      return FirstExisting({pd + "\\Start Menu", au + "\\Start Menu"});
     case csidl::kCommonPrograms:
       return FirstExisting({pd + "\\Start Menu\\Programs", au + "\\Start Menu\\Programs"});
     case csidl::kCommonStartup:
       return FirstExisting({pd + "\\Start Menu\\Programs\\Startup", au + "\\Start Menu\\Programs\\Startup"});
-    case csidl::kCommonDesktopDirectory: return FirstExisting({pub + "\\Desktop", au + "\\Desktop"});
-    case csidl::kCommonAppData: return FirstExisting({d + "\\ProgramData", au + "\\Application Data"});
-    case csidl::kCommonMusic: return FirstExisting({pub + "\\Music", au + "\\Documents\\My Music"});
-    case csidl::kCommonPictures: return FirstExisting({pub + "\\Pictures", au + "\\Documents\\My Pictures"});
-    case csidl::kCommonVideo: return FirstExisting({pub + "\\Videos", au + "\\Documents\\My Videos"});
-    case csidl::kCommonFavorites: return FirstExisting({pub + "\\Favorites", au + "\\Favorites"});
-    case csidl::kCommonTemplates: return FirstExisting({pd + "\\Templates", au + "\\Templates"});
-    case csidl::kCommonDocuments: return FirstExisting({pub + "\\Documents", au + "\\Documents"});
-    case csidl::kWindows: return w;
-    case csidl::kSystem: return FirstExisting({w + "\\system32"});
-    case csidl::kProgramFiles: return FirstExisting({d + "\\Program Files"});
-    case csidl::kProgramFilesCommon: return FirstExisting({d + "\\Program Files\\Common Files"});
-    case csidl::kResources: return FirstExisting({w + "\\Resources"});
-    case csidl::kFonts: return FirstExisting({w + "\\Fonts"});
-    default: return {};
+    case csidl::kCommonDesktopDirectory:
+      return FirstExisting({pub + "\\Desktop", au + "\\Desktop"});
+    case csidl::kCommonAppData:
+      return FirstExisting({d + "\\ProgramData", au + "\\Application Data"});
+    case csidl::kCommonMusic:
+      return FirstExisting({pub + "\\Music", au + "\\Documents\\My Music"});
+    case csidl::kCommonPictures:
+      return FirstExisting({pub + "\\Pictures", au + "\\Documents\\My Pictures"});
+    case csidl::kCommonVideo:
+      return FirstExisting({pub + "\\Videos", au + "\\Documents\\My Videos"});
+    case csidl::kCommonFavorites:
+      return FirstExisting({pub + "\\Favorites", au + "\\Favorites"});
+    case csidl::kCommonTemplates:
+      return FirstExisting({pd + "\\Templates", au + "\\Templates"});
+    case csidl::kCommonDocuments:
+      return FirstExisting({pub + "\\Documents", au + "\\Documents"});
+    case csidl::kWindows:
+      return w;
+    case csidl::kSystem:
+      return FirstExisting({w + "\\system32"});
+    case csidl::kProgramFiles:
+      return FirstExisting({d + "\\Program Files"});
+    case csidl::kProgramFilesCommon:
+      return FirstExisting({d + "\\Program Files\\Common Files"});
+    case csidl::kResources:
+      return FirstExisting({w + "\\Resources"});
+    case csidl::kFonts:
+      return FirstExisting({w + "\\Fonts"});
+    default:
+      return {};
   }
 }
 

@@ -3,10 +3,10 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkgconf git
-  qt6-base-dev qt6-webengine-dev libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev libcurl4-openssl-dev libssl-dev
   7zip zip unzip python3-pyftpdlib
-  xvfb xauth trayer
+  xvfb xauth trayer x11-utils imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 SUDO=""

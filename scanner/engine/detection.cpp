@@ -21,7 +21,9 @@ class ExaminationFailed : public std::runtime_error {
 
 }  // namespace
 
-bool HasMzHeader(const std::filesystem::path& nativeFile) { return platform::ReadFirstBytes(nativeFile, 2) == "MZ"; }
+bool HasMzHeader(const std::filesystem::path& nativeFile) {
+  return platform::ReadFirstBytes(nativeFile, 2) == "MZ";
+}
 
 Detector::Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
                    const platform::DriveMap& drives, JobState& state)
@@ -107,7 +109,8 @@ void Detector::ScanKnownFileList(const OrderedList& list, const StepGate& step) 
     if (!step()) {
       return;
     }
-    const std::optional<std::string> location = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 2);
+    const std::optional<std::string> location =
+        EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 2);
     ++state_.knownDone;
     if (!location) {
       continue;  // an entry without a relative path names no location
@@ -117,7 +120,8 @@ void Detector::ScanKnownFileList(const OrderedList& list, const StepGate& step) 
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::optional<std::filesystem::path> native = drives_.ToNative(*location);
-    if (native && platform::KindOf(*native) == platform::FileKind::File && SuspiciousTestsPass(*location, *native)) {
+    if (native && platform::KindOf(*native) == platform::FileKind::File &&
+        SuspiciousTestsPass(*location, *native)) {
       state_.AddSuspicious(*location);
     }
   }

@@ -14,8 +14,8 @@ namespace pexa::engine {
 using StepGate = std::function<bool()>;
 
 // Called for every entry that is not a folder, with its Windows-form and native paths.
-using FileVisitor =
-    std::function<void(const std::string& path, const std::filesystem::path& native, const platform::DirEntry& entry)>;
+using FileVisitor = std::function<void(const std::string& path, const std::filesystem::path& native,
+                                       const platform::DirEntry& entry)>;
 
 // Walks `dir` (Windows form) whose native folder is `native`. A folder that cannot be listed
 // contributes nothing; pseudo file systems and folders already on the walk are not entered.

@@ -51,8 +51,9 @@ class ScanJob::WorkerThread {
 
   // The targets of path.ls: each line a folder in Windows form, with the native folder behind it when
   // it lies on a mapped drive.
-  void ForEachTarget(const std::vector<std::string>& targets,
-                     const std::function<void(const std::string&, const std::filesystem::path&)>& walk) const {
+  void ForEachTarget(
+      const std::vector<std::string>& targets,
+      const std::function<void(const std::string&, const std::filesystem::path&)>& walk) const {
     for (const std::string& target : targets) {
       if (auto native = job_.context_.drives.ToNative(target)) {
         walk(target, *native);
@@ -92,10 +93,11 @@ class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
   }
 
   void CountFolder(const std::string& dir, const std::filesystem::path& native) {
-    WalkFolder(dir, native, [this] { return job_.Step(); },
-               [this](const std::string&, const std::filesystem::path&, const platform::DirEntry&) {
-                 ++job_.state_.totalFiles;
-               });
+    WalkFolder(
+        dir, native, [this] { return job_.Step(); },
+        [this](const std::string&, const std::filesystem::path&, const platform::DirEntry&) {
+          ++job_.state_.totalFiles;
+        });
   }
 };
 
@@ -134,19 +136,25 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
 
   void ScanFolder(const std::string& dir, const std::filesystem::path& native) {
     JobState& state = job_.state_;
-    WalkFolder(dir, native, [this] { return job_.Step(); },
-               [&](const std::string& path, const std::filesystem::path& file, const platform::DirEntry& entry) {
-                 if (entry.size < kExamineSizeLimit && HasMzHeader(file)) {
-                   job_.detector_.ExamineFile(path, file);
-                 }
-                 ++state.walkedFiles;
-                 state.SetCurrentPath(path);
-                 switch (state.speed.load()) {
-                   case ScanSpeed::Normal: std::this_thread::sleep_for(std::chrono::milliseconds(1)); break;
-                   case ScanSpeed::Lower: std::this_thread::sleep_for(std::chrono::milliseconds(10)); break;
-                   case ScanSpeed::HighSpeed: break;
-                 }
-               });
+    WalkFolder(
+        dir, native, [this] { return job_.Step(); },
+        [&](const std::string& path, const std::filesystem::path& file, const platform::DirEntry& entry) {
+          if (entry.size < kExamineSizeLimit && HasMzHeader(file)) {
+            job_.detector_.ExamineFile(path, file);
+          }
+          ++state.walkedFiles;
+          state.SetCurrentPath(path);
+          switch (state.speed.load()) {
+            case ScanSpeed::Normal:
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              break;
+            case ScanSpeed::Lower:
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              break;
+            case ScanSpeed::HighSpeed:
+              break;
+          }
+        });
   }
 };
 
@@ -247,7 +255,9 @@ void ScanJob::EndPause() {
   gate_.wait_for(lock, context_.endPause, [this] { return closing_; });
 }
 
-void ScanJob::Post(Kind kind, std::string text, std::uint64_t job) { sink_(JobEvent{kind, std::move(text), job}); }
+void ScanJob::Post(Kind kind, std::string text, std::uint64_t job) {
+  sink_(JobEvent{kind, std::move(text), job});
+}
 
 bool ScanJob::KnownPassWanted() const {
   try {
@@ -278,7 +288,8 @@ bool ScanJob::WorkerRunning(Worker worker) const {
 }
 
 bool ScanJob::Idle() const {
-  return !WorkerRunning(Worker::FileScan) && !WorkerRunning(Worker::KnownFiles) && !WorkerRunning(Worker::Counting);
+  return !WorkerRunning(Worker::FileScan) && !WorkerRunning(Worker::KnownFiles) &&
+         !WorkerRunning(Worker::Counting);
 }
 
 void ScanJob::Join() {

@@ -109,7 +109,8 @@ class ScanJob {
   bool paused_ = false;
   bool closing_ = false;
 
-  mutable std::mutex workersMutex_;  // guards the worker objects (the known-files worker is started by a worker)
+  mutable std::mutex
+      workersMutex_;  // guards the worker objects (the known-files worker is started by a worker)
   std::unique_ptr<WorkerThread> counting_;
   std::unique_ptr<WorkerThread> fileScan_;
   std::unique_ptr<WorkerThread> knownFiles_;

@@ -16,7 +16,8 @@ TEST(HexDigitValue, DigitsLettersAndAnythingElse) {
   const struct {
     char c;
     int value;
-  } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'G', 16}, {'a', 42}, {'!', 33 - 55}, {'\xFF', 255 - 55}};
+  } cases[] = {{'0', 0},  {'9', 9},  {'A', 10},      {'F', 15},
+               {'G', 16}, {'a', 42}, {'!', 33 - 55}, {'\xFF', 255 - 55}};
   for (const auto& c : cases) {
     EXPECT_EQ(HexDigitValue(c.c), c.value) << "character code " << int(static_cast<unsigned char>(c.c));
   }
@@ -27,7 +28,8 @@ TEST(HexToText, PairsHighDigitFirstOddDigitDropped) {
   EXPECT_EQ(HexToText("4"), "");
   EXPECT_EQ(HexToText("414"), "A");
   EXPECT_EQ(HexToText("4D5A"), "MZ");
-  EXPECT_EQ(HexToText("aa"), std::string(1, static_cast<char>((42 * 16 + 42) & 0xFF)));  // lower case is not hex
+  EXPECT_EQ(HexToText("aa"),
+            std::string(1, static_cast<char>((42 * 16 + 42) & 0xFF)));  // lower case is not hex
 }
 
 TEST(DecodeLine, FollowsTheRunningKey) {
@@ -58,7 +60,8 @@ TEST(EncodeLine, IsTheInverseForEveryStartKey) {
   for (int b = 1; b < 256; ++b) {
     everyByte += static_cast<char>(b);
   }
-  const std::string texts[] = {"", "W,system32\\drivers\\evil.sys", "S,a,,b", everyByte, std::string(500, ':')};
+  const std::string texts[] = {"", "W,system32\\drivers\\evil.sys", "S,a,,b", everyByte,
+                               std::string(500, ':')};
   for (const std::uint16_t key : {std::uint16_t{14972}, std::uint16_t{20947}, std::uint16_t{28201},
                                   std::uint16_t{11157}, std::uint16_t{0}, std::uint16_t{0xFFFF}}) {
     for (const std::string& text : texts) {
@@ -78,7 +81,8 @@ TEST(LoadScrambledList, EveryLineEndingAndEveryLineFromTheStartKey) {
   test::WriteFile(dir / "list.dat", a + "\r\n" + b + "\n" + a + "\r" + "\r\n" + b);
   std::vector<std::string> target{"kept"};
   LoadScrambledList(dir / "list.dat", kEntryKey, kStream, target);
-  EXPECT_EQ(target, (std::vector<std::string>{"kept", "AA,one.exe", "S,two.dll", "AA,one.exe", "", "S,two.dll"}));
+  EXPECT_EQ(target,
+            (std::vector<std::string>{"kept", "AA,one.exe", "S,two.dll", "AA,one.exe", "", "S,two.dll"}));
 }
 
 TEST(LoadScrambledList, MissingFileIsAFileOpenErrorNamingIt) {

@@ -30,8 +30,8 @@ TEST(FileDigest, EveryFailureIs123) {
   test::TempDir dir;
   test::MakeFolders(dir.Path(), {"folder"});
   EXPECT_EQ(FileDigest(dir / "missing"), "123");
-  EXPECT_EQ(FileDigest(dir / "folder"), "123");        // opens, but reading fails
-  EXPECT_EQ(FileDigest("/proc/self/mem"), "123");      // opens, the first read fails with an I/O error
+  EXPECT_EQ(FileDigest(dir / "folder"), "123");    // opens, but reading fails
+  EXPECT_EQ(FileDigest("/proc/self/mem"), "123");  // opens, the first read fails with an I/O error
   if (::geteuid() != 0) {
     test::WriteFile(dir / "locked", "secret");
     std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);

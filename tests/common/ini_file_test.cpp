@@ -42,7 +42,8 @@ TEST(IniFile, WritesCreateReplaceAndKeepTheRest) {
   ini.WriteString("Scan", "mode", "Quick Scan");
   ini.WriteString("Other", "x", "1");
   ini.WriteString("scan", "date", "14/12/2026");  // same key, other spelling
-  EXPECT_EQ(test::ReadFile(dir / "Scan.ini"), "[Scan]\r\nDate=14/12/2026\r\nmode=Quick Scan\r\n[Other]\r\nx=1\r\n");
+  EXPECT_EQ(test::ReadFile(dir / "Scan.ini"),
+            "[Scan]\r\nDate=14/12/2026\r\nmode=Quick Scan\r\n[Other]\r\nx=1\r\n");
   EXPECT_EQ(ini.ReadString("SCAN", "DATE", ""), "14/12/2026");
 }
 

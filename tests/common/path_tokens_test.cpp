@@ -34,22 +34,23 @@ TEST(SplitText, FieldsAtEverySeparator) {
 
 // A Windows drive in the layout of Vista and later, spelt in mixed case as installations are.
 void MakeVistaDrive(const std::filesystem::path& c) {
-  test::MakeFolders(c, {"Windows/System32", "Windows/Fonts", "Windows/Temp", "Program Files/Common Files",
-                        "ProgramData/Microsoft/Windows/Start Menu/Programs/Startup", "Users/Public/Desktop",
-                        "Users/Public/Music", "Users/Default", "Users/Demo/Desktop", "Users/Demo/Documents",
-                        "Users/Demo/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup",
-                        "Users/Demo/AppData/Roaming/Microsoft/Windows/Recent", "Users/Demo/AppData/Local/Temp",
-                        "Users/Demo/AppData/Local/Microsoft/Windows/INetCache"});
+  test::MakeFolders(c,
+                    {"Windows/System32", "Windows/Fonts", "Windows/Temp", "Program Files/Common Files",
+                     "ProgramData/Microsoft/Windows/Start Menu/Programs/Startup", "Users/Public/Desktop",
+                     "Users/Public/Music", "Users/Default", "Users/Demo/Desktop", "Users/Demo/Documents",
+                     "Users/Demo/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup",
+                     "Users/Demo/AppData/Roaming/Microsoft/Windows/Recent", "Users/Demo/AppData/Local/Temp",
+                     "Users/Demo/AppData/Local/Microsoft/Windows/INetCache"});
 }
 
 // A Windows XP drive: upper-case WINDOWS, Documents and Settings, no shared Music folder.
 void MakeXpDrive(const std::filesystem::path& c) {
-  test::MakeFolders(c, {"WINDOWS/system32", "Program Files", "Documents and Settings/All Users/Start Menu/Programs",
-                        "Documents and Settings/All Users/Application Data",
-                        "Documents and Settings/Demo/Start Menu/Programs/Startup",
-                        "Documents and Settings/Demo/My Documents",
-                        "Documents and Settings/Demo/Local Settings/Temp",
-                        "Documents and Settings/Demo/Local Settings/Temporary Internet Files"});
+  test::MakeFolders(
+      c, {"WINDOWS/system32", "Program Files", "Documents and Settings/All Users/Start Menu/Programs",
+          "Documents and Settings/All Users/Application Data",
+          "Documents and Settings/Demo/Start Menu/Programs/Startup",
+          "Documents and Settings/Demo/My Documents", "Documents and Settings/Demo/Local Settings/Temp",
+          "Documents and Settings/Demo/Local Settings/Temporary Internet Files"});
 }
 
 struct Expansion {
@@ -72,56 +73,60 @@ TEST(ExpandToken, VistaLayoutSpeltAsOnDisk) {
   const auto map = platform::DriveMap::FromDosDevices(
       test::MakeDosDevices(dir / "dosdevices", {{'d', dir / "drive_d"}, {'c', dir / "drive_c"}}));
   const FolderTable table = BuildFolderTable(platform::SpecialFolders(map, "demo"));
-  ExpectExpansions(table, {
-                              {"W", "C:\\Windows"},
-                              {"S", "C:\\Windows\\System32"},
-                              {"P", "C:"},
-                              {"T", "C:\\Users\\Demo\\AppData\\Local\\Temp"},
-                              {"A", "C:\\Users\\Demo"},
-                              {"AD", "C:\\Users\\Demo\\Desktop"},
-                              {"ADOC", "C:\\Users\\Demo\\Documents"},
-                              {"AMPS", "C:\\Users\\Demo\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
-                              {"AR", "C:\\Users\\Demo\\AppData\\Roaming\\Microsoft\\Windows\\Recent"},
-                              {"AT", "C:\\Users\\Demo\\AppData\\Local\\Microsoft\\Windows\\INetCache"},
-                              {"UMPS", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
-                              {"UD", "C:\\Users\\Public\\Desktop"},
-                              {"UDM", "C:\\Users\\Public\\Music"},
-                              {"UA", "C:\\ProgramData"},
-                              {"PF", "C:\\Program Files"},
-                              {"PC", "C:\\Program Files\\Common Files"},
-                              {"WF", "C:\\Windows\\Fonts"},
-                              // Not on this drive: empty, never the folder of the position before.
-                              {"UDP", ""},
-                              {"WR", ""},
-                              {"AFAV", ""},
-                              // Unknown tokens: case matters and nothing is trimmed.
-                              {"w", ""},
-                              {"W ", ""},
-                              {"", ""},
-                              {"XX", ""},
-                          });
+  ExpectExpansions(
+      table,
+      {
+          {"W", "C:\\Windows"},
+          {"S", "C:\\Windows\\System32"},
+          {"P", "C:"},
+          {"T", "C:\\Users\\Demo\\AppData\\Local\\Temp"},
+          {"A", "C:\\Users\\Demo"},
+          {"AD", "C:\\Users\\Demo\\Desktop"},
+          {"ADOC", "C:\\Users\\Demo\\Documents"},
+          {"AMPS", "C:\\Users\\Demo\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+          {"AR", "C:\\Users\\Demo\\AppData\\Roaming\\Microsoft\\Windows\\Recent"},
+          {"AT", "C:\\Users\\Demo\\AppData\\Local\\Microsoft\\Windows\\INetCache"},
+          {"UMPS", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"},
+          {"UD", "C:\\Users\\Public\\Desktop"},
+          {"UDM", "C:\\Users\\Public\\Music"},
+          {"UA", "C:\\ProgramData"},
+          {"PF", "C:\\Program Files"},
+          {"PC", "C:\\Program Files\\Common Files"},
+          {"WF", "C:\\Windows\\Fonts"},
+          // Not on this drive: empty, never the folder of the position before.
+          {"UDP", ""},
+          {"WR", ""},
+          {"AFAV", ""},
+          // Unknown tokens: case matters and nothing is trimmed.
+          {"w", ""},
+          {"W ", ""},
+          {"", ""},
+          {"XX", ""},
+      });
 }
 
 TEST(ExpandToken, XpLayoutAndTheOnlyProfile) {
   test::TempDir dir;
   MakeXpDrive(dir / "xp");
-  const auto map = platform::DriveMap::FromDosDevices(test::MakeDosDevices(dir / "dosdevices", {{'c', dir / "xp"}}));
+  const auto map =
+      platform::DriveMap::FromDosDevices(test::MakeDosDevices(dir / "dosdevices", {{'c', dir / "xp"}}));
   // Nobody of that name: the only profile folder is taken.
   const FolderTable table = BuildFolderTable(platform::SpecialFolders(map, "nobody"));
-  ExpectExpansions(table, {
-                              {"W", "C:\\WINDOWS"},
-                              {"S", "C:\\WINDOWS\\system32"},
-                              {"P", "C:"},
-                              {"A", "C:\\Documents and Settings\\Demo"},
-                              {"ADOC", "C:\\Documents and Settings\\Demo\\My Documents"},
-                              {"AMPS", "C:\\Documents and Settings\\Demo\\Start Menu\\Programs\\Startup"},
-                              {"AT", "C:\\Documents and Settings\\Demo\\Local Settings\\Temporary Internet Files"},
-                              {"T", "C:\\Documents and Settings\\Demo\\Local Settings\\Temp"},
-                              {"UMP", "C:\\Documents and Settings\\All Users\\Start Menu\\Programs"},
-                              {"UA", "C:\\Documents and Settings\\All Users\\Application Data"},
-                              {"UDM", ""},
-                              {"WF", ""},
-                          });
+  ExpectExpansions(table,
+                   {
+                       {"W", "C:\\WINDOWS"},
+                       {"S", "C:\\WINDOWS\\system32"},
+                       {"P", "C:"},
+                       {"A", "C:\\Documents and Settings\\Demo"},
+                       {"ADOC", "C:\\Documents and Settings\\Demo\\My Documents"},
+                       {"AMPS", "C:\\Documents and Settings\\Demo\\Start Menu\\Programs\\Startup"},
+                       {"AT", "C:\\Documents and Settings\\Demo\\Local Settings\\Temporary Internet Files"},
+                       {"T", "C:\\Documents and Settings\\Demo\\Local Settings\\Temp"},
+                       {"UMP", "C:\\Documents and Settings\\All Users\\Start Menu\\Programs"},
+                       {"UA", "C:\\Documents and Settings\\All Users\\Application Data"},
+                       {"UDM", ""},
+                       {"WF", ""},
+                   });
 }
 
 TEST(ExpandToken, NoWindowsDriveLeavesEveryFolderEmpty) {
@@ -140,7 +145,8 @@ TEST(ExpandToken, NoWindowsDriveLeavesEveryFolderEmpty) {
 TEST(ExpandToken, TempFallsBackToTheWindowsTempFolder) {
   test::TempDir dir;
   test::MakeFolders(dir.Path(), {"c/Windows/Temp", "c/Users/Demo", "c/Users/Other"});
-  const auto map = platform::DriveMap::FromDosDevices(test::MakeDosDevices(dir / "dosdevices", {{'c', dir / "c"}}));
+  const auto map =
+      platform::DriveMap::FromDosDevices(test::MakeDosDevices(dir / "dosdevices", {{'c', dir / "c"}}));
   const FolderTable table = BuildFolderTable(platform::SpecialFolders(map, "demo"));
   EXPECT_EQ(ExpandToken(table, "T"), "C:\\Windows\\Temp");
   EXPECT_EQ(ExpandToken(table, "A"), "C:\\Users\\Demo");

@@ -43,7 +43,8 @@ TEST_F(TargetListsTest, QuickAndFullTargets) {
 }
 
 TEST_F(TargetListsTest, CustomTargetsAreSortedWithoutDuplicatesOrTrailingBackslashes) {
-  test::WriteFile(dir_ / "path1.ls", "D:\\Tools\r\nC:\\\r\nc:\\tools\nC:\r\n\r\nC:\\Tools\rd:\\tools\r\nB:\\Zeta\r\n");
+  test::WriteFile(dir_ / "path1.ls",
+                  "D:\\Tools\r\nC:\\\r\nc:\\tools\nC:\r\n\r\nC:\\Tools\rd:\\tools\r\nB:\\Zeta\r\n");
   EXPECT_EQ(ReadCustomFolders(dir_.Path()), (Lines{"", "B:\\Zeta", "C:", "C:\\", "c:\\tools", "D:\\Tools"}));
   WriteCustomTargets(dir_.Path());
   // C:\ and C: both survive the duplicate test and only then lose the backslash.
@@ -63,9 +64,14 @@ TEST_F(TargetListsTest, TheFirstTargetDecidesOnTheSystemCheck) {
     Lines targets;
     bool system;
   } cases[] = {
-      {{"C:\\WINDOWS"}, true},          {{"c:\\windows\\system32"}, true}, {{"c:"}, true},
-      {{"C:\\Windows\\Temp"}, false},   {{"A:", "C:"}, false},             {{"D:", "C:\\WINDOWS"}, false},
-      {{}, false},                      {{"C:\\"}, false},
+      {{"C:\\WINDOWS"}, true},
+      {{"c:\\windows\\system32"}, true},
+      {{"c:"}, true},
+      {{"C:\\Windows\\Temp"}, false},
+      {{"A:", "C:"}, false},
+      {{"D:", "C:\\WINDOWS"}, false},
+      {{}, false},
+      {{"C:\\"}, false},
   };
   for (const auto& c : cases) {
     WriteTextLines(dir_ / "path.ls", c.targets);

@@ -64,7 +64,8 @@ class EngineFixture : public testing::Test {
 
  private:
   platform::DriveMap MakeDrive() {
-    test::MakeFolders(dir_ / "c", {"Windows/System32/drivers", "Users/Demo/AppData/Local/Temp", "Program Files"});
+    test::MakeFolders(dir_ / "c",
+                      {"Windows/System32/drivers", "Users/Demo/AppData/Local/Temp", "Program Files"});
     return platform::DriveMap::FromDosDevices(test::MakeDosDevices(dir_ / "dosdevices", {{'c', dir_ / "c"}}));
   }
 };

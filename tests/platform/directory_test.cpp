@@ -85,8 +85,8 @@ TEST(WalkTrail, LoopsAreEnteredOnceAndPseudoFileSystemsNever) {
   test::WriteFile(dir / "root/a/file1.exe", "MZ");
   test::WriteFile(dir / "root/a/b/file2.exe", "MZ");
   test::WriteFile(dir / "root/back\\slash.exe", "MZ");
-  fs::create_directory_symlink(dir / "root", dir / "root/a/b/up");       // a loop back to the root
-  fs::create_directory_symlink(dir / "root/a", dir / "root/again");      // the same folder twice, no loop
+  fs::create_directory_symlink(dir / "root", dir / "root/a/b/up");   // a loop back to the root
+  fs::create_directory_symlink(dir / "root/a", dir / "root/again");  // the same folder twice, no loop
   fs::create_directory_symlink("/proc", dir / "root/proc-link");
   fs::create_directory_symlink("/sys/kernel", dir / "root/sys-link");
   fs::create_directory_symlink("/dev", dir / "root/dev-link");

@@ -10,7 +10,8 @@ namespace {
 class DriveMapTest : public testing::Test {
  protected:
   void SetUp() override {
-    test::MakeFolders(dir_.Path(), {"c/Windows/System32/drivers", "c/Program Files", "d/Data", "nested/inner"});
+    test::MakeFolders(dir_.Path(),
+                      {"c/Windows/System32/drivers", "c/Program Files", "d/Data", "nested/inner"});
     test::WriteFile(dir_ / "c/Windows/System32/drivers/Evil.SYS", "MZ");
     test::WriteFile(dir_ / "c/Windows/back\\slash.dll", "MZ");
     // E: lies inside C:'s folder tree; the longer target wins when mapping back.

@@ -23,9 +23,9 @@ TEST(FindMount, LongestMountPointAndStackedMounts) {
     const char* mountPoint;
     const char* fsType;
   } cases[] = {
-      {"/home/user", "/", "ext4"},     {"/media/stick/dir", "/media/stick", "vfat"},
-      {"/media/sticky", "/", "ext4"},  {"/mnt/with blank/x", "/mnt/with blank", "ext4"},
-      {"/tmp/x", "/tmp", "ext4"},      {"/mnt/nfs", "/mnt/nfs", "nfs4"},
+      {"/home/user", "/", "ext4"},    {"/media/stick/dir", "/media/stick", "vfat"},
+      {"/media/sticky", "/", "ext4"}, {"/mnt/with blank/x", "/mnt/with blank", "ext4"},
+      {"/tmp/x", "/tmp", "ext4"},     {"/mnt/nfs", "/mnt/nfs", "nfs4"},
   };
   for (const auto& c : cases) {
     const auto mount = FindMount(kMountInfo, c.path);
@@ -41,11 +41,11 @@ TEST(ClassifyMount, EveryKindOfDrive) {
     bool removable;
     DriveType type;
   } cases[] = {
-      {"ext4", false, DriveType::Fixed},     {"vfat", true, DriveType::Removable},
-      {"iso9660", false, DriveType::CdRom},  {"udf", true, DriveType::CdRom},
-      {"cifs", false, DriveType::Remote},    {"nfs4", false, DriveType::Remote},
+      {"ext4", false, DriveType::Fixed},        {"vfat", true, DriveType::Removable},
+      {"iso9660", false, DriveType::CdRom},     {"udf", true, DriveType::CdRom},
+      {"cifs", false, DriveType::Remote},       {"nfs4", false, DriveType::Remote},
       {"fuse.sshfs", false, DriveType::Remote}, {"9p", false, DriveType::Remote},
-      {"tmpfs", false, DriveType::RamDisk},  {"ramfs", false, DriveType::RamDisk},
+      {"tmpfs", false, DriveType::RamDisk},     {"ramfs", false, DriveType::RamDisk},
       {"overlay", false, DriveType::Fixed},
   };
   for (const auto& c : cases) {

@@ -10,7 +10,8 @@ namespace {
 const std::string kSigtool = std::string(PEXA_PROGRAM_DIR) + "/pexa-sigtool";
 
 test::CommandResult Sigtool(const std::string& args, const std::string& input) {
-  return test::RunCommand("printf '%s' " + test::ShellQuote(input) + " | " + test::ShellQuote(kSigtool) + " " + args);
+  return test::RunCommand("printf '%s' " + test::ShellQuote(input) + " | " + test::ShellQuote(kSigtool) +
+                          " " + args);
 }
 
 TEST(SigtoolTranscode, RoundTripsEveryFamilyWithTheInstallationsKeys) {
@@ -37,12 +38,14 @@ TEST(SigtoolTranscode, RoundTripsEveryFamilyWithTheInstallationsKeys) {
 
 TEST(SigtoolTranscode, RefusesWithoutVendorIniOrWithAnUnknownFamily) {
   test::TempDir empty;
-  const auto noConfig = Sigtool("--program-dir " + test::ShellQuote(empty.Path().string()) + " encode entry 2>&1", "x");
+  const auto noConfig =
+      Sigtool("--program-dir " + test::ShellQuote(empty.Path().string()) + " encode entry 2>&1", "x");
   EXPECT_EQ(noConfig.status, 1);
   EXPECT_NE(noConfig.output.find("vendor.ini is missing"), std::string::npos) << noConfig.output;
 
   test::WriteFile(empty / "vendor.ini", "[Codec]\nKeyMultiplier=1\n");
-  const auto noKey = Sigtool("--program-dir " + test::ShellQuote(empty.Path().string()) + " encode entry 2>&1", "x");
+  const auto noKey =
+      Sigtool("--program-dir " + test::ShellQuote(empty.Path().string()) + " encode entry 2>&1", "x");
   EXPECT_EQ(noKey.status, 1);
   EXPECT_NE(noKey.output.find("[Codec] KeyAddend"), std::string::npos) << noKey.output;
 

@@ -1,0 +1,78 @@
+#pragma once
+// untIOCTL and the force-delete driver's life in the scanner: the driver service is installed and
+// started at the first removal of a run, its device stays open for the rest of the run, and the owner's
+// end (the window's destruction, the end of pexa-scan) closes the device, stops the service and deletes
+// it, including a service an earlier run left behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/device_socket.h"
+#include "platform/drive_map.h"
+#include "scanner/engine/service_man.h"
+
+namespace pexa::engine {
+
+// The usual device control-code layout: device type in bits 16-31, access in 14-15, function in 2-13,
+// transfer method in 0-1.
+constexpr std::uint32_t MakeControlCode(std::uint32_t deviceType, std::uint32_t function,
+                                        std::uint32_t method, std::uint32_t access) {
+  return (deviceType << 16) | (access << 14) | (function << 2) | method;
+}
+
+// Buffered method, any access.
+inline constexpr std::uint32_t DeleteFileControlCode = MakeControlCode(0x8811, 0x802, 0, 0);
+static_assert(DeleteFileControlCode == 0x88112008);
+
+inline constexpr const char* kDriverServiceName = "PexaScan";
+inline constexpr const char* kDriverDisplayName = "PexaScan";
+inline constexpr const char* kDriverFile = "PexaScan.sys";
+inline constexpr const char* kDriverDeviceName = "DELETEFILE_DeviceName";
+
+// The scanner-wide driver state. One object per owner; not copyable, used from one thread.
+class DriverControl {
+ public:
+  DriverControl(std::filesystem::path programDir, platform::DriveMap drives,
+                std::filesystem::path runtimeDir = platform::RuntimeDirectory());
+  DriverControl(const DriverControl&) = delete;
+  DriverControl& operator=(const DriverControl&) = delete;
+  // DriverClose, unless the owner ran it already.
+  ~DriverControl();
+
+  // Makes the driver ready: installs the service when none exists, starts it only when this call
+  // installed it and no start was tried yet, and opens the device when it is not open. Failures leave
+  // the device closed and are not reported.
+  void DriverOpen();
+  // Sends `path` (zero-terminated, at the start of the input buffer) with `code` over the open device;
+  // the answer's text, or an empty text when no device is open, the path does not fit the buffer or
+  // the request failed.
+  std::string SendToDriver(std::string_view path, std::uint32_t code);
+  // DriverOpen, the delete request, then whether a file is still at the path.
+  bool DeleteViaDriver(std::string_view path);
+  // Closes the device, stops and deletes the service (whether this run made it or not) and lets the
+  // service manager object go. Results are not looked at.
+  void DriverClose();
+
+  [[nodiscard]] StartResult StartResultCode() const { return startResult_; }
+  [[nodiscard]] bool DeviceOpen() const { return device_.has_value(); }
+  [[nodiscard]] const platform::DriveMap& Drives() const { return drives_; }
+
+ private:
+  std::filesystem::path programDir_;
+  platform::DriveMap drives_;
+  std::filesystem::path runtimeDir_;
+  std::unique_ptr<TServiceMan> serviceMan_;
+  StartResult startResult_ = StartResult::NoService;
+  std::optional<platform::DeviceHandle> device_;
+  bool closed_ = false;
+};
+
+// Whether a file (anything but a directory, a symbolic link itself included) stands at a Windows-form
+// path.
+bool FileStillThere(const platform::DriveMap& drives, std::string_view path);
+
+}  // namespace pexa::engine

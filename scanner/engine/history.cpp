@@ -1,0 +1,83 @@
+#include "scanner/engine/history.h"
+
+#include <algorithm>
+
+#include "common/path_tokens.h"
+#include "common/text_file.h"
+
+namespace pexa::engine {
+namespace {
+
+constexpr std::size_t kHistoryFields = 3;
+
+std::string DamagedLineText(std::size_t lineNumber, std::size_t fields) {
+  return "Line " + std::to_string(lineNumber) + " of " + kHistoryFile + " has " + std::to_string(fields) +
+         " of its 3 fields (threat name, path, date); the lines after it are not listed.";
+}
+
+}  // namespace
+
+void AppendHistory(const std::filesystem::path& programDir, const std::vector<std::string>& records) {
+  const std::filesystem::path file = programDir / kHistoryFile;
+  std::vector<std::string> lines = ReadTextLines(file);
+  lines.insert(lines.end(), records.begin(), records.end());
+  WriteTextLines(file, lines);
+}
+
+HistoryView ReadHistoryView(const std::filesystem::path& programDir) {
+  const std::vector<std::string> lines = ReadTextLines(programDir / kHistoryFile);
+  HistoryView view;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> pieces;
+    SplitText(lines[i], ',', pieces);
+    const std::size_t fields = pieces.size();
+    pieces.resize(std::min(fields, kHistoryFields));
+    view.rows.push_back({std::move(pieces)});
+    if (fields < kHistoryFields) {
+      view.error = DamagedLineText(i + 1, fields);
+      break;
+    }
+  }
+  return view;
+}
+
+void ClearHistory(const std::filesystem::path& programDir) {
+  WriteWholeFile(programDir / kHistoryFile, "");
+}
+
+std::string HistoryClipboardText(const std::filesystem::path& programDir) {
+  std::string text;
+  for (const std::string& line : ReadTextLines(programDir / kHistoryFile)) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
+                            std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
+                            const std::vector<std::string>& examinedDigests) {
+  std::vector<std::string> paths;
+  for (const SuspiciousRow& row : suspiciousRows) {
+    paths.push_back(row.path);
+  }
+  WriteTextLines(programDir / kSampleListFile, paths);
+  if (quickSelected) {
+    const std::filesystem::path digests = programDir / kDigestListFile;
+    std::error_code ignored;
+    std::filesystem::remove(digests, ignored);
+    WriteTextLines(digests, examinedDigests);
+  }
+  return !suspiciousRows.empty();
+}
+
+bool WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) noexcept {
+  try {
+    WriteTextLines(programDir / kFalsePositiveFile, {path});
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace pexa::engine

@@ -1,0 +1,63 @@
+#pragma once
+// Threat removal ("Remove" and "Force Remove") over the rows of the scan results list. Each checked
+// row's file goes through the force-delete driver; the row counts as removed whether or not the file
+// really went (the driver's word is not checked, so a row is never left half-handled), and it gets a
+// history record. The window shows the outcome: statuses as rows are handled, the information box,
+// then the rows' deletion and the history append.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/drive_map.h"
+#include "scanner/engine/driver_control.h"
+
+namespace pexa::engine {
+
+inline constexpr const char* kRemovedStatus = "Successfully Removed";
+inline constexpr const char* kRemovalBoxTitle = "Information";
+
+struct ThreatRow {
+  bool checked = true;
+  std::string name;  // "Threat Name"
+  std::string path;  // "Path"
+};
+
+enum class RemovalKind {
+  Remove,
+  // Also puts a hidden, read-only folder where each file was, so the same file cannot come back there.
+  ForceRemove,
+};
+
+struct RemovalOutcome {
+  std::size_t removedCount = 0;
+  // Every checked row, in ascending order; the window deletes them from the last to the first.
+  std::vector<std::size_t> checkedRows;
+  // One record per counted row, in row order; for AppendHistory.
+  std::vector<std::string> historyRecords;
+
+  // "Total Threat Removed : N Items" when more than one row was removed; nothing otherwise.
+  [[nodiscard]] std::optional<std::string> InformationText() const;
+};
+
+// Called once a counted row's file went through the driver: the row's index and whether a file is
+// still at its path. The window sets the row's status to kRemovedStatus here.
+using RowRemoved = std::function<void(std::size_t row, bool stillThere)>;
+
+// Removes the checked rows' files; a checked row with an empty path is only deleted from the list.
+// `date` is today's short date, one for the whole action.
+RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, DriverControl& driver,
+                             const std::string& date, const RowRemoved& onRemoved = {});
+
+// A his.log record: name, path and date joined by commas.
+std::string HistoryRecord(const std::string& name, const std::string& path, const std::string& date);
+
+// The folders "Force Remove" leaves at a removed file's Windows-form path P with file name N: a folder
+// P holding a folder "N..", both hidden and read-only. Failures are ignored: when the file is still
+// there no folder can be made.
+void PlaceBlockingFolders(const platform::DriveMap& drives, const std::string& path);
+
+}  // namespace pexa::engine

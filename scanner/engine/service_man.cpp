@@ -1,0 +1,58 @@
+#include "scanner/engine/service_man.h"
+
+namespace pexa::engine {
+namespace {
+
+std::optional<platform::Service> OpenService(const std::filesystem::path& runtimeDir, std::string_view name) {
+  const auto manager = platform::ServiceManager::Open(runtimeDir);
+  return manager ? manager->OpenService(name) : std::nullopt;
+}
+
+}  // namespace
+
+int TServiceMan::QueryServiceState(std::string_view name) const {
+  const auto service = OpenService(runtimeDir_, name);
+  return service ? service->State() : 0;
+}
+
+bool TServiceMan::InstallDriverService(std::string_view name, std::string_view displayName,
+                                       const std::filesystem::path& binary) const {
+  if (!ServiceMissing(name)) {
+    return false;
+  }
+  const auto manager = platform::ServiceManager::Open(runtimeDir_);
+  return manager && manager->CreateService(name, {.displayName = std::string(displayName), .binary = binary});
+}
+
+StartResult TServiceMan::StartDriverService(std::string_view name) const {
+  const auto service = OpenService(runtimeDir_, name);
+  if (!service) {
+    return StartResult::NoService;
+  }
+  if (service->State() == platform::kServiceRunning) {
+    return StartResult::AlreadyRunning;
+  }
+  return service->Start() ? StartResult::Started : StartResult::Failed;
+}
+
+StopResult TServiceMan::StopDriverService(std::string_view name) const {
+  const auto service = OpenService(runtimeDir_, name);
+  if (!service) {
+    return StopResult::NoService;
+  }
+  if (service->State() == platform::kServiceStopped) {
+    return StopResult::AlreadyStopped;
+  }
+  return service->Stop() ? StopResult::Stopped : StopResult::Failed;
+}
+
+RemoveResult TServiceMan::RemoveDriverService(std::string_view name) const {
+  const auto service = OpenService(runtimeDir_, name);
+  if (!service) {
+    return RemoveResult::NoService;
+  }
+  [[maybe_unused]] const bool stopped = service->Stop();
+  return service->Delete() ? RemoveResult::Deleted : RemoveResult::Failed;
+}
+
+}  // namespace pexa::engine

@@ -1,0 +1,45 @@
+#pragma once
+// untServiceMan: the scanner's thin wrapper of the service manager. Every operation opens the manager
+// and the service afresh and lets go of both before it returns, so nothing is held between removals.
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/service_control.h"
+
+namespace pexa::engine {
+
+enum class StartResult { NoService = 0, AlreadyRunning = 1, Started = 2, Failed = 3 };
+enum class StopResult { NoService = 0, AlreadyStopped = 1, Stopped = 2, Failed = 3 };
+enum class RemoveResult { NoService = 0, Failed = 1, Deleted = 2 };
+
+class TServiceMan {
+ public:
+  explicit TServiceMan(std::filesystem::path runtimeDir = platform::RuntimeDirectory())
+      : runtimeDir_(std::move(runtimeDir)) {}
+
+  // The service's state as the manager reports it (platform::kServiceStopped, kServiceRunning), or 0
+  // when the manager cannot be opened or the service does not exist.
+  [[nodiscard]] int QueryServiceState(std::string_view name) const;
+  [[nodiscard]] bool ServiceMissing(std::string_view name) const { return QueryServiceState(name) == 0; }
+  [[nodiscard]] bool ServiceRunning(std::string_view name) const {
+    return QueryServiceState(name) == platform::kServiceRunning;
+  }
+  [[nodiscard]] bool ServiceStopped(std::string_view name) const {
+    return QueryServiceState(name) == platform::kServiceStopped;
+  }
+
+  // Creates a kernel-driver service started on demand, only when none of that name exists; true when
+  // this call created it. An existing service is left as it is.
+  bool InstallDriverService(std::string_view name, std::string_view displayName,
+                            const std::filesystem::path& binary) const;
+  StartResult StartDriverService(std::string_view name) const;
+  StopResult StopDriverService(std::string_view name) const;
+  // Asks the service to stop (whatever comes of it), then deletes it.
+  RemoveResult RemoveDriverService(std::string_view name) const;
+
+ private:
+  std::filesystem::path runtimeDir_;
+};
+
+}  // namespace pexa::engine

@@ -1,0 +1,172 @@
+// The history log and the hand-off lists as files: exact bytes, the view's split rules, the failures.
+
+#include "scanner/engine/history.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/file_error.h"
+#include "common/short_date.h"
+#include "tests/support/temp_dir.h"
+
+namespace pexa::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HistoryTest : public testing::Test {
+ protected:
+  HistoryTest() { fs::create_directories(program_ / "data"); }
+  [[nodiscard]] std::string Read(const std::string& name) const { return test::ReadFile(program_ / name); }
+
+  test::TempDir dir_;
+  fs::path program_ = dir_ / "program";
+};
+
+TEST_F(HistoryTest, AppendAddsLinesAfterTheOldOnes) {
+  test::WriteFile(program_ / kHistoryFile, "Old,C:\\old.exe,1/1/2025\nno line end");
+  AppendHistory(program_, {"Trojan.A,C:\\a.exe,12/13/2026", "Trojan.B,C:\\b, with comma.exe,12/13/2026"});
+  EXPECT_EQ(Read(kHistoryFile),
+            "Old,C:\\old.exe,1/1/2025\r\nno line end\r\n"
+            "Trojan.A,C:\\a.exe,12/13/2026\r\nTrojan.B,C:\\b, with comma.exe,12/13/2026\r\n");
+  AppendHistory(program_, {});
+  EXPECT_EQ(Read(kHistoryFile),
+            "Old,C:\\old.exe,1/1/2025\r\nno line end\r\n"
+            "Trojan.A,C:\\a.exe,12/13/2026\r\nTrojan.B,C:\\b, with comma.exe,12/13/2026\r\n");
+  EXPECT_FALSE(fs::exists(program_ / "his.log.tmp"));
+}
+
+TEST_F(HistoryTest, AMissingLogIsAnErrorAndIsNotCreated) {
+  try {
+    AppendHistory(program_, {"Trojan.A,C:\\a.exe,12/13/2026"});
+    FAIL() << "no error";
+  } catch (const FileOpenError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot open file \"" + (program_ / kHistoryFile).string() + "\". No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(program_ / kHistoryFile));
+  EXPECT_THROW(ReadHistoryView(program_), FileOpenError);
+  EXPECT_THROW(HistoryClipboardText(program_), FileOpenError);
+}
+
+TEST_F(HistoryTest, TheViewSplitsAtEveryCommaAndStopsAtAShortLine) {
+  using Cells = std::vector<std::string>;
+  struct Case {
+    std::string content;
+    std::vector<Cells> rows;
+    std::string error;  // "" for none
+  };
+  const std::vector<Case> cases{
+      {"", {}, ""},
+      {"Trojan.A,C:\\a.exe,12/13/2026\r\nTrojan.B,C:\\b.exe,12/14/2026\r\n",
+       {{"Trojan.A", "C:\\a.exe", "12/13/2026"}, {"Trojan.B", "C:\\b.exe", "12/14/2026"}},
+       ""},
+      // A comma in the path: the date column shows the path's rest, the date is not shown.
+      {"Trojan.C,C:\\x,y.exe,12/13/2026\n", {{"Trojan.C", "C:\\x", "y.exe"}}, ""},
+      {"Trojan.A,C:\\a.exe,12/13/2026\r\nTrojan.Short,C:\\s.exe\r\nTrojan.Later,C:\\l.exe,12/13/2026\r\n",
+       {{"Trojan.A", "C:\\a.exe", "12/13/2026"}, {"Trojan.Short", "C:\\s.exe"}},
+       "Line 2 of his.log has 2 of its 3 fields (threat name, path, date); the lines after it are not "
+       "listed."},
+      {"Trojan.A,C:\\a.exe,12/13/2026\r\n\r\nTrojan.Later,C:\\l.exe,12/13/2026\r\n",
+       {{"Trojan.A", "C:\\a.exe", "12/13/2026"}, {}},
+       "Line 2 of his.log has 0 of its 3 fields (threat name, path, date); the lines after it are not "
+       "listed."},
+      {"hand edited\r\n",
+       {{"hand edited"}},
+       "Line 1 of his.log has 1 of its 3 fields (threat name, path, date); the lines after it are not "
+       "listed."},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(program_ / kHistoryFile, c.content);
+    const HistoryView view = ReadHistoryView(program_);
+    std::vector<Cells> rows;
+    for (const HistoryRow& row : view.rows) {
+      rows.push_back(row.cells);
+    }
+    EXPECT_EQ(rows, c.rows) << c.content;
+    EXPECT_EQ(view.error.value_or(""), c.error) << c.content;
+  }
+}
+
+TEST_F(HistoryTest, ClearAllLeavesAnEmptyLog) {
+  test::WriteFile(program_ / kHistoryFile, "Trojan.A,C:\\a.exe,12/13/2026\r\n");
+  EXPECT_EQ(HistoryClipboardText(program_), "Trojan.A,C:\\a.exe,12/13/2026\n");
+  ClearHistory(program_);
+  ASSERT_TRUE(fs::exists(program_ / kHistoryFile));
+  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
+  EXPECT_TRUE(ReadHistoryView(program_).rows.empty());
+  EXPECT_EQ(HistoryClipboardText(program_), "");
+}
+
+TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {
+  struct Case {
+    std::string title;
+    std::vector<SuspiciousRow> rows;
+    bool quick;
+    bool startSubmitter;
+    std::string sampleList;
+    std::string digestList;
+  };
+  const std::vector<std::string> digests{"0123456789ABCDEF0123456789ABCDEF", "123"};
+  const std::string digestText = "0123456789ABCDEF0123456789ABCDEF\r\n123\r\n";
+  const std::string oldDigests = "OLD\r\n";
+  const std::vector<Case> cases{
+      {"unchecked rows are written too",
+       {{true, "C:\\Windows\\odd.dll"}, {false, "C:\\Windows\\unchecked.exe"}, {true, "C:\\Temp\\x.exe"}},
+       true,
+       true,
+       "C:\\Windows\\odd.dll\r\nC:\\Windows\\unchecked.exe\r\nC:\\Temp\\x.exe\r\n",
+       digestText},
+      {"no row: empty list, no submitter, digests still rewritten", {}, true, false, "", digestText},
+      {"Full or Custom mode keeps lib76.dat",
+       {{false, "C:\\odd.exe"}},
+       false,
+       true,
+       "C:\\odd.exe\r\n",
+       oldDigests},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(program_ / kDigestListFile, oldDigests);
+    EXPECT_EQ(WriteSubmitSampleFiles(program_, c.rows, c.quick, digests), c.startSubmitter) << c.title;
+    EXPECT_EQ(Read(kSampleListFile), c.sampleList) << c.title;
+    EXPECT_EQ(Read(kDigestListFile), c.digestList) << c.title;
+  }
+}
+
+TEST_F(HistoryTest, SubmitSampleFailsWhenTheListCannotBeWritten) {
+  fs::create_directories(program_ / kSampleListFile);  // a folder where the file should go
+  const std::vector<SuspiciousRow> rows{{true, "C:\\odd.exe"}};
+  EXPECT_THROW(WriteSubmitSampleFiles(program_, rows, true, {}), FileOpenError);
+  EXPECT_FALSE(fs::exists(program_ / kDigestListFile)) << "it stops at the first failure";
+}
+
+TEST_F(HistoryTest, FalsePositiveWritesOneLineAndSwallowsFailures) {
+  test::WriteFile(program_ / kFalsePositiveFile, "C:\\earlier.exe\r\nC:\\more.exe\r\n");
+  EXPECT_TRUE(WriteFalsePositive(program_, "C:\\Windows\\System32\\evil dll#1.dll"));
+  EXPECT_EQ(Read(kFalsePositiveFile), "C:\\Windows\\System32\\evil dll#1.dll\r\n");
+  EXPECT_FALSE(WriteFalsePositive(dir_ / "no such folder", "C:\\x.exe"));
+}
+
+TEST(ShortDateTest, FollowsTheLocaleOfTheEnvironment) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  // 2026-03-04 12:00 UTC: the same date in every time zone within 11 hours of UTC.
+  const auto when = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{12};
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(ShortDate(when), "03/04/26");
+  ::setenv("LC_ALL", "no_SUCH.locale", 1);
+  EXPECT_EQ(ShortDate(when), "03/04/26") << "an unknown locale falls back to C";
+  if (saved != nullptr) {
+    ::setenv("LC_ALL", savedValue.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+  EXPECT_EQ(ShortDate(when).find(','), std::string::npos) << "a date must not split a history record";
+}
+
+}  // namespace
+}  // namespace pexa::engine

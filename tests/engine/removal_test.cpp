@@ -1,0 +1,225 @@
+// "Remove" and "Force Remove" over scan result rows, with the real force-delete helper, and the driver's
+// life over a run: installed and started at the first removal, deleted at the end.
+
+#include "scanner/engine/removal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/short_date.h"
+#include "common/text_file.h"
+#include "platform/file_attributes.h"
+#include "scanner/engine/history.h"
+#include "tests/engine/driver_fixture.h"
+
+namespace pexa::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+using RemovalTest = DriverFixture;
+
+TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
+  struct Case {
+    std::string title;
+    std::vector<ThreatRow> rows;
+    std::size_t count;
+    std::optional<std::string> box;
+    std::vector<std::size_t> checkedRows;
+    std::vector<std::size_t> removedRows;  // reported to the window, in this order
+    std::vector<std::string> gone;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases{
+      {"one row: no box",
+       {{true, "Trojan.One", "C:\\Temp\\one.exe"}},
+       1,
+       std::nullopt,
+       {0},
+       {0},
+       {"Temp/one.exe"},
+       {}},
+      {"two rows: the box counts 2",
+       {{true, "Trojan.A", "C:\\Temp\\a.exe"}, {true, "Trojan.B", "C:\\Temp\\b.exe"}},
+       2,
+       "Total Threat Removed : 2 Items",
+       {0, 1},
+       {0, 1},
+       {"Temp/a.exe", "Temp/b.exe"},
+       {}},
+      {"unchecked and empty-path rows",
+       {{false, "Trojan.Kept", "C:\\Temp\\kept.exe"},
+        {true, "Trojan.NoPath", ""},
+        {true, "Trojan.C", "C:\\Temp\\c.exe"},
+        {true, "Trojan.D", "C:\\Temp\\d.exe"},
+        {true, "Trojan.E", "C:\\Temp\\e.exe"}},
+       3,
+       "Total Threat Removed : 3 Items",
+       {1, 2, 3, 4},
+       {2, 3, 4},
+       {"Temp/c.exe", "Temp/d.exe", "Temp/e.exe"},
+       {"Temp/kept.exe"}},
+      {"nothing checked",
+       {{false, "Trojan.F", "C:\\Temp\\f.exe"}},
+       0,
+       std::nullopt,
+       {},
+       {},
+       {},
+       {"Temp/f.exe"}},
+  };
+  auto driver = MakeDriver();
+  for (const Case& c : cases) {
+    for (const ThreatRow& row : c.rows) {
+      if (!row.path.empty()) {
+        std::string relative = row.path.substr(3);
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        ASSERT_EQ(Put(relative), row.path);
+        ASSERT_TRUE(Exists(relative)) << relative;
+      }
+    }
+    std::vector<std::size_t> reported;
+    const RemovalOutcome outcome = RemoveThreats(c.rows, RemovalKind::Remove, driver, "12/13/2026",
+                                                 [&](std::size_t row, bool stillThere) {
+                                                   reported.push_back(row);
+                                                   EXPECT_FALSE(stillThere) << c.title << " row " << row;
+                                                 });
+    EXPECT_EQ(outcome.removedCount, c.count) << c.title;
+    EXPECT_EQ(outcome.InformationText(), c.box) << c.title;
+    EXPECT_EQ(outcome.checkedRows, c.checkedRows) << c.title;
+    EXPECT_EQ(reported, c.removedRows) << c.title;
+    std::vector<std::string> records;
+    for (const std::size_t row : c.removedRows) {
+      records.push_back(c.rows[row].name + "," + c.rows[row].path + ",12/13/2026");
+    }
+    EXPECT_EQ(outcome.historyRecords, records) << c.title;
+    for (const std::string& gone : c.gone) {
+      EXPECT_FALSE(Exists(gone)) << c.title << ": " << gone;
+    }
+    for (const std::string& kept : c.kept) {
+      EXPECT_TRUE(Exists(kept)) << c.title << ": " << kept;
+    }
+  }
+}
+
+TEST_F(RemovalTest, ThreeRemovalsAreLoggedInRowOrderWithOneDate) {
+  test::WriteFile(program_ / kHistoryFile, "Old.Threat,C:\\old.exe,1/2/2025\r\n");
+  const std::vector<ThreatRow> rows{{true, "Trojan.Z", Put("Temp/z.exe")},
+                                    {true, "Trojan.A", Put("Windows/a.exe")},
+                                    {true, "Trojan.M", Put("Windows/System32/m.dll")}};
+  auto driver = MakeDriver();
+  const std::string today = ShortDate();
+  const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, today);
+  AppendHistory(program_, outcome.historyRecords);
+  EXPECT_EQ(test::ReadFile(program_ / kHistoryFile),
+            "Old.Threat,C:\\old.exe,1/2/2025\r\n"
+            "Trojan.Z,C:\\Temp\\z.exe," +
+                today +
+                "\r\n"
+                "Trojan.A,C:\\Windows\\a.exe," +
+                today +
+                "\r\n"
+                "Trojan.M,C:\\Windows\\System32\\m.dll," +
+                today + "\r\n");
+}
+
+TEST_F(RemovalTest, ForceRemoveLeavesHiddenReadOnlyFolders) {
+  const std::vector<ThreatRow> rows{{true, "Trojan.Bad", Put("Temp/bad.exe")}};
+  auto driver = MakeDriver();
+  const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::ForceRemove, driver, "today");
+  EXPECT_EQ(outcome.removedCount, 1U);
+  const fs::path outer = drive_ / "Temp/bad.exe";
+  const fs::path inner = outer / "bad.exe..";
+  ASSERT_TRUE(fs::is_directory(outer));
+  ASSERT_TRUE(fs::is_directory(inner));
+  const bool hiddenKept = platform::SupportsHiddenAttribute(outer);
+  for (const fs::path& folder : {outer, inner}) {
+    const fs::perms perms = fs::status(folder).permissions();
+    EXPECT_EQ(perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none)
+        << folder;
+    EXPECT_EQ(platform::IsHidden(folder), hiddenKept) << folder;
+  }
+  if (!hiddenKept) {
+    std::cerr << "note: " << drive_ << " keeps no user extended attributes, so \"hidden\" is not stored\n";
+  }
+}
+
+TEST_F(RemovalTest, ForceRemoveMakesNoFolderWhereTheFileStayed) {
+  // A stopped service left behind: no device this run, so the file survives.
+  ASSERT_TRUE(Services().InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
+  const std::vector<ThreatRow> rows{{true, "Trojan.Bad", Put("Temp/bad.exe", "still here")}};
+  auto driver = MakeDriver();
+  const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::ForceRemove, driver, "today");
+  EXPECT_EQ(outcome.removedCount, 1U) << "counted and logged all the same";
+  EXPECT_EQ(outcome.historyRecords.size(), 1U);
+  EXPECT_EQ(test::ReadFile(drive_ / "Temp/bad.exe"), "still here");
+}
+
+TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtClose) {
+  ASSERT_TRUE(Services().InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
+  const std::string path = Put("Temp/survivor.exe");
+  {
+    auto driver = MakeDriver();
+    EXPECT_TRUE(driver.DeleteViaDriver(path)) << "the file is still there";
+    EXPECT_EQ(driver.StartResultCode(), StartResult::NoService);
+    EXPECT_FALSE(driver.DeviceOpen());
+    EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
+    EXPECT_TRUE(driver.DeleteViaDriver(path)) << "later removals of the run do not start it either";
+    EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
+  }
+  EXPECT_TRUE(Exists("Temp/survivor.exe"));
+  EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName));
+}
+
+TEST_F(RemovalTest, TheFirstRemovalStartsTheServiceAndTheEndDeletesIt) {
+  const std::string first = Put("Temp/first.exe");
+  const std::string second = Put("Temp/second.exe");
+  {
+    auto driver = MakeDriver();
+    EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName))
+        << "nothing is touched before the first removal";
+    EXPECT_FALSE(driver.DeleteViaDriver(first));
+    EXPECT_EQ(driver.StartResultCode(), StartResult::Started);
+    EXPECT_TRUE(Services().ServiceRunning(kDriverServiceName));
+    EXPECT_FALSE(driver.DeleteViaDriver(second));
+    EXPECT_EQ(driver.StartResultCode(), StartResult::Started);
+  }
+  EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName));
+  EXPECT_FALSE(fs::exists(runtime_ / kDriverDeviceName));
+}
+
+TEST_F(RemovalTest, ARunWithoutRemovalStillDeletesALeftoverService) {
+  const TServiceMan services = Services();
+  ASSERT_TRUE(services.InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
+  ASSERT_EQ(services.StartDriverService(kDriverServiceName), StartResult::Started);
+  { auto driver = MakeDriver(); }
+  EXPECT_TRUE(services.ServiceMissing(kDriverServiceName));
+  EXPECT_FALSE(fs::exists(runtime_ / kDriverDeviceName));
+}
+
+TEST_F(RemovalTest, WithoutRootNoServiceIsMadeAndTheFilesStay) {
+  const std::string path = Put("Temp/kept.exe");
+  // The child can reach the runtime folder's parent, so only the missing rights can stop it.
+  fs::permissions(dir_.Path(), fs::perms::others_exec, fs::perm_options::add);
+  const int status = AsNobody([&] {
+    auto driver = MakeDriver();
+    const std::vector<ThreatRow> rows{{true, "Trojan.Kept", path}};
+    bool reportedStillThere = false;
+    const RemovalOutcome outcome =
+        RemoveThreats(rows, RemovalKind::Remove, driver, "today",
+                      [&](std::size_t, bool stillThere) { reportedStillThere = stillThere; });
+    const bool counted = outcome.removedCount == 1 && outcome.historyRecords.size() == 1;
+    return counted && reportedStillThere && driver.StartResultCode() == StartResult::NoService ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(Exists("Temp/kept.exe"));
+  EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName));
+  EXPECT_FALSE(fs::exists(runtime_ / "PexaScan.service"));
+}
+
+}  // namespace
+}  // namespace pexa::engine

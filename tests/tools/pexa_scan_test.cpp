@@ -1,0 +1,160 @@
+// pexa-scan as a black box: a program directory with a database set built by pexa-sigtool, a
+// Windows drive on disk, and the scanner's output and exit status.
+
+#include <gtest/gtest.h>
+
+#include "common/file_digest.h"
+#include "platform/mount_table.h"
+#include "tests/support/temp_dir.h"
+
+namespace pexa {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBuildProgramDir = PEXA_PROGRAM_DIR;
+
+class PexaScanTest : public testing::Test {
+ protected:
+  PexaScanTest() {
+    fs::create_directories(program_);
+    fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini");
+    test::MakeFolders(drive_,
+                      {"Windows/System32/drivers", "Users/Demo/AppData/Roaming", "Program Files/Tools"});
+    test::MakeDosDevices(program_ / "dosdevices", {{'c', drive_}});
+    threat_ = Put("Windows/System32/evil.exe", "MZ a made-up threat");
+    suspicious_ = Put("Windows/odd.dll", "MZ a made-up suspicious file");
+    Put("Windows/System32/drivers/known.sys", "not even an executable");
+    Put("Program Files/Tools/tool.exe", "MZ a clean tool");
+    Source("threats.txt", FileDigest(threat_) + ",Trojan.Made.Up\n");
+    Source("suspicious.txt", FileDigest(suspicious_) + "\n");
+    Source("known-files.txt", "S,drivers\\known.sys\n");
+  }
+
+  fs::path Put(const std::string& relative, std::string_view content) {
+    test::WriteFile(drive_ / relative, content);
+    return drive_ / relative;
+  }
+  void Source(const std::string& name, std::string_view content) { test::WriteFile(source_ / name, content); }
+
+  void BuildDatabase() {
+    const auto built = test::RunCommand(test::ShellQuote((kBuildProgramDir / "pexa-sigtool").string()) +
+                                        " --program-dir " + test::ShellQuote(program_.string()) + " build " +
+                                        test::ShellQuote(source_.string()) + " " +
+                                        test::ShellQuote(program_.string()) + " 2>&1");
+    ASSERT_EQ(built.status, 0) << built.output;
+  }
+
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  Run Scan(const std::string& args) {
+    const auto err = dir_ / "stderr.txt";
+    const auto result = test::RunCommand("env -u PEXA_DOSDEVICES PEXA_WINUSER=Demo " +
+                                         test::ShellQuote((kBuildProgramDir / "pexa-scan").string()) +
+                                         " --program-dir " + test::ShellQuote(program_.string()) + " " +
+                                         args + " 2>" + test::ShellQuote(err.string()));
+    return {result.status, result.output, test::ReadFile(err)};
+  }
+
+  test::TempDir dir_;
+  fs::path program_ = dir_ / "program";
+  fs::path drive_ = dir_ / "drive_c";
+  fs::path source_ = dir_ / "source";
+  fs::path threat_;
+  fs::path suspicious_;
+};
+
+TEST_F(PexaScanTest, QuickScanPrintsThreatsThenSuspiciousFiles) {
+  BuildDatabase();
+  const Run run = Scan("A");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
+            "SUSPICIOUS\tC:\\Windows\\odd.dll\n"
+            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
+  for (const char* phase :
+       {"You have selected Quick Scan\n", "File Scanner...\n", "100% done--File Scanner.\n",
+        "Known Files Scanner...\n", "100% done--Known Files Scanner.\n", "Scan complete.\n"}) {
+    EXPECT_NE(run.err.find(phase), std::string::npos) << phase << "\n" << run.err;
+  }
+}
+
+TEST_F(PexaScanTest, TargetsAreScannedAsACustomScan) {
+  BuildDatabase();
+  const auto digests = dir_ / "digests.txt";
+  const Run run = Scan("--speed normal --digests " + test::ShellQuote(digests.string()) +
+                       " --target 'C:\\Program Files\\' --target 'c:\\users'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Program Files\r\nc:\\users\r\n");
+  EXPECT_NE(run.err.find("You have selected Custom Scan"), std::string::npos);
+  EXPECT_EQ(run.err.find("Known Files Scanner..."), std::string::npos);
+  EXPECT_EQ(test::ReadFile(digests), FileDigest(drive_ / "Program Files/Tools/tool.exe") + "\r\n");
+}
+
+TEST_F(PexaScanTest, CustomModeUsesTheTargetListAsItStands) {
+  BuildDatabase();
+  test::WriteFile(program_ / "path.ls", "C:\\Windows\\System32\r\n");
+  const Run run = Scan("b");
+  EXPECT_EQ(run.status, 1) << run.err;
+  // The System folder is a system target too, so the known files are checked.
+  EXPECT_EQ(run.out,
+            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
+            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+
+  fs::remove(program_ / "path.ls");
+  const Run missing = Scan("B");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("Cannot open file \"" + (program_ / "path.ls").string() + "\""),
+            std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("Scan complete."), std::string::npos);
+}
+
+TEST_F(PexaScanTest, FullScanListsTheFixedDrives) {
+  if (platform::DriveTypeOfFolder(drive_) != platform::DriveType::Fixed) {
+    GTEST_SKIP() << "the temporary folder is not on a fixed disk here";
+  }
+  BuildDatabase();
+  const Run run = Scan("c");
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("You have selected Full Scan"), std::string::npos);
+  EXPECT_NE(run.out.find("SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(PexaScanTest, AnIncompleteDatabaseIsReportedAndTheScanStillRuns) {
+  BuildDatabase();
+  fs::remove(program_ / "lib10.dat");
+  const Run run = Scan("a");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("Cannot open file \"" + (program_ / "lib10.dat").string() +
+                         "\". No such file or directory"),
+            std::string::npos)
+      << run.err;
+  // The key lists and the first known-file list were read before the file that stopped the loading.
+  EXPECT_EQ(run.out,
+            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
+            "SUSPICIOUS\tC:\\Windows\\odd.dll\n"
+            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+}
+
+TEST_F(PexaScanTest, WrongCommandLinesGiveTheUsage) {
+  for (const char* args : {"", "a b", "--target C:\\x a", "--speed fast a", "--bogus a", "--digests"}) {
+    const Run run = Scan(args);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_NE(run.err.find("usage: pexa-scan"), std::string::npos) << args;
+  }
+  fs::remove(program_ / "vendor.ini");
+  const Run run = Scan("a");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("vendor.ini is missing"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace pexa

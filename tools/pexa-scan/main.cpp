@@ -1,0 +1,268 @@
+// pexa-scan: the scanner's job without a window, for scripts, servers and tests. It runs the same job
+// with the same 100 ms tick; its "views" are what it prints when the job is over.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <mutex>
+
+#include "common/path_tokens.h"
+#include "common/short_date.h"
+#include "common/target_lists.h"
+#include "common/text_file.h"
+#include "common/vendor_config.h"
+#include "platform/drive_map.h"
+#include "platform/process.h"
+#include "platform/special_folders.h"
+#include "platform/windows_path.h"
+#include "scanner/engine/database_set.h"
+#include "scanner/engine/driver_control.h"
+#include "scanner/engine/history.h"
+#include "scanner/engine/progress.h"
+#include "scanner/engine/removal.h"
+#include "scanner/engine/scan_job.h"
+#include "tools/pexa-scan/options.h"
+
+namespace {
+
+using pexa::engine::JobEvent;
+
+constexpr auto kTick = std::chrono::milliseconds(100);
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int /*signal*/) {
+  interrupted = true;
+}
+
+// Events of the workers, carried out on the main thread as soon as they arrive.
+class EventQueue {
+ public:
+  void Push(JobEvent event) {
+    {
+      const std::lock_guard lock(mutex_);
+      events_.push_back(std::move(event));
+    }
+    arrived_.notify_one();
+  }
+  // Waits until an event is there or the time has come; takes every event there is.
+  std::deque<JobEvent> DrainBy(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_until(lock, deadline, [this] { return !events_.empty(); });
+    return std::exchange(events_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<JobEvent> events_;
+};
+
+// The redrawn progress line on a terminal.
+class ProgressLine {
+ public:
+  ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+  void Show(const pexa::engine::Progress& progress) {
+    if (!enabled_) {
+      return;
+    }
+    std::string line =
+        std::to_string(progress.walkedFiles) + " files  " + progress.percent + "  " + progress.currentPath;
+    constexpr std::size_t kWidth = 79;
+    if (line.size() > kWidth) {
+      line.resize(kWidth);
+    }
+    std::cerr << "\r\033[K" << line << std::flush;
+    shown_ = true;
+  }
+  void Clear() {
+    if (shown_) {
+      std::cerr << "\r\033[K" << std::flush;
+      shown_ = false;
+    }
+  }
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+};
+
+// Writes path.ls for the request; the caption of the mode it stands for.
+std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTable& folders,
+                         const pexa::platform::DriveMap& drives) {
+  if (!options.targets.empty()) {
+    std::vector<std::string> targets = options.targets;
+    for (std::string& target : targets) {
+      if (!target.empty() && target.back() == '\\') {
+        target.pop_back();
+      }
+    }
+    pexa::WriteTextLines(options.programDir / pexa::kTargetListFile, targets);
+    return "Custom Scan";
+  }
+  const std::string mode = pexa::platform::AsciiUpper(*options.mode);
+  if (mode == "A") {
+    pexa::WriteQuickTargets(options.programDir, folders);
+    return "Quick Scan";
+  }
+  if (mode == "B") {
+    return "Custom Scan";
+  }
+  pexa::WriteFullTargets(options.programDir, drives);
+  return "Full Scan";
+}
+
+// The window's "Remove" with every row checked: one driver request per threat, then the history
+// records. False when the records could not be appended.
+bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
+               const std::vector<pexa::engine::ThreatResult>& threats) {
+  std::vector<pexa::engine::ThreatRow> rows;
+  for (const auto& threat : threats) {
+    rows.push_back({.checked = true, .name = threat.name, .path = threat.path});
+  }
+  // Its end closes the device and stops and deletes the driver service, as the window's end does.
+  pexa::engine::DriverControl driver(options.programDir, drives);
+  const auto outcome =
+      pexa::engine::RemoveThreats(rows, pexa::engine::RemovalKind::Remove, driver, pexa::ShortDate(),
+                                  [&rows](std::size_t row, bool stillThere) {
+                                    std::cout << "REMOVED\t" << rows[row].name << "\t" << rows[row].path
+                                              << "\t" << (stillThere ? "still there" : "gone") << "\n";
+                                  });
+  std::cout.flush();
+  try {
+    pexa::engine::AppendHistory(options.programDir, outcome.historyRecords);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return false;
+  }
+  return true;
+}
+
+// The owner's side of the job: the 100 ms tick (progress line and views) and the workers' events,
+// carried out as they arrive, until the job switches its tick off. True when the job reported a failure.
+bool RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, EventQueue& queue) {
+  ProgressLine progressLine;
+  bool ticking = true;
+  bool failed = false;
+  const auto carryOut = [&](const JobEvent& event) {
+    if (!job.IsCurrent(event)) {
+      return;
+    }
+    switch (event.kind) {
+      case JobEvent::Kind::Failure:
+        failed = true;
+        [[fallthrough]];
+      case JobEvent::Kind::AppendLog:
+      case JobEvent::Kind::PathLabel:
+        progressLine.Clear();
+        std::cerr << event.text << "\n";
+        break;
+      case JobEvent::Kind::TimerOff:
+        ticking = false;
+        break;
+      case JobEvent::Kind::ButtonCaption:
+        break;
+    }
+  };
+  std::size_t threatRows = 0;
+  std::size_t suspiciousRows = 0;
+  auto nextTick = std::chrono::steady_clock::now() + kTick;
+  while (ticking) {
+    const std::deque<JobEvent> events = queue.DrainBy(nextTick);
+    if (std::chrono::steady_clock::now() >= nextTick) {
+      nextTick += kTick;
+      if (interrupted.exchange(false)) {
+        job.StopScan();
+        progressLine.Clear();
+        std::cerr << "Stop Scan!\n";
+      }
+      progressLine.Show(
+          pexa::engine::ComputeProgress(state, job.WorkerRunning(pexa::engine::ScanJob::Worker::KnownFiles)));
+      threatRows += state.TakeNewThreats(threatRows).size();
+      suspiciousRows += state.TakeNewSuspicious(suspiciousRows).size();
+    }
+    std::for_each(events.begin(), events.end(), carryOut);
+  }
+  // The end texts that follow the tick's end are still to be shown.
+  job.Join();
+  const std::deque<JobEvent> rest = queue.DrainBy(std::chrono::steady_clock::now());
+  std::for_each(rest.begin(), rest.end(), carryOut);
+  progressLine.Clear();
+  return failed;
+}
+
+int Scan(const pexa::cli::Options& options) {
+  const pexa::VendorConfig config = pexa::VendorConfig::Load(options.programDir);
+  const pexa::CodecKeys keys = config.Codec();
+  const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
+  const pexa::FolderTable folders =
+      pexa::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
+
+  bool incomplete = false;
+  pexa::engine::DatabaseSet databases;
+  if (auto error =
+          pexa::engine::LoadDatabaseSet(databases, {options.programDir, keys, config.DatabasePassword()})) {
+    std::cerr << *error << "\n";
+    incomplete = true;
+  }
+
+  pexa::engine::JobState state;
+  state.speed = options.speed;
+  std::cerr << "You have selected " << WriteTargets(options, folders, drives) << "\n";
+
+  EventQueue queue;
+  // No view waits for the last tick here, so the job ends as soon as its work does.
+  pexa::engine::ScanJob job(
+      {databases, folders, keys, drives, options.programDir, std::chrono::milliseconds(0)}, state,
+      [&queue](JobEvent event) { queue.Push(std::move(event)); });
+  job.StartScan();
+
+  const bool failed = RunJob(job, state, queue);
+
+  bool printed = false;
+  for (const auto& threat : state.ThreatResults()) {
+    std::cout << "THREAT\t" << threat.name << "\t" << threat.path << "\n";
+    printed = true;
+  }
+  for (const std::string& path : state.SuspiciousResults()) {
+    std::cout << "SUSPICIOUS\t" << path << "\n";
+    printed = true;
+  }
+  std::cout.flush();
+  if (options.digestsFile) {
+    pexa::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
+  }
+  // Without a threat there is nothing to remove and nothing to log.
+  const std::vector<pexa::engine::ThreatResult> threats = state.ThreatResults();
+  const bool removalFailed = options.remove && !threats.empty() && !RemoveAll(options, drives, threats);
+  if (incomplete || failed || removalFailed) {
+    return 2;
+  }
+  return printed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::optional<pexa::cli::Options> options =
+      pexa::cli::ParseOptions(args, pexa::platform::ProgramDirectory());
+  if (!options) {
+    std::cerr << pexa::cli::kUsage;
+    return 2;
+  }
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  try {
+    return Scan(*options);
+  } catch (const std::exception& error) {
+    std::cerr << "pexa-scan: " << error.what() << "\n";
+    return 2;
+  }
+}
