@@ -1,0 +1,150 @@
+#include "common/qt/custom_folders_dialog.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <memory>
+#include <vector>
+
+#include "common/file_error.h"
+#include "common/qt/error_box.h"
+#include "common/target_lists.h"
+#include "common/text_file.h"
+
+namespace pexa::qt {
+
+TForm2::TForm2(PickerOptions options, QWidget* parent) : QDialog(parent), options_(std::move(options)) {
+  setObjectName("Form2");
+  setWindowTitle("Pexa Anti-Spyware");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(options_.clientSize);
+
+  Label1 = new QLabel("Folders to Scan:", this);
+  Label1->setObjectName("Label1");
+  CheckListBox1 = new QListWidget(this);
+  CheckListBox1->setObjectName("CheckListBox1");
+  CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+  Button1 = new QPushButton("Add", this);
+  Button1->setObjectName("Button1");
+  Button2 = new QPushButton("Delete Selected", this);
+  Button2->setObjectName("Button2");
+  ScanNowButton = new QPushButton("Scan Now", this);
+  ScanNowButton->setObjectName(options_.scanNowName);
+  ScanNowButton->setDefault(true);
+
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* button : {Button1, Button2, ScanNowButton}) {
+    buttons->addWidget(button);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1);
+  layout->addWidget(CheckListBox1, 1);
+  layout->addLayout(buttons);
+
+  connect(CheckListBox1, &QListWidget::itemClicked, this, &TForm2::suitempCheckListBox1Click);
+  connect(Button1, &QPushButton::clicked, this, &TForm2::suitempButton1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm2::suitempButton2Click);
+  connect(ScanNowButton, &QPushButton::clicked, this, &TForm2::ScanNowClick);
+
+  FormCreate();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (options_.position) {
+    move(*options_.position);
+  } else if (const QScreen* screen = this->screen()) {
+    const QRect frame = frameGeometry();
+    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+}
+
+void TForm2::FormCreate() {
+  LoadCustomFolders();
+  Button2->setEnabled(false);
+}
+
+void TForm2::LoadCustomFolders() {
+  try {
+    for (const std::string& folder : ReadCustomFolders(options_.programDir)) {
+      AppendFolder(QString::fromStdString(folder));
+    }
+  } catch (const FileOpenError& error) {
+    ShowError(this, QString::fromStdString(error.what()));
+  }
+}
+
+void TForm2::SaveCustomFolders() {
+  std::vector<std::string> checked;
+  for (int row = 0; row < CheckListBox1->count(); ++row) {
+    const QListWidgetItem* item = CheckListBox1->item(row);
+    if (item->checkState() == Qt::Checked) {
+      checked.push_back(item->text().toStdString());
+    }
+  }
+  WriteTextLines(options_.programDir / kCustomFolderFile, checked);
+}
+
+void TForm2::AppendFolder(const QString& folder) {
+  auto* item = new QListWidgetItem(folder, CheckListBox1);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Checked);
+}
+
+QString TForm2::BrowseForFolder() {
+  QFileDialog dialog(this, options_.browseTitle);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return {};
+  }
+  const QString native = dialog.selectedFiles().constFirst();
+  const std::optional<std::string> windows =
+      options_.drives != nullptr ? options_.drives->ToWindows(native.toStdString()) : std::nullopt;
+  if (!windows) {
+    // Targets are Windows paths: a folder outside every Windows drive could never be scanned.
+    ShowError(this, QString("The folder \"%1\" is not on a Windows drive.").arg(native));
+    return {};
+  }
+  return QString::fromStdString(*windows);
+}
+
+void TForm2::suitempCheckListBox1Click() {
+  Button2->setEnabled(true);
+}
+
+void TForm2::suitempButton1Click() {
+  const QString folder = BrowseForFolder();
+  if (!folder.isEmpty()) {
+    AppendFolder(folder);
+  }
+}
+
+void TForm2::suitempButton2Click() {
+  const QList<QListWidgetItem*> selected = CheckListBox1->selectedItems();
+  for (QListWidgetItem* item : selected) {
+    const std::unique_ptr<QListWidgetItem> removed(CheckListBox1->takeItem(CheckListBox1->row(item)));
+  }
+  Button2->setEnabled(false);
+}
+
+void TForm2::ScanNowClick() {
+  try {
+    SaveCustomFolders();
+    WriteCustomTargets(options_.programDir);
+  } catch (const FileOpenError& error) {
+    ShowError(this, QString::fromStdString(error.what()));
+    return;  // the picker stays open and nothing is started
+  }
+  if (options_.scanNow) {
+    options_.scanNow();
+  }
+  accept();
+}
+
+}  // namespace pexa::qt

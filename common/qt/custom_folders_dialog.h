@@ -1,0 +1,68 @@
+#pragma once
+// The folder picker of a Custom scan: the remembered folders of path1.ls, each with a check box; "Add"
+// browses for another folder, "Delete Selected" drops one from the list, and "Scan Now" remembers the
+// checked folders, makes them the next scan's targets and hands over to the program.
+
+#include <QDialog>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "platform/drive_map.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace pexa::qt {
+
+// What tells the scanner's picker from the console's.
+struct PickerOptions {
+  std::filesystem::path programDir;
+  const platform::DriveMap* drives =
+      nullptr;  // turns the chosen folder into Windows form; outlives the picker
+  QSize clientSize;
+  std::optional<QPoint> position;  // where the dialog opens; centred on the screen when absent
+  QString browseTitle;             // the caption of the folder browser
+  QString scanNowName;             // the object name of the "Scan Now" button
+  // The program's part of "Scan Now", run after both lists are written and before the picker closes.
+  std::function<void()> scanNow;
+};
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TForm2(PickerOptions options, QWidget* parent = nullptr);
+
+  // The folder the user chose in the browser, in Windows form ("C:\" for a drive root); empty when the
+  // user cancelled or the folder lies on no Windows drive (the user has been told).
+  QString BrowseForFolder();
+
+  QLabel* Label1 = nullptr;
+  QListWidget* CheckListBox1 = nullptr;
+  QPushButton* Button1 = nullptr;  // "Add"
+  QPushButton* Button2 = nullptr;  // "Delete Selected"
+  QPushButton* ScanNowButton = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate();
+  void LoadCustomFolders();
+  void SaveCustomFolders();
+  void AppendFolder(const QString& folder);
+
+  void suitempCheckListBox1Click();
+  void suitempButton1Click();
+  void suitempButton2Click();
+  void ScanNowClick();
+
+  PickerOptions options_;
+};
+
+}  // namespace pexa::qt

@@ -1,0 +1,17 @@
+#pragma once
+// The programs' standard error box, for failures the user must see.
+
+#include <QString>
+
+class QWidget;
+
+namespace pexa::qt {
+
+// Waits until the user has closed the box.
+void ShowError(QWidget* parent, const QString& text);
+
+// Returns at once; the box stays in front of `parent` until the user closes it. For failures reported
+// while work goes on behind the box.
+void ShowErrorLater(QWidget* parent, const QString& text);
+
+}  // namespace pexa::qt

@@ -1,0 +1,37 @@
+// PexaScanner: the scan window. One copy runs per user: a second start brings the first one to the
+// front and ends before it opens anything.
+
+#include <QApplication>
+
+#include "common/qt/error_box.h"
+#include "common/qt/single_instance.h"
+#include "common/vendor_config.h"
+#include "platform/process.h"
+#include "scanner/engine/database_set.h"
+#include "scanner/window/scan_window.h"
+#include "scanner/window/skin.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Pexa VazaZaruzir");
+
+  pexa::qt::MultInst instance("pexascaner110");
+  if (instance.CheckPreviousInstance()) {
+    return 0;
+  }
+  pexa::scanner::ApplySkin(application);
+
+  pexa::engine::DatabaseSource source;
+  try {
+    source = pexa::engine::ReadDatabaseSource(pexa::platform::ProgramDirectory());
+  } catch (const pexa::ConfigError& error) {
+    pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
+    return 1;
+  }
+
+  pexa::scanner::TForm1 window(std::move(source), QApplication::arguments().mid(1));
+  QObject::connect(&instance, &pexa::qt::MultInst::RestoreRequested, &window,
+                   [&window] { pexa::qt::RestoreAndRaise(&window); });
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The rows of a result list: a check box and a few text columns per row. Rows found in one progress
+// tick are inserted as one batch, so thousands of findings cost one view update, not thousands.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <vector>
+
+namespace pexa::scanner {
+
+class ResultListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  struct Row {
+    bool checked = true;
+    QStringList columns;  // one text per column, the first is the row's caption
+  };
+
+  explicit ResultListModel(QStringList captions, QObject* parent = nullptr);
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+  [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void AppendRows(std::vector<Row> rows);
+  void RemoveRow(int row);
+  void Clear();
+  void SetAllChecked(bool checked);
+
+  [[nodiscard]] bool Checked(int row) const { return rows_.at(static_cast<std::size_t>(row)).checked; }
+  [[nodiscard]] QString Text(int row, int column) const;
+  void SetText(int row, int column, const QString& text);
+
+ private:
+  QStringList captions_;
+  std::vector<Row> rows_;
+};
+
+}  // namespace pexa::scanner

@@ -1,0 +1,189 @@
+#include "scanner/window/scan_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "common/file_error.h"
+#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/error_box.h"
+#include "common/target_lists.h"
+#include "platform/special_folders.h"
+#include "platform/windows_path.h"
+#include "scanner/window/result_list_model.h"
+#include "scanner/window/skin.h"
+
+namespace pexa::scanner {
+namespace {
+
+constexpr const char* kNoticeText =
+    "We highly recommend that you to submit a suspicious file, since these are as-yet-unknown malware, we "
+    "are "
+    "very interested in receiving \n\rsamples of these files for analysis.";
+
+}  // namespace
+
+TForm1::TForm1(engine::DatabaseSource source, QStringList arguments, QWidget* parent)
+    : QWidget(parent),
+      source_(std::move(source)),
+      arguments_(std::move(arguments)),
+      drives_(platform::DriveMap::ForProgram(source_.programDir)) {
+  BuildControls();
+  ConnectHandlers();
+  FormCreate();
+  // The picker is made after the window's start-up, so it reads path1.ls after the databases are loaded.
+  picker_ = new qt::TForm2({.programDir = source_.programDir,
+                            .drives = &drives_,
+                            .clientSize = {332, 261},
+                            .position = std::nullopt,
+                            .browseTitle = "Select Folders:",
+                            .scanNowName = "Button3",
+                            .scanNow = [this] { StartScan(); }},
+                           this);
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+}
+
+void TForm1::FormCreate() {
+  folders_ = BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
+  // The job state is a member: it exists from here on, counters at 0 and "High-speed" set.
+  state_.speed = engine::ScanSpeed::HighSpeed;
+  PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
+  Button_stop->setEnabled(false);
+  const std::optional<std::string> error = engine::LoadDatabaseSet(databases_, source_);
+  job_ = std::make_unique<engine::ScanJob>(
+      engine::ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
+      [this](engine::JobEvent event) {
+        // Workers never touch a control: the event is carried out on the window's thread, in order.
+        QMetaObject::invokeMethod(
+            this, [this, event = std::move(event)] { OnJobEvent(event); }, Qt::QueuedConnection);
+      });
+  if (error) {
+    // The window opens all the same; every list a scan reads exists, some of them empty.
+    qt::ShowError(nullptr, QString::fromStdString(*error));
+    return;
+  }
+  Label4->setText(kNoticeText);
+}
+
+void TForm1::FormDestroy() {
+  // Workers first: they use the state, the folder table and the databases until they have ended.
+  job_.reset();
+}
+
+bool TForm1::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WindowActivate) {
+    FormActivate();
+  }
+  return handled;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (const QScreen* screen = this->screen(); screen != nullptr && !activated_) {
+    const QRect frame = frameGeometry();
+    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+  // Without a window manager a shown window may never become active; the request must not be lost.
+  QTimer::singleShot(0, this, &TForm1::FormActivate);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (job_) {
+    job_->StopScan();  // so that the workers are quick to end when the window goes
+  }
+  QWidget::closeEvent(event);
+}
+
+void TForm1::FormActivate() {
+  // Later activations (after the picker or a message box closes) must not start the request again.
+  if (activated_) {
+    return;
+  }
+  activated_ = true;
+  QCoreApplication::processEvents();
+  for (const QString& argument : std::as_const(arguments_)) {
+    const std::string mode = platform::AsciiUpper(argument.toStdString());
+    if (mode == "A") {
+      RadioButton1->setChecked(true);
+    } else if (mode == "B") {
+      RadioButton2->setChecked(true);
+    } else {
+      RadioButton3->setChecked(true);
+    }
+    StartScan();
+  }
+}
+
+void TForm1::suitempRadioButton1Click(bool checked) {
+  if (!checked) {
+    return;
+  }
+  try {
+    WriteQuickTargets(source_.programDir, folders_);
+  } catch (const FileOpenError& error) {
+    qt::ShowError(this, QString::fromStdString(error.what()));
+  }
+}
+
+void TForm1::suitempRadioButton2Click(bool checked) {
+  if (checked) {
+    picker_->exec();
+  }
+}
+
+void TForm1::suitempRadioButton3Click(bool checked) {
+  if (!checked) {
+    return;
+  }
+  try {
+    WriteFullTargets(source_.programDir, drives_);
+  } catch (const FileOpenError& error) {
+    qt::ShowError(this, QString::fromStdString(error.what()));
+  }
+}
+
+void TForm1::suitempButton4Click() {
+  close();
+}
+
+void TForm1::suitempCheckBox1Click(bool checked) {
+  threatRows_->SetAllChecked(checked);
+}
+
+void TForm1::suiButton3Click() {
+  // The duplicate tests read what the view shows, so the shown paths go with the rows.
+  for (int row = suspiciousRows_->rowCount() - 1; row >= 0; --row) {
+    state_.RemoveShownSuspicious(static_cast<std::size_t>(row));
+  }
+  suspiciousRows_->Clear();
+}
+
+void TForm1::suitempPageControl1Change(int /*page*/) {
+  // The log page's list (his.log) is filled by the history view, which comes with the log actions.
+}
+
+QString TForm1::CheckedModeCaption() const {
+  if (RadioButton1->isChecked()) {
+    return RadioButton1->text();
+  }
+  if (RadioButton2->isChecked()) {
+    return RadioButton2->text();
+  }
+  return RadioButton3->text();
+}
+
+}  // namespace pexa::scanner

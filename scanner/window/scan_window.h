@@ -1,0 +1,155 @@
+#pragma once
+// The scanner's window: the scan mode and speed, the scan's start, pause and stop, its progress, and the
+// two result lists that the progress tick fills from the job's results.
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "common/path_tokens.h"
+#include "platform/drive_map.h"
+#include "scanner/engine/database_set.h"
+#include "scanner/engine/job_state.h"
+#include "scanner/engine/scan_job.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+namespace pexa::qt {
+class TForm2;
+}
+
+namespace pexa::scanner {
+
+class PathLabel;
+class ResultListModel;
+
+inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
+inline constexpr int kClientWidth = 704;
+inline constexpr int kClientHeight = 546;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `source`: the program directory and the keys of its vendor.ini. `arguments`: the scan requests of
+  // the command line, handled when the window is first activated.
+  TForm1(engine::DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+  ~TForm1() override;
+
+  // The job's part of the window; the folder picker's "Scan Now" runs StartScan too.
+  void StartScan();
+  void PauseScan();
+  void ResumeScan();
+
+  // The result lists' rows; the actions on the results work on these.
+  [[nodiscard]] ResultListModel& ThreatRows() const { return *threatRows_; }
+  [[nodiscard]] ResultListModel& SuspiciousRows() const { return *suspiciousRows_; }
+  [[nodiscard]] engine::JobState& State() { return state_; }
+  [[nodiscard]] const engine::ScanJob& Job() const { return *job_; }
+  [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
+
+  // Scan mode group.
+  QGroupBox* GroupBox1 = nullptr;
+  QRadioButton* RadioButton1 = nullptr;  // "Quick Scan"
+  QRadioButton* RadioButton2 = nullptr;  // "Custom Scan"
+  QRadioButton* RadioButton3 = nullptr;  // "Full Scan"
+  QPushButton* Button1 = nullptr;        // "Scan Now" / "Pause Scan" / "Resume Scan"
+  QPushButton* Button_stop = nullptr;
+  // Status band.
+  QLabel* Image1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QPlainTextEdit* Memo2 = nullptr;
+  QLabel* Label_zongshu = nullptr;  // files counted
+  QLabel* Label_yijing = nullptr;   // files walked (hidden)
+  QLabel* Label_per = nullptr;
+  QLabel* Label_spy = nullptr;
+  PathLabel* Label_Path = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QRadioButton* RadioButton_gaosu = nullptr;   // "High-speed"
+  QRadioButton* RadioButton_putong = nullptr;  // "Normal"
+  QRadioButton* RadioButton_disu = nullptr;    // "Lower Scan priority to reduce CPU usage"
+  // Pages.
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QTableView* ListView1 = nullptr;
+  QCheckBox* CheckBox1 = nullptr;     // "Select All"
+  QPushButton* Button3 = nullptr;     // "Remove"
+  QPushButton* Button4 = nullptr;     // "Quit"
+  QPushButton* suiButton1 = nullptr;  // "Force Remove", never shown
+  QWidget* suiTabSheet1 = nullptr;
+  QLabel* Label4 = nullptr;
+  QTableView* ListView_sfile_1 = nullptr;
+  QPushButton* suiButton2 = nullptr;  // "Submit Sample"
+  QPushButton* suiButton3 = nullptr;  // "Clear All"
+  QWidget* TabSheet2 = nullptr;       // its tab is never shown
+  QTableView* ListView2 = nullptr;
+  QPushButton* Button6 = nullptr;  // "Refresh"
+  QPushButton* Button2 = nullptr;  // "Copy To Clipboard"
+  QPushButton* Button5 = nullptr;  // "Clear All"
+  QPlainTextEdit* Memo1 = nullptr;
+  // Non-visual parts.
+  QTimer* Timer1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildStatusBand();
+  void BuildPages();
+  void ConnectHandlers();
+
+  void FormCreate();
+  void FormDestroy();
+  void FormActivate();
+
+  void suitempRadioButton1Click(bool checked);
+  void suitempRadioButton2Click(bool checked);
+  void suitempRadioButton3Click(bool checked);
+  void suitempButton1Click();
+  void suitempButton10Click();
+  void suitempButton4Click();
+  void suitempCheckBox1Click(bool checked);
+  void suiButton3Click();
+  void suitempPageControl1Change(int page);
+  void Timer1Timer();
+  void SyncThreatView();
+  void SyncSuspiciousView();
+  void OnJobEvent(const engine::JobEvent& event);
+
+  [[nodiscard]] QString CheckedModeCaption() const;
+
+  engine::DatabaseSource source_;
+  QStringList arguments_;
+  bool activated_ = false;  // the command line is handled on the first activation only
+  platform::DriveMap drives_;
+  // Destroyed in reverse order: the job and its workers first, then the state they share, then the
+  // folder table, and the databases last.
+  engine::DatabaseSet databases_;
+  FolderTable folders_;
+  engine::JobState state_;
+  std::unique_ptr<engine::ScanJob> job_;
+
+  ResultListModel* threatRows_ = nullptr;
+  ResultListModel* suspiciousRows_ = nullptr;
+  ResultListModel* historyRows_ = nullptr;
+  qt::TForm2* picker_ = nullptr;
+};
+
+}  // namespace pexa::scanner

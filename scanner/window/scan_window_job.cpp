@@ -1,0 +1,140 @@
+// The scan window's side of the scan job: starting, pausing, resuming and stopping it, the progress
+// tick, and the result views that the tick fills from the job's results.
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/error_box.h"
+#include "scanner/engine/progress.h"
+#include "scanner/window/path_label.h"
+#include "scanner/window/result_list_model.h"
+#include "scanner/window/scan_window.h"
+
+namespace pexa::scanner {
+namespace {
+
+constexpr const char* kScanNow = "Scan Now";
+constexpr const char* kPauseScan = "Pause Scan";
+constexpr const char* kResumeScan = "Resume Scan";
+constexpr const char* kRisks = "Risks...";
+
+}  // namespace
+
+void TForm1::suitempButton1Click() {
+  const QString caption = Button1->text();
+  if (caption == kScanNow) {
+    StartScan();
+  } else if (caption == kPauseScan) {
+    PauseScan();
+  } else if (caption == kResumeScan) {
+    ResumeScan();
+  }
+}
+
+void TForm1::StartScan() {
+  // The views are emptied together with the results and the shown paths; the job first ends the
+  // workers of an earlier start, so no two starts ever share the state.
+  threatRows_->Clear();
+  suspiciousRows_->Clear();
+  job_->StartScan();
+  Timer1->start();
+  Button_stop->setEnabled(true);
+  Memo2->appendPlainText("You have selected " + CheckedModeCaption());
+  Button1->setText(kPauseScan);
+}
+
+void TForm1::PauseScan() {
+  job_->PauseScan();
+  Button1->setText(kResumeScan);
+}
+
+void TForm1::ResumeScan() {
+  job_->ResumeScan();
+  Button1->setText(kPauseScan);
+}
+
+void TForm1::suitempButton10Click() {
+  job_->StopScan();
+  Timer1->stop();
+  Button1->setText(kScanNow);
+  Label_Path->setText("Stop Scan!");
+  Button_stop->setEnabled(false);
+}
+
+void TForm1::Timer1Timer() {
+  const bool knownPass = job_->WorkerRunning(engine::ScanJob::Worker::KnownFiles);
+  const engine::Progress progress = engine::ComputeProgress(state_, knownPass);
+  Label_zongshu->setText(QString::number(progress.totalFiles));
+  if (!knownPass) {
+    Label_yijing->setText(QString::number(progress.walkedFiles));
+  }
+  // The bar cannot show more than full, nor an empty range (Qt would show a busy bar for 0..0).
+  const int maximum = std::max(progress.maximum, 1);
+  ProgressBar1->setRange(0, maximum);
+  ProgressBar1->setValue(std::clamp(progress.position, 0, maximum));
+  Label_per->setText(QString::fromStdString(progress.percent));
+  Label_Path->setText(QString::fromStdString(progress.currentPath));
+  Label_Path->setToolTip(Label_Path->text());
+  SyncThreatView();
+  SyncSuspiciousView();
+  // Counted after the new rows are in, so the count always matches the list the user sees.
+  Label_spy->setText(QString::number(threatRows_->rowCount()));
+}
+
+void TForm1::SyncThreatView() {
+  const std::vector<engine::ThreatResult> fresh =
+      state_.TakeNewThreats(static_cast<std::size_t>(threatRows_->rowCount()));
+  std::vector<ResultListModel::Row> rows;
+  rows.reserve(fresh.size());
+  for (const engine::ThreatResult& threat : fresh) {
+    rows.push_back(
+        {true, {QString::fromStdString(threat.name), QString::fromStdString(threat.path), kRisks}});
+  }
+  threatRows_->AppendRows(std::move(rows));
+}
+
+void TForm1::SyncSuspiciousView() {
+  const std::vector<std::string> fresh =
+      state_.TakeNewSuspicious(static_cast<std::size_t>(suspiciousRows_->rowCount()));
+  std::vector<ResultListModel::Row> rows;
+  rows.reserve(fresh.size());
+  for (const std::string& path : fresh) {
+    rows.push_back({true, {QString::fromStdString(path)}});
+  }
+  suspiciousRows_->AppendRows(std::move(rows));
+}
+
+void TForm1::OnJobEvent(const engine::JobEvent& event) {
+  if (!job_ || !job_->IsCurrent(event)) {
+    return;  // a worker of an earlier start: the new start has set all of this already
+  }
+  const QString text = QString::fromStdString(event.text);
+  switch (event.kind) {
+    case engine::JobEvent::Kind::AppendLog:
+      Memo2->appendPlainText(text);
+      break;
+    case engine::JobEvent::Kind::TimerOff:
+      Timer1->stop();
+      break;
+    case engine::JobEvent::Kind::PathLabel:
+      Label_Path->setText(text);
+      Label_Path->setToolTip(text);
+      break;
+    case engine::JobEvent::Kind::ButtonCaption:
+      Button1->setText(text);
+      break;
+    case engine::JobEvent::Kind::Failure:
+      Memo2->appendPlainText(text);
+      // Not modal: the job's remaining events must still be carried out behind the box.
+      qt::ShowErrorLater(this, text);
+      break;
+  }
+}
+
+}  // namespace pexa::scanner

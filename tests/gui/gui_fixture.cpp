@@ -1,0 +1,125 @@
+#include "tests/gui/gui_fixture.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+
+#include "scanner/window/skin.h"
+
+namespace pexa::test {
+namespace {
+
+// The application of every GUI test: offscreen, with a runtime folder of its own so no desktop session
+// (and no other test) shares its single-instance sockets.
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    runtime_ = std::make_unique<TempDir>();
+    fs::permissions(runtime_->Path(), fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime_->Path().c_str(), 1);
+    ::setenv("PEXA_WINUSER", "Demo", 1);
+    ::unsetenv("PEXA_DOSDEVICES");
+    ::unsetenv("WINEPREFIX");
+    application_ = std::make_unique<QApplication>(argc_, argv_.data());
+    QApplication::setApplicationName("Pexa VazaZaruzir");
+    scanner::ApplySkin(*application_);
+  }
+  void TearDown() override {
+    application_.reset();
+    runtime_.reset();
+  }
+
+ private:
+  int argc_ = 1;
+  std::string name_ = "gui_tests";
+  std::array<char*, 2> argv_{name_.data(), nullptr};
+  std::unique_ptr<TempDir> runtime_;
+  std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  return QTest::qWaitFor(done, timeoutMs);
+}
+
+void Pump(int milliseconds) {
+  QTest::qWait(milliseconds);
+}
+
+class ModalHandler::Impl {
+ public:
+  explicit Impl(std::function<void(QWidget*)> handle) : handle_(std::move(handle)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(20);
+  }
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || seen_.contains(modal)) {
+      return;
+    }
+    seen_.insert(modal);
+    handle_(modal);
+  }
+
+  std::function<void(QWidget*)> handle_;
+  QTimer timer_;
+  QSet<QWidget*> seen_;
+};
+
+ModalHandler::ModalHandler(std::function<void(QWidget*)> handle)
+    : impl_(std::make_unique<Impl>(std::move(handle))) {}
+ModalHandler::~ModalHandler() = default;
+
+MessageBoxes::MessageBoxes()
+    : handler_([texts = texts_](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          texts->append(box->text());
+          QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+        }
+      }) {}
+
+ProgramFixture::ProgramFixture() {
+  fs::create_directories(program_);
+  fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini");
+  MakeFolders(drive_, {"Windows/System32/drivers", "Users/Demo/AppData/Roaming", "Program Files/Tools"});
+  MakeDosDevices(program_ / "dosdevices", {{'c', drive_}});
+  WriteFile(program_ / "path1.ls", "");
+}
+
+fs::path ProgramFixture::Put(const std::string& relative, std::string_view content) {
+  WriteFile(drive_ / relative, content);
+  return drive_ / relative;
+}
+
+void ProgramFixture::Source(const std::string& name, std::string_view content) {
+  WriteFile(source_ / name, content);
+}
+
+void ProgramFixture::BuildDatabase() {
+  fs::create_directories(source_);
+  const auto built = RunCommand(ShellQuote((kBuildProgramDir / "pexa-sigtool").string()) + " --program-dir " +
+                                ShellQuote(program_.string()) + " build " + ShellQuote(source_.string()) +
+                                " " + ShellQuote(program_.string()) + " 2>&1");
+  ASSERT_EQ(built.status, 0) << built.output;
+}
+
+void ProgramFixture::PutBulk(const std::string& folder, int count) {
+  fs::create_directories(drive_ / folder);
+  for (int i = 0; i < count; ++i) {
+    WriteFile(drive_ / folder / ("file" + std::to_string(i) + ".txt"), "plain text, not an executable");
+  }
+}
+
+}  // namespace pexa::test

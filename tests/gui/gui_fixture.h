@@ -1,0 +1,71 @@
+#pragma once
+// The GUI tests' world: a real QApplication on the offscreen platform with a private runtime folder, and a
+// program directory with a database set built by pexa-sigtool over a small Windows drive.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace pexa::test {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kBuildProgramDir = PEXA_PROGRAM_DIR;
+
+// Processes events until `done` holds or the time is up; whether it holds.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+
+// Processes events for a while.
+void Pump(int milliseconds);
+
+// While it lives, every modal box or dialog that opens is handed to `handle` once (on the GUI thread), so
+// code that waits for the user can be driven.
+class ModalHandler {
+ public:
+  explicit ModalHandler(std::function<void(QWidget*)> handle);
+  ModalHandler(const ModalHandler&) = delete;
+  ModalHandler& operator=(const ModalHandler&) = delete;
+  ~ModalHandler();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Closes every message box that opens and keeps its texts.
+class MessageBoxes {
+ public:
+  MessageBoxes();
+  [[nodiscard]] const QStringList& Texts() const { return *texts_; }
+
+ private:
+  std::shared_ptr<QStringList> texts_ = std::make_shared<QStringList>();
+  ModalHandler handler_;
+};
+
+class ProgramFixture : public testing::Test {
+ protected:
+  ProgramFixture();
+
+  fs::path Put(const std::string& relative, std::string_view content);
+  void Source(const std::string& name, std::string_view content);
+  // Builds the database set of the sources into the program directory.
+  void BuildDatabase();
+  // Many small files in one folder of the drive, for scans that last a while.
+  void PutBulk(const std::string& folder, int count);
+
+  TempDir dir_;
+  fs::path program_ = dir_ / "program";
+  fs::path drive_ = dir_ / "drive_c";
+  fs::path source_ = dir_ / "source";
+};
+
+}  // namespace pexa::test

@@ -1,0 +1,364 @@
+// The scan window driven as a user drives it: real widgets on the offscreen platform, a real scan job over
+// a Windows drive on disk, and a database set built by pexa-sigtool.
+
+#include "scanner/window/scan_window.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "common/file_digest.h"
+#include "common/qt/custom_folders_dialog.h"
+#include "platform/mount_table.h"
+#include "scanner/engine/database_set.h"
+#include "scanner/window/path_label.h"
+#include "scanner/window/result_list_model.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace pexa::scanner {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Pump;
+using test::WaitUntil;
+
+constexpr int kBulkFiles = 200;
+
+class ScanWindowTest : public test::ProgramFixture {
+ protected:
+  ScanWindowTest() {
+    threat_ = Put("Windows/System32/evil.exe", "MZ a made-up threat");
+    second_ = Put("Windows/System32/evil2.dll", "MZ another made-up threat");
+    Put("Windows/odd.dll", "MZ a made-up suspicious file");
+    Put("Windows/System32/drivers/known.sys", "not even an executable");
+    Put("Program Files/Tools/tool.exe", "MZ a clean tool");
+    Source("threats.txt",
+           FileDigest(threat_) + ",Trojan.Made.Up\n" + FileDigest(second_) + ",Adware.Made.Up\n");
+    Source("suspicious.txt", FileDigest(drive_ / "Windows/odd.dll") + "\n");
+    Source("known-files.txt", "S,drivers\\known.sys\n");
+  }
+
+  std::unique_ptr<TForm1> Open(const QStringList& arguments = {}) {
+    auto window = std::make_unique<TForm1>(engine::ReadDatabaseSource(program_), arguments);
+    window->show();
+    return window;
+  }
+
+  static bool Complete(const TForm1& window) {
+    return window.Label_Path->text() == "Scan complete." && window.Button1->text() == "Scan Now";
+  }
+  static QStringList MemoLines(const TForm1& window) { return window.Memo2->toPlainText().split('\n'); }
+  static QStringList Column(const ResultListModel& rows, int column) {
+    QStringList texts;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+      texts.append(rows.Text(row, column));
+    }
+    return texts;
+  }
+  static bool AllChecked(const ResultListModel& rows, bool checked) {
+    for (int row = 0; row < rows.rowCount(); ++row) {
+      if (rows.Checked(row) != checked) {
+        return false;
+      }
+    }
+    return true;
+  }
+  void WriteTargets(std::string_view lines) { test::WriteFile(program_ / "path.ls", lines); }
+
+  fs::path threat_;
+  fs::path second_;
+};
+
+TEST_F(ScanWindowTest, OpensWithTheControlsOfAFreshStart) {
+  BuildDatabase();
+  const auto window = Open();
+  EXPECT_EQ(window->windowTitle(), "Pexa VazaZaruzir 4.0");
+  EXPECT_EQ(window->size(), QSize(704, 546));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(window->RadioButton2->isChecked());
+  EXPECT_TRUE(window->RadioButton_gaosu->isChecked());
+  EXPECT_EQ(window->Button1->text(), "Scan Now");
+  EXPECT_EQ(window->Button_stop->text(), "Stop Scan");
+  EXPECT_FALSE(window->Button_stop->isEnabled());
+  EXPECT_FALSE(window->Timer1->isActive());
+  EXPECT_EQ(window->Timer1->interval(), 100);
+  EXPECT_EQ(window->ProgressBar1->maximum(), 100);
+  EXPECT_EQ(window->ProgressBar1->value(), 1);
+  EXPECT_EQ(window->Memo2->toPlainText(), "Please select your choices...");
+  EXPECT_FALSE(window->Memo2->isEnabled());
+  EXPECT_EQ(window->Label_zongshu->text(), "0");
+  EXPECT_EQ(window->Label_per->text(), "0%");
+  EXPECT_EQ(window->Label_spy->text(), "0");
+  EXPECT_EQ(window->Label_Path->text(), ".....");
+  EXPECT_FALSE(window->Label_yijing->isVisible());
+  EXPECT_EQ(window->Image1->pixmap().deviceIndependentSize(), QSizeF(60, 60));
+  EXPECT_EQ(window->PageControl1->currentWidget(), window->TabSheet1);
+  EXPECT_EQ(window->PageControl1->tabText(0), "Scan Results");
+  EXPECT_EQ(window->PageControl1->tabText(1), "Suspicious File");
+  EXPECT_FALSE(window->PageControl1->isTabVisible(2));
+  EXPECT_FALSE(window->suiButton1->isVisible());
+  EXPECT_TRUE(window->CheckBox1->isChecked());
+  const ResultListModel& threats = window->ThreatRows();
+  ASSERT_EQ(threats.columnCount(), 3);
+  EXPECT_EQ(threats.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Path");
+  EXPECT_EQ(window->ListView1->columnWidth(0), 130);
+  EXPECT_EQ(window->ListView1->columnWidth(1), 420);
+  EXPECT_EQ(window->ListView1->columnWidth(2), 100);
+  EXPECT_TRUE(window->ListView1->showGrid());
+  EXPECT_EQ(window->ListView_sfile_1->columnWidth(0), 620);
+  EXPECT_EQ(window->Label4->text(),
+            "We highly recommend that you to submit a suspicious file, since these are as-yet-unknown "
+            "malware, we are "
+            "very interested in receiving \n\rsamples of these files for analysis.");
+}
+
+TEST_F(ScanWindowTest, TheCommandLineStartsTheScanOfItsMode) {
+  BuildDatabase();
+  struct Case {
+    const char* argument;
+    const char* mode;
+    bool knownPass;
+  };
+  for (const Case& c :
+       {Case{"a", "Quick Scan", true}, Case{"B", "Custom Scan", true}, Case{"x", "Full Scan", false}}) {
+    SCOPED_TRACE(c.argument);
+    // For "b" the list the console wrote stays as it is; the System folder is a system target too.
+    WriteTargets("C:\\Windows\\System32\r\n");
+    const auto window = Open({c.argument});
+    ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+    const QRadioButton* checked = window->RadioButton1->isChecked()   ? window->RadioButton1
+                                  : window->RadioButton2->isChecked() ? window->RadioButton2
+                                                                      : window->RadioButton3;
+    EXPECT_EQ(checked->text(), c.mode);
+    QStringList expected{"Please select your choices...", QString("You have selected ") + c.mode,
+                         "File Scanner...", "100% done--File Scanner."};
+    if (std::string_view(c.argument) == "x") {
+      // The known-files pass depends on the drive list of this machine: only the lines before it are certain.
+      EXPECT_EQ(MemoLines(*window).mid(0, expected.size()), expected);
+      if (platform::DriveTypeOfFolder(drive_) == platform::DriveType::Fixed) {
+        EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
+      }
+      continue;
+    }
+    expected << "Known Files Scanner..."
+             << "100% done--Known Files Scanner.";
+    EXPECT_EQ(MemoLines(*window), expected);
+    const bool quick = std::string_view(c.argument) == "a";
+    EXPECT_EQ(test::ReadFile(program_ / "path.ls"), quick ? "C:\\Windows\r\n" : "C:\\Windows\\System32\r\n");
+    EXPECT_EQ(window->Label_zongshu->text(), quick ? "4" : "3");
+    EXPECT_EQ(window->Label_per->text(), "100%");
+    EXPECT_EQ(window->Label_spy->text(), "2");
+    EXPECT_FALSE(window->Timer1->isActive());
+    const ResultListModel& threats = window->ThreatRows();
+    QStringList rows;  // the two threats lie in one folder, found in the order the file system lists it
+    for (int row = 0; row < threats.rowCount(); ++row) {
+      rows.append(threats.Text(row, 0) + '|' + threats.Text(row, 1) + '|' + threats.Text(row, 2));
+    }
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"Adware.Made.Up|C:\\Windows\\System32\\evil2.dll|Risks...",
+                                 "Trojan.Made.Up|C:\\Windows\\System32\\evil.exe|Risks..."}));
+    EXPECT_TRUE(AllChecked(threats, true));
+    QStringList suspicious{"C:\\Windows\\System32\\drivers\\known.sys"};
+    if (quick) {
+      suspicious.prepend("C:\\Windows\\odd.dll");
+    }
+    EXPECT_EQ(Column(window->SuspiciousRows(), 0), suspicious);
+    EXPECT_TRUE(AllChecked(window->SuspiciousRows(), true));
+  }
+}
+
+TEST_F(ScanWindowTest, LaterActivationsDoNotStartTheRequestAgain) {
+  BuildDatabase();
+  const auto window = Open({"a"});
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  const QString log = window->Memo2->toPlainText();
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  Pump(100);
+  window->activateWindow();
+  Pump(300);
+  EXPECT_EQ(window->Memo2->toPlainText(), log);
+}
+
+TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
+  PutBulk("Windows/Bulk", kBulkFiles);
+  BuildDatabase();
+  WriteTargets("C:\\Windows\\Bulk\r\n");
+  const auto window = Open();
+  window->RadioButton_disu->click();  // 10 ms per file: the scan lasts long enough to be paused
+  window->Button1->click();
+  EXPECT_EQ(window->Button1->text(), "Pause Scan");
+  EXPECT_TRUE(window->Button_stop->isEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return window->State().walkedFiles >= 5; }));
+  window->Button1->click();
+  EXPECT_EQ(window->Button1->text(), "Resume Scan");
+  Pump(100);  // the worker finishes the step it was in
+  const int held = window->State().walkedFiles;
+  Pump(400);
+  EXPECT_EQ(window->State().walkedFiles, held);
+  EXPECT_LT(held, kBulkFiles);
+  window->Button1->click();
+  EXPECT_EQ(window->Button1->text(), "Pause Scan");
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_EQ(window->State().walkedFiles, kBulkFiles);  // no file walked twice
+  EXPECT_EQ(window->Label_zongshu->text(), QString::number(kBulkFiles));
+  EXPECT_EQ(window->Label_per->text(), "100%");
+  EXPECT_EQ(window->ProgressBar1->value(), window->ProgressBar1->maximum());
+}
+
+TEST_F(ScanWindowTest, StopShowsStopScanAndThenScanComplete) {
+  PutBulk("Windows/Bulk", kBulkFiles);
+  BuildDatabase();
+  for (const bool pausedFirst : {false, true}) {
+    SCOPED_TRACE(pausedFirst ? "paused" : "running");
+    WriteTargets("C:\\Windows\\Bulk\r\n");
+    const auto window = Open();
+    window->RadioButton_disu->click();
+    window->Button1->click();
+    ASSERT_TRUE(WaitUntil([&] { return window->State().walkedFiles >= 3; }));
+    if (pausedFirst) {
+      window->Button1->click();
+    }
+    window->Button_stop->click();
+    EXPECT_EQ(window->Label_Path->text(), "Stop Scan!");
+    EXPECT_EQ(window->Button1->text(), "Scan Now");
+    EXPECT_FALSE(window->Button_stop->isEnabled());
+    EXPECT_FALSE(window->Timer1->isActive());
+    // A held worker is let go by the stop, so the scan still comes to its end.
+    ASSERT_TRUE(WaitUntil([&] { return window->Label_Path->text() == "Scan complete."; }));
+    EXPECT_EQ(MemoLines(*window).constLast(), "100% done--File Scanner.");
+    EXPECT_LT(window->State().walkedFiles, kBulkFiles);
+  }
+}
+
+TEST_F(ScanWindowTest, SelectAllSetsTheCheckBoxOfEveryThreatRow) {
+  BuildDatabase();
+  const auto window = Open({"a"});
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  ASSERT_EQ(window->ThreatRows().rowCount(), 2);
+  window->CheckBox1->click();
+  EXPECT_TRUE(AllChecked(window->ThreatRows(), false));
+  EXPECT_TRUE(AllChecked(window->SuspiciousRows(), true));  // the suspicious list is not its business
+  window->CheckBox1->click();
+  EXPECT_TRUE(AllChecked(window->ThreatRows(), true));
+}
+
+TEST_F(ScanWindowTest, ClearAllEmptiesTheSuspiciousPageForGoodAfterAScan) {
+  BuildDatabase();
+  const auto window = Open({"a"});
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  ASSERT_EQ(window->SuspiciousRows().rowCount(), 2);
+  window->suiButton3->click();
+  EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
+  EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\odd.dll"));
+  EXPECT_EQ(window->State().SuspiciousResults().size(), 2U);  // the results themselves stay
+  Pump(400);
+  EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
+  EXPECT_EQ(window->ThreatRows().rowCount(), 2);
+}
+
+TEST_F(ScanWindowTest, ClearAllDuringAScanIsRefilledByTheNextTick) {
+  Put("Windows/First/odd-copy.dll", "MZ a made-up suspicious file");
+  PutBulk("Windows/Bulk", kBulkFiles);
+  BuildDatabase();
+  WriteTargets("C:\\Windows\\First\r\nC:\\Windows\\Bulk\r\n");
+  const auto window = Open();
+  window->RadioButton_disu->click();
+  window->Button1->click();
+  ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }));
+  window->suiButton3->click();
+  EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
+  EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
+  ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }, 2000));
+  EXPECT_TRUE(window->Timer1->isActive());
+  EXPECT_EQ(window->SuspiciousRows().Text(0, 0), "C:\\Windows\\First\\odd-copy.dll");
+  EXPECT_TRUE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_EQ(window->SuspiciousRows().rowCount(), 1);  // shown once, not once per refill
+}
+
+TEST_F(ScanWindowTest, ThousandsOfFindingsArriveInOneTick) {
+  constexpr int kThreats = 3000;
+  for (int i = 0; i < kThreats; ++i) {
+    Put("Windows/Many/copy" + std::to_string(i) + ".exe", "MZ a made-up threat");
+  }
+  BuildDatabase();
+  WriteTargets("C:\\Windows\\Many\r\n");
+  const auto window = Open();
+  window->Button1->click();
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }, 60000));
+  EXPECT_EQ(window->ThreatRows().rowCount(), kThreats);
+  EXPECT_EQ(window->Label_spy->text(), QString::number(kThreats));
+  EXPECT_TRUE(AllChecked(window->ThreatRows(), true));
+  EXPECT_TRUE(window->State().InThreatView("C:\\Windows\\Many\\copy2999.exe"));
+}
+
+TEST_F(ScanWindowTest, ADatabaseLoadErrorIsShownAndTheWindowStillOpens) {
+  BuildDatabase();
+  fs::remove(program_ / "lib10.dat");
+  const test::MessageBoxes boxes;
+  const auto window = Open({"a"});
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_TRUE(boxes.Texts().constFirst().startsWith(
+      "Cannot open file \"" + QString::fromStdString((program_ / "lib10.dat").string()) + "\""))
+      << boxes.Texts().constFirst().toStdString();
+  EXPECT_EQ(window->Label4->text(), "...");
+  EXPECT_TRUE(window->isVisible());
+  // The lists read before the failing file still find what they hold.
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_EQ(window->ThreatRows().rowCount(), 2);
+}
+
+TEST_F(ScanWindowTest, AMissingTargetListIsReportedAndTheScanEnds) {
+  BuildDatabase();
+  const test::MessageBoxes boxes;
+  const auto window = Open({"b"});
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts().isEmpty(); }));
+  EXPECT_TRUE(boxes.Texts().constFirst().startsWith(
+      "Cannot open file \"" + QString::fromStdString((program_ / "path.ls").string()) + "\""));
+  EXPECT_FALSE(window->Timer1->isActive());
+}
+
+TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
+  BuildDatabase();
+  test::WriteFile(program_ / "path1.ls", "C:\\Windows\\System32\r\nC:\\\r\n");
+  const auto window = Open();
+  window->RadioButton1->click();
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
+  window->RadioButton1->click();  // already checked: nothing runs again
+  QStringList pickerFolders;
+  bool pickerModal = false;
+  const test::ModalHandler picker([&](QWidget* modal) {
+    if (auto* form2 = qobject_cast<qt::TForm2*>(modal)) {
+      pickerModal = form2->isModal();
+      for (int row = 0; row < form2->CheckListBox1->count(); ++row) {
+        pickerFolders.append(form2->CheckListBox1->item(row)->text());
+      }
+      form2->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);  // C:\ is left out
+      form2->ScanNowButton->click();
+    }
+  });
+  window->RadioButton2->click();
+  EXPECT_TRUE(pickerModal);
+  EXPECT_EQ(pickerFolders, (QStringList{"C:\\", "C:\\Windows\\System32"}));
+  EXPECT_FALSE(window->Form2().isVisible());
+  EXPECT_EQ(test::ReadFile(program_ / "path1.ls"), "C:\\Windows\\System32\r\n");
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\\System32\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_TRUE(MemoLines(*window).contains("You have selected Custom Scan"));
+  EXPECT_EQ(window->Label_zongshu->text(), "3");
+}
+
+}  // namespace
+}  // namespace pexa::scanner
