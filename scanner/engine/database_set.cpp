@@ -25,22 +25,25 @@ using ArchiveReader = std::unique_ptr<archive, ArchiveReadDeleter>;
 // for an allocation failure.
 constexpr la_int64_t kLargestReservation = la_int64_t{1} << 30;
 
-// Appends one member's data. libarchive reports a bad checksum only once the data is read to its end,
-// and then as a warning, so every negative status counts as damage.
+// Appends one member's data, straight from libarchive's own buffers. libarchive reports a bad checksum
+// only once the data is read to its end, and then as a warning, so anything but a clean block or the
+// end counts as damage.
 bool AppendMemberData(archive* reader, archive_entry* entry, std::string& content) {
   if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) <= kLargestReservation) {
     content.reserve(content.size() + static_cast<std::size_t>(archive_entry_size(entry)));
   }
-  std::array<char, 65536> buffer{};
   while (true) {
-    const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
-    if (n < 0) {
-      return false;
-    }
-    if (n == 0) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(reader, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) {
       return true;
     }
-    content.append(buffer.data(), static_cast<std::size_t>(n));
+    if (status != ARCHIVE_OK) {
+      return false;
+    }
+    content.append(static_cast<const char*>(block), size);
   }
 }
 
@@ -147,23 +150,28 @@ void LoadDigestLists(DatabaseSet& set, const DatabaseSource& source) {
     set.deepExt[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
   }
   // The packed lists never stop the loading and do not depend on each other, and unpacking and
-  // indexing millions of lines is most of the start-up time: the name lists are made on a helper
-  // thread while this one makes the key lists. Everything is done before the set is handed out.
-  auto names = std::async(std::launch::async, [&source] {
-    return std::array<LookupList, 4>{PackedLookupList(DataFile(source, "lib72.dat"), source),
-                                     PackedLookupList(DataFile(source, "lib73.dat"), source),
-                                     PackedLookupList(DeepFile(source, "DeepExt18.db"), source),
-                                     PackedLookupList(DataFile(source, "lib74.dat"), source)};
-  });
-  set.lib71 = PackedLookupList(DataFile(source, "lib71.dat"), source);
-  set.deepExt17 = PackedLookupList(DeepFile(source, "DeepExt17.db"), source);
-  set.lib75 = PackedLookupList(DataFile(source, "lib75.dat"), source);
-  set.deepExt19 = PackedLookupList(DeepFile(source, "DeepExt19.db"), source);
-  auto [lib72, lib73, deepExt18, lib74] = names.get();
-  set.lib72 = std::move(lib72);
-  set.lib73 = std::move(lib73);
-  set.deepExt18 = std::move(deepExt18);
-  set.lib74 = std::move(lib74);
+  // indexing millions of lines is most of the start-up time: each is made on a thread of its own.
+  // Everything is done before the set is handed out.
+  const auto packed = [&source](fs::path file) {
+    return std::async(std::launch::async,
+                      [&source, file = std::move(file)] { return PackedLookupList(file, source); });
+  };
+  auto lib71 = packed(DataFile(source, "lib71.dat"));
+  auto lib72 = packed(DataFile(source, "lib72.dat"));
+  auto lib73 = packed(DataFile(source, "lib73.dat"));
+  auto deepExt17 = packed(DeepFile(source, "DeepExt17.db"));
+  auto deepExt18 = packed(DeepFile(source, "DeepExt18.db"));
+  auto lib74 = packed(DataFile(source, "lib74.dat"));
+  auto lib75 = packed(DataFile(source, "lib75.dat"));
+  auto deepExt19 = packed(DeepFile(source, "DeepExt19.db"));
+  set.lib71 = lib71.get();
+  set.lib72 = lib72.get();
+  set.lib73 = lib73.get();
+  set.deepExt17 = deepExt17.get();
+  set.deepExt18 = deepExt18.get();
+  set.lib74 = lib74.get();
+  set.lib75 = lib75.get();
+  set.deepExt19 = deepExt19.get();
 }
 
 void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
