@@ -8,58 +8,32 @@
 #include "common/short_date.h"
 #include "platform/file_attributes.h"
 #include "platform/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBuildProgramDir = PEXA_PROGRAM_DIR;
-
-class PexaScanRemoveTest : public testing::Test {
+class PexaScanRemoveTest : public test::ScanCliTest {
  protected:
   void SetUp() override {
     if (!platform::RunningAsRoot()) {
       GTEST_SKIP() << "removal needs root, and so does setting up a run without it";
     }
-    fs::create_directories(program_ / "data");
-    fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini");
     fs::copy_file(kBuildProgramDir / "PexaScan.sys", program_ / "PexaScan.sys");
     test::MakeFolders(drive_, {"Windows/System32", "Users/Demo"});
-    test::MakeDosDevices(program_ / "dosdevices", {{'c', drive_}});
     evil_ = Put("Windows/System32/evil.exe", "MZ a made-up threat");
     worse_ = Put("Windows/worse.exe", "MZ another made-up threat");
     Put("Windows/clean.exe", "MZ a clean file");
-    test::WriteFile(source_ / "threats.txt",
-                    FileDigest(evil_) + ",Trojan.Made.Up\n" + FileDigest(worse_) + ",Worm.Made.Up\n");
-    const auto built =
-        test::RunCommand(Quote(kBuildProgramDir / "pexa-sigtool") + " --program-dir " + Quote(program_) +
-                         " build " + Quote(source_) + " " + Quote(program_) + " 2>&1");
-    ASSERT_EQ(built.status, 0) << built.output;
+    Source("threats.txt", FileDigest(evil_) + ",Trojan.Made.Up\n" + FileDigest(worse_) + ",Worm.Made.Up\n");
+    BuildDatabase();
     test::WriteFile(program_ / "his.log", "Old.Threat,C:\\old.exe,1/2/2025\r\n");
   }
 
-  static std::string Quote(const fs::path& path) { return test::ShellQuote(path.string()); }
-
-  fs::path Put(const std::string& relative, std::string_view content) {
-    test::WriteFile(drive_ / relative, content);
-    return drive_ / relative;
-  }
-
-  struct Run {
-    int status;
-    std::string out;
-    std::string err;
-  };
-  // `prefix` runs before the scanner on the command line (setpriv for a run without root).
-  Run Scan(const std::string& prefix = "") {
-    const auto err = dir_ / "stderr.txt";
-    const auto result =
-        test::RunCommand("env -u PEXA_DOSDEVICES PEXA_WINUSER=Demo PEXA_RUNTIME_DIR=" + Quote(runtime_) +
-                         " " + prefix + " " + Quote(kBuildProgramDir / "pexa-scan") + " --program-dir " +
-                         Quote(program_) + " --remove a 2>" + Quote(err));
-    return {result.status, result.output, test::ReadFile(err)};
+  // A Quick scan that removes what it finds; `launcher` runs the scanner (setpriv for a run without root).
+  Run RemovingScan(const std::string& launcher = "") {
+    return Scan("--remove a", "PEXA_RUNTIME_DIR=" + Quote(runtime_) + " " + launcher);
   }
 
   // No service record, no run lock held, no device: the run cleaned up after itself.
@@ -69,10 +43,6 @@ class PexaScanRemoveTest : public testing::Test {
     EXPECT_FALSE(fs::exists(runtime_ / "DELETEFILE_DeviceName"));
   }
 
-  test::TempDir dir_;
-  fs::path program_ = dir_ / "program";
-  fs::path drive_ = dir_ / "drive_c";
-  fs::path source_ = dir_ / "source";
   fs::path runtime_ = dir_ / "run";
   fs::path evil_;
   fs::path worse_;
@@ -83,7 +53,7 @@ TEST_F(PexaScanRemoveTest, EveryThreatIsRemovedAndLogged) {
   if (flags) {
     ASSERT_TRUE(platform::SetImmutable(evil_, true));
   }
-  const Run run = Scan();
+  const Run run = RemovingScan();
   if (fs::exists(evil_) && flags) {
     platform::SetImmutable(evil_, false);  // let the fixture go
   }
@@ -110,7 +80,7 @@ TEST_F(PexaScanRemoveTest, EveryThreatIsRemovedAndLogged) {
 
 TEST_F(PexaScanRemoveTest, AMissingLogIsReportedAfterTheFilesWent) {
   fs::remove(program_ / "his.log");
-  const Run run = Scan();
+  const Run run = RemovingScan();
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("Cannot open file \"" + (program_ / "his.log").string() + "\""), std::string::npos)
       << run.err;
@@ -128,7 +98,7 @@ TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStay) {
   for (const char* file : {"his.log", "vendor.ini"}) {
     fs::permissions(program_ / file, fs::perms::all);
   }
-  const Run run = Scan("setpriv --reuid=65534 --regid=65534 --clear-groups");
+  const Run run = RemovingScan("setpriv --reuid=65534 --regid=65534 --clear-groups");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.out.find("REMOVED\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\tstill there\n"),
             std::string::npos)

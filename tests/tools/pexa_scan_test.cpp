@@ -1,27 +1,19 @@
-// pexa-scan as a black box: a program directory with a database set built by pexa-sigtool, a
-// Windows drive on disk, and the scanner's output and exit status.
-
 #include <gtest/gtest.h>
 
 #include "common/file_digest.h"
 #include "platform/mount_table.h"
-#include "tests/support/temp_dir.h"
+#include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBuildProgramDir = PEXA_PROGRAM_DIR;
-
-class PexaScanTest : public testing::Test {
+class PexaScanTest : public test::ScanCliTest {
  protected:
   PexaScanTest() {
-    fs::create_directories(program_);
-    fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini");
     test::MakeFolders(drive_,
                       {"Windows/System32/drivers", "Users/Demo/AppData/Roaming", "Program Files/Tools"});
-    test::MakeDosDevices(program_ / "dosdevices", {{'c', drive_}});
     threat_ = Put("Windows/System32/evil.exe", "MZ a made-up threat");
     suspicious_ = Put("Windows/odd.dll", "MZ a made-up suspicious file");
     Put("Windows/System32/drivers/known.sys", "not even an executable");
@@ -31,38 +23,6 @@ class PexaScanTest : public testing::Test {
     Source("known-files.txt", "S,drivers\\known.sys\n");
   }
 
-  fs::path Put(const std::string& relative, std::string_view content) {
-    test::WriteFile(drive_ / relative, content);
-    return drive_ / relative;
-  }
-  void Source(const std::string& name, std::string_view content) { test::WriteFile(source_ / name, content); }
-
-  void BuildDatabase() {
-    const auto built = test::RunCommand(test::ShellQuote((kBuildProgramDir / "pexa-sigtool").string()) +
-                                        " --program-dir " + test::ShellQuote(program_.string()) + " build " +
-                                        test::ShellQuote(source_.string()) + " " +
-                                        test::ShellQuote(program_.string()) + " 2>&1");
-    ASSERT_EQ(built.status, 0) << built.output;
-  }
-
-  struct Run {
-    int status;
-    std::string out;
-    std::string err;
-  };
-  Run Scan(const std::string& args) {
-    const auto err = dir_ / "stderr.txt";
-    const auto result = test::RunCommand("env -u PEXA_DOSDEVICES PEXA_WINUSER=Demo " +
-                                         test::ShellQuote((kBuildProgramDir / "pexa-scan").string()) +
-                                         " --program-dir " + test::ShellQuote(program_.string()) + " " +
-                                         args + " 2>" + test::ShellQuote(err.string()));
-    return {result.status, result.output, test::ReadFile(err)};
-  }
-
-  test::TempDir dir_;
-  fs::path program_ = dir_ / "program";
-  fs::path drive_ = dir_ / "drive_c";
-  fs::path source_ = dir_ / "source";
   fs::path threat_;
   fs::path suspicious_;
 };
