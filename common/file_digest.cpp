@@ -1,10 +1,8 @@
 #include "common/file_digest.h"
 
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <memory>
 
 #include "platform/file_io.h"
@@ -19,23 +17,17 @@ struct DigestContextFree {
 }  // namespace
 
 std::string FileDigest(const std::filesystem::path& nativeFile) {
-  const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile);
   const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-  if (!fd.Valid() || !context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
     return std::string(kUnreadableDigest);
   }
-  thread_local std::array<unsigned char, 256 * 1024> buffer;
-  while (true) {
-    const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 || EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
-      return std::string(kUnreadableDigest);
-    }
-    if (n == 0) {
-      break;
-    }
+  bool updated = true;
+  const int error = platform::ReadBlocks(nativeFile, [&](const unsigned char* data, std::size_t size) {
+    updated = EVP_DigestUpdate(context.get(), data, size) == 1;
+    return updated;
+  });
+  if (error != 0 || !updated) {
+    return std::string(kUnreadableDigest);
   }
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;

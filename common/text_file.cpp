@@ -1,10 +1,5 @@
 #include "common/text_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/file_io.h"
 
 namespace pexa {
@@ -32,25 +27,11 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 }
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
-  const platform::UniqueFd fd = platform::OpenSharedRead(file);
-  if (!fd.Valid()) {
-    throw FileOpenError(file, errno);
-  }
   std::string content;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      throw FileOpenError(file, errno);
-    }
-    if (n == 0) {
-      return content;
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
+  if (const int error = platform::ReadWholeFile(file, content); error != 0) {
+    throw FileOpenError(file, error);
   }
+  return content;
 }
 
 std::vector<std::string> ReadTextLines(const std::filesystem::path& file) {
@@ -58,29 +39,7 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& file) {
 }
 
 void WriteWholeFile(const std::filesystem::path& file, std::string_view content) {
-  std::filesystem::path temporary = file;
-  temporary += ".tmp";
-  platform::UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.Valid()) {
-    throw FileOpenError(file, errno);
-  }
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd.Get(), content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      throw FileOpenError(file, error);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0 ||
-      ::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
+  if (const int error = platform::ReplaceFile(file, content); error != 0) {
     throw FileOpenError(file, error);
   }
 }

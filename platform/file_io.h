@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace pexa::platform {
 
@@ -36,6 +38,18 @@ UniqueFd OpenSharedRead(const std::filesystem::path& file);
 
 // Reads up to `count` bytes from the start of a file; fewer when the file is shorter or unreadable.
 std::string ReadFirstBytes(const std::filesystem::path& file, std::size_t count);
+
+// Reads a whole file into `content`; 0, or the errno of the failure.
+int ReadWholeFile(const std::filesystem::path& file, std::string& content);
+
+// Hands a file's content to `consume` block by block (the last call gets an empty block); 0, or the
+// errno of the failure. Stops early, returning 0, when `consume` returns false.
+int ReadBlocks(const std::filesystem::path& file,
+               const std::function<bool(const unsigned char* data, std::size_t size)>& consume);
+
+// Replaces a file with `content` through a temporary file beside it and a rename, so that a failure
+// never leaves a half-written file; 0, or the errno of the failure.
+int ReplaceFile(const std::filesystem::path& file, std::string_view content);
 
 enum class FileKind { Missing, File, Directory };
 

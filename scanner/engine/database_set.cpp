@@ -10,6 +10,7 @@
 
 #include "common/codec.h"
 #include "common/text_file.h"
+#include "platform/memory.h"
 
 namespace pexa::engine {
 namespace {
@@ -31,6 +32,7 @@ constexpr la_int64_t kLargestReservation = la_int64_t{1} << 30;
 bool AppendMemberData(archive* reader, archive_entry* entry, std::string& content) {
   if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) <= kLargestReservation) {
     content.reserve(content.size() + static_cast<std::size_t>(archive_entry_size(entry)));
+    platform::AdviseHugePages(content.data(), content.capacity());
   }
   while (true) {
     const void* block = nullptr;

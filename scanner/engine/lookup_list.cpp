@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/memory.h"
 #include "platform/windows_path.h"
 
 namespace pexa::engine {
@@ -40,6 +41,7 @@ LookupList::LookupList(std::string text) : text_(std::move(text)) {
   }
   const auto size = static_cast<std::uint32_t>(text_.size());
   lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
+  platform::AdviseHugePages(lines_.data(), lines_.capacity() * sizeof(Line));
   std::uint32_t start = 0;
   for (std::uint32_t i = 0; i < size; ++i) {
     const char c = text_[i];
@@ -58,7 +60,10 @@ LookupList::LookupList(std::string text) : text_(std::move(text)) {
     return;
   }
   // At most half full, a power of two so that the probe wraps with a mask.
-  slots_.assign(std::bit_ceil(lines_.size() * 2), Slot{0, 0});
+  const std::size_t slotCount = std::bit_ceil(lines_.size() * 2);
+  slots_.reserve(slotCount);
+  platform::AdviseHugePages(slots_.data(), slotCount * sizeof(Slot));
+  slots_.assign(slotCount, Slot{0, 0});
   // Lines are hashed a batch ahead of their insertion and their slots fetched into the cache
   // meanwhile: with millions of lines nearly every first probe would otherwise wait for memory.
   constexpr std::size_t kBatch = 32;
