@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs a Quick scan of the demo Windows drive that the build lays
-# out beside the program directory (build/dev/demo-drive, mapped as C: by build/dev/pexa/dosdevices).
+# out beside the program directory (build/dev/demo-drive, mapped as C: by build/dev/pexa/dosdevices):
+# in the scanner window where there is a display, with pexa-scan on the terminal otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${PEXA_SKIP_INSTALL:-0}" != 1 ]; then
@@ -12,6 +13,11 @@ program_dir=build/dev/pexa
 # The demo drive is the program directory's own drive map; a map from the environment would hide it.
 unset PEXA_DOSDEVICES
 export PEXA_WINUSER=Demo
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # The window scans on its own and stays open with the results until the user closes it; its exit
+  # status is the demo's.
+  exec "$program_dir/PexaScanner" a
+fi
 set +e
 "$program_dir/pexa-scan" a
 status=$?

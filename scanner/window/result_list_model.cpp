@@ -2,8 +2,8 @@
 
 namespace pexa::scanner {
 
-ResultListModel::ResultListModel(QStringList captions, QObject* parent)
-    : QAbstractTableModel(parent), captions_(std::move(captions)) {}
+ResultListModel::ResultListModel(QStringList captions, QObject* parent, CheckBoxes checkBoxes)
+    : QAbstractTableModel(parent), captions_(std::move(captions)), checkBoxes_(checkBoxes) {}
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -23,14 +23,18 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       return index.column() < row.columns.size() ? row.columns.at(index.column()) : QString();
     case Qt::CheckStateRole:
-      return index.column() == 0 ? QVariant(row.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+      if (index.column() != 0 || checkBoxes_ == CheckBoxes::None) {
+        return {};
+      }
+      return row.checked ? Qt::Checked : Qt::Unchecked;
     default:
       return {};
   }
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) {
+  if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole ||
+      checkBoxes_ == CheckBoxes::None) {
     return false;
   }
   rows_.at(static_cast<std::size_t>(index.row())).checked = value.value<Qt::CheckState>() == Qt::Checked;
@@ -40,7 +44,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (index.column() == 0) {
+  if (index.column() == 0 && checkBoxes_ == CheckBoxes::PerRow) {
     flags |= Qt::ItemIsUserCheckable;
   }
   return flags;

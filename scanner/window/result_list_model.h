@@ -17,7 +17,11 @@ class ResultListModel : public QAbstractTableModel {
     QStringList columns;  // one text per column, the first is the row's caption
   };
 
-  explicit ResultListModel(QStringList captions, QObject* parent = nullptr);
+  // Whether each row shows a check box in its first column.
+  enum class CheckBoxes { PerRow, None };
+
+  explicit ResultListModel(QStringList captions, QObject* parent = nullptr,
+                           CheckBoxes checkBoxes = CheckBoxes::PerRow);
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,6 +41,7 @@ class ResultListModel : public QAbstractTableModel {
 
  private:
   QStringList captions_;
+  CheckBoxes checkBoxes_;
   std::vector<Row> rows_;
 };
 

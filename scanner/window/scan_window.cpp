@@ -37,7 +37,8 @@ TForm1::TForm1(engine::DatabaseSource source, QStringList arguments, QWidget* pa
     : QWidget(parent),
       source_(std::move(source)),
       arguments_(std::move(arguments)),
-      drives_(platform::DriveMap::ForProgram(source_.programDir)) {
+      drives_(platform::DriveMap::ForProgram(source_.programDir)),
+      driver_(source_.programDir, drives_) {
   BuildControls();
   ConnectHandlers();
   FormCreate();
@@ -81,6 +82,10 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
   // Workers first: they use the state, the folder table and the databases until they have ended.
   job_.reset();
+  // The service goes with the window whether or not this run removed anything: an earlier run may have
+  // left it behind. The state and the folder table hold nothing the driver needs, so their release
+  // (with the members, after this) may follow.
+  driver_.DriverClose();
 }
 
 bool TForm1::event(QEvent* event) {
@@ -170,10 +175,6 @@ void TForm1::suiButton3Click() {
     state_.RemoveShownSuspicious(static_cast<std::size_t>(row));
   }
   suspiciousRows_->Clear();
-}
-
-void TForm1::suitempPageControl1Change(int /*page*/) {
-  // The log page's list (his.log) is filled by the history view, which comes with the log actions.
 }
 
 QString TForm1::CheckedModeCaption() const {

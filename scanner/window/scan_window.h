@@ -1,17 +1,24 @@
 #pragma once
-// The scanner's window: the scan mode and speed, the scan's start, pause and stop, its progress, and the
-// two result lists that the progress tick fills from the job's results.
+// The scanner's window: the scan mode and speed, the scan's start, pause and stop, its progress, the
+// two result lists that the progress tick fills from the job's results, and what the user does with the
+// results: removal, the history log page, the hand-off to the submitter and the lists' context menus.
 
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "common/path_tokens.h"
 #include "platform/drive_map.h"
 #include "scanner/engine/database_set.h"
+#include "scanner/engine/driver_control.h"
 #include "scanner/engine/job_state.h"
+#include "scanner/engine/removal.h"
 #include "scanner/engine/scan_job.h"
+#include "scanner/window/result_actions.h"
 
+class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -128,6 +135,39 @@ class TForm1 : public QWidget {
   void suitempCheckBox1Click(bool checked);
   void suiButton3Click();
   void suitempPageControl1Change(int page);
+
+  // Removal of the checked threats.
+  void suitempButton3Click();
+  void suiButton1Click();
+  void RemoveCheckedThreats(engine::RemovalKind kind);
+
+  // The history log page and the hand-off to the submitter.
+  void LoadHistoryView();
+  void suitempButton6Click();
+  void suitempButton2Click();
+  void suitempButton5Click();
+  void suiButton2Click();
+  void ReportFalsePositive1Click();
+
+  // The result lists' context menus.
+  void BuildMenus();
+  void PopupMenu1Popup();
+  void PopupMenu2Popup();
+  void SearchThreat(int engine);
+  void SearchSuspicious(int engine);
+  void ifListView1ItemsCount0then1Click();
+  void N11Click();
+  void N21Click();
+  void N31Click();
+  void N41Click();
+  void Open1Click();
+  void Open2Click();
+  void Search(const QString& path, int engine);
+  void OpenFileLocation(const QString& path);
+  // The file of the selected row: the "Path" column of the threat list, the row's text in the
+  // suspicious list. Nothing without a selected row.
+  [[nodiscard]] std::optional<QString> SelectedThreatPath() const;
+  [[nodiscard]] std::optional<QString> SelectedSuspiciousPath() const;
   void Timer1Timer();
   void SyncThreatView();
   void SyncSuspiciousView();
@@ -140,8 +180,9 @@ class TForm1 : public QWidget {
   bool activated_ = false;  // the command line is handled on the first activation only
   platform::DriveMap drives_;
   // Destroyed in reverse order: the job and its workers first, then the state they share, then the
-  // folder table, and the databases last.
+  // folder table, the driver, and the databases last.
   engine::DatabaseSet databases_;
+  engine::DriverControl driver_;
   FolderTable folders_;
   engine::JobState state_;
   std::unique_ptr<engine::ScanJob> job_;
@@ -149,6 +190,11 @@ class TForm1 : public QWidget {
   ResultListModel* threatRows_ = nullptr;
   ResultListModel* suspiciousRows_ = nullptr;
   ResultListModel* historyRows_ = nullptr;
+  // How many of the job's threat results the view has taken: the view loses rows to removals, so its
+  // row count cannot say where the results not yet shown begin.
+  std::size_t threatsTaken_ = 0;
+  std::array<QAction*, kSearchEngines> threatSearchItems_{};
+  std::array<QAction*, kSearchEngines> suspiciousSearchItems_{};
   qt::TForm2* picker_ = nullptr;
 };
 

@@ -41,6 +41,7 @@ void TForm1::StartScan() {
   // The views are emptied together with the results and the shown paths; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
   threatRows_->Clear();
+  threatsTaken_ = 0;
   suspiciousRows_->Clear();
   job_->StartScan();
   Timer1->start();
@@ -88,8 +89,10 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::SyncThreatView() {
-  const std::vector<engine::ThreatResult> fresh =
-      state_.TakeNewThreats(static_cast<std::size_t>(threatRows_->rowCount()));
+  // Rows the user removed must not come back, so the results are taken from where the last tick ended,
+  // not from the row count.
+  const std::vector<engine::ThreatResult> fresh = state_.TakeNewThreats(threatsTaken_);
+  threatsTaken_ += fresh.size();
   std::vector<ResultListModel::Row> rows;
   rows.reserve(fresh.size());
   for (const engine::ThreatResult& threat : fresh) {

@@ -93,11 +93,12 @@ void TForm1::BuildControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(kTickMs);
-  // Result actions fill these menus; the lists offer them on a right click.
+  // The lists offer these menus on a right click.
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
+  BuildMenus();
 }
 
 void TForm1::BuildStatusBand() {
@@ -163,7 +164,8 @@ void TForm1::BuildPages() {
 
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName("TabSheet2");
-  historyRows_ = new ResultListModel({"Threat Name", "Path", "Date"}, this);
+  historyRows_ =
+      new ResultListModel({"Threat Name", "Path", "Date"}, this, ResultListModel::CheckBoxes::None);
   ListView2 = MakeListView(TabSheet2, "ListView2", {6, 6, 670, 216}, historyRows_, {130, 420, 100}, true);
   Button6 = Make<QPushButton>(TabSheet2, "Button6", {260, 230, 98, 28}, "Refresh");
   Button2 = Make<QPushButton>(TabSheet2, "Button2", {366, 230, 134, 28}, "Copy To Clipboard");
@@ -199,6 +201,12 @@ void TForm1::ConnectHandlers() {
   connect(Button4, &QPushButton::clicked, this, &TForm1::suitempButton4Click);
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::suitempCheckBox1Click);
   connect(suiButton3, &QPushButton::clicked, this, &TForm1::suiButton3Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
+  connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
+  connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
+  connect(Button6, &QPushButton::clicked, this, &TForm1::suitempButton6Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::suitempButton2Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::suitempButton5Click);
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::suitempPageControl1Change);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(ListView1, &QTableView::customContextMenuRequested, this,

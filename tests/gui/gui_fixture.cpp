@@ -23,6 +23,10 @@ class QtEnvironment : public testing::Environment {
     fs::permissions(runtime_->Path(), fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("XDG_RUNTIME_DIR", runtime_->Path().c_str(), 1);
+    // The scanner's driver service and device stay in the test's runtime folder, never the machine's.
+    ::setenv("PEXA_RUNTIME_DIR", (runtime_->Path() / "pexa").c_str(), 1);
+    // No session bus: "Open File Location" must never reach the desktop's file manager from a test.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (runtime_->Path() / "no-bus").string()).c_str(), 1);
     ::setenv("PEXA_WINUSER", "Demo", 1);
     ::unsetenv("PEXA_DOSDEVICES");
     ::unsetenv("WINEPREFIX");
@@ -70,6 +74,8 @@ class ModalHandler::Impl {
       return;
     }
     seen_.insert(modal);
+    // The next box may be made at the same address once this one is gone; it must be handled too.
+    QObject::connect(modal, &QObject::destroyed, &timer_, [this, modal] { seen_.remove(modal); });
     handle_(modal);
   }
 

@@ -1,0 +1,60 @@
+// "Remove" and "Force Remove" on the scan results page: the checked rows' files go through the
+// force-delete driver, the user is told how many went, the rows leave the list and the history log gets
+// one record per removed file.
+
+#include <QMessageBox>
+#include <vector>
+
+#include "common/file_error.h"
+#include "common/qt/error_box.h"
+#include "common/short_date.h"
+#include "scanner/engine/history.h"
+#include "scanner/window/result_list_model.h"
+#include "scanner/window/scan_window.h"
+
+namespace pexa::scanner {
+namespace {
+
+constexpr int kNameColumn = 0;
+constexpr int kPathColumn = 1;
+constexpr int kStatusColumn = 2;
+
+}  // namespace
+
+void TForm1::suitempButton3Click() {
+  RemoveCheckedThreats(engine::RemovalKind::Remove);
+}
+
+void TForm1::suiButton1Click() {
+  RemoveCheckedThreats(engine::RemovalKind::ForceRemove);
+}
+
+void TForm1::RemoveCheckedThreats(engine::RemovalKind kind) {
+  std::vector<engine::ThreatRow> rows;
+  rows.reserve(static_cast<std::size_t>(threatRows_->rowCount()));
+  for (int row = 0; row < threatRows_->rowCount(); ++row) {
+    rows.push_back({threatRows_->Checked(row), threatRows_->Text(row, kNameColumn).toStdString(),
+                    threatRows_->Text(row, kPathColumn).toStdString()});
+  }
+  // One date for the whole action, so records made across midnight still belong together.
+  const engine::RemovalOutcome outcome =
+      engine::RemoveThreats(rows, kind, driver_, ShortDate(), [this](std::size_t row, bool /*stillThere*/) {
+        threatRows_->SetText(static_cast<int>(row), kStatusColumn, engine::kRemovedStatus);
+      });
+  if (const std::optional<std::string> text = outcome.InformationText()) {
+    // The removed rows stay in sight, marked, until the user has read the count.
+    QMessageBox::information(this, engine::kRemovalBoxTitle, QString::fromStdString(*text));
+  }
+  // Only the rows this action handled: rows a running scan adds behind the box are new findings.
+  for (auto row = outcome.checkedRows.rbegin(); row != outcome.checkedRows.rend(); ++row) {
+    state_.RemoveShownThreat(*row);
+    threatRows_->RemoveRow(static_cast<int>(*row));
+  }
+  try {
+    engine::AppendHistory(source_.programDir, outcome.historyRecords);
+  } catch (const FileOpenError& error) {
+    qt::ShowError(this, QString::fromStdString(error.what()));
+  }
+}
+
+}  // namespace pexa::scanner

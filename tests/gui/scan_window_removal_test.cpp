@@ -1,0 +1,286 @@
+// "Remove" and "Force Remove" in the scan window after a real scan: statuses, the count box, the rows'
+// deletion and the history records. Files really go only as root, through the real force-delete helper
+// running as a service in the tests' own runtime folder; without root the rows are handled all the same
+// and the files stay.
+
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "common/short_date.h"
+#include "platform/process.h"
+#include "scanner/engine/driver_control.h"
+#include "scanner/engine/service_man.h"
+#include "scanner/window/result_list_model.h"
+#include "tests/gui/scan_results_fixture.h"
+
+namespace pexa::scanner {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WaitUntil;
+
+class ScanWindowRemovalTest : public ScanResultsFixture {
+ protected:
+  ScanWindowRemovalTest() {
+    fs::copy_file(test::kBuildProgramDir / engine::kDriverFile, program_ / engine::kDriverFile);
+  }
+
+  // What a removal showed: each box's title and text, and the rows' statuses while it was open.
+  struct Boxes {
+    QStringList titles;
+    QStringList texts;
+    QStringList statusesWhileOpen;
+    bool informationIcon = true;
+  };
+  static std::unique_ptr<test::ModalHandler> WatchBoxes(const TForm1& window, Boxes& boxes) {
+    return std::make_unique<test::ModalHandler>([&window, &boxes](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) {
+        return;
+      }
+      boxes.titles.append(box->windowTitle());
+      boxes.texts.append(box->text());
+      boxes.informationIcon = boxes.informationIcon && box->icon() == QMessageBox::Information;
+      boxes.statusesWhileOpen = Column(window.ThreatRows(), 2);
+      QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    });
+  }
+
+  static ino_t Inode(const fs::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+  }
+
+  [[nodiscard]] static bool Exists(const fs::path& file) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(file, ignored));
+  }
+
+  // The file on the test drive behind a C: path.
+  [[nodiscard]] fs::path NativeOf(const QString& windowsPath) const {
+    std::string relative = windowsPath.mid(3).toStdString();
+    std::ranges::replace(relative, '\\', '/');
+    return drive_ / relative;
+  }
+
+  [[nodiscard]] engine::TServiceMan Services() const {
+    return engine::TServiceMan(platform::RuntimeDirectory());
+  }
+
+  static constexpr const char* kOldRecord = "Old.Threat,C:\\old.exe,1/2/2025\r\n";
+};
+
+TEST_F(ScanWindowRemovalTest, ThreeRemovalsAreCountedShownAndLoggedInRowOrderWithOneDate) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "the force-delete helper deletes for root only; run the tests as root";
+  }
+  BuildDatabase();
+  test::WriteFile(HistoryFile(), kOldRecord);
+  const auto window = OpenScanned();
+  ResultListModel& rows = window->ThreatRows();
+  ASSERT_EQ(rows.rowCount(), 3);
+  const QStringList names = Column(rows, 0);
+  const QStringList paths = Column(rows, 1);
+  Boxes boxes;
+  const auto watcher = WatchBoxes(*window, boxes);
+  const std::string today = ShortDate();
+  window->Button3->click();
+
+  EXPECT_EQ(boxes.titles, QStringList{"Information"});
+  EXPECT_EQ(boxes.texts, QStringList{"Total Threat Removed : 3 Items"});
+  EXPECT_TRUE(boxes.informationIcon);
+  EXPECT_EQ(boxes.statusesWhileOpen,
+            (QStringList{"Successfully Removed", "Successfully Removed", "Successfully Removed"}));
+  EXPECT_EQ(rows.rowCount(), 0);
+  std::string expected = kOldRecord;
+  for (qsizetype row = 0; row < names.size(); ++row) {
+    expected += names.at(row).toStdString() + "," + paths.at(row).toStdString() + "," + today + "\r\n";
+    EXPECT_FALSE(window->State().InThreatView(paths.at(row).toStdString())) << paths.at(row).toStdString();
+  }
+  EXPECT_EQ(test::ReadFile(HistoryFile()), expected);
+  for (const fs::path& file : {threatA_, threatB_, threatC_}) {
+    EXPECT_FALSE(Exists(file)) << file;
+  }
+  EXPECT_TRUE(Exists(suspicious_));
+}
+
+// Works with or without root: only whether the files went depends on it.
+TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged) {
+  BuildDatabase();
+  struct Case {
+    std::string title;
+    std::vector<bool> checked;  // per scanned row
+    bool emptyPathRow;          // a checked row without a path put after the scanned ones
+    QStringList boxes;
+    std::vector<int> removedRows;  // of the scanned rows
+  };
+  const std::vector<Case> cases{
+      {"one removal shows no box", {false, true, false}, false, {}, {1}},
+      {"two removals show the count 2",
+       {true, false, true},
+       false,
+       {"Total Threat Removed : 2 Items"},
+       {0, 2}},
+      {"a row without a path goes without a count", {false, false, true}, true, {}, {2}},
+      {"only a row without a path: nothing counted", {false, false, false}, true, {}, {}},
+      {"nothing checked: nothing happens", {false, false, false}, false, {}, {}},
+  };
+  const bool root = platform::RunningAsRoot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    for (const auto& [file, content] : {std::pair{threatA_, "MZ the first made-up threat"},
+                                        std::pair{threatB_, "MZ the second made-up threat"},
+                                        std::pair{threatC_, "MZ the third made-up threat"}}) {
+      test::WriteFile(file, content);
+    }
+    test::WriteFile(HistoryFile(), kOldRecord);
+    const auto window = OpenScanned();
+    ResultListModel& rows = window->ThreatRows();
+    ASSERT_EQ(rows.rowCount(), 3);
+    const QStringList names = Column(rows, 0);
+    const QStringList paths = Column(rows, 1);
+    for (int row = 0; row < 3; ++row) {
+      rows.setData(rows.index(row, 0),
+                   c.checked.at(static_cast<std::size_t>(row)) ? Qt::Checked : Qt::Unchecked,
+                   Qt::CheckStateRole);
+    }
+    if (c.emptyPathRow) {
+      rows.AppendRows({{true, {"Trojan.NoPath", "", "Risks..."}}});
+    }
+    const ino_t logBefore = Inode(HistoryFile());
+    Boxes boxes;
+    const auto watcher = WatchBoxes(*window, boxes);
+    window->Button3->click();
+
+    EXPECT_EQ(boxes.texts, c.boxes);
+    std::string expected = kOldRecord;
+    QStringList kept;
+    for (int row = 0; row < 3; ++row) {
+      const bool removed = std::ranges::find(c.removedRows, row) != c.removedRows.end();
+      if (removed) {
+        expected +=
+            names.at(row).toStdString() + "," + paths.at(row).toStdString() + "," + ShortDate() + "\r\n";
+      } else {
+        kept.append(paths.at(row));
+      }
+    }
+    EXPECT_EQ(Column(rows, 1), kept) << "the checked rows, and only they, are gone";
+    EXPECT_EQ(Column(rows, 2), QStringList(kept.size(), "Risks..."));
+    EXPECT_EQ(test::ReadFile(HistoryFile()), expected);
+    EXPECT_NE(Inode(HistoryFile()), logBefore) << "the log is written back even when nothing was added";
+    for (int row = 0; row < 3; ++row) {
+      const bool removed = std::ranges::find(c.removedRows, row) != c.removedRows.end();
+      const fs::path file = NativeOf(paths.at(row));
+      EXPECT_EQ(Exists(file), !(removed && root)) << file;
+    }
+    if (c.removedRows.empty() && root) {
+      EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName)) << "no driver without a counted row";
+    }
+  }
+}
+
+TEST_F(ScanWindowRemovalTest, ClearingSelectAllLeavesRemoveNothingToDo) {
+  BuildDatabase();
+  test::WriteFile(HistoryFile(), kOldRecord);
+  const auto window = OpenScanned();
+  ASSERT_EQ(window->ThreatRows().rowCount(), 3);
+  window->CheckBox1->click();
+  const ino_t logBefore = Inode(HistoryFile());
+  Boxes boxes;
+  const auto watcher = WatchBoxes(*window, boxes);
+  window->Button3->click();
+  EXPECT_TRUE(boxes.texts.isEmpty());
+  EXPECT_EQ(window->ThreatRows().rowCount(), 3);
+  EXPECT_EQ(Column(window->ThreatRows(), 2), QStringList(3, "Risks..."));
+  EXPECT_EQ(test::ReadFile(HistoryFile()), kOldRecord);
+  EXPECT_NE(Inode(HistoryFile()), logBefore);
+  for (const fs::path& file : {threatA_, threatB_, threatC_}) {
+    EXPECT_TRUE(Exists(file)) << file;
+  }
+}
+
+TEST_F(ScanWindowRemovalTest, AMissingLogIsReportedAndTheRowsStillGo) {
+  BuildDatabase();
+  const auto window = OpenScanned();
+  ASSERT_EQ(window->ThreatRows().rowCount(), 3);
+  Boxes boxes;
+  const auto watcher = WatchBoxes(*window, boxes);
+  window->Button3->click();
+  ASSERT_EQ(boxes.texts.size(), 2);
+  EXPECT_EQ(boxes.texts.at(0), "Total Threat Removed : 3 Items");
+  EXPECT_TRUE(boxes.texts.at(1).startsWith("Cannot open file \"" +
+                                           QString::fromStdString(HistoryFile().string()) + "\""))
+      << boxes.texts.at(1).toStdString();
+  EXPECT_EQ(window->ThreatRows().rowCount(), 0);
+  EXPECT_FALSE(Exists(HistoryFile())) << "the scanner never creates the log";
+}
+
+TEST_F(ScanWindowRemovalTest, ForceRemoveLeavesHiddenReadOnlyFoldersWhereTheFilesWere) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "the force-delete helper deletes for root only, and no folder is made where a file stays";
+  }
+  BuildDatabase();
+  test::WriteFile(HistoryFile(), "");
+  const auto window = OpenScanned();
+  ASSERT_EQ(window->ThreatRows().rowCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    const bool beta = window->ThreatRows().Text(row, 1) == "C:\\Windows\\beta.dll";
+    window->ThreatRows().setData(window->ThreatRows().index(row, 0), beta ? Qt::Checked : Qt::Unchecked,
+                                 Qt::CheckStateRole);
+  }
+  EXPECT_FALSE(window->suiButton1->isVisible());
+  window->suiButton1->click();
+  EXPECT_EQ(window->ThreatRows().rowCount(), 2);
+  ASSERT_TRUE(fs::is_directory(threatB_));
+  const fs::path inner = threatB_ / "beta.dll..";
+  ASSERT_TRUE(fs::is_directory(inner));
+  for (const fs::path& folder : {threatB_, inner}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::owner_write, fs::perms::none) << folder;
+  }
+  EXPECT_EQ(test::ReadFile(HistoryFile()), "Adware.Beta,C:\\Windows\\beta.dll," + ShortDate() + "\r\n");
+  EXPECT_TRUE(fs::is_regular_file(threatA_));
+}
+
+TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "the driver service exists for root only";
+  }
+  BuildDatabase();
+  test::WriteFile(HistoryFile(), "");
+  auto window = OpenScanned();
+  EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName)) << "a scan alone does not install it";
+  window->CheckBox1->click();
+  window->ThreatRows().setData(window->ThreatRows().index(0, 0), Qt::Checked, Qt::CheckStateRole);
+  window->Button3->click();
+  EXPECT_TRUE(Services().ServiceRunning(engine::kDriverServiceName)) << "the device stays open for the run";
+  window.reset();
+  EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName));
+  EXPECT_FALSE(fs::exists(platform::RuntimeDirectory() / engine::kDriverDeviceName));
+}
+
+TEST_F(ScanWindowRemovalTest, RowsRemovedDuringAScanDoNotComeBack) {
+  Put("Windows/First/alpha-copy.exe", "MZ the first made-up threat");
+  PutBulk("Windows/Bulk", 200);
+  BuildDatabase();
+  test::WriteFile(HistoryFile(), "");
+  test::WriteFile(program_ / "path.ls", "C:\\Windows\\First\r\nC:\\Windows\\Bulk\r\n");
+  const auto window = Open();
+  window->RadioButton_disu->click();  // slow enough for a removal in the middle of the scan
+  window->Button1->click();
+  ASSERT_TRUE(WaitUntil([&] { return window->ThreatRows().rowCount() == 1; }));
+  window->Button3->click();
+  EXPECT_EQ(window->ThreatRows().rowCount(), 0);
+  EXPECT_TRUE(window->Timer1->isActive()) << "the scan still runs";
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }, 30000));
+  EXPECT_EQ(window->ThreatRows().rowCount(), 0);
+  EXPECT_EQ(std::ranges::count(test::ReadFile(HistoryFile()), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace pexa::scanner
