@@ -8,6 +8,7 @@
 
 #include "platform/directory.h"
 #include "platform/file_io.h"
+#include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/windows_path.h"
 
@@ -35,26 +36,6 @@ std::optional<std::string> FindIgnoringCase(const fs::path& folder, std::string_
     }
   }
   return std::nullopt;
-}
-
-bool PathIsUnder(const fs::path& path, const fs::path& folder, fs::path& rest) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f) {
-    if (f->empty()) {
-      continue;
-    }
-    if (p == path.end() || *p != *f) {
-      return false;
-    }
-    ++p;
-  }
-  rest.clear();
-  for (; p != path.end(); ++p) {
-    if (!p->empty()) {
-      rest /= *p;
-    }
-  }
-  return true;
 }
 
 std::size_t Depth(const fs::path& path) {
@@ -179,11 +160,12 @@ std::optional<std::string> DriveMap::ToWindows(const fs::path& native) const {
     std::optional<std::size_t> best;
     fs::path bestRest;
     for (std::size_t i = 0; i < targets_.size(); ++i) {
-      fs::path rest;
-      if (targets_.at(i) && PathIsUnder(candidate, *targets_.at(i), rest) &&
-          (!best || Depth(*targets_.at(i)) > Depth(*targets_.at(*best)))) {
+      if (!targets_.at(i) || (best && Depth(*targets_.at(i)) <= Depth(*targets_.at(*best)))) {
+        continue;
+      }
+      if (std::optional<fs::path> rest = RelativeBelow(candidate, *targets_.at(i))) {
         best = i;
-        bestRest = std::move(rest);
+        bestRest = std::move(*rest);
       }
     }
     if (best) {

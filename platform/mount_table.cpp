@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/native_path.h"
+
 namespace pexa::platform {
 namespace {
 
@@ -37,19 +39,6 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-bool PathIsUnder(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) {
-      continue;  // a trailing separator
-    }
-    if (p == path.end() || *p != *f) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string ReadSmallFile(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::ostringstream text;
@@ -70,7 +59,7 @@ std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::files
       continue;
     }
     MountEntry entry{UnescapeMountField(fields[4]), *(dash + 1), UnescapeMountField(*(dash + 2))};
-    if (!PathIsUnder(path, entry.mountPoint)) {
+    if (!RelativeBelow(path, entry.mountPoint)) {
       continue;
     }
     if (!best || entry.mountPoint.size() >= best->mountPoint.size()) {

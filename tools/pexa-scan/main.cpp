@@ -35,7 +35,8 @@ using pexa::engine::JobEvent;
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 
-std::atomic<bool> interrupted{false};
+// Set by the signal handler, so it cannot be anything but a global.
+std::atomic<bool> interrupted{false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 extern "C" void OnInterrupt(int /*signal*/) {
   interrupted = true;
@@ -123,6 +124,7 @@ std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTa
 bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
                const std::vector<pexa::engine::ThreatResult>& threats) {
   std::vector<pexa::engine::ThreatRow> rows;
+  rows.reserve(threats.size());
   for (const auto& threat : threats) {
     rows.push_back({.checked = true, .name = threat.name, .path = threat.path});
   }
