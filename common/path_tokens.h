@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/special_folders.h"
+#include "platform/shell_folders.h"
 
 namespace pexa {
 

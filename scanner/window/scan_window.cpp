@@ -18,7 +18,7 @@
 #include "common/qt/custom_folders_dialog.h"
 #include "common/qt/error_box.h"
 #include "common/target_lists.h"
-#include "platform/special_folders.h"
+#include "platform/shell_folders.h"
 #include "platform/windows_path.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/skin.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text_file.h"
-#include "platform/special_folders.h"
+#include "platform/shell_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa {

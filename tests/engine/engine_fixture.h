@@ -12,7 +12,7 @@
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
 #include "platform/drive_map.h"
-#include "platform/special_folders.h"
+#include "platform/shell_folders.h"
 #include "scanner/engine/database_set.h"
 #include "scanner/engine/detection.h"
 #include "scanner/engine/job_state.h"

@@ -19,7 +19,7 @@
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
 #include "platform/process.h"
-#include "platform/special_folders.h"
+#include "platform/shell_folders.h"
 #include "platform/windows_path.h"
 #include "scanner/engine/database_set.h"
 #include "scanner/engine/driver_control.h"
