@@ -46,14 +46,18 @@ void WriteFullTargets(const std::filesystem::path& programDir, const platform::D
   WriteTextLines(programDir / kTargetListFile, targets);
 }
 
-void WriteCustomTargets(const std::filesystem::path& programDir) {
-  std::vector<std::string> targets = ReadCustomFolders(programDir);
-  for (std::string& target : targets) {
-    if (!target.empty() && target.back() == '\\') {
-      target.pop_back();
+void WriteScanTargets(const std::filesystem::path& programDir, std::vector<std::string> folders) {
+  for (std::string& folder : folders) {
+    if (!folder.empty() && folder.back() == '\\') {
+      folder.pop_back();
     }
   }
-  WriteTextLines(programDir / kTargetListFile, targets);
+  WriteTextLines(programDir / kTargetListFile, folders);
+}
+
+void WriteCustomTargets(const std::filesystem::path& programDir) {
+  // Duplicates go before the backslashes, so C:\ and C: in path1.ls give two equal lines.
+  WriteScanTargets(programDir, ReadCustomFolders(programDir));
 }
 
 bool FirstTargetIsSystem(const std::filesystem::path& programDir, const FolderTable& folders) {

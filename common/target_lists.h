@@ -25,6 +25,9 @@ void WriteQuickTargets(const std::filesystem::path& programDir, const FolderTabl
 // path.ls with every drive, A to Z, that is removable or fixed, as "X:".
 void WriteFullTargets(const std::filesystem::path& programDir, const platform::DriveMap& drives);
 
+// path.ls with the given folders, one trailing backslash removed from each: the scan appends "\*.*".
+void WriteScanTargets(const std::filesystem::path& programDir, std::vector<std::string> folders);
+
 // path.ls from the sorted, duplicate-free path1.ls, one trailing backslash removed from each entry.
 void WriteCustomTargets(const std::filesystem::path& programDir);
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/native_path.h"
 
 namespace pexa::platform {
@@ -39,11 +39,10 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
+// Small system files (/proc, /sys); an unreadable one reads as empty.
 std::string ReadSmallFile(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string content;
+  return ReadWholeFile(file, content) == 0 ? content : std::string();
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "common/short_date.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
-#include "common/vendor_config.h"
 #include "platform/drive_map.h"
 #include "platform/process.h"
 #include "platform/shell_folders.h"
@@ -98,13 +97,7 @@ class ProgressLine {
 std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTable& folders,
                          const pexa::platform::DriveMap& drives) {
   if (!options.targets.empty()) {
-    std::vector<std::string> targets = options.targets;
-    for (std::string& target : targets) {
-      if (!target.empty() && target.back() == '\\') {
-        target.pop_back();
-      }
-    }
-    pexa::WriteTextLines(options.programDir / pexa::kTargetListFile, targets);
+    pexa::WriteScanTargets(options.programDir, options.targets);
     return "Custom Scan";
   }
   const std::string mode = pexa::platform::AsciiUpper(*options.mode);
@@ -200,16 +193,14 @@ bool RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, EventQueu
 }
 
 int Scan(const pexa::cli::Options& options) {
-  const pexa::VendorConfig config = pexa::VendorConfig::Load(options.programDir);
-  const pexa::CodecKeys keys = config.Codec();
+  const pexa::engine::DatabaseSource source = pexa::engine::ReadDatabaseSource(options.programDir);
   const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
   const pexa::FolderTable folders =
       pexa::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
 
   bool incomplete = false;
   pexa::engine::DatabaseSet databases;
-  if (auto error =
-          pexa::engine::LoadDatabaseSet(databases, {options.programDir, keys, config.DatabasePassword()})) {
+  if (auto error = pexa::engine::LoadDatabaseSet(databases, source)) {
     std::cerr << *error << "\n";
     incomplete = true;
   }
@@ -221,7 +212,7 @@ int Scan(const pexa::cli::Options& options) {
   EventQueue queue;
   // No view waits for the last tick here, so the job ends as soon as its work does.
   pexa::engine::ScanJob job(
-      {databases, folders, keys, drives, options.programDir, std::chrono::milliseconds(0)}, state,
+      {databases, folders, source.keys, drives, options.programDir, std::chrono::milliseconds(0)}, state,
       [&queue](JobEvent event) { queue.Push(std::move(event)); });
   job.StartScan();
 
