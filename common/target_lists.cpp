@@ -4,30 +4,33 @@
 #include <array>
 
 #include "common/text_file.h"
+#include "platform/text_case.h"
 #include "platform/windows_path.h"
 
 namespace pexa {
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> ReadCustomFolders(const std::filesystem::path& programDir) {
   std::vector<std::string> folders = ReadTextLines(programDir / kCustomFolderFile);
+  // Folder names are the user's, in any language: "C:\Données" and "C:\DONNÉES" are one folder.
+  struct Entry {
+    std::string folded;
+    std::string folder;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(folders.size());
+  for (std::string& folder : folders) {
+    entries.push_back({platform::FoldCase(folder), std::move(folder)});
+  }
   // A stable sort keeps equal entries in file order, so the first of them is the one that stays.
-  std::stable_sort(folders.begin(), folders.end(),
-                   [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
-  folders.erase(std::unique(folders.begin(), folders.end(),
-                            [](const std::string& a, const std::string& b) {
-                              return platform::EqualsIgnoreAsciiCase(a, b);
-                            }),
-                folders.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.folded < b.folded; });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) { return a.folded == b.folded; }),
+                entries.end());
+  folders.clear();
+  for (Entry& entry : entries) {
+    folders.push_back(std::move(entry.folder));
+  }
   return folders;
 }
 

@@ -54,6 +54,15 @@ TEST_F(TargetListsTest, CustomTargetsAreSortedWithoutDuplicatesOrTrailingBacksla
   EXPECT_EQ(TargetList(), "");
 }
 
+TEST_F(TargetListsTest, RememberedFoldersIgnoreCaseBeyondAscii) {
+  test::WriteFile(dir_ / "path1.ls",
+                  "C:\\Donn\xC3\xA9" "es\r\nC:\\DONN\xC3\x89" "ES\r\nC:\\\xD0\x90\xD0\xB1\r\n"
+                  "c:\\\xD0\xB0\xD0\x91\r\nC:\\Dz\r\n");
+  // One entry per folder, the first spelling kept; the Cyrillic names sort after the Latin ones.
+  EXPECT_EQ(ReadCustomFolders(dir_.Path()),
+            (Lines{"C:\\Donn\xC3\xA9" "es", "C:\\Dz", "C:\\\xD0\x90\xD0\xB1"}));
+}
+
 TEST_F(TargetListsTest, MissingRememberedFoldersIsAFileOpenError) {
   EXPECT_THROW(ReadCustomFolders(dir_.Path()), FileOpenError);
   EXPECT_THROW(WriteCustomTargets(dir_.Path()), FileOpenError);
