@@ -79,6 +79,9 @@ void TForm1::Timer1Timer() {
   const int maximum = std::max(progress.maximum, 1);
   ProgressBar1->setRange(0, maximum);
   ProgressBar1->setValue(std::clamp(progress.position, 0, maximum));
+  // Qt repaints a bar only when its value moved by 1% of the range, so its own percentage would lag
+  // Label_per by a point: paint it on every tick.
+  ProgressBar1->update();
   Label_per->setText(QString::fromStdString(progress.percent));
   Label_Path->setText(QString::fromStdString(progress.currentPath));
   Label_Path->setToolTip(Label_Path->text());

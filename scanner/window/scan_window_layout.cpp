@@ -83,8 +83,8 @@ void TForm1::BuildControls() {
   RadioButton2 = Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, "Custom Scan");
   RadioButton3 = Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, "Full Scan");
   RadioButton2->setChecked(true);
-  Button1 = Make<QPushButton>(GroupBox1, "Button1", {462, 18, 104, 30}, "Scan Now");
-  Button_stop = Make<QPushButton>(GroupBox1, "Button_stop", {574, 18, 104, 30}, "Stop Scan");
+  Button1 = Make<QPushButton>(GroupBox1, "Button1", {438, 18, 120, 30}, "Scan Now");
+  Button_stop = Make<QPushButton>(GroupBox1, "Button_stop", {562, 18, 120, 30}, "Stop Scan");
   Button1->setDefault(true);
 
   BuildStatusBand();
@@ -147,7 +147,8 @@ void TForm1::BuildPages() {
   ListView1 = MakeListView(TabSheet1, "ListView1", {6, 6, 670, 216}, threatRows_, {130, 420, 100}, true);
   CheckBox1 = Make<QCheckBox>(TabSheet1, "CheckBox1", {10, 234, 120, 22}, "Select All");
   CheckBox1->setChecked(true);
-  suiButton1 = Make<QPushButton>(TabSheet1, "suiButton1", {364, 230, 100, 28}, "Force Remove");
+  suiButton1 = Make<QPushButton>(TabSheet1, "suiButton1", {330, 230, 136, 28}, "Force Remove");
+  suiButton1->setToolTip("If reveal the same trojan files after restart. Please click on this button...");
   suiButton1->hide();
   Button3 = Make<QPushButton>(TabSheet1, "Button3", {472, 230, 98, 28}, "Remove");
   Button4 = Make<QPushButton>(TabSheet1, "Button4", {578, 230, 98, 28}, "Quit");
@@ -159,7 +160,7 @@ void TForm1::BuildPages() {
   suspiciousRows_ = new ResultListModel({"Path"}, this);
   ListView_sfile_1 =
       MakeListView(suiTabSheet1, "ListView_sfile_1", {6, 50, 670, 172}, suspiciousRows_, {620}, false);
-  suiButton2 = Make<QPushButton>(suiTabSheet1, "suiButton2", {472, 230, 98, 28}, "Submit Sample");
+  suiButton2 = Make<QPushButton>(suiTabSheet1, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
   suiButton3 = Make<QPushButton>(suiTabSheet1, "suiButton3", {578, 230, 98, 28}, "Clear All");
 
   TabSheet2 = new QWidget;
@@ -167,8 +168,8 @@ void TForm1::BuildPages() {
   historyRows_ =
       new ResultListModel({"Threat Name", "Path", "Date"}, this, ResultListModel::CheckBoxes::None);
   ListView2 = MakeListView(TabSheet2, "ListView2", {6, 6, 670, 216}, historyRows_, {130, 420, 100}, true);
-  Button6 = Make<QPushButton>(TabSheet2, "Button6", {260, 230, 98, 28}, "Refresh");
-  Button2 = Make<QPushButton>(TabSheet2, "Button2", {366, 230, 134, 28}, "Copy To Clipboard");
+  Button6 = Make<QPushButton>(TabSheet2, "Button6", {244, 230, 98, 28}, "Refresh");
+  Button2 = Make<QPushButton>(TabSheet2, "Button2", {350, 230, 156, 28}, "Copy To Clipboard");
   Button5 = Make<QPushButton>(TabSheet2, "Button5", {578, 230, 98, 28}, "Clear All");
   Memo1 = Make<QPlainTextEdit>(TabSheet2, "Memo1", {6, 230, 100, 28});
   Memo1->hide();

@@ -3,6 +3,7 @@
 
 #include "scanner/window/scan_window.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QScreen>
 #include <QTimer>
 
 #include "common/file_digest.h"
@@ -214,6 +216,51 @@ TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
   EXPECT_EQ(window->Label_zongshu->text(), QString::number(kBulkFiles));
   EXPECT_EQ(window->Label_per->text(), "100%");
   EXPECT_EQ(window->ProgressBar1->value(), window->ProgressBar1->maximum());
+}
+
+TEST_F(ScanWindowTest, EveryCaptionFitsItsControl) {
+  BuildDatabase();
+  const auto window = Open();
+  // The widest caption each button ever shows, hidden ones included.
+  window->Button1->setText("Resume Scan");
+  // Controls placed by hand; the picker's own layout sizes its buttons.
+  for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (button->window() == window.get() && !button->text().isEmpty()) {
+      EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+    }
+  }
+  for (const QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->property("role") == "caption") {
+      EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+    }
+  }
+}
+
+TEST_F(ScanWindowTest, TheHiddenForceRemoveButtonKeepsItsHint) {
+  BuildDatabase();
+  const auto window = Open();
+  EXPECT_EQ(window->suiButton1->toolTip(),
+            "If reveal the same trojan files after restart. Please click on this button...");
+}
+
+TEST_F(ScanWindowTest, TheProgressBarOnScreenShowsThePercentageOfTheLabel) {
+  BuildDatabase();
+  const auto window = Open();
+  engine::JobState& state = window->State();
+  state.totalFiles = 1000;
+  window->Timer1->start();
+  const auto barOnScreen = [&] {
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+    return screen.copy(window->ProgressBar1->geometry());
+  };
+  // Steps of less than 1% of the range that still change the whole percentage.
+  for (const int walked : {0, 9, 10, 19, 20, 999, 1000}) {
+    state.walkedFiles = walked;
+    Pump(300);
+    const QImage shown = barOnScreen();
+    window->ProgressBar1->repaint();
+    EXPECT_EQ(shown, barOnScreen()) << walked << " files: the bar lags " << window->Label_per->text().toStdString();
+  }
 }
 
 TEST_F(ScanWindowTest, StopShowsStopScanAndThenScanComplete) {
