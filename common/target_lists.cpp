@@ -63,8 +63,7 @@ void WriteCustomTargets(const std::filesystem::path& programDir) {
   WriteScanTargets(programDir, ReadCustomFolders(programDir));
 }
 
-bool FirstTargetIsSystem(const std::filesystem::path& programDir, const FolderTable& folders) {
-  const std::vector<std::string> targets = ReadTextLines(programDir / kTargetListFile);
+bool FirstTargetIsSystem(const std::vector<std::string>& targets, const FolderTable& folders) {
   if (targets.empty()) {
     return false;
   }

@@ -31,8 +31,8 @@ void WriteScanTargets(const std::filesystem::path& programDir, std::vector<std::
 // path.ls from the sorted, duplicate-free path1.ls, one trailing backslash removed from each entry.
 void WriteCustomTargets(const std::filesystem::path& programDir);
 
-// The list a scan's known-files pass depends on: whether the first line of path.ls is the system
-// drive, the System folder or the Windows folder (ASCII case ignored). Throws FileOpenError.
-bool FirstTargetIsSystem(const std::filesystem::path& programDir, const FolderTable& folders);
+// What a scan's known-files pass depends on: whether the first target is the system drive, the System
+// folder or the Windows folder (ASCII case ignored). False for an empty list.
+bool FirstTargetIsSystem(const std::vector<std::string>& targets, const FolderTable& folders);
 
 }  // namespace pexa

@@ -92,8 +92,8 @@ std::string FoldCase(std::string_view utf8) {
       utf8.remove_prefix(1);
       continue;
     }
-    const auto lower = static_cast<char32_t>(
-        ::towlower_l(static_cast<wint_t>(decoded->codePoint), UnicodeCtype()));
+    const auto lower =
+        static_cast<char32_t>(::towlower_l(static_cast<wint_t>(decoded->codePoint), UnicodeCtype()));
     AppendUtf8(out, lower);
     utf8.remove_prefix(decoded->length);
   }

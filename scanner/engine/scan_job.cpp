@@ -52,9 +52,8 @@ class ScanJob::WorkerThread {
   // The targets of path.ls: each line a folder in Windows form, with the native folder behind it when
   // it lies on a mapped drive.
   void ForEachTarget(
-      const std::vector<std::string>& targets,
       const std::function<void(const std::string&, const std::filesystem::path&)>& walk) const {
-    for (const std::string& target : targets) {
+    for (const std::string& target : job_.targets_) {
       if (auto native = job_.context_.drives.ToNative(target)) {
         walk(target, *native);
       }
@@ -81,15 +80,8 @@ class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
   }
 
   void CountTargets() {
-    std::vector<std::string> targets;
-    try {
-      targets = ReadTextLines(job_.context_.programDir / kTargetListFile);
-    } catch (const FileOpenError&) {
-      return;  // the file-scan worker reports it
-    }
-    ForEachTarget(targets, [this](const std::string& dir, const std::filesystem::path& native) {
-      CountFolder(dir, native);
-    });
+    ForEachTarget(
+        [this](const std::string& dir, const std::filesystem::path& native) { CountFolder(dir, native); });
   }
 
   void CountFolder(const std::string& dir, const std::filesystem::path& native) {
@@ -110,16 +102,13 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   void Run() override {
     Post(Kind::AppendLog, "File Scanner...");
     platform::LowerCurrentThreadPriority();
-    std::vector<std::string> targets;
-    try {
-      targets = ReadTextLines(job_.context_.programDir / kTargetListFile);
-    } catch (const FileOpenError& error) {
+    if (job_.targetsError_) {
       // Nothing to walk: say why, and end the scan as usual so the window does not stay "running".
-      Post(Kind::Failure, error.what());
+      Post(Kind::Failure, *job_.targetsError_);
       EndScan();
       return;
     }
-    ScanTargets(targets);
+    ScanTargets();
     Post(Kind::AppendLog, "100% done--File Scanner.");
     if (job_.KnownPassWanted()) {
       job_.StartKnownFilesWorker(generation_);
@@ -128,10 +117,9 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
     EndScan();
   }
 
-  void ScanTargets(const std::vector<std::string>& targets) {
-    ForEachTarget(targets, [this](const std::string& dir, const std::filesystem::path& native) {
-      ScanFolder(dir, native);
-    });
+  void ScanTargets() {
+    ForEachTarget(
+        [this](const std::string& dir, const std::filesystem::path& native) { ScanFolder(dir, native); });
   }
 
   void ScanFolder(const std::string& dir, const std::filesystem::path& native) {
@@ -213,6 +201,7 @@ void ScanJob::StartScan() {
     state_.scanRunning = true;
   }
   state_.ResetJobState();
+  ReadTargets();
   {
     const std::lock_guard lock(workersMutex_);
     knownFiles_.reset();
@@ -259,12 +248,22 @@ void ScanJob::Post(Kind kind, std::string text, std::uint64_t job) {
   sink_(JobEvent{kind, std::move(text), job});
 }
 
-bool ScanJob::KnownPassWanted() const {
-  try {
-    return FirstTargetIsSystem(context_.programDir, context_.folders);
-  } catch (const FileOpenError&) {
-    return false;
+void ScanJob::ReadTargets() {
+  targetsError_.reset();
+  if (context_.targets) {
+    targets_ = *context_.targets;
+    return;
   }
+  try {
+    targets_ = ReadTextLines(context_.programDir / kTargetListFile);
+  } catch (const FileOpenError& error) {
+    targets_.clear();
+    targetsError_ = error.what();  // the file-scan worker reports it
+  }
+}
+
+bool ScanJob::KnownPassWanted() const {
+  return FirstTargetIsSystem(targets_, context_.folders);
 }
 
 void ScanJob::StartKnownFilesWorker(std::uint64_t job) {

@@ -1,8 +1,9 @@
 #pragma once
-// A scan job: the counting worker and the file-scan worker walk the targets of path.ls; when the first
-// target is the system drive or a system folder, the known-files worker then checks the known-file
-// lists and known folders. Workers never touch a window: what they want shown is posted as events,
-// which the owner carries out on its own thread in the order they were posted.
+// A scan job: the counting worker and the file-scan worker walk the targets (path.ls, read when the
+// scan starts, or the owner's own list); when the first target is the system drive or a system folder, the
+// known-files worker then checks the known-file lists and known folders. Workers never touch a window: what
+// they want shown is posted as events, which the owner carries out on its own thread in the order they were
+// posted.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/path_tokens.h"
 #include "common/vendor_config.h"
@@ -54,6 +57,9 @@ struct ScanContext {
   const platform::DriveMap& drives;
   std::filesystem::path programDir;
   std::chrono::milliseconds endPause = kEndPause;  // an owner without views has nothing to wait for
+  // The folders to walk (Windows form) when the owner names them itself; otherwise every start reads
+  // path.ls. A list of its own keeps two scans of one installation from walking each other's targets.
+  std::optional<std::vector<std::string>> targets{};
 };
 
 class ScanJob {
@@ -96,6 +102,8 @@ class ScanJob {
   void EndPause();
   void Post(JobEvent::Kind kind, std::string text, std::uint64_t job);
   bool KnownPassWanted() const;
+  // The start's target list: the owner's, or path.ls as it stands when the scan starts.
+  void ReadTargets();
   void StartKnownFilesWorker(std::uint64_t job);
 
   ScanContext context_;
@@ -103,6 +111,10 @@ class ScanJob {
   JobEventSink sink_;
   Detector detector_;
   std::uint64_t generation_ = 0;  // written on the owner's thread only
+  // Read by StartScan before any worker starts, unchanged while they run: every pass of one start
+  // walks the same list, and the known-files pass is decided from it.
+  std::vector<std::string> targets_;
+  std::optional<std::string> targetsError_;
 
   mutable std::mutex gateMutex_;
   std::condition_variable gate_;

@@ -56,11 +56,14 @@ TEST_F(TargetListsTest, CustomTargetsAreSortedWithoutDuplicatesOrTrailingBacksla
 
 TEST_F(TargetListsTest, RememberedFoldersIgnoreCaseBeyondAscii) {
   test::WriteFile(dir_ / "path1.ls",
-                  "C:\\Donn\xC3\xA9" "es\r\nC:\\DONN\xC3\x89" "ES\r\nC:\\\xD0\x90\xD0\xB1\r\n"
+                  "C:\\Donn\xC3\xA9"
+                  "es\r\nC:\\DONN\xC3\x89"
+                  "ES\r\nC:\\\xD0\x90\xD0\xB1\r\n"
                   "c:\\\xD0\xB0\xD0\x91\r\nC:\\Dz\r\n");
   // One entry per folder, the first spelling kept; the Cyrillic names sort after the Latin ones.
-  EXPECT_EQ(ReadCustomFolders(dir_.Path()),
-            (Lines{"C:\\Donn\xC3\xA9" "es", "C:\\Dz", "C:\\\xD0\x90\xD0\xB1"}));
+  EXPECT_EQ(ReadCustomFolders(dir_.Path()), (Lines{"C:\\Donn\xC3\xA9"
+                                                   "es",
+                                                   "C:\\Dz", "C:\\\xD0\x90\xD0\xB1"}));
 }
 
 TEST_F(TargetListsTest, MissingRememberedFoldersIsAFileOpenError) {
@@ -83,11 +86,8 @@ TEST_F(TargetListsTest, TheFirstTargetDecidesOnTheSystemCheck) {
       {{"C:\\"}, false},
   };
   for (const auto& c : cases) {
-    WriteTextLines(dir_ / "path.ls", c.targets);
-    EXPECT_EQ(FirstTargetIsSystem(dir_.Path(), folders_), c.system) << testing::PrintToString(c.targets);
+    EXPECT_EQ(FirstTargetIsSystem(c.targets, folders_), c.system) << testing::PrintToString(c.targets);
   }
-  std::filesystem::remove(dir_ / "path.ls");
-  EXPECT_THROW(FirstTargetIsSystem(dir_.Path(), folders_), FileOpenError);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ std::vector<std::pair<Kind, std::string>> EndOfScan() {
   return {{Kind::TimerOff, ""}, {Kind::PathLabel, "Scan complete."}, {Kind::ButtonCaption, "Scan Now"}};
 }
 
+namespace fs = std::filesystem;
+
 class ScanJobTest : public EngineFixture {
  protected:
   ScanJobTest() {
@@ -114,6 +116,59 @@ TEST_F(ScanJobTest, OtherFirstTargetsEndAfterTheFileWalk) {
   EXPECT_EQ(Events(), expected);
   EXPECT_EQ(state_.walkedFiles, 2);
   EXPECT_TRUE(state_.SuspiciousResults().empty());
+}
+
+TEST_F(ScanJobTest, TheTargetListReadAtTheStartDecidesOnTheKnownFilesPass) {
+  MakeFiles("C:\\Windows\\Bulk", 100);
+  PutFile("C:\\Windows\\System32\\drivers\\known.sys", "anything");
+  databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys")};
+  const struct {
+    std::vector<std::string> atStart;
+    std::vector<std::string> meanwhile;
+    bool knownPass;
+  } cases[] = {
+      {{"C:\\Windows"}, {"C:\\Program Files"}, true},
+      {{"C:\\Windows\\Bulk"}, {"C:\\Windows"}, false},
+  };
+  for (const auto& c : cases) {
+    Targets(c.atStart);
+    state_.speed = ScanSpeed::Normal;  // a millisecond a file: the list changes while the walk goes on
+    job_->StartScan();
+    while (state_.walkedFiles < 1 && !job_->Idle()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(job_->Idle()) << "the walk ended before the list could change";
+    Targets(c.meanwhile);
+    JoinWithin(std::chrono::seconds(20));
+    const auto events = Events();
+    const bool knownPass =
+        std::find(events.begin(), events.end(),
+                  std::pair{Kind::AppendLog, std::string("Known Files Scanner...")}) != events.end();
+    EXPECT_EQ(knownPass, c.knownPass) << c.atStart.front();
+  }
+}
+
+TEST_F(ScanJobTest, OwnTargetsAreWalkedInsteadOfTheTargetList) {
+  const auto threat = PutFile("C:\\Program Files\\App\\evil.exe", "MZ evil");
+  databases_.lib71 = Lookup({KeyOf(threat)});
+  databases_.lib72 = Lookup({Name("Trojan.Evil")});
+  Targets({"C:\\Windows"});
+  JobState ownState;
+  ScanJob own({.databases = databases_,
+               .folders = folders_,
+               .keys = keys_,
+               .drives = drives_,
+               .programDir = program_,
+               .endPause = std::chrono::milliseconds(0),
+               .targets = std::vector<std::string>{"C:\\Program Files"}},
+              ownState, [](const JobEvent&) {});
+  own.StartScan();
+  own.Join();
+  EXPECT_EQ(ownState.ThreatResults(), (std::vector<ThreatResult>{{"Trojan.Evil", threat}}));
+  fs::remove(program_ / kTargetListFile);
+  own.StartScan();  // no target list is needed at all
+  own.Join();
+  EXPECT_EQ(ownState.ThreatResults().size(), 1U);
 }
 
 TEST_F(ScanJobTest, OnlyFilesBelowTwentyMillionBytesAreExamined) {

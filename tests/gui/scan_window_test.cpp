@@ -12,9 +12,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
-#include <QScreen>
 #include <QTimer>
 
 #include "common/file_digest.h"
@@ -259,7 +259,8 @@ TEST_F(ScanWindowTest, TheProgressBarOnScreenShowsThePercentageOfTheLabel) {
     Pump(300);
     const QImage shown = barOnScreen();
     window->ProgressBar1->repaint();
-    EXPECT_EQ(shown, barOnScreen()) << walked << " files: the bar lags " << window->Label_per->text().toStdString();
+    EXPECT_EQ(shown, barOnScreen()) << walked << " files: the bar lags "
+                                    << window->Label_per->text().toStdString();
   }
 }
 

@@ -46,14 +46,60 @@ TEST_F(PexaScanTest, QuickScanPrintsThreatsThenSuspiciousFiles) {
 TEST_F(PexaScanTest, TargetsAreScannedAsACustomScan) {
   BuildDatabase();
   const auto digests = dir_ / "digests.txt";
+  test::WriteFile(program_ / "path.ls", "C:\\Windows\r\n");
   const Run run = Scan("--speed normal --digests " + test::ShellQuote(digests.string()) +
                        " --target 'C:\\Program Files\\' --target 'c:\\users'");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Program Files\r\nc:\\users\r\n");
+  // Named targets are the run's own: the installation's target list is neither read nor written.
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
   EXPECT_NE(run.err.find("You have selected Custom Scan"), std::string::npos);
   EXPECT_EQ(run.err.find("Known Files Scanner..."), std::string::npos);
   EXPECT_EQ(test::ReadFile(digests), FileDigest(drive_ / "Program Files/Tools/tool.exe") + "\r\n");
+}
+
+TEST_F(PexaScanTest, UnusableTargetsAreRefusedBeforeAnythingIsScanned) {
+  BuildDatabase();
+  const struct {
+    const char* arg;
+    const char* reason;
+  } cases[] = {
+      {"'C:\\Nowhere'", "it does not exist"},
+      {"'Q:\\Windows'", "it is on no mapped drive"},
+      {"'Windows'", "it is on no mapped drive"},
+      {"''", "the folder name is empty"},
+      {"'C:\\Windows\\odd.dll'", "it is not a folder"},
+      {"\"$(printf 'C:\\\\Windows\\nC:\\\\Program Files')\"", "the folder name holds a control character"},
+  };
+  for (const auto& c : cases) {
+    const Run run = Scan("--target 'C:\\Program Files' --target " + std::string(c.arg));
+    EXPECT_EQ(run.status, 2) << c.arg;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.arg << "\n" << run.err;
+    EXPECT_EQ(run.err.find("File Scanner..."), std::string::npos) << c.arg;
+    EXPECT_EQ(run.out, "") << c.arg;
+  }
+}
+
+TEST_F(PexaScanTest, RunsAtTheSameTimeEachScanTheirOwnTargets) {
+  const fs::path other = Put("Program Files/Tools/bad.exe", "MZ another made-up threat");
+  Source("threats.txt", FileDigest(threat_) + ",Trojan.Made.Up\n" + FileDigest(other) + ",Trojan.Other\n");
+  BuildDatabase();
+  constexpr int kRuns = 12;
+  std::string script;
+  for (int i = 0; i < kRuns; ++i) {
+    const char* target = i % 2 == 0 ? "C:\\Windows\\System32" : "C:\\Program Files";
+    script += "env -u PEXA_DOSDEVICES " + Quote(kBuildProgramDir / "pexa-scan") + " --program-dir " +
+              Quote(program_) + " --target '" + target + "' >" + Quote(dir_ / ("out" + std::to_string(i))) +
+              " 2>/dev/null & ";
+  }
+  ASSERT_EQ(test::RunCommand(script + "wait").status, 0);
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(test::ReadFile(dir_ / ("out" + std::to_string(i))),
+              i % 2 == 0 ? "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
+                           "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n"
+                         : "THREAT\tTrojan.Other\tC:\\Program Files\\Tools\\bad.exe\n")
+        << "run " << i;
+  }
 }
 
 TEST_F(PexaScanTest, CustomModeUsesTheTargetListAsItStands) {

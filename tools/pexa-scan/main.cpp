@@ -17,6 +17,7 @@
 #include "common/target_lists.h"
 #include "common/text_file.h"
 #include "platform/drive_map.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
 #include "platform/shell_folders.h"
 #include "platform/windows_path.h"
@@ -93,11 +94,42 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-// Writes path.ls for the request; the caption of the mode it stands for.
+// The named folders as a scan walks them: one trailing backslash removed, as path.ls is written.
+std::vector<std::string> TargetFolders(std::vector<std::string> folders) {
+  for (std::string& folder : folders) {
+    if (!folder.empty() && folder.back() == '\\') {
+      folder.pop_back();
+    }
+  }
+  return folders;
+}
+
+// Why a folder named with --target cannot be scanned; nothing when it can.
+std::optional<std::string> UnusableTarget(const std::string& target, const pexa::platform::DriveMap& drives) {
+  if (target.empty()) {
+    return "the folder name is empty";
+  }
+  if (std::any_of(target.begin(), target.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    return "the folder name holds a control character";
+  }
+  if (!drives.ToNative(target)) {
+    return "it is on no mapped drive";
+  }
+  const auto resolved = drives.Resolve(target);
+  if (!resolved) {
+    return "it does not exist";
+  }
+  if (pexa::platform::KindOf(resolved->native) != pexa::platform::FileKind::Directory) {
+    return "it is not a folder";
+  }
+  return std::nullopt;
+}
+
+// Writes path.ls for a mode; the caption of the mode it stands for. Named targets never go through
+// path.ls, which another scan of this installation may be writing at the same time.
 std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTable& folders,
                          const pexa::platform::DriveMap& drives) {
   if (!options.targets.empty()) {
-    pexa::WriteScanTargets(options.programDir, options.targets);
     return "Custom Scan";
   }
   const std::string mode = pexa::platform::AsciiUpper(*options.mode);
@@ -205,6 +237,13 @@ int Scan(const pexa::cli::Options& options) {
     incomplete = true;
   }
 
+  for (const std::string& target : options.targets) {
+    if (const auto reason = UnusableTarget(target, drives)) {
+      std::cerr << "pexa-scan: cannot scan \"" << target << "\": " << *reason << "\n";
+      return 2;
+    }
+  }
+
   pexa::engine::JobState state;
   state.speed = options.speed;
   std::cerr << "You have selected " << WriteTargets(options, folders, drives) << "\n";
@@ -212,8 +251,14 @@ int Scan(const pexa::cli::Options& options) {
   EventQueue queue;
   // No view waits for the last tick here, so the job ends as soon as its work does.
   pexa::engine::ScanJob job(
-      {databases, folders, source.keys, drives, options.programDir, std::chrono::milliseconds(0)}, state,
-      [&queue](JobEvent event) { queue.Push(std::move(event)); });
+      {.databases = databases,
+       .folders = folders,
+       .keys = source.keys,
+       .drives = drives,
+       .programDir = options.programDir,
+       .endPause = std::chrono::milliseconds(0),
+       .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets))},
+      state, [&queue](JobEvent event) { queue.Push(std::move(event)); });
   job.StartScan();
 
   const bool failed = RunJob(job, state, queue);
