@@ -34,6 +34,10 @@ std::vector<std::string> ReadCustomFolders(const std::filesystem::path& programD
   return folders;
 }
 
+bool HasWindowsFolder(const FolderTable& folders) {
+  return !ExpandToken(folders, "W").empty();
+}
+
 void WriteQuickTargets(const std::filesystem::path& programDir, const FolderTable& folders) {
   WriteTextLines(programDir / kTargetListFile, {ExpandToken(folders, "W")});
 }

@@ -19,6 +19,10 @@ inline constexpr const char* kCustomFolderFile = "path1.ls";
 // Throws FileOpenError.
 std::vector<std::string> ReadCustomFolders(const std::filesystem::path& programDir);
 
+// What a Quick scan says when no mapped drive holds a Windows folder: it would have nothing to walk.
+inline constexpr const char* kNoWindowsFolderText = "No Windows folder was found on any mapped drive";
+[[nodiscard]] bool HasWindowsFolder(const FolderTable& folders);
+
 // path.ls with exactly one line: the Windows folder.
 void WriteQuickTargets(const std::filesystem::path& programDir, const FolderTable& folders);
 

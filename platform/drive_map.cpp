@@ -185,7 +185,15 @@ std::optional<std::string> DriveMap::ToWindows(const fs::path& native) const {
 
 DriveType DriveMap::TypeOf(char letter) const {
   const std::optional<fs::path> target = Target(letter);
-  return target ? DriveTypeOfFolder(*target) : DriveType::NoRootDir;
+  if (!target) {
+    return DriveType::NoRootDir;
+  }
+  // The host's root (Wine's Z:, the map of last resort) is the Linux system around the Windows drives,
+  // not a Windows drive: like a network drive, a Full scan leaves it out.
+  if (*target == "/") {
+    return DriveType::Remote;
+  }
+  return DriveTypeOfFolder(*target);
 }
 
 }  // namespace pexa::platform

@@ -45,7 +45,8 @@ class DriveMap {
   // no drive holds it.
   [[nodiscard]] std::optional<std::string> ToWindows(const std::filesystem::path& native) const;
 
-  // The drive type of a letter, as GetDriveType answers for its root.
+  // The drive type of a letter, as GetDriveType answers for its root; a drive mapped to the host's
+  // root "/" counts as a network drive.
   [[nodiscard]] DriveType TypeOf(char letter) const;
 
  private:

@@ -185,7 +185,9 @@ std::string SpecialFolders::TempFolder() const {
     return {};
   }
   const std::string& p = profile_;
-  return FirstExisting({p + "\\AppData\\Local\\Temp", p + "\\Local Settings\\Temp", windows_ + "\\Temp"});
+  // A Wine prefix keeps the profile's temporary folder directly in the profile.
+  return FirstExisting(
+      {p + "\\AppData\\Local\\Temp", p + "\\Temp", p + "\\Local Settings\\Temp", windows_ + "\\Temp"});
 }
 
 }  // namespace pexa::platform

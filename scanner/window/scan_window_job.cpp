@@ -11,6 +11,7 @@
 
 #include "common/qt/custom_folders_dialog.h"
 #include "common/qt/error_box.h"
+#include "common/target_lists.h"
 #include "scanner/engine/progress.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
@@ -47,6 +48,9 @@ void TForm1::StartScan() {
   Timer1->start();
   Button_stop->setEnabled(true);
   Memo2->appendPlainText("You have selected " + CheckedModeCaption());
+  if (RadioButton1->isChecked() && !HasWindowsFolder(folders_)) {
+    Memo2->appendPlainText(kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
+  }
   Button1->setText(kPauseScan);
 }
 

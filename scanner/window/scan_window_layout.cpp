@@ -45,7 +45,8 @@ QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, Resu
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setWordWrap(false);
-  view->setTextElideMode(Qt::ElideMiddle);
+  // A long threat name keeps its family and kind ("Trojan.Field...") readable.
+  view->setTextElideMode(Qt::ElideRight);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   view->verticalHeader()->hide();
   // Fixed row heights keep a list of many thousand rows as quick as a short one.

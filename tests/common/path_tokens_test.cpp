@@ -150,6 +150,10 @@ TEST(ExpandToken, TempFallsBackToTheWindowsTempFolder) {
   const FolderTable table = BuildFolderTable(platform::SpecialFolders(map, "demo"));
   EXPECT_EQ(ExpandToken(table, "T"), "C:\\Windows\\Temp");
   EXPECT_EQ(ExpandToken(table, "A"), "C:\\Users\\Demo");
+  // A Wine prefix's profile holds its own Temp folder, found before the Windows one.
+  test::MakeFolders(dir.Path(), {"c/Users/Demo/temp"});
+  EXPECT_EQ(ExpandToken(BuildFolderTable(platform::SpecialFolders(map, "demo")), "T"),
+            "C:\\Users\\Demo\\temp");
   // Two profiles and no name: no profile at all.
   const FolderTable anonymous = BuildFolderTable(platform::SpecialFolders(map, ""));
   EXPECT_EQ(ExpandToken(anonymous, "A"), "");

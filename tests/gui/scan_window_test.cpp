@@ -116,6 +116,13 @@ TEST_F(ScanWindowTest, OpensWithTheControlsOfAFreshStart) {
   EXPECT_EQ(window->ListView1->columnWidth(1), 420);
   EXPECT_EQ(window->ListView1->columnWidth(2), 100);
   EXPECT_TRUE(window->ListView1->showGrid());
+  // Long names and paths are cut at their end, and the user may widen any column.
+  for (const QTableView* view : {window->ListView1, window->ListView_sfile_1}) {
+    EXPECT_EQ(view->textElideMode(), Qt::ElideRight);
+    for (int column = 0; column < view->model()->columnCount(); ++column) {
+      EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+    }
+  }
   EXPECT_EQ(window->ListView_sfile_1->columnWidth(0), 620);
   EXPECT_EQ(window->Label4->text(),
             "We highly recommend that you to submit a suspicious file, since these are as-yet-unknown "
@@ -216,6 +223,15 @@ TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
   EXPECT_EQ(window->Label_zongshu->text(), QString::number(kBulkFiles));
   EXPECT_EQ(window->Label_per->text(), "100%");
   EXPECT_EQ(window->ProgressBar1->value(), window->ProgressBar1->maximum());
+}
+
+TEST_F(ScanWindowTest, AQuickScanWithoutAWindowsFolderSaysWhyItFoundNothing) {
+  BuildDatabase();
+  fs::rename(drive_ / "Windows", drive_ / "Old");
+  const auto window = Open({"a"});
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_TRUE(MemoLines(*window).contains("No Windows folder was found on any mapped drive"))
+      << window->Memo2->toPlainText().toStdString();
 }
 
 TEST_F(ScanWindowTest, EveryCaptionFitsItsControl) {

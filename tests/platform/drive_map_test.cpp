@@ -33,6 +33,15 @@ TEST_F(DriveMapTest, LettersOfTheDosDevicesFolder) {
   EXPECT_EQ(DriveMap::RootOnly().Target('z'), std::filesystem::path("/"));
 }
 
+TEST_F(DriveMapTest, ADriveOnTheHostsRootCountsAsANetworkDrive) {
+  const auto map = DriveMap::FromDosDevices(
+      test::MakeDosDevices(dir_ / "wine-dosdevices", {{'c', dir_ / "c"}, {'z', std::filesystem::path("/")}}));
+  EXPECT_EQ(map.TypeOf('Z'), DriveType::Remote);
+  EXPECT_EQ(DriveMap::RootOnly().TypeOf('Z'), DriveType::Remote);
+  EXPECT_EQ(map.TypeOf('C'), DriveTypeOfFolder(dir_ / "c"));
+  EXPECT_EQ(map.TypeOf('Q'), DriveType::NoRootDir);
+}
+
 TEST_F(DriveMapTest, ToNativeResolvesComponentsIgnoringCase) {
   const auto real = std::filesystem::canonical(dir_.Path());
   const struct {

@@ -150,6 +150,15 @@ TEST_F(PexaScanTest, AnIncompleteDatabaseIsReportedAndTheScanStillRuns) {
             "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
 }
 
+TEST_F(PexaScanTest, AQuickScanWithoutAWindowsFolderSaysSoAndFails) {
+  BuildDatabase();
+  fs::rename(drive_ / "Windows", drive_ / "Old");
+  const Run run = Scan("a");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("No Windows folder was found on any mapped drive"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Scan complete."), std::string::npos) << run.err;
+}
+
 TEST_F(PexaScanTest, WrongCommandLinesGiveTheUsage) {
   for (const char* args : {"", "a b", "--target C:\\x a", "--speed fast a", "--bogus a", "--digests"}) {
     const Run run = Scan(args);

@@ -244,6 +244,11 @@ int Scan(const pexa::cli::Options& options) {
     }
   }
 
+  if (options.mode && pexa::platform::AsciiUpper(*options.mode) == "A" && !pexa::HasWindowsFolder(folders)) {
+    std::cerr << "pexa-scan: " << pexa::kNoWindowsFolderText << "\n";
+    return 2;
+  }
+
   pexa::engine::JobState state;
   state.speed = options.speed;
   std::cerr << "You have selected " << WriteTargets(options, folders, drives) << "\n";
