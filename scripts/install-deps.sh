@@ -7,6 +7,7 @@ packages=(
   libarchive-dev libcurl4-openssl-dev libssl-dev
   7zip zip unzip python3-pyftpdlib
   xvfb xauth trayer x11-utils imagemagick dbus-daemon
+  wine64 wine
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 SUDO=""
