@@ -4,20 +4,28 @@
 // system (read-only: no write permission bits; hidden: Wine's DOS attribute extended attribute).
 
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/entry_beneath.h"
 
 namespace pexa::platform {
 
-enum class UnlinkOutcome { Removed, Missing, Directory, Failed };
+enum class UnlinkOutcome { Removed, Missing, Directory, Ambiguous, LinkOnTheWay, NotTheFile, Failed };
 
 struct UnlinkResult {
   UnlinkOutcome outcome = UnlinkOutcome::Failed;
   int error = 0;  // errno of a failure
 };
 
-// Removes the directory entry at `file` the way a force-delete must: a symbolic link itself, never
-// what it points to; never a directory. A regular file's immutable and append-only flags are cleared
-// first. Folders on the way to the entry are followed as they stand.
-UnlinkResult ForceUnlink(const std::filesystem::path& file);
+// Removes the directory entry that `names` lead to from the trusted folder `root` (see FindEntryBeneath:
+// exact names first, an unambiguous case-insensitive match else, no symbolic link followed on the way)
+// the way a force-delete must: a symbolic link itself, never what it points to; never a directory. When
+// `expected` is given, only that very file is removed (NotTheFile otherwise). A regular file's immutable
+// and append-only flags are cleared first.
+UnlinkResult ForceUnlinkBeneath(const std::filesystem::path& root, std::span<const std::string> names,
+                                std::optional<FileIdentity> expected);
 
 // Whether the file system holding `path` keeps inode flags (chattr); tmpfs, for one, does not.
 bool SupportsInodeFlags(const std::filesystem::path& path);

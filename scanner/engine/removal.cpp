@@ -54,7 +54,7 @@ RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, 
       continue;
     }
     ++outcome.removedCount;
-    const bool stillThere = driver.DeleteViaDriver(threat.path);
+    const bool stillThere = driver.DeleteViaDriver(threat.path, threat.identity);
     if (onRemoved) {
       onRemoved(row, stillThere);
     }
