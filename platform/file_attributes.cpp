@@ -97,14 +97,50 @@ bool SetImmutable(const std::filesystem::path& file, bool immutable) {
   return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
-bool SetHiddenReadOnly(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+UniqueFd MakeFolderIn(const UniqueFd& folder, const std::string& name) {
+  if (!folder.Valid() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  if (::mkdirat(folder.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+    return UniqueFd();
+  }
+  // Whatever stands there now is opened only if it is a real folder.
+  return UniqueFd(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+UniqueFd MakeFolderBeneath(const std::filesystem::path& root, std::span<const std::string> names) {
+  if (names.empty()) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
+  UniqueFd parent;
+  if (names.size() == 1) {
+    parent = UniqueFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  } else {
+    const EntryBeneath entry = FindEntryBeneath(root, names.first(names.size() - 1), FolderLinks::Refuse);
+    if (entry.status != EntryStatus::Found || !entry.isDirectory) {
+      errno = entry.error != 0 ? entry.error : ENOTDIR;
+      return UniqueFd();
+    }
+    parent = UniqueFd(
+        ::openat(entry.folder.Get(), entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return MakeFolderIn(parent, names.back());
+}
+
+bool SetHiddenReadOnly(const UniqueFd& file) {
   struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) {
     return false;
   }
-  ::fsetxattr(fd.Get(), kDosAttributeName, kHiddenValue.data(), kHiddenValue.size(), 0);
-  return ::fchmod(fd.Get(), st.st_mode & 07555) == 0;
+  ::fsetxattr(file.Get(), kDosAttributeName, kHiddenValue.data(), kHiddenValue.size(), 0);
+  return ::fchmod(file.Get(), st.st_mode & 07555) == 0;
+}
+
+bool SetHiddenReadOnly(const std::filesystem::path& path) {
+  return SetHiddenReadOnly(
+      UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
 }
 
 bool IsHidden(const std::filesystem::path& path) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/entry_beneath.h"
+#include "platform/file_io.h"
 
 namespace pexa::platform {
 
@@ -27,6 +28,15 @@ struct UnlinkResult {
 UnlinkResult ForceUnlinkBeneath(const std::filesystem::path& root, std::span<const std::string> names,
                                 std::optional<FileIdentity> expected);
 
+// Makes the folder `name` in `folder` unless a folder of that name is there already, never through a
+// symbolic link; the folder held open, or an invalid descriptor (errno set) when a file or a link stands
+// there or it cannot be made.
+UniqueFd MakeFolderIn(const UniqueFd& folder, const std::string& name);
+
+// MakeFolderIn for the entry that `names` lead to below the trusted folder `root`, reached as
+// ForceUnlinkBeneath reaches it: no symbolic link followed on the way.
+UniqueFd MakeFolderBeneath(const std::filesystem::path& root, std::span<const std::string> names);
+
 // Whether the file system holding `path` keeps inode flags (chattr); tmpfs, for one, does not.
 bool SupportsInodeFlags(const std::filesystem::path& path);
 
@@ -37,6 +47,9 @@ bool SetImmutable(const std::filesystem::path& file, bool immutable);
 // file system keeps user extended attributes (silently left out where it does not). A symbolic link is
 // not followed. False when the permissions could not be changed.
 bool SetHiddenReadOnly(const std::filesystem::path& path);
+
+// SetHiddenReadOnly for an open file or folder.
+bool SetHiddenReadOnly(const UniqueFd& file);
 
 // Whether the hidden attribute is stored for `path` (not following a symbolic link).
 bool IsHidden(const std::filesystem::path& path);

@@ -68,7 +68,7 @@ std::string HistoryRecord(const std::string& name, const std::string& path, cons
 
 // The folders "Force Remove" leaves at a removed file's Windows-form path P with file name N: a folder
 // P holding a folder "N..", both hidden and read-only. Failures are ignored: when the file is still
-// there no folder can be made.
+// there, or a symbolic link stands where a folder on the way was, nothing is made or changed.
 void PlaceBlockingFolders(const platform::DriveMap& drives, const std::string& path);
 
 }  // namespace pexa::engine

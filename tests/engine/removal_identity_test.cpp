@@ -27,12 +27,11 @@ class RemovalIdentityTest : public DriverFixture {
   }
 
   // Removes the one row; whether it was reported still there.
-  bool Remove(const ThreatRow& row) {
+  bool Remove(const ThreatRow& row, RemovalKind kind = RemovalKind::Remove) {
     auto driver = MakeDriver();
     bool stillThere = false;
     const std::vector<ThreatRow> rows{row};
-    RemoveThreats(rows, RemovalKind::Remove, driver, "today",
-                  [&](std::size_t, bool there) { stillThere = there; });
+    RemoveThreats(rows, kind, driver, "today", [&](std::size_t, bool there) { stillThere = there; });
     return stillThere;
   }
 };
@@ -113,10 +112,18 @@ TEST_F(RemovalIdentityTest, AFolderSwappedForALinkLeavesTheFileBehindItAlone) {
   test::WriteFile(dir_ / "secret/tool.exe", "root's own file");
   fs::permissions(dir_ / "secret/tool.exe", fs::perms::owner_read | fs::perms::owner_write);
 
-  for (const bool identityKnown : {true, false}) {
-    SCOPED_TRACE(identityKnown ? "identity sent" : "no identity");
+  const auto victimMode = fs::status(dir_ / "secret/tool.exe").permissions();
+  const struct {
+    const char* title;
+    bool identityKnown;
+    RemovalKind kind;
+  } cases[] = {{"identity sent", true, RemovalKind::Remove},
+               {"no identity", false, RemovalKind::Remove},
+               {"force remove", true, RemovalKind::ForceRemove}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
     ThreatRow row = Found("Users/Mallory/Downloads/tool.exe");
-    if (!identityKnown) {
+    if (!c.identityKnown) {
       row.identity.reset();
     }
     // The attacker, without any right over the victim, turns the folder into a link to its folder.
@@ -129,8 +136,10 @@ TEST_F(RemovalIdentityTest, AFolderSwappedForALinkLeavesTheFileBehindItAlone) {
     ASSERT_EQ(swapped, 0) << "the attacker's swap must work for the test to mean anything";
     ASSERT_EQ(test::ReadFile(drive_ / "Users/Mallory/Downloads/tool.exe"), "root's own file");
 
-    EXPECT_TRUE(Remove(row)) << "not removed, and a file stands at the path";
+    EXPECT_TRUE(Remove(row, c.kind)) << "not removed, and a file stands at the path";
     EXPECT_EQ(test::ReadFile(dir_ / "secret/tool.exe"), "root's own file");
+    EXPECT_EQ(fs::status(dir_ / "secret/tool.exe").permissions(), victimMode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "secret"), fs::directory_iterator()), 1);
     EXPECT_TRUE(Exists("Users/Mallory/old/tool.exe"));
 
     fs::remove(drive_ / "Users/Mallory/Downloads");
