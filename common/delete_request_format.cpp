@@ -41,12 +41,12 @@ std::optional<platform::DeviceBuffer> Encode(const DeleteRequest& request) {
 }
 
 std::variant<DeleteRequest, std::string> Decode(const platform::DeviceBuffer& input) {
-  const auto end = std::find(input.begin(), input.end(), '\0');
+  const auto* const end = std::find(input.begin(), input.end(), '\0');
   if (end == input.end()) {
     return std::string("the path has no terminating zero");
   }
   DeleteRequest request{std::string(input.begin(), end), std::nullopt};
-  const auto record = end + 1;
+  const auto* const record = end + 1;
   if (record == input.end() || *record == '\0') {
     return request;
   }

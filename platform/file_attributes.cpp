@@ -100,10 +100,10 @@ bool SetImmutable(const std::filesystem::path& file, bool immutable) {
 UniqueFd MakeFolderIn(const UniqueFd& folder, const std::string& name) {
   if (!folder.Valid() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
     errno = EINVAL;
-    return UniqueFd();
+    return {};
   }
   if (::mkdirat(folder.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-    return UniqueFd();
+    return {};
   }
   // Whatever stands there now is opened only if it is a real folder.
   return UniqueFd(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -112,7 +112,7 @@ UniqueFd MakeFolderIn(const UniqueFd& folder, const std::string& name) {
 UniqueFd MakeFolderBeneath(const std::filesystem::path& root, std::span<const std::string> names) {
   if (names.empty()) {
     errno = EINVAL;
-    return UniqueFd();
+    return {};
   }
   UniqueFd parent;
   if (names.size() == 1) {
@@ -121,7 +121,7 @@ UniqueFd MakeFolderBeneath(const std::filesystem::path& root, std::span<const st
     const EntryBeneath entry = FindEntryBeneath(root, names.first(names.size() - 1), FolderLinks::Refuse);
     if (entry.status != EntryStatus::Found || !entry.isDirectory) {
       errno = entry.error != 0 ? entry.error : ENOTDIR;
-      return UniqueFd();
+      return {};
     }
     parent = UniqueFd(
         ::openat(entry.folder.Get(), entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
