@@ -137,6 +137,22 @@ std::optional<DriveMap::Walked> DriveMap::Walk(std::string_view windowsPath) con
   return walked;
 }
 
+std::optional<DrivePath> DriveMap::ToDrivePath(std::string_view windowsPath) const {
+  const std::optional<WindowsPathParts> parts = SplitWindowsPath(windowsPath);
+  if (!parts) {
+    return std::nullopt;
+  }
+  std::optional<fs::path> root = Target(parts->drive);
+  if (!root) {
+    return std::nullopt;
+  }
+  DrivePath path{std::move(*root), {}};
+  for (const std::string& component : parts->components) {
+    path.names.push_back(WindowsNameToNative(component));
+  }
+  return path;
+}
+
 std::optional<fs::path> DriveMap::ToNative(std::string_view windowsPath) const {
   std::optional<Walked> walked = Walk(windowsPath);
   if (!walked) {

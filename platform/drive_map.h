@@ -20,6 +20,13 @@ struct ResolvedPath {
   std::string windows;
 };
 
+// A Windows-form path as its drive's native folder and the native names below it, as written: not yet
+// matched against the disk.
+struct DrivePath {
+  std::filesystem::path root;
+  std::vector<std::string> names;
+};
+
 class DriveMap {
  public:
   // The installation's map, from the first of these folders that exists: $PEXA_DOSDEVICES, the
@@ -36,6 +43,9 @@ class DriveMap {
   // first, else the first entry of its folder that equals it ignoring ASCII case; components that do not
   // exist are kept as written. Nothing for a path on no mapped drive.
   [[nodiscard]] std::optional<std::filesystem::path> ToNative(std::string_view windowsPath) const;
+
+  // The drive's folder and the native names of the components; nothing for a path on no mapped drive.
+  [[nodiscard]] std::optional<DrivePath> ToDrivePath(std::string_view windowsPath) const;
 
   // Like ToNative, for a path that must exist; the Windows form comes back spelt as on disk, with an
   // upper-case drive letter ("C:\" for a drive root).

@@ -38,35 +38,44 @@ void ClearProtectionFlags(int fd) {
 
 }  // namespace
 
-UnlinkResult ForceUnlink(const std::filesystem::path& file) {
-  const std::filesystem::path name = file.filename();
-  if (name.empty() || name == "." || name == "..") {
-    return {UnlinkOutcome::Failed, EINVAL};
+UnlinkResult ForceUnlinkBeneath(const std::filesystem::path& root, std::span<const std::string> names,
+                                std::optional<FileIdentity> expected) {
+  const EntryBeneath entry = FindEntryBeneath(root, names, FolderLinks::Refuse);
+  switch (entry.status) {
+    case EntryStatus::Found:
+      break;
+    case EntryStatus::Missing:
+      return {UnlinkOutcome::Missing, entry.error};
+    case EntryStatus::Ambiguous:
+      return {UnlinkOutcome::Ambiguous, entry.error};
+    case EntryStatus::LinkOnTheWay:
+      return {UnlinkOutcome::LinkOnTheWay, entry.error};
+    case EntryStatus::Failed:
+      return {UnlinkOutcome::Failed, entry.error};
   }
-  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-  const UniqueFd folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.Valid()) {
-    return {errno == ENOENT ? UnlinkOutcome::Missing : UnlinkOutcome::Failed, errno};
-  }
-  struct stat st {};
-  if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return {errno == ENOENT ? UnlinkOutcome::Missing : UnlinkOutcome::Failed, errno};
-  }
-  if (S_ISDIR(st.st_mode)) {
+  if (entry.isDirectory) {
     return {UnlinkOutcome::Directory, EISDIR};
   }
+  if (expected && *expected != entry.identity) {
+    return {UnlinkOutcome::NotTheFile, 0};
+  }
+  const int folder = entry.folder.Get();
+  const char* name = entry.name.c_str();
   // Only a regular file is opened: opening a device node or a pipe could have effects of its own.
-  if (S_ISREG(st.st_mode)) {
-    const UniqueFd fd(
-        ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (entry.isRegular) {
+    const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
-    if (fd.Valid() && ::fstat(fd.Get(), &opened) == 0 && opened.st_dev == st.st_dev &&
-        opened.st_ino == st.st_ino) {
+    if (fd.Valid() && ::fstat(fd.Get(), &opened) == 0 &&
+        FileIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino)} ==
+            entry.identity) {
       ClearProtectionFlags(fd.Get());
     }
   }
-  // Without AT_REMOVEDIR this never removes a directory, even one swapped in since the test above.
-  if (::unlinkat(folder.Get(), name.c_str(), 0) != 0) {
+  // The folder is held open, so the name goes from the folder where it was checked, whatever happens
+  // to the path above it. Someone who may write this folder could still swap the name in the moment
+  // before the unlink; what goes then is a name in their own folder, never one elsewhere. Without
+  // AT_REMOVEDIR this never removes a directory, even one swapped in since the test.
+  if (::unlinkat(folder, name, 0) != 0) {
     return {errno == ENOENT ? UnlinkOutcome::Missing : UnlinkOutcome::Failed, errno};
   }
   return {UnlinkOutcome::Removed, 0};
@@ -88,14 +97,50 @@ bool SetImmutable(const std::filesystem::path& file, bool immutable) {
   return ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &flags) == 0;
 }
 
-bool SetHiddenReadOnly(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+UniqueFd MakeFolderIn(const UniqueFd& folder, const std::string& name) {
+  if (!folder.Valid() || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return {};
+  }
+  if (::mkdirat(folder.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+    return {};
+  }
+  // Whatever stands there now is opened only if it is a real folder.
+  return UniqueFd(::openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+UniqueFd MakeFolderBeneath(const std::filesystem::path& root, std::span<const std::string> names) {
+  if (names.empty()) {
+    errno = EINVAL;
+    return {};
+  }
+  UniqueFd parent;
+  if (names.size() == 1) {
+    parent = UniqueFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  } else {
+    const EntryBeneath entry = FindEntryBeneath(root, names.first(names.size() - 1), FolderLinks::Refuse);
+    if (entry.status != EntryStatus::Found || !entry.isDirectory) {
+      errno = entry.error != 0 ? entry.error : ENOTDIR;
+      return {};
+    }
+    parent = UniqueFd(
+        ::openat(entry.folder.Get(), entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  return MakeFolderIn(parent, names.back());
+}
+
+bool SetHiddenReadOnly(const UniqueFd& file) {
   struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) {
     return false;
   }
-  ::fsetxattr(fd.Get(), kDosAttributeName, kHiddenValue.data(), kHiddenValue.size(), 0);
-  return ::fchmod(fd.Get(), st.st_mode & 07555) == 0;
+  ::fsetxattr(file.Get(), kDosAttributeName, kHiddenValue.data(), kHiddenValue.size(), 0);
+  return ::fchmod(file.Get(), st.st_mode & 07555) == 0;
+}
+
+bool SetHiddenReadOnly(const std::filesystem::path& path) {
+  return SetHiddenReadOnly(
+      UniqueFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
 }
 
 bool IsHidden(const std::filesystem::path& path) {

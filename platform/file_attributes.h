@@ -4,20 +4,38 @@
 // system (read-only: no write permission bits; hidden: Wine's DOS attribute extended attribute).
 
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/entry_beneath.h"
+#include "platform/file_io.h"
 
 namespace pexa::platform {
 
-enum class UnlinkOutcome { Removed, Missing, Directory, Failed };
+enum class UnlinkOutcome { Removed, Missing, Directory, Ambiguous, LinkOnTheWay, NotTheFile, Failed };
 
 struct UnlinkResult {
   UnlinkOutcome outcome = UnlinkOutcome::Failed;
   int error = 0;  // errno of a failure
 };
 
-// Removes the directory entry at `file` the way a force-delete must: a symbolic link itself, never
-// what it points to; never a directory. A regular file's immutable and append-only flags are cleared
-// first. Folders on the way to the entry are followed as they stand.
-UnlinkResult ForceUnlink(const std::filesystem::path& file);
+// Removes the directory entry that `names` lead to from the trusted folder `root` (see FindEntryBeneath:
+// exact names first, an unambiguous case-insensitive match else, no symbolic link followed on the way)
+// the way a force-delete must: a symbolic link itself, never what it points to; never a directory. When
+// `expected` is given, only that very file is removed (NotTheFile otherwise). A regular file's immutable
+// and append-only flags are cleared first.
+UnlinkResult ForceUnlinkBeneath(const std::filesystem::path& root, std::span<const std::string> names,
+                                std::optional<FileIdentity> expected);
+
+// Makes the folder `name` in `folder` unless a folder of that name is there already, never through a
+// symbolic link; the folder held open, or an invalid descriptor (errno set) when a file or a link stands
+// there or it cannot be made.
+UniqueFd MakeFolderIn(const UniqueFd& folder, const std::string& name);
+
+// MakeFolderIn for the entry that `names` lead to below the trusted folder `root`, reached as
+// ForceUnlinkBeneath reaches it: no symbolic link followed on the way.
+UniqueFd MakeFolderBeneath(const std::filesystem::path& root, std::span<const std::string> names);
 
 // Whether the file system holding `path` keeps inode flags (chattr); tmpfs, for one, does not.
 bool SupportsInodeFlags(const std::filesystem::path& path);
@@ -29,6 +47,9 @@ bool SetImmutable(const std::filesystem::path& file, bool immutable);
 // file system keeps user extended attributes (silently left out where it does not). A symbolic link is
 // not followed. False when the permissions could not be changed.
 bool SetHiddenReadOnly(const std::filesystem::path& path);
+
+// SetHiddenReadOnly for an open file or folder.
+bool SetHiddenReadOnly(const UniqueFd& file);
 
 // Whether the hidden attribute is stored for `path` (not following a symbolic link).
 bool IsHidden(const std::filesystem::path& path);

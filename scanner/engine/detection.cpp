@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/file_digest.h"
+#include "platform/entry_beneath.h"
 #include "platform/file_io.h"
 #include "platform/windows_path.h"
 
@@ -69,6 +70,8 @@ bool Detector::IsCleanFile(const std::filesystem::path& native) const {
 }
 
 void Detector::ExamineFile(const std::string& path, const std::filesystem::path& native) {
+  // Taken before the content is read: the file judged is at the latest the one identified.
+  const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
   std::string digest = FileDigest(native);
   try {
     const std::string key = DigestKey(digest);
@@ -86,7 +89,7 @@ void Detector::ExamineFile(const std::string& path, const std::filesystem::path&
     }
     if (nameLine) {
       if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.InThreatView(path)) {
-        state_.AddThreat(path, DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream));
+        state_.AddThreat(path, DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity);
       }
     } else if ((databases_.lib75.Contains(key) || databases_.deepExt19.Contains(key)) &&
                !state_.InThreatView(path) && !state_.InSuspiciousView(path) &&

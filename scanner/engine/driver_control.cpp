@@ -1,7 +1,6 @@
 #include "scanner/engine/driver_control.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace pexa::engine {
 
@@ -30,14 +29,16 @@ void DriverControl::DriverOpen() {
   }
 }
 
-std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t code) {
-  // A path cut short to fit, or cut at a zero byte, would name another file: such a path is not sent.
-  if (!device_ || path.size() >= platform::kDeviceBufferSize || path.find('\0') != std::string_view::npos) {
+std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t code,
+                                        std::optional<platform::FileIdentity> identity) {
+  if (!device_) {
     return {};
   }
-  platform::DeviceBuffer input{};
-  std::memcpy(input.data(), path.data(), path.size());
-  const std::optional<platform::DeviceBuffer> output = device_->Control(code, input);
+  const std::optional<platform::DeviceBuffer> input = deleterequest::Encode({std::string(path), identity});
+  if (!input) {
+    return {};
+  }
+  const std::optional<platform::DeviceBuffer> output = device_->Control(code, *input);
   if (!output) {
     return {};
   }
@@ -45,10 +46,15 @@ std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t cod
   return std::string(output->begin(), end);
 }
 
-bool DriverControl::DeleteViaDriver(std::string_view path) {
+bool DriverControl::DeleteViaDriver(std::string_view path, std::optional<platform::FileIdentity> identity) {
   DriverOpen();
-  SendToDriver(path, DeleteFileControlCode);
-  return FileStillThere(drives_, path);
+  const bool deleted = SendToDriver(path, DeleteFileControlCode, identity) == deleterequest::kDeletedAnswer;
+  // A refusal leaves whatever stands at the path, even when it is not the file the scan found: the
+  // threat was not removed, and saying "gone" would hide that.
+  if (!deleted && FileStillThere(drives_, path)) {
+    return true;
+  }
+  return FileStillThere(drives_, path, identity);
 }
 
 void DriverControl::DriverClose() {
@@ -64,14 +70,17 @@ void DriverControl::DriverClose() {
   closed_ = true;
 }
 
-bool FileStillThere(const platform::DriveMap& drives, std::string_view path) {
-  const auto native = drives.ToNative(path);
-  if (!native) {
+bool FileStillThere(const platform::DriveMap& drives, std::string_view path,
+                    std::optional<platform::FileIdentity> identity) {
+  const std::optional<platform::DrivePath> target = drives.ToDrivePath(path);
+  if (!target) {
     return false;
   }
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(*native, error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+  // Links are followed here, as the scan followed them: this only looks, and must see what the user sees.
+  const platform::EntryBeneath entry =
+      platform::FindEntryBeneath(target->root, target->names, platform::FolderLinks::Follow);
+  return entry.status == platform::EntryStatus::Found && !entry.isDirectory &&
+         (!identity || entry.identity == *identity);
 }
 
 }  // namespace pexa::engine

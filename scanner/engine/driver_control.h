@@ -11,27 +11,20 @@
 #include <string>
 #include <string_view>
 
+#include "common/delete_request_format.h"
 #include "platform/device_socket.h"
 #include "platform/drive_map.h"
+#include "platform/entry_beneath.h"
 #include "scanner/engine/service_man.h"
 
 namespace pexa::engine {
 
-// The usual device control-code layout: device type in bits 16-31, access in 14-15, function in 2-13,
-// transfer method in 0-1.
-constexpr std::uint32_t MakeControlCode(std::uint32_t deviceType, std::uint32_t function,
-                                        std::uint32_t method, std::uint32_t access) {
-  return (deviceType << 16) | (access << 14) | (function << 2) | method;
-}
-
-// Buffered method, any access.
-inline constexpr std::uint32_t DeleteFileControlCode = MakeControlCode(0x8811, 0x802, 0, 0);
-static_assert(DeleteFileControlCode == 0x88112008);
+inline constexpr std::uint32_t DeleteFileControlCode = deleterequest::kDeleteFileControlCode;
 
 inline constexpr const char* kDriverServiceName = "PexaScan";
 inline constexpr const char* kDriverDisplayName = "PexaScan";
 inline constexpr const char* kDriverFile = "PexaScan.sys";
-inline constexpr const char* kDriverDeviceName = "DELETEFILE_DeviceName";
+inline constexpr const char* kDriverDeviceName = deleterequest::kDeviceName;
 
 // The scanner-wide driver state. One object per owner; not copyable, used from one thread.
 class DriverControl {
@@ -47,12 +40,14 @@ class DriverControl {
   // installed it and no start was tried yet, and opens the device when it is not open. Failures leave
   // the device closed and are not reported.
   void DriverOpen();
-  // Sends `path` (zero-terminated, at the start of the input buffer) with `code` over the open device;
-  // the answer's text, or an empty text when no device is open, the path does not fit the buffer or
-  // the request failed.
-  std::string SendToDriver(std::string_view path, std::uint32_t code);
-  // DriverOpen, the delete request, then whether a file is still at the path.
-  bool DeleteViaDriver(std::string_view path);
+  // Sends `path` (zero-terminated, at the start of the input buffer) and the identity of the file found
+  // there, when known, with `code` over the open device; the answer's text, or an empty text when no
+  // device is open, the request does not fit the buffer or the request failed.
+  std::string SendToDriver(std::string_view path, std::uint32_t code,
+                           std::optional<platform::FileIdentity> identity = std::nullopt);
+  // DriverOpen, the delete request, then whether the file is still there: the file the scan found
+  // (`identity`) still at the path, or, when the driver did not delete, any file standing at the path.
+  bool DeleteViaDriver(std::string_view path, std::optional<platform::FileIdentity> identity = std::nullopt);
   // Closes the device, stops and deletes the service (whether this run made it or not) and lets the
   // service manager object go. Results are not looked at.
   void DriverClose();
@@ -72,7 +67,9 @@ class DriverControl {
 };
 
 // Whether a file (anything but a directory, a symbolic link itself included) stands at a Windows-form
-// path.
-bool FileStillThere(const platform::DriveMap& drives, std::string_view path);
+// path, by the same name rules the driver deletes by: the exact name first, else the one name equal
+// ignoring case. With `identity`, whether that file is the one identified.
+bool FileStillThere(const platform::DriveMap& drives, std::string_view path,
+                    std::optional<platform::FileIdentity> identity = std::nullopt);
 
 }  // namespace pexa::engine

@@ -18,8 +18,9 @@ void JobState::ResetJobState() {
   shownSuspicious_.Clear();
 }
 
-void JobState::AddThreat(std::string_view path, std::string_view name) {
-  ThreatResult result{std::string(name), std::string(path)};
+void JobState::AddThreat(std::string_view path, std::string_view name,
+                         std::optional<platform::FileIdentity> identity) {
+  ThreatResult result{std::string(name), std::string(path), identity};
   const Lock lock(resultLock_);
   threatResults_.push_back(std::move(result));
 }

@@ -7,20 +7,29 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/entry_beneath.h"
 
 namespace pexa::engine {
 
 enum class ScanSpeed { HighSpeed, Normal, Lower };
 
 // A threat found by the scan. Name and path are kept apart, so a name holding a comma cannot be
-// mistaken for part of the path.
+// mistaken for part of the path. The identity is the file's at the time it was found, so that removal
+// can make sure it deletes that file and no other that has come to stand at the path.
 struct ThreatResult {
+  ThreatResult(std::string threatName, std::string threatPath,
+               std::optional<platform::FileIdentity> fileIdentity = std::nullopt)
+      : name(std::move(threatName)), path(std::move(threatPath)), identity(fileIdentity) {}
+
   std::string name;
   std::string path;
+  std::optional<platform::FileIdentity> identity;
   bool operator==(const ThreatResult&) const = default;
 };
 
@@ -39,7 +48,8 @@ class JobState {
   void ResetJobState();
 
   // Appends from the workers; each holds the lock for its append only.
-  void AddThreat(std::string_view path, std::string_view name);
+  void AddThreat(std::string_view path, std::string_view name,
+                 std::optional<platform::FileIdentity> identity = std::nullopt);
   void AddSuspicious(std::string_view path);
   void AddDigest(std::string digest);
   void SetCurrentPath(std::string_view path);

@@ -3,22 +3,6 @@
 #include "platform/file_attributes.h"
 
 namespace pexa::engine {
-namespace {
-
-void MakeFolder(const platform::DriveMap& drives, const std::string& windowsPath) {
-  if (const auto native = drives.ToNative(windowsPath)) {
-    std::error_code ignored;
-    std::filesystem::create_directory(*native, ignored);
-  }
-}
-
-void MakeHiddenReadOnly(const platform::DriveMap& drives, const std::string& windowsPath) {
-  if (const auto native = drives.ToNative(windowsPath)) {
-    platform::SetHiddenReadOnly(*native);
-  }
-}
-
-}  // namespace
 
 std::optional<std::string> RemovalOutcome::InformationText() const {
   if (removedCount <= 1) {
@@ -32,13 +16,22 @@ std::string HistoryRecord(const std::string& name, const std::string& path, cons
 }
 
 void PlaceBlockingFolders(const platform::DriveMap& drives, const std::string& path) {
-  const std::string name = path.substr(path.find_last_of('\\') + 1);
-  // Two dots end the inner folder's name; the closing backslash keeps them part of it on Windows.
-  const std::string inner = path + "\\" + name + "..\\";
-  MakeFolder(drives, path);
-  MakeFolder(drives, inner);
-  MakeHiddenReadOnly(drives, inner);
-  MakeHiddenReadOnly(drives, path);
+  const std::optional<platform::DrivePath> target = drives.ToDrivePath(path);
+  if (!target || target->names.empty()) {
+    return;
+  }
+  // Made the way the driver deletes, following no link on the way: a folder swapped for a link since
+  // the scan must not lead these folders, or their permission change, anywhere else.
+  const platform::UniqueFd outer = platform::MakeFolderBeneath(target->root, target->names);
+  if (!outer.Valid()) {
+    return;  // the file is still there, or the way is not what the scan walked
+  }
+  // Two dots end the inner folder's name; on Windows the closing backslash keeps them part of it.
+  const platform::UniqueFd inner = platform::MakeFolderIn(outer, target->names.back() + "..");
+  if (inner.Valid()) {
+    platform::SetHiddenReadOnly(inner);
+  }
+  platform::SetHiddenReadOnly(outer);
 }
 
 RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, DriverControl& driver,
@@ -54,7 +47,7 @@ RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, 
       continue;
     }
     ++outcome.removedCount;
-    const bool stillThere = driver.DeleteViaDriver(threat.path);
+    const bool stillThere = driver.DeleteViaDriver(threat.path, threat.identity);
     if (onRemoved) {
       onRemoved(row, stillThere);
     }

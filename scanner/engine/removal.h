@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/drive_map.h"
+#include "platform/entry_beneath.h"
 #include "scanner/engine/driver_control.h"
 
 namespace pexa::engine {
@@ -21,9 +22,19 @@ inline constexpr const char* kRemovedStatus = "Successfully Removed";
 inline constexpr const char* kRemovalBoxTitle = "Information";
 
 struct ThreatRow {
+  ThreatRow(bool isChecked, std::string threatName, std::string threatPath,
+            std::optional<platform::FileIdentity> fileIdentity = std::nullopt)
+      : checked(isChecked),
+        name(std::move(threatName)),
+        path(std::move(threatPath)),
+        identity(fileIdentity) {}
+
   bool checked = true;
   std::string name;  // "Threat Name"
   std::string path;  // "Path"
+  // The file the scan found at the path; only that file is deleted. Unknown for rows the scan did not
+  // make: then whatever file stands at the path goes.
+  std::optional<platform::FileIdentity> identity;
 };
 
 enum class RemovalKind {
@@ -43,8 +54,8 @@ struct RemovalOutcome {
   [[nodiscard]] std::optional<std::string> InformationText() const;
 };
 
-// Called once a counted row's file went through the driver: the row's index and whether a file is
-// still at its path. The window sets the row's status to kRemovedStatus here.
+// Called once a counted row's file went through the driver: the row's index and whether the threat is
+// still there (see DriverControl::DeleteViaDriver). The window sets the row's status to kRemovedStatus here.
 using RowRemoved = std::function<void(std::size_t row, bool stillThere)>;
 
 // Removes the checked rows' files; a checked row with an empty path is only deleted from the list.
@@ -57,7 +68,7 @@ std::string HistoryRecord(const std::string& name, const std::string& path, cons
 
 // The folders "Force Remove" leaves at a removed file's Windows-form path P with file name N: a folder
 // P holding a folder "N..", both hidden and read-only. Failures are ignored: when the file is still
-// there no folder can be made.
+// there, or a symbolic link stands where a folder on the way was, nothing is made or changed.
 void PlaceBlockingFolders(const platform::DriveMap& drives, const std::string& path);
 
 }  // namespace pexa::engine

@@ -4,7 +4,10 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <optional>
 #include <vector>
+
+#include "platform/entry_beneath.h"
 
 namespace pexa::scanner {
 
@@ -13,8 +16,13 @@ class ResultListModel : public QAbstractTableModel {
 
  public:
   struct Row {
+    Row(bool isChecked, QStringList texts, std::optional<platform::FileIdentity> fileIdentity = std::nullopt)
+        : checked(isChecked), columns(std::move(texts)), identity(fileIdentity) {}
+
     bool checked = true;
     QStringList columns;  // one text per column, the first is the row's caption
+    // The file the row stands for, as the scan found it; unknown for rows that name no such file.
+    std::optional<platform::FileIdentity> identity;
   };
 
   // Whether each row shows a check box in its first column.
@@ -37,6 +45,9 @@ class ResultListModel : public QAbstractTableModel {
 
   [[nodiscard]] bool Checked(int row) const { return rows_.at(static_cast<std::size_t>(row)).checked; }
   [[nodiscard]] QString Text(int row, int column) const;
+  [[nodiscard]] std::optional<platform::FileIdentity> Identity(int row) const {
+    return rows_.at(static_cast<std::size_t>(row)).identity;
+  }
   void SetText(int row, int column, const QString& text);
 
  private:

@@ -103,8 +103,9 @@ void TForm1::SyncThreatView() {
   std::vector<ResultListModel::Row> rows;
   rows.reserve(fresh.size());
   for (const engine::ThreatResult& threat : fresh) {
-    rows.push_back(
-        {true, {QString::fromStdString(threat.name), QString::fromStdString(threat.path), kRisks}});
+    rows.emplace_back(
+        true, QStringList{QString::fromStdString(threat.name), QString::fromStdString(threat.path), kRisks},
+        threat.identity);
   }
   threatRows_->AppendRows(std::move(rows));
 }

@@ -33,8 +33,8 @@ void TForm1::RemoveCheckedThreats(engine::RemovalKind kind) {
   std::vector<engine::ThreatRow> rows;
   rows.reserve(static_cast<std::size_t>(threatRows_->rowCount()));
   for (int row = 0; row < threatRows_->rowCount(); ++row) {
-    rows.push_back({threatRows_->Checked(row), threatRows_->Text(row, kNameColumn).toStdString(),
-                    threatRows_->Text(row, kPathColumn).toStdString()});
+    rows.emplace_back(threatRows_->Checked(row), threatRows_->Text(row, kNameColumn).toStdString(),
+                      threatRows_->Text(row, kPathColumn).toStdString(), threatRows_->Identity(row));
   }
   // One date for the whole action, so records made across midnight still belong together.
   const engine::RemovalOutcome outcome =

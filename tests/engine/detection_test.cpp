@@ -58,7 +58,7 @@ TEST_F(ExamineFileTest, ThreatNamesFromEitherKeyList) {
   }
   // The first line of lib71 counts; the first line of DeepExt17 does not; lib71 is asked first.
   EXPECT_EQ(state_.ThreatResults(),
-            (Threats{{"Trojan.First", first}, {"Spy.Deep", deep}, {"Adware.Lib71", both}}));
+            (Threats{Found("Trojan.First", first), Found("Spy.Deep", deep), Found("Adware.Lib71", both)}));
   EXPECT_TRUE(state_.SuspiciousResults().empty());
   EXPECT_EQ(state_.ExaminedDigests().size(), 4U);
 }
@@ -72,7 +72,7 @@ TEST_F(ExamineFileTest, LookupsIgnoreCaseAndTheLastEqualLineNamesTheThreat) {
   databases_.lib71 = Lookup({lower, "000000000000", KeyOf(file)});
   databases_.lib72 = Lookup({Name("Old.Name"), Name("Other"), Name("New,Name")});
   Examine(file);
-  EXPECT_EQ(state_.ThreatResults(), (Threats{{"New,Name", file}}));
+  EXPECT_EQ(state_.ThreatResults(), (Threats{Found("New,Name", file)}));
 }
 
 TEST_F(ExamineFileTest, FoundKeysThatAreNotReported) {
@@ -135,7 +135,7 @@ TEST_F(ExamineFileTest, DuplicatesFollowTheViewsNotTheResultLists) {
   (void)state_.TakeNewSuspicious(0);
   databases_.lib71 = Lookup({KeyOf(both)});
   Examine(both);
-  EXPECT_EQ(state_.ThreatResults().back(), (ThreatResult{"Twice", both}));
+  EXPECT_EQ(state_.ThreatResults().back(), Found("Twice", both));
 }
 
 TEST_F(ExamineFileTest, UnreadableFileRecords123AndNothingElse) {

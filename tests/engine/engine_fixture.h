@@ -12,6 +12,7 @@
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
 #include "platform/drive_map.h"
+#include "platform/entry_beneath.h"
 #include "platform/shell_folders.h"
 #include "scanner/engine/database_set.h"
 #include "scanner/engine/detection.h"
@@ -34,6 +35,10 @@ class EngineFixture : public testing::Test {
   }
   [[nodiscard]] std::filesystem::path Native(const std::string& windowsPath) const {
     return *drives_.ToNative(windowsPath);
+  }
+  // A threat as the scan reports it: with the identity of the file at the path.
+  [[nodiscard]] ThreatResult Found(const std::string& name, const std::string& windowsPath) const {
+    return {name, windowsPath, platform::IdentityOf(Native(windowsPath))};
   }
   [[nodiscard]] std::string KeyOf(const std::string& windowsPath) const {
     return DigestKey(FileDigest(Native(windowsPath)));

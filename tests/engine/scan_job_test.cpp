@@ -89,7 +89,7 @@ TEST_F(ScanJobTest, QuickScanWalksThenChecksKnownFiles) {
     expected.push_back(end);
   }
   EXPECT_EQ(Events(), expected);
-  EXPECT_EQ(state_.ThreatResults(), (std::vector<ThreatResult>{{"Trojan.Evil", threat}}));
+  EXPECT_EQ(state_.ThreatResults(), (std::vector<ThreatResult>{Found("Trojan.Evil", threat)}));
   EXPECT_EQ(state_.SuspiciousResults(),
             (std::vector<std::string>{suspicious, "C:\\Windows\\System32\\drivers\\known.sys"}));
   EXPECT_EQ(state_.totalFiles, 4);

@@ -247,6 +247,25 @@ TEST_F(ScanWindowRemovalTest, ForceRemoveLeavesHiddenReadOnlyFoldersWhereTheFile
   EXPECT_TRUE(fs::is_regular_file(threatA_));
 }
 
+TEST_F(ScanWindowRemovalTest, AFileReplacedSinceTheScanStays) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "the force-delete helper deletes for root only; run the tests as root";
+  }
+  BuildDatabase();
+  test::WriteFile(HistoryFile(), "");
+  const auto window = OpenScanned();
+  ASSERT_EQ(window->ThreatRows().rowCount(), 3);
+  // Another file takes the found one's name; made first, so it cannot reuse the old inode number.
+  test::WriteFile(drive_ / "replacement.tmp", "not the file the scan found");
+  fs::rename(drive_ / "replacement.tmp", threatA_);
+  Boxes boxes;
+  const auto watcher = WatchBoxes(*window, boxes);
+  window->Button3->click();
+  EXPECT_EQ(test::ReadFile(threatA_), "not the file the scan found");
+  EXPECT_FALSE(Exists(threatB_));
+  EXPECT_FALSE(Exists(threatC_));
+}
+
 TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
   if (!platform::RunningAsRoot()) {
     GTEST_SKIP() << "the driver service exists for root only";

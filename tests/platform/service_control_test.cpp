@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/device_socket.h"
+#include "platform/entry_beneath.h"
 #include "platform/file_attributes.h"
 #include "tests/engine/driver_fixture.h"
 
@@ -117,6 +118,10 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
   fs::create_symlink(drive_ / "Windows/gone.exe", drive_ / "Windows/dangling.exe");
   fs::create_directories(drive_ / "Windows/folder.exe");
   test::WriteFile(dir_ / "elsewhere.exe", "on no drive");
+  Put("Windows/twice.EXE");
+  Put("Windows/TWICE.exe");
+  Put("Windows/System32/behind.exe");
+  fs::create_directory_symlink(drive_ / "Windows/System32", drive_ / "Linked");
 
   struct Case {
     std::string path;
@@ -140,6 +145,16 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
       {"C:\\Windows\\dangling.exe", DeleteFileControlCode, "deleted", "Windows/dangling.exe", {}},
       {"C:\\Windows\\folder.exe", DeleteFileControlCode, "refused: a directory", "", {"Windows/folder.exe"}},
       {"C:\\Windows\\nothing.exe", DeleteFileControlCode, "not found", "", {}},
+      {"C:\\Windows\\Twice.exe",
+       DeleteFileControlCode,
+       "refused: names differ only in case",
+       "",
+       {"Windows/twice.EXE", "Windows/TWICE.exe"}},
+      {"C:\\Linked\\behind.exe",
+       DeleteFileControlCode,
+       "refused: a symbolic link on the path",
+       "",
+       {"Windows/System32/behind.exe"}},
       {"D:\\elsewhere.exe", DeleteFileControlCode, "refused: not on a mapped drive", "", {}},
       {"C:\\Windows\\target.exe", 0x88112004, "refused: unknown control code", "", {"Windows/target.exe"}},
       {"C:\\Windows\\" + std::string(1100, 'x'),
@@ -159,6 +174,18 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
   }
   EXPECT_TRUE(fs::exists(dir_ / "elsewhere.exe"));
   EXPECT_EQ(test::ReadFile(drive_ / "Windows/target.exe"), "the link's target");
+}
+
+TEST_F(DeviceTest, AnIdentifiedFileIsDeletedOnlyWhenItIsThatFile) {
+  const std::string path = Put("Windows/found.exe");
+  const auto identity = platform::IdentityOf(drive_ / "Windows/found.exe");
+  const auto other = platform::IdentityOf(drive_ / "Windows");
+  ASSERT_TRUE(identity && other);
+  EXPECT_EQ(driver_->SendToDriver(path, DeleteFileControlCode, other),
+            "refused: not the file the scan found");
+  EXPECT_TRUE(Exists("Windows/found.exe"));
+  EXPECT_EQ(driver_->SendToDriver(path, DeleteFileControlCode, identity), "deleted");
+  EXPECT_FALSE(Exists("Windows/found.exe"));
 }
 
 TEST_F(DeviceTest, AnImmutableFileIsDeleted) {

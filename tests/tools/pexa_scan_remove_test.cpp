@@ -91,7 +91,7 @@ TEST_F(PexaScanRemoveTest, AMissingLogIsReportedAfterTheFilesWent) {
   ExpectNoServiceLeft();
 }
 
-TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStay) {
+TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStayAndTheRunFails) {
   // Let "nobody" reach and use the program directory, so that only the missing rights matter.
   fs::permissions(dir_.Path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(program_, fs::perms::all);
@@ -99,7 +99,8 @@ TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStay) {
     fs::permissions(program_ / file, fs::perms::all);
   }
   const Run run = RemovingScan("setpriv --reuid=65534 --regid=65534 --clear-groups");
-  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.status, 2) << "threats are still there: " << run.err;
+  EXPECT_NE(run.err.find("Removal needs root"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("REMOVED\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\tstill there\n"),
             std::string::npos)
       << run.out;
@@ -111,6 +112,19 @@ TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStay) {
   EXPECT_NE(test::ReadFile(program_ / "his.log").find("Worm.Made.Up,C:\\Windows\\worse.exe,"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(runtime_)) << "no runtime folder, no service";
+}
+
+TEST_F(PexaScanRemoveTest, AThreatBehindAFolderLinkIsNotRemovedAndTheRunFails) {
+  // The scan finds the file through a link inside the drive; root deletes nothing behind a link.
+  fs::create_directory_symlink(drive_ / "Windows", drive_ / "Users/Demo/Linked");
+  const Run run = Scan("--remove --target 'C:\\Users\\Demo\\Linked'", "PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\Users\\Demo\\Linked\\worse.exe\tstill there\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::exists(worse_));
+  EXPECT_EQ(run.err.find("Removal needs root"), std::string::npos) << run.err;
+  ExpectNoServiceLeft();
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "common/delete_request_format.h"
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
-#include "scanner/engine/driver_control.h"
 
 namespace pexa::forcedelete {
 namespace {
@@ -20,11 +21,17 @@ platform::DeviceBuffer Answer(std::string_view text) {
 std::string Outcome(const platform::UnlinkResult& result) {
   switch (result.outcome) {
     case platform::UnlinkOutcome::Removed:
-      return "deleted";
+      return std::string(deleterequest::kDeletedAnswer);
     case platform::UnlinkOutcome::Missing:
       return "not found";
     case platform::UnlinkOutcome::Directory:
       return "refused: a directory";
+    case platform::UnlinkOutcome::Ambiguous:
+      return "refused: names differ only in case";
+    case platform::UnlinkOutcome::LinkOnTheWay:
+      return "refused: a symbolic link on the path";
+    case platform::UnlinkOutcome::NotTheFile:
+      return "refused: not the file the scan found";
     case platform::UnlinkOutcome::Failed:
       break;
   }
@@ -35,19 +42,19 @@ std::string Outcome(const platform::UnlinkResult& result) {
 
 platform::DeviceBuffer HandleRequest(const platform::DriveMap& drives,
                                      const platform::DeviceRequest& request) {
-  if (request.code != engine::DeleteFileControlCode) {
+  if (request.code != deleterequest::kDeleteFileControlCode) {
     return Answer("refused: unknown control code");
   }
-  const auto end = std::find(request.input.begin(), request.input.end(), '\0');
-  if (end == request.input.end()) {
-    return Answer("refused: the path has no terminating zero");
+  const auto decoded = deleterequest::Decode(request.input);
+  if (const auto* refusal = std::get_if<std::string>(&decoded)) {
+    return Answer("refused: " + *refusal);
   }
-  const std::string path(request.input.begin(), end);
-  const auto native = drives.ToNative(path);
-  if (!native) {
+  const auto& [path, identity] = std::get<deleterequest::DeleteRequest>(decoded);
+  const auto target = drives.ToDrivePath(path);
+  if (!target) {
     return Answer("refused: not on a mapped drive");
   }
-  return Answer(Outcome(platform::ForceUnlink(*native)));
+  return Answer(Outcome(platform::ForceUnlinkBeneath(target->root, target->names, identity)));
 }
 
 }  // namespace pexa::forcedelete

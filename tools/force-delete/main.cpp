@@ -5,11 +5,11 @@
 #include <iostream>
 #include <string>
 
+#include "common/delete_request_format.h"
 #include "platform/device_socket.h"
 #include "platform/drive_map.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
-#include "scanner/engine/driver_control.h"
 #include "tools/force-delete/delete_request.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   if (!service) {
     return 1;  // not root, an untrusted runtime folder, or the service runs already
   }
-  auto device = pexa::platform::DeviceServer::Create(service->Folder(), pexa::engine::kDriverDeviceName);
+  auto device = pexa::platform::DeviceServer::Create(service->Folder(), pexa::deleterequest::kDeviceName);
   if (!device) {
     return 1;
   }

@@ -145,19 +145,25 @@ std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTa
 }
 
 // The window's "Remove" with every row checked: one driver request per threat, then the history
-// records. False when the records could not be appended.
+// records. False when a threat is still there afterwards or the records could not be appended.
 bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
                const std::vector<pexa::engine::ThreatResult>& threats) {
+  // Only root can run the driver; the rows are handled and logged all the same, as in the window.
+  if (!pexa::platform::RunningAsRoot()) {
+    std::cerr << "Removal needs root: the files stay where they are.\n";
+  }
   std::vector<pexa::engine::ThreatRow> rows;
   rows.reserve(threats.size());
   for (const auto& threat : threats) {
-    rows.push_back({.checked = true, .name = threat.name, .path = threat.path});
+    rows.emplace_back(true, threat.name, threat.path, threat.identity);
   }
+  bool anyStillThere = false;
   // Its end closes the device and stops and deletes the driver service, as the window's end does.
   pexa::engine::DriverControl driver(options.programDir, drives);
   const auto outcome =
       pexa::engine::RemoveThreats(rows, pexa::engine::RemovalKind::Remove, driver, pexa::ShortDate(),
-                                  [&rows](std::size_t row, bool stillThere) {
+                                  [&rows, &anyStillThere](std::size_t row, bool stillThere) {
+                                    anyStillThere = anyStillThere || stillThere;
                                     std::cout << "REMOVED\t" << rows[row].name << "\t" << rows[row].path
                                               << "\t" << (stillThere ? "still there" : "gone") << "\n";
                                   });
@@ -168,7 +174,7 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
     std::cerr << error.what() << "\n";
     return false;
   }
-  return true;
+  return !anyStillThere;
 }
 
 // The owner's side of the job: the 100 ms tick (progress line and views) and the workers' events,

@@ -1,0 +1,137 @@
+#include "platform/entry_beneath.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/windows_path.h"
+
+namespace pexa::platform {
+namespace {
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+EntryBeneath Failure(EntryStatus status, int error) {
+  EntryBeneath entry;
+  entry.status = status;
+  entry.error = error;
+  return entry;
+}
+
+// "." and ".." and anything holding a slash would not name one entry of the folder.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+struct NameMatch {
+  EntryStatus status = EntryStatus::Failed;
+  int error = 0;
+  std::string name;
+};
+
+// The entry of `folder` that `name` stands for: the exact name, else the only one equal ignoring case.
+NameMatch MatchName(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return {EntryStatus::Found, 0, name};
+  }
+  if (errno != ENOENT) {
+    return {EntryStatus::Failed, errno, {}};
+  }
+  // The listing needs a descriptor that can be read; the held one is a path only.
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    return {EntryStatus::Failed, errno, {}};
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+  if (!dir) {
+    const int error = errno;
+    UniqueFd owned(listing);
+    return {EntryStatus::Failed, error, {}};
+  }
+  std::vector<std::string> candidates;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate != "." && candidate != ".." && EqualsIgnoreAsciiCase(candidate, name)) {
+      candidates.emplace_back(candidate);
+    }
+  }
+  if (candidates.empty()) {
+    return {EntryStatus::Missing, ENOENT, {}};
+  }
+  if (candidates.size() > 1) {
+    return {EntryStatus::Ambiguous, ENOENT, {}};
+  }
+  return {EntryStatus::Found, 0, std::move(candidates.front())};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return IdentityOfStat(st);
+}
+
+EntryBeneath FindEntryBeneath(const std::filesystem::path& root, std::span<const std::string> names,
+                              FolderLinks links) {
+  if (names.empty()) {
+    return Failure(EntryStatus::Failed, EINVAL);  // the root itself is no entry of a folder
+  }
+  UniqueFd folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid()) {
+    return Failure(errno == ENOENT ? EntryStatus::Missing : EntryStatus::Failed, errno);
+  }
+  const int noFollow = links == FolderLinks::Refuse ? O_NOFOLLOW : 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!IsPlainName(names[i])) {
+      return Failure(EntryStatus::Failed, EINVAL);
+    }
+    NameMatch match = MatchName(folder.Get(), names[i]);
+    if (match.status != EntryStatus::Found) {
+      return Failure(match.status, match.error);
+    }
+    struct stat st {};
+    if (::fstatat(folder.Get(), match.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Failure(errno == ENOENT ? EntryStatus::Missing : EntryStatus::Failed, errno);
+    }
+    if (i + 1 == names.size()) {
+      EntryBeneath entry;
+      entry.status = EntryStatus::Found;
+      entry.folder = std::move(folder);
+      entry.name = std::move(match.name);
+      entry.identity = IdentityOfStat(st);
+      entry.isDirectory = S_ISDIR(st.st_mode);
+      entry.isRegular = S_ISREG(st.st_mode);
+      return entry;
+    }
+    if (links == FolderLinks::Refuse && S_ISLNK(st.st_mode)) {
+      return Failure(EntryStatus::LinkOnTheWay, ELOOP);
+    }
+    // O_NOFOLLOW closes the gap between the test above and this open: a link swapped in meanwhile
+    // fails here (a path-only open of a link with O_DIRECTORY is not a directory).
+    UniqueFd next(::openat(folder.Get(), match.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow));
+    if (!next.Valid()) {
+      const int error = errno;
+      if (links == FolderLinks::Refuse &&
+          ::fstatat(folder.Get(), match.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        return Failure(EntryStatus::LinkOnTheWay, ELOOP);
+      }
+      // A file where a folder was named: nothing can stand below it.
+      return Failure(error == ENOENT || error == ENOTDIR ? EntryStatus::Missing : EntryStatus::Failed, error);
+    }
+    folder = std::move(next);
+  }
+  return Failure(EntryStatus::Failed, EINVAL);  // not reached: the loop returns at the last name
+}
+
+}  // namespace pexa::platform
