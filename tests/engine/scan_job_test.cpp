@@ -164,7 +164,7 @@ TEST_F(ScanJobTest, OwnTargetsAreWalkedInsteadOfTheTargetList) {
               ownState, [](const JobEvent&) {});
   own.StartScan();
   own.Join();
-  EXPECT_EQ(ownState.ThreatResults(), (std::vector<ThreatResult>{{"Trojan.Evil", threat}}));
+  EXPECT_EQ(ownState.ThreatResults(), (std::vector<ThreatResult>{Found("Trojan.Evil", threat)}));
   fs::remove(program_ / kTargetListFile);
   own.StartScan();  // no target list is needed at all
   own.Join();
