@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/file_digest.h"
 #include "platform/mount_table.h"
 #include "tests/tools/scan_cli_fixture.h"
@@ -102,6 +104,41 @@ TEST_F(PexaScanTest, AnIncompleteDatabaseIsReportedAndTheScanStillRuns) {
             "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
             "SUSPICIOUS\tC:\\Windows\\odd.dll\n"
             "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+}
+
+// A threat list that cannot be unpacked would otherwise make an infected machine look clean.
+TEST_F(PexaScanTest, APackedListThatCannotBeUnpackedFailsTheScan) {
+  const struct {
+    const char* how;
+    std::function<void()> damage;
+    const char* reason;
+  } cases[] = {
+      {"damaged", [&] { test::WriteFile(program_ / "data" / "lib71.dat", "PK but no archive"); },
+       "The packed list cannot be unpacked: "},
+      {"missing", [&] { fs::remove(program_ / "data" / "lib71.dat"); }, "No such file or directory"},
+      {"wrong password",
+       [&] {
+         std::string ini = test::ReadFile(program_ / "vendor.ini");
+         const std::size_t at = ini.find("Password=", ini.find("[Database]"));
+         ini.insert(at + 9, "wrong");
+         test::WriteFile(program_ / "vendor.ini", ini);
+       },
+       "The packed list cannot be unpacked: "},
+  };
+  for (const auto& c : cases) {
+    fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini",
+                  fs::copy_options::overwrite_existing);
+    BuildDatabase();
+    c.damage();
+    const Run run = Scan("a");
+    EXPECT_EQ(run.status, 2) << c.how;
+    EXPECT_NE(
+        run.err.find("Cannot open file \"" + (program_ / "data" / "lib71.dat").string() + "\". " + c.reason),
+        std::string::npos)
+        << c.how << "\n"
+        << run.err;
+    EXPECT_EQ(run.out.find("THREAT"), std::string::npos) << c.how;
+  }
 }
 
 TEST_F(PexaScanTest, WrongCommandLinesGiveTheUsage) {
