@@ -141,6 +141,20 @@ TEST_F(PexaScanTest, APackedListThatCannotBeUnpackedFailsTheScan) {
   }
 }
 
+// With a key twice, only one value would be read: a wrong codec key or password drops every threat.
+TEST_F(PexaScanTest, AKeyTwiceInVendorIniRefusesToStart) {
+  BuildDatabase();
+  std::string ini = test::ReadFile(program_ / "vendor.ini");
+  ini.insert(ini.find("[Codec]") + 7, "\nentrykey=1");
+  test::WriteFile(program_ / "vendor.ini", ini);
+  const Run run = Scan("a");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find((program_ / "vendor.ini").string() + ": [Codec] EntryKey is set more than once"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
 TEST_F(PexaScanTest, WrongCommandLinesGiveTheUsage) {
   for (const char* args : {"", "a b", "--target C:\\x a", "--speed fast a", "--bogus a", "--digests"}) {
     const Run run = Scan(args);
