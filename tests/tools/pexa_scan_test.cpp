@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "common/file_digest.h"
 #include "platform/mount_table.h"
@@ -34,9 +36,9 @@ TEST_F(PexaScanTest, QuickScanPrintsThreatsThenSuspiciousFiles) {
   const Run run = Scan("A");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
-            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-            "SUSPICIOUS\tC:\\Windows\\odd.dll\n"
-            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+            "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\odd.dll\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n");
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
   for (const char* phase :
        {"You have selected Quick Scan\n", "File Scanner...\n", "100% done--File Scanner.\n",
@@ -65,8 +67,8 @@ TEST_F(PexaScanTest, CustomModeUsesTheTargetListAsItStands) {
   EXPECT_EQ(run.status, 1) << run.err;
   // The System folder is a system target too, so the known files are checked.
   EXPECT_EQ(run.out,
-            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+            "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n");
 
   fs::remove(program_ / "path.ls");
   const Run missing = Scan("B");
@@ -86,7 +88,8 @@ TEST_F(PexaScanTest, FullScanListsTheFixedDrives) {
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("You have selected Full Scan"), std::string::npos);
-  EXPECT_NE(run.out.find("SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n"), std::string::npos)
+  EXPECT_NE(run.out.find("SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n"),
+            std::string::npos)
       << run.out;
 }
 
@@ -101,9 +104,9 @@ TEST_F(PexaScanTest, AnIncompleteDatabaseIsReportedAndTheScanStillRuns) {
       << run.err;
   // The key lists and the first known-file list were read before the file that stopped the loading.
   EXPECT_EQ(run.out,
-            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-            "SUSPICIOUS\tC:\\Windows\\odd.dll\n"
-            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+            "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\odd.dll\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n");
 }
 
 // A threat list that cannot be unpacked would otherwise make an infected machine look clean.
@@ -153,6 +156,29 @@ TEST_F(PexaScanTest, AKeyTwiceInVendorIniRefusesToStart) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.out, "");
+}
+
+TEST_F(PexaScanTest, NamesWithTabsOrLineEndsCannotSplitOrForgeLines) {
+  Put("Windows/System32/x\nTHREAT\tForged.Name\tC:.exe", test::ReadFile(threat_));
+  Put("Windows/odd\t.dll", test::ReadFile(suspicious_));
+  BuildDatabase();
+  const Run run = Scan("a");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find(
+                "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\x\\nTHREAT\\tForged.Name\\tC:.exe\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("SUSPICIOUS\tC:\\\\Windows\\\\odd\\t.dll\n"), std::string::npos) << run.out;
+  // Every line is one finding with its own number of fields.
+  std::size_t lines = 0;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line); ++lines) {
+    const auto tabs = std::count(line.begin(), line.end(), '\t');
+    EXPECT_TRUE((line.starts_with("THREAT\t") && tabs == 2) ||
+                (line.starts_with("SUSPICIOUS\t") && tabs == 1))
+        << line;
+  }
+  EXPECT_EQ(lines, 5u) << run.out;
 }
 
 TEST_F(PexaScanTest, WrongCommandLinesGiveTheUsage) {
