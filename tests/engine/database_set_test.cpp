@@ -646,6 +646,13 @@ TEST(SigtoolBuild, RefusesMalformedSourcesNamingTheLine) {
       {"suspicious-exclusions.txt", "S,\n", "suspicious-exclusions.txt:1: expected \"token,relative path\""},
       {"search.txt", "Caption\nhttps://a/?q=\nCaption without address\n",
        "search.txt: expected up to four pairs"},
+      // A control character would reach a list line, and from it a window or a script.
+      {"threats.txt", "AAAAAAAAAAA1,Bad\x1bName\n",
+       "threats.txt:1: a control character is not allowed in a list line: \"AAAAAAAAAAA1,Bad\\x1bName\""},
+      {"known-files.txt", "# a comment may hold one\x01\nW,two\tparts.exe\n",
+       "known-files.txt:2: a control character is not allowed in a list line: \"W,two\\tparts.exe\""},
+      {"search.txt", "Cap\x7ftion\nhttps://a/?q=\n", "search.txt:1: a control character is not allowed"},
+      {"unused/lib5.txt", "line\x0bwith a vertical tab\n", "lib5.txt:1: a control character is not allowed"},
   };
   for (const auto& c : cases) {
     ProgramDir dir;
@@ -671,24 +678,36 @@ TEST(SigtoolBuild, AnEmptySourceFolderGivesACompleteSetOfEmptyLists) {
   EXPECT_EQ(Lines(set.deepExt17), std::vector<std::string>{""});
 }
 
-TEST(SigtoolBuild, AddFileAndPackRefuseWhatTheyCannotUse) {
+TEST(SigtoolBuild, AddFileBuildAndPackRefuseWhatTheyCannotUse) {
   ProgramDir dir;
+  const std::string sample = test::ShellQuote((dir / "vendor.ini").string());
   const struct {
     std::string arguments;
     int status;
+    std::string message;
   } cases[] = {
-      {"add-file " + test::ShellQuote((dir / "missing.exe").string()) + " Name", 1},
-      {"add-file " + test::ShellQuote((dir / "vendor.ini").string()) + " 'Name,with comma'", 1},
-      {"add-file " + test::ShellQuote((dir / "vendor.ini").string()), 2},
+      {"add-file " + test::ShellQuote((dir / "missing.exe").string()) + " Name", 1, "cannot read"},
+      {"add-file " + sample + " 'Name,with comma'", 1, "hold no comma"},
+      {"add-file " + sample + " " + test::ShellQuote("Name\nTHREAT\tForged"), 1,
+       "a control character is not allowed in a threat name: \"Name\\nTHREAT\\tForged\""},
+      {"add-file " + sample + " " + test::ShellQuote("Esc\x1b[2J"), 1, "control character"},
+      {"add-file " + sample, 2, "usage"},
       {"pack " + test::ShellQuote((dir / "missing.txt").string()) + " " +
            test::ShellQuote((dir / "x.dat").string()),
-       1},
-      {"pack --encryption rot13 a b", 2},
-      {"build onlyone", 2},
+       1, "missing.txt"},
+      {"pack --encryption rot13 a b", 2, "usage"},
+      {"build onlyone", 2, "usage"},
+      // Every source file is optional: a mistyped folder must not give a set of empty lists.
+      {"build " + test::ShellQuote((dir / "no such sources").string()) + " " +
+           test::ShellQuote(dir.Path().string()),
+       1, "no such sources: no such source folder"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dir.Sigtool(c.arguments).status, c.status) << c.arguments;
+    const auto result = dir.Sigtool(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << "\n" << result.output;
   }
+  EXPECT_FALSE(fs::exists(dir / "data")) << "nothing is written by a refused command";
   test::TempDir noConfig;
   const auto result = test::RunCommand(test::ShellQuote(kSigtool) + " --program-dir " +
                                        test::ShellQuote(noConfig.Path().string()) + " build " +
@@ -696,6 +715,43 @@ TEST(SigtoolBuild, AddFileAndPackRefuseWhatTheyCannotUse) {
                                        test::ShellQuote(noConfig.Path().string()) + " 2>&1");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("vendor.ini is missing"), std::string::npos) << result.output;
+}
+
+std::vector<std::string> StagingLeftovers(const fs::path& programDir) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(programDir)) {
+    if (entry.path().filename().string().starts_with(".")) {
+      left.push_back(entry.path().filename().string());
+    }
+  }
+  return left;
+}
+
+TEST(SigtoolBuild, AFailedBuildLeavesTheOldSetAsItWas) {
+  ProgramDir dir;
+  ASSERT_EQ(dir.Build({{"threats.txt", "AAAAAAAAAAA1,Old.Name\n"}, {"search.txt", "Old\nhttps://old/?q=\n"}})
+                .status,
+            0);
+  const std::string oldKeys = test::ReadFile(dir / "data" / "lib71.dat");
+  const std::string oldSearch = test::ReadFile(dir / "data" / "lib70.dat");
+  // A folder where the build must put a file, after most of the set.
+  fs::remove(dir / "lib15.dat");
+  test::WriteFile(dir / "lib15.dat" / "in the way", "");
+
+  const auto failed =
+      dir.Build({{"threats.txt", "BBBBBBBBBBB1,New.Name\n"}, {"search.txt", "New\nhttps://new/?q=\n"}});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.output.find((dir / "lib15.dat").string()), std::string::npos) << failed.output;
+  EXPECT_EQ(test::ReadFile(dir / "data" / "lib71.dat"), oldKeys);
+  EXPECT_EQ(test::ReadFile(dir / "data" / "lib70.dat"), oldSearch);
+  EXPECT_EQ(StagingLeftovers(dir.Path()), std::vector<std::string>{});
+
+  fs::remove_all(dir / "lib15.dat");
+  ASSERT_EQ(dir.Build({}).status, 0);
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, dir.Source()), std::nullopt);
+  EXPECT_EQ(Lines(set.lib71), std::vector<std::string>{"BBBBBBBBBBB1"});
+  EXPECT_EQ(StagingLeftovers(dir.Path()), std::vector<std::string>{});
 }
 
 }  // namespace
