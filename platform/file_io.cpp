@@ -106,15 +106,16 @@ namespace {
 // A name beside `file` that no other writer picks: the file's name, ".tmp." and random letters, as
 // mkostemp makes them. Being unguessable only spares retries; O_EXCL is what keeps a planted file or
 // link at the name from being used.
-std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file) {
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file, unsigned attempt) {
   static constexpr std::string_view kLetters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::array<unsigned char, 12> random{};
   if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
     // Without randomness the name is merely predictable; the exclusive create still keeps it safe.
-    const auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr));
+    const std::array<unsigned long, 3> seed = {static_cast<unsigned long>(::getpid()),
+                                               static_cast<unsigned long>(::time(nullptr)), attempt};
     for (std::size_t i = 0; i < random.size(); ++i) {
-      random[i] = static_cast<unsigned char>(seed >> (i % sizeof seed * 8));
+      random[i] = static_cast<unsigned char>(seed[i / 4] >> (i % 4 * 8));
     }
   }
   std::string suffix = ".tmp.";
@@ -129,9 +130,9 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file) {
 // Creates a new temporary file beside `file`; never opens an existing file or follows a link.
 UniqueFd CreateTemporaryBeside(const std::filesystem::path& file, mode_t mode,
                                std::filesystem::path& temporary) {
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    temporary = TemporaryNameBeside(file);
+  constexpr unsigned kAttempts = 100;
+  for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+    temporary = TemporaryNameBeside(file, attempt);
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.Valid() || errno != EEXIST) {
       return fd;
