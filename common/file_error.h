@@ -11,6 +11,8 @@ namespace pexa {
 class FileOpenError : public std::runtime_error {
  public:
   FileOpenError(const std::filesystem::path& file, int error);
+  // For a file that opened but whose content is unusable (a damaged archive); `reason` ends the text.
+  FileOpenError(const std::filesystem::path& file, const std::string& reason);
   [[nodiscard]] const std::filesystem::path& File() const { return file_; }
 
  private:

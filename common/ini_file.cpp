@@ -1,5 +1,6 @@
 #include "common/ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -75,6 +76,30 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
       }
       return std::string(value);
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<IniFile::KeyName> IniFile::FirstRepeatedKey() const {
+  std::vector<KeyName> seen;
+  std::optional<std::string> section;
+  for (const std::string& line : LinesOrNothing(file_)) {
+    if (auto name = SectionName(line)) {
+      section = std::string(*name);
+      continue;
+    }
+    const std::optional<KeyLine> entry = section ? SplitKeyLine(line) : std::nullopt;
+    if (!entry) {
+      continue;
+    }
+    const bool repeated = std::any_of(seen.begin(), seen.end(), [&](const KeyName& earlier) {
+      return EqualsIgnoreAsciiCase(earlier.section, *section) &&
+             EqualsIgnoreAsciiCase(earlier.key, entry->key);
+    });
+    if (repeated) {
+      return KeyName{*section, std::string(entry->key)};
+    }
+    seen.push_back({*section, std::string(entry->key)});
   }
   return std::nullopt;
 }

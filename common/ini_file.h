@@ -29,6 +29,17 @@ class IniFile {
   [[nodiscard]] long long ReadInteger(std::string_view section, std::string_view key,
                                       long long fallback) const;
 
+  struct KeyName {
+    std::string section;
+    std::string key;
+  };
+  // The first key that stands twice in a section (names compared ignoring case, the lines of repeated
+  // sections of one name taken together), as its second line spells it; nothing when every key is
+  // unique or the file cannot be read. Reading takes the first line of a repeated key and ignores the
+  // rest, which is fine for the settings a program writes itself but not for a file that someone edits
+  // by hand and whose every value matters (vendor.ini).
+  [[nodiscard]] std::optional<KeyName> FirstRepeatedKey() const;
+
   // Sets the key (keeping the spelling of an existing key), adding the section and key when missing.
   // Throws FileOpenError when the file cannot be written.
   void WriteString(std::string_view section, std::string_view key, std::string_view value) const;

@@ -8,6 +8,9 @@ FileOpenError::FileOpenError(const std::filesystem::path& file, int error)
     : std::runtime_error("Cannot open file \"" + file.string() + "\". " + platform::SystemErrorText(error)),
       file_(file) {}
 
+FileOpenError::FileOpenError(const std::filesystem::path& file, const std::string& reason)
+    : std::runtime_error("Cannot open file \"" + file.string() + "\". " + reason), file_(file) {}
+
 std::vector<std::string> SplitTextLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 namespace pexa {
 
@@ -12,7 +13,12 @@ VendorConfig VendorConfig::Load(const std::filesystem::path& programDir) {
     throw ConfigError("The installation is incomplete: " + file.string() +
                       " is missing. Reinstall Pexa VazaZaruzir or restore that file.");
   }
-  return VendorConfig(IniFile(file));
+  IniFile ini(file);
+  if (const auto repeated = ini.FirstRepeatedKey()) {
+    throw ConfigError(file.string() + ": [" + repeated->section + "] " + repeated->key +
+                      " is set more than once. Keep only the right line of it.");
+  }
+  return VendorConfig(std::move(ini));
 }
 
 std::string VendorConfig::Require(std::string_view section, std::string_view key) const {

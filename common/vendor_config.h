@@ -30,7 +30,9 @@ struct CodecKeys {
 
 class VendorConfig {
  public:
-  // Throws ConfigError when vendor.ini is not in the folder.
+  // Throws ConfigError when vendor.ini is not in the folder, or when a key stands twice in one of its
+  // sections: only one of the two values would be used, and a wrong key or password silently drops
+  // every threat.
   static VendorConfig Load(const std::filesystem::path& programDir);
 
   // Throws ConfigError naming the section and key when it is absent.

@@ -1,12 +1,14 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 namespace pexa::platform {
@@ -99,15 +101,71 @@ int ReadBlocks(const std::filesystem::path& file,
   }
 }
 
+namespace {
+
+// A name beside `file` that no other writer picks: the file's name, ".tmp." and random letters, as
+// mkostemp makes them. Being unguessable only spares retries; O_EXCL is what keeps a planted file or
+// link at the name from being used.
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file, unsigned attempt) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 12> random{};
+  if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+    // Without randomness the name is merely predictable; the exclusive create still keeps it safe.
+    const std::array<unsigned long, 3> seed = {static_cast<unsigned long>(::getpid()),
+                                               static_cast<unsigned long>(::time(nullptr)), attempt};
+    for (std::size_t i = 0; i < random.size(); ++i) {
+      random[i] = static_cast<unsigned char>(seed[i / 4] >> (i % 4 * 8));
+    }
+  }
+  std::string suffix = ".tmp.";
+  for (const unsigned char byte : random) {
+    suffix += kLetters[byte % kLetters.size()];
+  }
+  std::filesystem::path name = file;
+  name += suffix;
+  return name;
+}
+
+// Creates a new temporary file beside `file`; never opens an existing file or follows a link.
+UniqueFd CreateTemporaryBeside(const std::filesystem::path& file, mode_t mode,
+                               std::filesystem::path& temporary) {
+  constexpr unsigned kAttempts = 100;
+  for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+    temporary = TemporaryNameBeside(file, attempt);
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.Valid() || errno != EEXIST) {
+      return fd;
+    }
+  }
+  return UniqueFd();
+}
+
+// Gives the new file the old one's owner, group and mode. Only root may give a file away: anyone else
+// keeps the file as their own, as a plain rewrite would.
+int TakeOverOwnerAndMode(int fd, const struct stat& old) {
+  if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      errno != EPERM) {
+    return errno;
+  }
+  // After the change of owner, which clears the set-id bits.
+  return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 int ReplaceFile(const std::filesystem::path& file, std::string_view content) {
-  std::filesystem::path temporary = file;
-  temporary += ".tmp";
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // The file as it stands, not what a link there points at. A new file is made with the usual mode
+  // (less the umask); a replacement starts private and takes the old file's mode before it is renamed,
+  // so its content is never readable by more users than the old file's was.
+  struct stat old {};
+  const bool replacing = ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::filesystem::path temporary;
+  UniqueFd fd = CreateTemporaryBeside(file, replacing ? 0600 : 0644, temporary);
   if (!fd.Valid()) {
     return errno;
   }
-  const auto fail = [&temporary] {
-    const int error = errno;
+  const auto fail = [&temporary](int error) {
     ::unlink(temporary.c_str());
     return error;
   };
@@ -118,13 +176,18 @@ int ReplaceFile(const std::filesystem::path& file, std::string_view content) {
       continue;
     }
     if (n < 0) {
-      return fail();
+      return fail(errno);
     }
     written += static_cast<std::size_t>(n);
   }
+  if (replacing) {
+    if (const int error = TakeOverOwnerAndMode(fd.Get(), old); error != 0) {
+      return fail(error);
+    }
+  }
   if (::fsync(fd.Get()) != 0 || ::close(fd.Release()) != 0 ||
       ::rename(temporary.c_str(), file.c_str()) != 0) {
-    return fail();
+    return fail(errno);
   }
   return 0;
 }

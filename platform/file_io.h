@@ -48,7 +48,10 @@ int ReadBlocks(const std::filesystem::path& file,
                const std::function<bool(const unsigned char* data, std::size_t size)>& consume);
 
 // Replaces a file with `content` through a temporary file beside it and a rename, so that a failure
-// never leaves a half-written file; 0, or the errno of the failure.
+// never leaves a half-written file and a reader sees the old content or the new, never a mix; 0, or the
+// errno of the failure. The temporary file has a name of its own for each call (writers at once do not
+// share it) and is created exclusively, never through a link planted in the folder. A replaced file
+// keeps its owner, group and mode (the owner only where the writer may give files away, as root may).
 int ReplaceFile(const std::filesystem::path& file, std::string_view content);
 
 enum class FileKind { Missing, File, Directory };

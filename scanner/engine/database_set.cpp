@@ -4,9 +4,14 @@
 #include <archive_entry.h>
 
 #include <array>
+#include <cerrno>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 #include "common/codec.h"
 #include "common/text_file.h"
@@ -22,15 +27,24 @@ struct ArchiveReadDeleter {
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveReadDeleter>;
 
-// A damaged archive may claim any size; trusting it beyond this would only trade a clean "empty list"
-// for an allocation failure.
-constexpr la_int64_t kLargestReservation = la_int64_t{1} << 30;
+std::string ArchiveReason(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return std::string("The packed list cannot be unpacked: ") + (text != nullptr ? text : "damaged archive") +
+         ".";
+}
+
+std::string LimitReason(std::size_t limit) {
+  return "The packed list unpacks to more than " + std::to_string(limit >> 20) + " MiB.";
+}
 
 // Appends one member's data, straight from libarchive's own buffers. libarchive reports a bad checksum
 // only once the data is read to its end, and then as a warning, so anything but a clean block or the
-// end counts as damage.
-bool AppendMemberData(archive* reader, archive_entry* entry, std::string& content) {
-  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) <= kLargestReservation) {
+// end counts as damage. The size is counted block by block as it inflates: the size an archive claims
+// is only a hint, and a small archive may inflate to gigabytes.
+void AppendMemberData(const fs::path& file, archive* reader, archive_entry* entry, std::string& content,
+                      std::size_t limit) {
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0 &&
+      static_cast<std::uint64_t>(archive_entry_size(entry)) <= limit - content.size()) {
     content.reserve(content.size() + static_cast<std::size_t>(archive_entry_size(entry)));
     platform::AdviseHugePages(content.data(), content.capacity());
   }
@@ -40,23 +54,31 @@ bool AppendMemberData(archive* reader, archive_entry* entry, std::string& conten
     la_int64_t offset = 0;
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) {
-      return true;
+      return;
     }
     if (status != ARCHIVE_OK) {
-      return false;
+      throw FileOpenError(file, ArchiveReason(reader));
+    }
+    if (size > limit - content.size()) {
+      throw FileOpenError(file, LimitReason(limit));
     }
     content.append(static_cast<const char*>(block), size);
   }
 }
 
-std::optional<std::string> ExtractArchive(std::string_view zip, const std::string& password) {
+// The members' data of a zip archive held in memory; throws FileOpenError naming `file` with the reason.
+std::string ExtractArchive(const fs::path& file, std::string_view zip, const std::string& password,
+                           std::size_t limit) {
   const ArchiveReader reader(archive_read_new());
+  if (!reader) {
+    throw std::bad_alloc();
+  }
   // Only the reader that starts from the central directory: the streaming one would accept an archive
   // cut short after its last member, and a truncated list file must count as damaged.
-  if (!reader || archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK ||
+  if (archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK ||
       archive_read_add_passphrase(reader.get(), password.c_str()) != ARCHIVE_OK ||
       archive_read_open_memory(reader.get(), zip.data(), zip.size()) != ARCHIVE_OK) {
-    return std::nullopt;
+    throw FileOpenError(file, ArchiveReason(reader.get()));
   }
   std::string content;
   archive_entry* entry = nullptr;
@@ -67,10 +89,10 @@ std::optional<std::string> ExtractArchive(std::string_view zip, const std::strin
     }
     // A warning here is about names (character sets), not about the data.
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      return std::nullopt;
+      throw FileOpenError(file, ArchiveReason(reader.get()));
     }
-    if (archive_entry_filetype(entry) == AE_IFREG && !AppendMemberData(reader.get(), entry, content)) {
-      return std::nullopt;
+    if (archive_entry_filetype(entry) == AE_IFREG) {
+      AppendMemberData(file, reader.get(), entry, content, limit);
     }
   }
 }
@@ -99,8 +121,20 @@ LookupList PlainLookupList(const fs::path& file) {
   return LookupList(ReadWholeFile(file));
 }
 
-LookupList PackedLookupList(const fs::path& file, const DatabaseSource& source) {
-  return LookupList(UnpackList(file, source.password));
+// A packed list, or the error text that stands for it.
+struct PackedResult {
+  LookupList list;
+  std::optional<std::string> error;
+};
+
+PackedResult PackedLookupList(const fs::path& file, const DatabaseSource& source) {
+  try {
+    return {LookupList(UnpackList(file, source.password)), std::nullopt};
+  } catch (const FileOpenError& error) {
+    return {LookupList(), std::string(error.what())};
+  } catch (const std::bad_alloc&) {
+    return {LookupList(), std::string(FileOpenError(file, ENOMEM).what())};
+  }
 }
 
 }  // namespace
@@ -145,35 +179,43 @@ void LoadLibLists(DatabaseSet& set, const DatabaseSource& source) {
   Append(set.lib64, DecodedList(ProgramFile(source, "lib64.dat"), source.keys.entryKey, source));
 }
 
-void LoadDigestLists(DatabaseSet& set, const DatabaseSource& source) {
+std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSource& source) {
   set.lib68 = PlainLookupList(DataFile(source, "lib68.dat"));
   set.lib69 = PlainLookupList(DataFile(source, "lib69.dat"));
   for (std::size_t i = 0; i < kDeepExtCount; ++i) {
     set.deepExt[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
   }
-  // The packed lists never stop the loading and do not depend on each other, and unpacking and
-  // indexing millions of lines is most of the start-up time: each is made on a thread of its own.
-  // Everything is done before the set is handed out.
+  // The packed lists do not depend on each other, and unpacking and indexing millions of lines is most
+  // of the start-up time: each is made on a thread of its own. Everything is done before the set is
+  // handed out.
   const auto packed = [&source](fs::path file) {
     return std::async(std::launch::async,
                       [&source, file = std::move(file)] { return PackedLookupList(file, source); });
   };
-  auto lib71 = packed(DataFile(source, "lib71.dat"));
-  auto lib72 = packed(DataFile(source, "lib72.dat"));
-  auto lib73 = packed(DataFile(source, "lib73.dat"));
-  auto deepExt17 = packed(DeepFile(source, "DeepExt17.db"));
-  auto deepExt18 = packed(DeepFile(source, "DeepExt18.db"));
-  auto lib74 = packed(DataFile(source, "lib74.dat"));
-  auto lib75 = packed(DataFile(source, "lib75.dat"));
-  auto deepExt19 = packed(DeepFile(source, "DeepExt19.db"));
-  set.lib71 = lib71.get();
-  set.lib72 = lib72.get();
-  set.lib73 = lib73.get();
-  set.deepExt17 = deepExt17.get();
-  set.deepExt18 = deepExt18.get();
-  set.lib74 = lib74.get();
-  set.lib75 = lib75.get();
-  set.deepExt19 = deepExt19.get();
+  const std::pair<LookupList DatabaseSet::*, fs::path> files[] = {
+      {&DatabaseSet::lib71, DataFile(source, "lib71.dat")},
+      {&DatabaseSet::lib72, DataFile(source, "lib72.dat")},
+      {&DatabaseSet::lib73, DataFile(source, "lib73.dat")},
+      {&DatabaseSet::deepExt17, DeepFile(source, "DeepExt17.db")},
+      {&DatabaseSet::deepExt18, DeepFile(source, "DeepExt18.db")},
+      {&DatabaseSet::lib74, DataFile(source, "lib74.dat")},
+      {&DatabaseSet::lib75, DataFile(source, "lib75.dat")},
+      {&DatabaseSet::deepExt19, DeepFile(source, "DeepExt19.db")},
+  };
+  std::vector<std::future<PackedResult>> results;
+  results.reserve(std::size(files));
+  for (const auto& entry : files) {
+    results.push_back(packed(entry.second));
+  }
+  std::optional<std::string> firstError;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    PackedResult result = results[i].get();
+    set.*(files[i].first) = std::move(result.list);
+    if (result.error && !firstError) {
+      firstError = std::move(result.error);
+    }
+  }
+  return firstError;
 }
 
 void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
@@ -188,26 +230,24 @@ void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
   Append(set.lib65, ReadTextLines(ProgramFile(source, "lib65.dat")));
 }
 
-std::string UnpackList(const fs::path& file, const std::string& password) {
-  try {
-    return ExtractArchive(ReadWholeFile(file), password).value_or(std::string());
-  } catch (const std::exception&) {
-    // Missing, unreadable or absurdly large: the list stays empty, as for any other damage.
-    return {};
-  }
+std::string UnpackList(const fs::path& file, const std::string& password, std::size_t limit) {
+  return ExtractArchive(file, ReadWholeFile(file), password, limit);
 }
 
 std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSource& source) {
   set = DatabaseSet{};
+  std::optional<std::string> firstError;
   try {
     LoadSearchList(set, source);
     LoadLibLists(set, source);
-    LoadDigestLists(set, source);
+    firstError = LoadDigestLists(set, source);
     LoadKnownLists(set, source);
   } catch (const FileOpenError& error) {
-    return std::string(error.what());
+    if (!firstError) {
+      firstError = error.what();
+    }
   }
-  return std::nullopt;
+  return firstError;
 }
 
 }  // namespace pexa::engine

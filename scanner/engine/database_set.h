@@ -63,16 +63,27 @@ std::string DigestKey(std::string_view digest);
 // FileOpenError for a missing or unreadable file; the lists after it then stay empty.
 void LoadSearchList(DatabaseSet& set, const DatabaseSource& source);  // a missing file leaves it empty
 void LoadLibLists(DatabaseSet& set, const DatabaseSource& source);
-void LoadDigestLists(DatabaseSet& set, const DatabaseSource& source);
+// A packed list that cannot be unpacked does not stop the loading: it stays empty, the other lists
+// still load, and the error text of the first such list (in load order) is returned.
+std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSource& source);
 void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source);
 
-// The content of a password-packed list file: its members' data, in archive order. Empty when the file
-// is missing, is no zip archive, does not open with the password or is damaged anywhere (the whole
-// archive is read, so a bad checksum at its end counts). Never throws.
-std::string UnpackList(const std::filesystem::path& file, const std::string& password);
+// The most a packed list may unpack to: some 19 million keys, far beyond any real list, and small enough
+// that a tiny archive inflating to gigabytes is refused while it inflates.
+inline constexpr std::size_t kPackedListLimit = std::size_t{256} << 20;
 
-// Empties the set, then loads it in order. Returns the error text of the file that stopped the loading
-// ("Cannot open file "…". …"), or nothing when every file was read.
+// The content of a password-packed list file: its members' data, in archive order. Throws FileOpenError
+// ("Cannot open file "…". <reason>") when the file is missing or unreadable, is no zip archive, does not
+// open with the password, is damaged anywhere (the whole archive is read, so a bad checksum at its end
+// counts), or unpacks to more than `limit` bytes.
+std::string UnpackList(const std::filesystem::path& file, const std::string& password,
+                       std::size_t limit = kPackedListLimit);
+
+// Empties the set, then loads it in order. Returns the error text of the first file that could not be
+// read ("Cannot open file "…". …"), or nothing when every file was read. A missing or unreadable plain
+// file stops the loading there (the lists after it stay empty); a packed list that cannot be unpacked
+// only leaves its own list empty. Either way the set is incomplete and must not be taken for a clean
+// result.
 std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSource& source);
 
 }  // namespace pexa::engine

@@ -23,6 +23,33 @@ TEST(IniFile, ReadsWithPrivateProfileRules) {
   EXPECT_EQ(IniFile(dir / "none.ini").ReadString("Ver", "up1", "-"), "-");
 }
 
+TEST(IniFile, FindsTheFirstKeyThatStandsTwiceInASection) {
+  const struct {
+    const char* text;
+    const char* section;  // "" for none
+    const char* key;
+  } cases[] = {
+      {"[Codec]\nEntryKey=1\nLibListKey=2\n[Database]\nPassword=a\n", "", ""},
+      {"[Codec]\nEntryKey=1\n[Other]\nEntryKey=1\n", "", ""},     // one key in two sections
+      {"EntryKey=1\nEntryKey=2\n[Codec]\nEntryKey=3\n", "", ""},  // lines before any section are no keys
+      {"[Codec]\nEntryKey=1\n; EntryKey=2\n", "", ""},            // a comment
+      {"[Codec]\nEntryKey=1\nLibListKey=2\nEntryKey=3\n", "Codec", "EntryKey"},
+      {"[Database]\r\n Password = a\r\n[Codec]\r\nx=1\r\n[Database]\r\npassword=b\r\n", "Database",
+       "password"},  // a section of the same name again
+      {"[Codec]\nEntryKey=1\n[codec]\nENTRYKEY=2\nx=3\nx=4\n", "codec", "ENTRYKEY"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    test::WriteFile(dir / "vendor.ini", c.text);
+    const auto repeated = IniFile(dir / "vendor.ini").FirstRepeatedKey();
+    EXPECT_EQ(repeated.has_value(), *c.key != '\0') << c.text;
+    if (repeated) {
+      EXPECT_EQ(repeated->section, c.section) << c.text;
+      EXPECT_EQ(repeated->key, c.key) << c.text;
+    }
+  }
+}
+
 TEST(IniFile, ReadsIntegersLikeGetPrivateProfileInt) {
   test::TempDir dir;
   test::WriteFile(dir / "setting.ini", "[set]\nValue1=0\nValue2=1\nValue3=12abc\nValue4=yes\nValue7=-3\n");

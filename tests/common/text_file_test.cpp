@@ -36,7 +36,10 @@ TEST(WriteTextLines, EndsEveryLineWithCrLfAndReplacesTheFile) {
   EXPECT_EQ(test::ReadFile(file), "C:\\Windows\r\n\r\nD:\r\n");
   WriteTextLines(file, {});
   EXPECT_EQ(test::ReadFile(file), "");
-  EXPECT_FALSE(std::filesystem::exists(dir / "path.ls.tmp"));
+  // No temporary file is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_EQ(entry.path().filename(), "path.ls");
+  }
 }
 
 TEST(WriteTextLines, UnwritableFolderIsAFileOpenError) {

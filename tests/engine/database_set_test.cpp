@@ -10,6 +10,7 @@
 
 #include "common/codec.h"
 #include "common/file_digest.h"
+#include "common/file_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::engine {
@@ -427,33 +428,66 @@ TEST_F(DatabaseSetFailure, AnUnreadablePlainFileStopsTheLoadingWithTheSystemsRea
   }
 }
 
-TEST_F(DatabaseSetFailure, AMissingSearchListOrPackedFileLeavesOnlyItsListEmpty) {
-  const std::pair<const char*, std::function<void(const fs::path&)>> damages[] = {
-      {"missing", nullptr},
-      {"not a zip archive", [](const fs::path& path) { test::WriteFile(path, "AAAAAAAAAAA1\r\n"); }},
+TEST_F(DatabaseSetFailure, AMissingSearchListLeavesOnlyItsListEmpty) {
+  DatabaseSet set;
+  EXPECT_EQ(LoadWithout("data/lib70.dat", nullptr, set), std::nullopt);
+  for (const SetFile& f : files_) {
+    EXPECT_EQ(f.loaded(set), f.file != "data/lib70.dat") << f.file;
+  }
+}
+
+// A packed list that cannot be unpacked is an error like a missing list file, not an empty list: an
+// empty threat list would report a broken database as a clean machine. The other lists still load.
+TEST_F(DatabaseSetFailure, ABrokenPackedListIsReportedAndLeavesOnlyItsListEmpty) {
+  const struct {
+    const char* how;
+    std::function<void(const fs::path&)> damage;
+    const char* reason;
+  } damages[] = {
+      {"missing", nullptr, "No such file or directory"},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "Is a directory"},
+      {"not a zip archive", [](const fs::path& path) { test::WriteFile(path, "AAAAAAAAAAA1\r\n"); },
+       "The packed list cannot be unpacked: "},
       {"truncated",
        [&](const fs::path& path) {
          const std::string whole = test::ReadFile(dir_ / "aside");
          test::WriteFile(path, whole.substr(0, whole.size() / 2));
-       }},
+       },
+       "The packed list cannot be unpacked: "},
   };
   for (std::size_t damaged = 0; damaged < files_.size(); ++damaged) {
-    if (!files_[damaged].packed && files_[damaged].file != "data/lib70.dat") {
+    if (!files_[damaged].packed) {
       continue;
     }
-    for (const auto& [how, damage] : damages) {
-      if (!files_[damaged].packed && damage) {
-        continue;  // a damaged search list is still text, and loads as such
-      }
+    for (const auto& d : damages) {
       DatabaseSet set;
-      EXPECT_EQ(LoadWithout(files_[damaged].file, damage, set), std::nullopt)
-          << files_[damaged].file << " " << how;
+      const std::optional<std::string> error = LoadWithout(files_[damaged].file, d.damage, set);
+      ASSERT_TRUE(error.has_value()) << files_[damaged].file << " " << d.how;
+      EXPECT_EQ(
+          error->rfind("Cannot open file \"" + (dir_ / files_[damaged].file).string() + "\". " + d.reason, 0),
+          0u)
+          << *error;
       for (std::size_t i = 0; i < files_.size(); ++i) {
         EXPECT_EQ(files_[i].loaded(set), i != damaged)
-            << files_[i].file << " with " << files_[damaged].file << " " << how;
+            << files_[i].file << " with " << files_[damaged].file << " " << d.how;
       }
     }
   }
+}
+
+TEST_F(DatabaseSetFailure, TheFirstErrorInLoadOrderIsReported) {
+  // A broken packed list (read before the known lists) and a missing known list: the packed list's error
+  // comes first, and the known lists before the missing one still load.
+  test::WriteFile(dir_ / "deep" / "DeepExt18.db", "no archive");
+  DatabaseSet set;
+  const std::optional<std::string> error = LoadWithout("lib12.dat", nullptr, set);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("Cannot open file \"" + (dir_ / "deep" / "DeepExt18.db").string() + "\".", 0), 0u)
+      << *error;
+  EXPECT_TRUE(set.deepExt18.Empty());
+  EXPECT_FALSE(set.deepExt19.Empty());
+  EXPECT_FALSE(set.knownFileLists[2].empty());
+  EXPECT_TRUE(set.knownFileLists[3].empty());
 }
 
 // Packed lists made by `pexa-sigtool pack`, read back with the installation's password.
@@ -472,6 +506,26 @@ class UnpackPackedList : public testing::Test {
   std::string Unpack(const std::string& zip) {
     test::WriteFile(dir_ / "list.dat", zip);
     return engine::UnpackList(dir_ / "list.dat", dir_.Source().password);
+  }
+
+  // The error text of unpacking `zip`, or "" when it unpacked.
+  std::string UnpackError(const std::string& zip, std::size_t limit = kPackedListLimit) {
+    test::WriteFile(dir_ / "list.dat", zip);
+    return ErrorOf(dir_ / "list.dat", dir_.Source().password, limit);
+  }
+
+  static std::string ErrorOf(const fs::path& file, const std::string& password,
+                             std::size_t limit = kPackedListLimit) {
+    try {
+      engine::UnpackList(file, password, limit);
+      return "";
+    } catch (const FileOpenError& error) {
+      return error.what();
+    }
+  }
+
+  [[nodiscard]] std::string Damaged(const char* reason) const {
+    return "Cannot open file \"" + (dir_ / "list.dat").string() + "\". " + reason;
   }
 
   ProgramDir dir_;
@@ -496,7 +550,7 @@ TEST_F(UnpackPackedList, ReadsTraditionalAndAesArchives) {
   }
 }
 
-TEST_F(UnpackPackedList, EveryDamageGivesAnEmptyList) {
+TEST_F(UnpackPackedList, EveryDamageIsAnError) {
   const std::string keys = SomeKeys(3000);
   for (const std::string encryption : {"aes256", "zipcrypt"}) {
     const std::string zip = Pack(keys, encryption);
@@ -515,14 +569,17 @@ TEST_F(UnpackPackedList, EveryDamageGivesAnEmptyList) {
         {"central directory cut off", zip.substr(0, zip.size() - 30)},
         {"empty file", ""},
         {"no zip archive", keys},
+        // The end-of-central-directory record alone: an archive without the list in it.
+        {"no member", std::string("PK\x05\x06", 4) + std::string(18, '\0')},
     };
     for (const auto& [how, bytes] : damaged) {
-      EXPECT_EQ(Unpack(bytes).size(), 0u) << encryption << ": " << how;
+      EXPECT_EQ(UnpackError(bytes).rfind(Damaged("The packed list cannot be unpacked: "), 0), 0u)
+          << encryption << ": " << how << ": " << UnpackError(bytes);
     }
   }
 }
 
-TEST_F(UnpackPackedList, AnotherPasswordGivesAnEmptyList) {
+TEST_F(UnpackPackedList, AnotherPasswordIsAnError) {
   // The same tool, with a vendor.ini whose database password differs in one character.
   ProgramDir other;
   std::string ini = test::ReadFile(other / "vendor.ini");
@@ -540,15 +597,34 @@ TEST_F(UnpackPackedList, AnotherPasswordGivesAnEmptyList) {
             .status,
         0);
     EXPECT_EQ(engine::UnpackList(out, other.Source().password), keys) << encryption;
-    EXPECT_EQ(Unpack(test::ReadFile(out)), "") << encryption;
+    const std::string error = UnpackError(test::ReadFile(out));
+    EXPECT_EQ(error.rfind(Damaged("The packed list cannot be unpacked: "), 0), 0u)
+        << encryption << ": " << error;
+    EXPECT_NE(error.find("passphrase"), std::string::npos) << encryption << ": " << error;
   }
 }
 
-TEST_F(UnpackPackedList, AnArchiveWithoutMembersOrAFileThatIsMissingGivesAnEmptyList) {
-  // The end-of-central-directory record alone: a valid zip archive with nothing in it.
-  EXPECT_EQ(Unpack(std::string("PK\x05\x06", 4) + std::string(18, '\0')), "");
-  EXPECT_EQ(engine::UnpackList(dir_ / "no such file.dat", dir_.Source().password), "");
-  EXPECT_EQ(engine::UnpackList(dir_.Path(), dir_.Source().password), "");  // a folder
+TEST_F(UnpackPackedList, AMissingFileOrAFolderIsAnError) {
+  const std::string password = dir_.Source().password;
+  EXPECT_EQ(ErrorOf(dir_ / "no such file.dat", password),
+            "Cannot open file \"" + (dir_ / "no such file.dat").string() + "\". No such file or directory");
+  EXPECT_EQ(ErrorOf(dir_.Path(), password),
+            "Cannot open file \"" + dir_.Path().string() + "\". Is a directory");
+}
+
+TEST_F(UnpackPackedList, AListThatUnpacksBeyondTheLimitIsRefused) {
+  // Two mebibytes of one repeated key pack into a few kilobytes: the size only shows while inflating.
+  std::string big;
+  while (big.size() < (std::size_t{2} << 20)) {
+    big += "AAAAAAAAAAA1\r\n";
+  }
+  for (const std::string encryption : {"aes256", "zipcrypt"}) {
+    const std::string zip = Pack(big, encryption);
+    ASSERT_LT(zip.size(), std::size_t{64} << 10) << encryption;
+    EXPECT_EQ(UnpackError(zip, std::size_t{4} << 20), "") << encryption;
+    EXPECT_EQ(UnpackError(zip, std::size_t{1} << 20), Damaged("The packed list unpacks to more than 1 MiB."))
+        << encryption;
+  }
 }
 
 TEST(SigtoolBuild, RefusesMalformedSourcesNamingTheLine) {
@@ -570,6 +646,13 @@ TEST(SigtoolBuild, RefusesMalformedSourcesNamingTheLine) {
       {"suspicious-exclusions.txt", "S,\n", "suspicious-exclusions.txt:1: expected \"token,relative path\""},
       {"search.txt", "Caption\nhttps://a/?q=\nCaption without address\n",
        "search.txt: expected up to four pairs"},
+      // A control character would reach a list line, and from it a window or a script.
+      {"threats.txt", "AAAAAAAAAAA1,Bad\x1bName\n",
+       "threats.txt:1: a control character is not allowed in a list line: \"AAAAAAAAAAA1,Bad\\x1bName\""},
+      {"known-files.txt", "# a comment may hold one\x01\nW,two\tparts.exe\n",
+       "known-files.txt:2: a control character is not allowed in a list line: \"W,two\\tparts.exe\""},
+      {"search.txt", "Cap\x7ftion\nhttps://a/?q=\n", "search.txt:1: a control character is not allowed"},
+      {"unused/lib5.txt", "line\x0bwith a vertical tab\n", "lib5.txt:1: a control character is not allowed"},
   };
   for (const auto& c : cases) {
     ProgramDir dir;
@@ -595,24 +678,36 @@ TEST(SigtoolBuild, AnEmptySourceFolderGivesACompleteSetOfEmptyLists) {
   EXPECT_EQ(Lines(set.deepExt17), std::vector<std::string>{""});
 }
 
-TEST(SigtoolBuild, AddFileAndPackRefuseWhatTheyCannotUse) {
+TEST(SigtoolBuild, AddFileBuildAndPackRefuseWhatTheyCannotUse) {
   ProgramDir dir;
+  const std::string sample = test::ShellQuote((dir / "vendor.ini").string());
   const struct {
     std::string arguments;
     int status;
+    std::string message;
   } cases[] = {
-      {"add-file " + test::ShellQuote((dir / "missing.exe").string()) + " Name", 1},
-      {"add-file " + test::ShellQuote((dir / "vendor.ini").string()) + " 'Name,with comma'", 1},
-      {"add-file " + test::ShellQuote((dir / "vendor.ini").string()), 2},
+      {"add-file " + test::ShellQuote((dir / "missing.exe").string()) + " Name", 1, "cannot read"},
+      {"add-file " + sample + " 'Name,with comma'", 1, "hold no comma"},
+      {"add-file " + sample + " " + test::ShellQuote("Name\nTHREAT\tForged"), 1,
+       "a control character is not allowed in a threat name: \"Name\\nTHREAT\\tForged\""},
+      {"add-file " + sample + " " + test::ShellQuote("Esc\x1b[2J"), 1, "control character"},
+      {"add-file " + sample, 2, "usage"},
       {"pack " + test::ShellQuote((dir / "missing.txt").string()) + " " +
            test::ShellQuote((dir / "x.dat").string()),
-       1},
-      {"pack --encryption rot13 a b", 2},
-      {"build onlyone", 2},
+       1, "missing.txt"},
+      {"pack --encryption rot13 a b", 2, "usage"},
+      {"build onlyone", 2, "usage"},
+      // Every source file is optional: a mistyped folder must not give a set of empty lists.
+      {"build " + test::ShellQuote((dir / "no such sources").string()) + " " +
+           test::ShellQuote(dir.Path().string()),
+       1, "no such sources: no such source folder"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(dir.Sigtool(c.arguments).status, c.status) << c.arguments;
+    const auto result = dir.Sigtool(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.arguments;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << "\n" << result.output;
   }
+  EXPECT_FALSE(fs::exists(dir / "data")) << "nothing is written by a refused command";
   test::TempDir noConfig;
   const auto result = test::RunCommand(test::ShellQuote(kSigtool) + " --program-dir " +
                                        test::ShellQuote(noConfig.Path().string()) + " build " +
@@ -620,6 +715,43 @@ TEST(SigtoolBuild, AddFileAndPackRefuseWhatTheyCannotUse) {
                                        test::ShellQuote(noConfig.Path().string()) + " 2>&1");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("vendor.ini is missing"), std::string::npos) << result.output;
+}
+
+std::vector<std::string> StagingLeftovers(const fs::path& programDir) {
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(programDir)) {
+    if (entry.path().filename().string().starts_with(".")) {
+      left.push_back(entry.path().filename().string());
+    }
+  }
+  return left;
+}
+
+TEST(SigtoolBuild, AFailedBuildLeavesTheOldSetAsItWas) {
+  ProgramDir dir;
+  ASSERT_EQ(dir.Build({{"threats.txt", "AAAAAAAAAAA1,Old.Name\n"}, {"search.txt", "Old\nhttps://old/?q=\n"}})
+                .status,
+            0);
+  const std::string oldKeys = test::ReadFile(dir / "data" / "lib71.dat");
+  const std::string oldSearch = test::ReadFile(dir / "data" / "lib70.dat");
+  // A folder where the build must put a file, after most of the set.
+  fs::remove(dir / "lib15.dat");
+  test::WriteFile(dir / "lib15.dat" / "in the way", "");
+
+  const auto failed =
+      dir.Build({{"threats.txt", "BBBBBBBBBBB1,New.Name\n"}, {"search.txt", "New\nhttps://new/?q=\n"}});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.output.find((dir / "lib15.dat").string()), std::string::npos) << failed.output;
+  EXPECT_EQ(test::ReadFile(dir / "data" / "lib71.dat"), oldKeys);
+  EXPECT_EQ(test::ReadFile(dir / "data" / "lib70.dat"), oldSearch);
+  EXPECT_EQ(StagingLeftovers(dir.Path()), std::vector<std::string>{});
+
+  fs::remove_all(dir / "lib15.dat");
+  ASSERT_EQ(dir.Build({}).status, 0);
+  DatabaseSet set;
+  ASSERT_EQ(LoadDatabaseSet(set, dir.Source()), std::nullopt);
+  EXPECT_EQ(Lines(set.lib71), std::vector<std::string>{"BBBBBBBBBBB1"});
+  EXPECT_EQ(StagingLeftovers(dir.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -37,7 +37,11 @@ TEST_F(HistoryTest, AppendAddsLinesAfterTheOldOnes) {
   EXPECT_EQ(Read(kHistoryFile),
             "Old,C:\\old.exe,1/1/2025\r\nno line end\r\n"
             "Trojan.A,C:\\a.exe,12/13/2026\r\nTrojan.B,C:\\b, with comma.exe,12/13/2026\r\n");
-  EXPECT_FALSE(fs::exists(program_ / "his.log.tmp"));
+  // No temporary file is left beside the log.
+  for (const auto& entry : fs::directory_iterator(program_)) {
+    EXPECT_EQ(entry.path().filename().string().rfind(std::string(kHistoryFile) + ".", 0), std::string::npos)
+        << entry.path();
+  }
 }
 
 TEST_F(HistoryTest, AMissingLogIsAnErrorAndIsNotCreated) {

@@ -59,10 +59,10 @@ TEST_F(PexaScanRemoveTest, EveryThreatIsRemovedAndLogged) {
   }
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
-            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-            "THREAT\tWorm.Made.Up\tC:\\Windows\\worse.exe\n"
-            "REMOVED\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\tgone\n"
-            "REMOVED\tWorm.Made.Up\tC:\\Windows\\worse.exe\tgone\n")
+            "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+            "THREAT\tWorm.Made.Up\tC:\\\\Windows\\\\worse.exe\n"
+            "REMOVED\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\tgone\n"
+            "REMOVED\tWorm.Made.Up\tC:\\\\Windows\\\\worse.exe\tgone\n")
       << (flags ? "" : "note: no inode flags here, so evil.exe was not immutable");
   EXPECT_FALSE(fs::exists(evil_));
   EXPECT_FALSE(fs::exists(worse_));
@@ -84,7 +84,7 @@ TEST_F(PexaScanRemoveTest, AMissingLogIsReportedAfterTheFilesWent) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("Cannot open file \"" + (program_ / "his.log").string() + "\""), std::string::npos)
       << run.err;
-  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\Windows\\worse.exe\tgone\n"), std::string::npos)
+  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\\\Windows\\\\worse.exe\tgone\n"), std::string::npos)
       << run.out;
   EXPECT_FALSE(fs::exists(worse_));
   EXPECT_FALSE(fs::exists(program_ / "his.log"));
@@ -101,10 +101,11 @@ TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStayAndTheRunFails) {
   const Run run = RemovingScan("setpriv --reuid=65534 --regid=65534 --clear-groups");
   EXPECT_EQ(run.status, 2) << "threats are still there: " << run.err;
   EXPECT_NE(run.err.find("Removal needs root"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("REMOVED\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\tstill there\n"),
+  EXPECT_NE(run.out.find("REMOVED\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\tstill there\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\Windows\\worse.exe\tstill there\n"), std::string::npos)
+  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\\\Windows\\\\worse.exe\tstill there\n"),
+            std::string::npos)
       << run.out;
   EXPECT_TRUE(fs::exists(evil_));
   EXPECT_TRUE(fs::exists(worse_));
@@ -119,7 +120,7 @@ TEST_F(PexaScanRemoveTest, AThreatBehindAFolderLinkIsNotRemovedAndTheRunFails) {
   fs::create_directory_symlink(drive_ / "Windows", drive_ / "Users/Demo/Linked");
   const Run run = Scan("--remove --target 'C:\\Users\\Demo\\Linked'", "PEXA_RUNTIME_DIR=" + Quote(runtime_));
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\Users\\Demo\\Linked\\worse.exe\tstill there\n"),
+  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\\\Users\\\\Demo\\\\Linked\\\\worse.exe\tstill there\n"),
             std::string::npos)
       << run.out;
   EXPECT_TRUE(fs::exists(worse_));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
 #include "common/file_digest.h"
 #include "platform/mount_table.h"
 #include "tests/tools/scan_cli_fixture.h"
@@ -32,9 +36,9 @@ TEST_F(PexaScanTest, QuickScanPrintsThreatsThenSuspiciousFiles) {
   const Run run = Scan("A");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
-            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-            "SUSPICIOUS\tC:\\Windows\\odd.dll\n"
-            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+            "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\odd.dll\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n");
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
   for (const char* phase :
        {"You have selected Quick Scan\n", "File Scanner...\n", "100% done--File Scanner.\n",
@@ -95,9 +99,9 @@ TEST_F(PexaScanTest, RunsAtTheSameTimeEachScanTheirOwnTargets) {
   ASSERT_EQ(test::RunCommand(script + "wait").status, 0);
   for (int i = 0; i < kRuns; ++i) {
     EXPECT_EQ(test::ReadFile(dir_ / ("out" + std::to_string(i))),
-              i % 2 == 0 ? "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-                           "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n"
-                         : "THREAT\tTrojan.Other\tC:\\Program Files\\Tools\\bad.exe\n")
+              i % 2 == 0 ? "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+                           "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n"
+                         : "THREAT\tTrojan.Other\tC:\\\\Program Files\\\\Tools\\\\bad.exe\n")
         << "run " << i;
   }
 }
@@ -109,8 +113,8 @@ TEST_F(PexaScanTest, CustomModeUsesTheTargetListAsItStands) {
   EXPECT_EQ(run.status, 1) << run.err;
   // The System folder is a system target too, so the known files are checked.
   EXPECT_EQ(run.out,
-            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+            "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n");
 
   fs::remove(program_ / "path.ls");
   const Run missing = Scan("B");
@@ -130,7 +134,8 @@ TEST_F(PexaScanTest, FullScanListsTheFixedDrives) {
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("You have selected Full Scan"), std::string::npos);
-  EXPECT_NE(run.out.find("SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n"), std::string::npos)
+  EXPECT_NE(run.out.find("SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n"),
+            std::string::npos)
       << run.out;
 }
 
@@ -145,9 +150,81 @@ TEST_F(PexaScanTest, AnIncompleteDatabaseIsReportedAndTheScanStillRuns) {
       << run.err;
   // The key lists and the first known-file list were read before the file that stopped the loading.
   EXPECT_EQ(run.out,
-            "THREAT\tTrojan.Made.Up\tC:\\Windows\\System32\\evil.exe\n"
-            "SUSPICIOUS\tC:\\Windows\\odd.dll\n"
-            "SUSPICIOUS\tC:\\Windows\\System32\\drivers\\known.sys\n");
+            "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\odd.dll\n"
+            "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n");
+}
+
+// A threat list that cannot be unpacked would otherwise make an infected machine look clean.
+TEST_F(PexaScanTest, APackedListThatCannotBeUnpackedFailsTheScan) {
+  const struct {
+    const char* how;
+    std::function<void()> damage;
+    const char* reason;
+  } cases[] = {
+      {"damaged", [&] { test::WriteFile(program_ / "data" / "lib71.dat", "PK but no archive"); },
+       "The packed list cannot be unpacked: "},
+      {"missing", [&] { fs::remove(program_ / "data" / "lib71.dat"); }, "No such file or directory"},
+      {"wrong password",
+       [&] {
+         std::string ini = test::ReadFile(program_ / "vendor.ini");
+         const std::size_t at = ini.find("Password=", ini.find("[Database]"));
+         ini.insert(at + 9, "wrong");
+         test::WriteFile(program_ / "vendor.ini", ini);
+       },
+       "The packed list cannot be unpacked: "},
+  };
+  for (const auto& c : cases) {
+    fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini",
+                  fs::copy_options::overwrite_existing);
+    BuildDatabase();
+    c.damage();
+    const Run run = Scan("a");
+    EXPECT_EQ(run.status, 2) << c.how;
+    EXPECT_NE(
+        run.err.find("Cannot open file \"" + (program_ / "data" / "lib71.dat").string() + "\". " + c.reason),
+        std::string::npos)
+        << c.how << "\n"
+        << run.err;
+    EXPECT_EQ(run.out.find("THREAT"), std::string::npos) << c.how;
+  }
+}
+
+// With a key twice, only one value would be read: a wrong codec key or password drops every threat.
+TEST_F(PexaScanTest, AKeyTwiceInVendorIniRefusesToStart) {
+  BuildDatabase();
+  std::string ini = test::ReadFile(program_ / "vendor.ini");
+  ini.insert(ini.find("[Codec]") + 7, "\nentrykey=1");
+  test::WriteFile(program_ / "vendor.ini", ini);
+  const Run run = Scan("a");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find((program_ / "vendor.ini").string() + ": [Codec] EntryKey is set more than once"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(PexaScanTest, NamesWithTabsOrLineEndsCannotSplitOrForgeLines) {
+  Put("Windows/System32/x\nTHREAT\tForged.Name\tC:.exe", test::ReadFile(threat_));
+  Put("Windows/odd\t.dll", test::ReadFile(suspicious_));
+  BuildDatabase();
+  const Run run = Scan("a");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find(
+                "THREAT\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\x\\nTHREAT\\tForged.Name\\tC:.exe\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("SUSPICIOUS\tC:\\\\Windows\\\\odd\\t.dll\n"), std::string::npos) << run.out;
+  // Every line is one finding with its own number of fields.
+  std::size_t lines = 0;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line); ++lines) {
+    const auto tabs = std::count(line.begin(), line.end(), '\t');
+    EXPECT_TRUE((line.starts_with("THREAT\t") && tabs == 2) ||
+                (line.starts_with("SUSPICIOUS\t") && tabs == 1))
+        << line;
+  }
+  EXPECT_EQ(lines, 5u) << run.out;
 }
 
 TEST_F(PexaScanTest, AQuickScanWithoutAWindowsFolderSaysSoAndFails) {

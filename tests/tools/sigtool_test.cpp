@@ -36,6 +36,26 @@ TEST(SigtoolTranscode, RoundTripsEveryFamilyWithTheInstallationsKeys) {
   }
 }
 
+TEST(SigtoolTranscode, DecodeRefusesWhatEncodeCannotHaveWritten) {
+  const struct {
+    const char* input;
+    const char* line;
+  } cases[] = {
+      {"ABC", "line 1:"},           // an odd number of digits
+      {"4G41", "line 1:"},          // not a digit
+      {"41\r\n4a\r\n", "line 2:"},  // lower case: the decoder reads it as another digit
+      {"41\n\n 41\n", "line 3:"},   // a blank
+  };
+  for (const auto& c : cases) {
+    const auto decoded = Sigtool("decode entry 2>&1", c.input);
+    EXPECT_EQ(decoded.status, 1) << c.input;
+    EXPECT_EQ(decoded.output.rfind(
+                  std::string("pexa-sigtool: ") + c.line + " expected pairs of hexadecimal digits", 0),
+              0u)
+        << decoded.output;
+  }
+}
+
 TEST(SigtoolTranscode, RefusesWithoutVendorIniOrWithAnUnknownFamily) {
   test::TempDir empty;
   const auto noConfig =

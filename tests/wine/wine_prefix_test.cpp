@@ -124,9 +124,9 @@ TEST_F(WinePrefixTest, AQuickScanFindsThePrefixFilesSpeltAsOnDisk) {
   const Run run = Scan("a");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\windows\r\n");
-  for (const char* line : {"THREAT\tTrojan.Wine.Notepad\tC:\\windows\\notepad.exe\n",
-                           "THREAT\tTrojan.Wine.Notepad\tC:\\windows\\system32\\notepad.exe\n",
-                           "SUSPICIOUS\tC:\\windows\\regedit.exe\n"}) {
+  for (const char* line : {"THREAT\tTrojan.Wine.Notepad\tC:\\\\windows\\\\notepad.exe\n",
+                           "THREAT\tTrojan.Wine.Notepad\tC:\\\\windows\\\\system32\\\\notepad.exe\n",
+                           "SUSPICIOUS\tC:\\\\windows\\\\regedit.exe\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   }
   EXPECT_EQ(run.out.find("Z:"), std::string::npos) << run.out;
@@ -142,13 +142,13 @@ TEST_F(WinePrefixTest, TheKnownFilePassFindsTheProfilesTempAndStartupFolders) {
   fs::remove(Profile() / "Temp/pexa-known.tmp");
   fs::remove(Profile() / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/StartUp/pexa-start.lnk");
   EXPECT_EQ(run.status, 1) << run.err;
-  const std::string profile = "C:\\users\\" + user_;
-  EXPECT_NE(run.out.find("SUSPICIOUS\t" + profile + "\\Temp\\pexa-known.tmp\n"), std::string::npos)
+  const std::string profile = "C:\\\\users\\\\" + user_;  // printed escaped
+  EXPECT_NE(run.out.find("SUSPICIOUS\t" + profile + "\\\\Temp\\\\pexa-known.tmp\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(
-      run.out.find("SUSPICIOUS\t" + profile +
-                   "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\pexa-start.lnk\n"),
-      std::string::npos)
+  EXPECT_NE(run.out.find("SUSPICIOUS\t" + profile +
+                         "\\\\AppData\\\\Roaming\\\\Microsoft\\\\Windows\\\\Start "
+                         "Menu\\\\Programs\\\\StartUp\\\\pexa-start.lnk\n"),
+            std::string::npos)
       << run.out;
 }
 
@@ -202,10 +202,12 @@ TEST_F(WinePrefixTest, AFullScanLeavesTheHostOutAndRemovesExactlyWhatItFound) {
   std::set<std::string> removed;
   for (std::string line; std::getline(removedLines, line);) {
     if (line.starts_with("REMOVED\t")) {
-      const std::string path =
-          line.substr(line.find("\tC:\\") + 4, line.rfind('\t') - line.find("\tC:\\") - 4);
-      std::string relative = path;
-      std::replace(relative.begin(), relative.end(), '\\', '/');
+      // The path field as printed: each separator a doubled backslash.
+      const std::size_t start = line.find("\tC:\\\\") + 5;
+      std::string relative = line.substr(start, line.rfind('\t') - start);
+      for (std::size_t at = relative.find("\\\\"); at != std::string::npos; at = relative.find("\\\\", at)) {
+        relative.replace(at, 2, "/");
+      }
       removed.insert(relative + "\t" + std::to_string(notepadBytes.size()));
       test::WriteFile(DriveC() / relative, notepadBytes);
     }
@@ -220,6 +222,7 @@ TEST_F(WinePrefixTest, AFullScanLeavesTheHostOutAndRemovesExactlyWhatItFound) {
 }
 
 TEST_F(WinePrefixTest, WithoutAPrefixAndWithoutWindowsAQuickScanFails) {
+  Source("threats.txt", notepad_ + ",Trojan.Wine.Notepad\n");
   BuildDatabase();
   const Run run = Scan("a", "env -u PEXA_DOSDEVICES -u WINEPREFIX HOME=" + Quote(dir_.Path()));
   EXPECT_EQ(run.status, 2) << run.out;

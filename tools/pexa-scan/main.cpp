@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "common/escaped_field.h"
 #include "common/path_tokens.h"
 #include "common/short_date.h"
 #include "common/target_lists.h"
@@ -164,8 +165,9 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
       pexa::engine::RemoveThreats(rows, pexa::engine::RemovalKind::Remove, driver, pexa::ShortDate(),
                                   [&rows, &anyStillThere](std::size_t row, bool stillThere) {
                                     anyStillThere = anyStillThere || stillThere;
-                                    std::cout << "REMOVED\t" << rows[row].name << "\t" << rows[row].path
-                                              << "\t" << (stillThere ? "still there" : "gone") << "\n";
+                                    std::cout << "REMOVED\t" << pexa::EscapedField(rows[row].name) << "\t"
+                                              << pexa::EscapedField(rows[row].path) << "\t"
+                                              << (stillThere ? "still there" : "gone") << "\n";
                                   });
   std::cout.flush();
   try {
@@ -276,11 +278,12 @@ int Scan(const pexa::cli::Options& options) {
 
   bool printed = false;
   for (const auto& threat : state.ThreatResults()) {
-    std::cout << "THREAT\t" << threat.name << "\t" << threat.path << "\n";
+    std::cout << "THREAT\t" << pexa::EscapedField(threat.name) << "\t" << pexa::EscapedField(threat.path)
+              << "\n";
     printed = true;
   }
   for (const std::string& path : state.SuspiciousResults()) {
-    std::cout << "SUSPICIOUS\t" << path << "\n";
+    std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << "\n";
     printed = true;
   }
   std::cout.flush();

@@ -1,5 +1,10 @@
 #include "tools/sigtool/build_set.h"
 
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
 #include "common/codec.h"
 #include "common/text_file.h"
 
@@ -8,22 +13,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder of its own in the program directory, so on the file system of the set, that a build writes
+// into first; it goes with whatever is left in it.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const fs::path& programDir) {
+    fs::create_directories(programDir);
+    std::random_device random;
+    do {
+      path_ = programDir / (".sigtool-build-" + std::to_string(random()));
+    } while (!fs::create_directory(path_));
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  [[nodiscard]] const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Writes the files of the set into a staging folder and keeps their names for the move into place.
 class SetWriter {
  public:
-  SetWriter(const fs::path& programDir, const BuildKeys& keys) : dir_(programDir), keys_(keys) {
-    fs::create_directories(dir_ / "data");
-    fs::create_directories(dir_ / "deep");
+  SetWriter(const fs::path& stagingDir, const BuildKeys& keys) : dir_(stagingDir), keys_(keys) {
+    fs::create_directory(dir_ / "data");
+    fs::create_directory(dir_ / "deep");
   }
 
-  void Plain(const fs::path& relative, const SourceLines& lines) const {
+  void Plain(const fs::path& relative, const SourceLines& lines) {
     WriteTextLines(dir_ / relative, lines);
+    written_.push_back(relative);
   }
 
-  void Encoded(const fs::path& relative, const SourceLines& lines, std::uint16_t startKey) const {
+  void Encoded(const fs::path& relative, const SourceLines& lines, std::uint16_t startKey) {
     Plain(relative, Encode(lines, startKey));
   }
 
-  void Packed(const fs::path& relative, const SourceLines& lines) const {
+  void Packed(const fs::path& relative, const SourceLines& lines) {
     std::string text;
     for (const std::string& line : lines) {
       text += line;
@@ -31,6 +62,7 @@ class SetWriter {
     }
     const std::string member = relative.stem().string() + ".txt";
     WriteWholeFile(dir_ / relative, PackText(text, member, keys_.password, keys_.encryption));
+    written_.push_back(relative);
   }
 
   [[nodiscard]] SourceLines Encode(const SourceLines& lines, std::uint16_t startKey) const {
@@ -44,9 +76,28 @@ class SetWriter {
 
   [[nodiscard]] const CodecKeys& Codec() const { return keys_.codec; }
 
+  // Renames every written file over its place in `programDir`. Every place is checked first, so that
+  // the set is left as it was when one of them cannot take a file; each rename then replaces one file
+  // whole.
+  void MoveInto(const fs::path& programDir) const {
+    for (const fs::path& relative : written_) {
+      std::error_code ec;
+      if (fs::is_directory(programDir / relative, ec)) {
+        throw std::runtime_error((programDir / relative).string() +
+                                 " is a folder; the database set was left as it was");
+      }
+    }
+    fs::create_directories(programDir / "data");
+    fs::create_directories(programDir / "deep");
+    for (const fs::path& relative : written_) {
+      fs::rename(dir_ / relative, programDir / relative);
+    }
+  }
+
  private:
   fs::path dir_;
   const BuildKeys& keys_;
+  std::vector<fs::path> written_;
 };
 
 // The key list and, line for line beside it, the scrambled names.
@@ -73,7 +124,9 @@ SourceLines Concatenated(SourceLines first, const SourceLines& second) {
 }  // namespace
 
 void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, const BuildKeys& keys) {
-  const SetWriter writer(programDir, keys);
+  // Nothing of the old set is replaced until every file of the new one is written.
+  const StagingFolder staging(programDir);
+  SetWriter writer(staging.Path(), keys);
   const CodecKeys& codec = keys.codec;
 
   writer.Encoded("data/lib70.dat", sources.search, codec.entryKey);
@@ -111,6 +164,8 @@ void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, cons
   writer.Encoded("data/lib65.dat", sources.suspiciousExclusions, codec.entryKey);
   writer.Encoded("data/lib63.dat", sources.knownFolders, codec.entryKey);
   writer.Encoded("lib65.dat", sources.suspiciousExclusionsLocal, codec.entryKey);
+
+  writer.MoveInto(programDir);
 }
 
 }  // namespace pexa::sigtool

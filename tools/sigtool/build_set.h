@@ -16,8 +16,9 @@ struct BuildKeys {
   Encryption encryption = Encryption::Aes256;
 };
 
-// Writes data\, deep\ and the list files of the program directory itself into `programDir`. Throws
-// FileOpenError or std::runtime_error.
+// Writes data\, deep\ and the list files of the program directory itself into `programDir`: first into a
+// staging folder there, then, once every file is written, each over its place. A failure before that
+// leaves the old set as it was. Throws FileOpenError or std::runtime_error.
 void BuildDatabaseSet(const SourceSet& sources, const std::filesystem::path& programDir,
                       const BuildKeys& keys);
 

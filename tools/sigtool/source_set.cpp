@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/escaped_field.h"
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
 #include "common/text_file.h"
@@ -30,7 +31,19 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The meaningful lines of a source file; none when it does not exist.
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+[[noreturn]] void Fail(const fs::path& file, const SourceLine& line, std::string_view problem) {
+  throw SourceError(file.string() + ":" + std::to_string(line.number) + ": " + std::string(problem));
+}
+
+// The meaningful lines of a source file; none when it does not exist. A control character would reach
+// a list line and from there a window or a script's input, where it can pass for something else.
 std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) {
@@ -41,15 +54,16 @@ std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
   for (const std::string& raw : ReadTextLines(file)) {
     ++number;
     const std::string_view text = Trim(raw);
-    if (!text.empty() && text.front() != '#') {
-      lines.push_back({number, std::string(text)});
+    if (text.empty() || text.front() == '#') {
+      continue;
     }
+    SourceLine line{number, std::string(text)};
+    if (HasControlCharacter(text)) {
+      Fail(file, line, "a control character is not allowed in a list line: \"" + EscapedField(text) + "\"");
+    }
+    lines.push_back(std::move(line));
   }
   return lines;
-}
-
-[[noreturn]] void Fail(const fs::path& file, const SourceLine& line, std::string_view problem) {
-  throw SourceError(file.string() + ":" + std::to_string(line.number) + ": " + std::string(problem));
 }
 
 bool IsHex(std::string_view text) {
@@ -146,6 +160,11 @@ SourceLines ReadSearchList(const fs::path& file) {
 }  // namespace
 
 SourceSet ReadSourceSet(const fs::path& folder) {
+  // Every source file is optional, so a mistyped folder would otherwise give a set of empty lists.
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    throw SourceError(folder.string() + ": no such source folder");
+  }
   SourceSet set;
   set.search = ReadSearchList(folder / "search.txt");
   for (std::size_t i = 0; i < set.libLists.size(); ++i) {
@@ -175,12 +194,16 @@ SourceSet ReadSourceSet(const fs::path& folder) {
 }
 
 std::string ThreatSourceLine(const fs::path& sample, std::string_view name) {
+  if (!IsUsableName(Trim(name))) {
+    throw SourceError(std::string(kNameRule));
+  }
+  if (HasControlCharacter(Trim(name))) {
+    throw SourceError("a control character is not allowed in a threat name: \"" + EscapedField(Trim(name)) +
+                      "\"");
+  }
   const std::string digest = FileDigest(sample);
   if (digest == kUnreadableDigest) {
     throw SourceError("cannot read " + sample.string());
-  }
-  if (!IsUsableName(Trim(name))) {
-    throw SourceError(std::string(kNameRule));
   }
   return digest + "," + std::string(Trim(name));
 }

@@ -44,12 +44,13 @@ struct SourceSet {
   SourceLines suspiciousExclusionsLocal;   // suspicious-exclusions-local.txt
 };
 
-// Reads every source file of the folder; a missing file gives an empty list. Throws SourceError for a
-// malformed line and FileOpenError for a file that exists but cannot be read.
+// Reads every source file of the folder; a missing file gives an empty list. Throws SourceError when the
+// folder does not exist or for a malformed line (a control character anywhere in a line included), and
+// FileOpenError for a file that exists but cannot be read.
 SourceSet ReadSourceSet(const std::filesystem::path& folder);
 
 // The threats.txt line naming a sample file: its digest, a comma and the name. Throws SourceError when
-// the file cannot be read or the name is unusable.
+// the file cannot be read or the name is unusable (empty, or holding a comma or a control character).
 std::string ThreatSourceLine(const std::filesystem::path& sample, std::string_view name);
 
 }  // namespace pexa::sigtool

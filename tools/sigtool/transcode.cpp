@@ -1,10 +1,12 @@
 #include "tools/sigtool/transcode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/codec.h"
 #include "common/text_file.h"
@@ -30,6 +32,14 @@ std::optional<std::uint16_t> StartKey(const CodecKeys& keys, std::string_view fa
   return std::nullopt;
 }
 
+// What EncodeLine writes: pairs of digits 0-9 and A-F. The decoder takes any other character for some
+// digit and an odd last digit for nothing, so anything else would decode to plausible-looking garbage.
+bool IsEncodedLine(std::string_view line) {
+  return line.size() % 2 == 0 && std::all_of(line.begin(), line.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
+}
+
 }  // namespace
 
 int Transcode(const std::filesystem::path& programDir, std::string_view verb, std::string_view family) {
@@ -40,7 +50,18 @@ int Transcode(const std::filesystem::path& programDir, std::string_view verb, st
     return 2;
   }
   const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  for (const std::string& line : SplitTextLines(input)) {
+  const std::vector<std::string> lines = SplitTextLines(input);
+  if (verb == "decode") {
+    // Checked before anything is written, so a refused input gives no output at all.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!IsEncodedLine(lines[i])) {
+        std::cerr << "pexa-sigtool: line " << i + 1
+                  << ": expected pairs of hexadecimal digits (0-9, A-F), as encode writes them\n";
+        return 1;
+      }
+    }
+  }
+  for (const std::string& line : lines) {
     std::cout << (verb == "encode" ? EncodeLine(line, *key, keys.stream)
                                    : DecodeLine(line, *key, keys.stream))
               << "\r\n";

@@ -6,7 +6,8 @@
 
 namespace pexa::sigtool {
 
-// Transcodes standard input to standard output, one line at a time; returns the exit status.
+// Transcodes standard input to standard output, one line at a time; returns the exit status. decode
+// refuses (status 1, nothing written) input that encode cannot have written.
 int Transcode(const std::filesystem::path& programDir, std::string_view verb, std::string_view family);
 
 }  // namespace pexa::sigtool

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "tests/support/temp_dir.h"
+
+namespace pexa::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReplaceFile, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
+  test::TempDir dir;
+  test::WriteFile(dir / "victim", "not to be touched");
+  for (const bool oldFileThere : {false, true}) {
+    fs::remove(dir / "his.log");
+    if (oldFileThere) {
+      test::WriteFile(dir / "his.log", "old");
+    }
+    fs::create_symlink(dir / "victim", dir / "his.log.tmp");
+    ASSERT_EQ(ReplaceFile(dir / "his.log", "new content"), 0);
+    EXPECT_EQ(test::ReadFile(dir / "victim"), "not to be touched");
+    EXPECT_EQ(test::ReadFile(dir / "his.log"), "new content");
+    EXPECT_FALSE(fs::is_symlink(dir / "his.log"));
+    // Nothing is left beside it, and the planted link is not the writer's to remove.
+    EXPECT_EQ(NamesIn(dir.Path()), (std::vector<std::string>{"his.log", "his.log.tmp", "victim"}));
+    fs::remove(dir / "his.log.tmp");
+  }
+}
+
+TEST(ReplaceFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  } cases[] = {
+      {kNobody, kNobody, 0644}, {kNobody, 0, 0640}, {0, kNobody, 0660},
+      {kNobody, kNobody, 0600}, {0, 0, 0444},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    const fs::path file = dir / "his.log";
+    test::WriteFile(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    ASSERT_EQ(ReplaceFile(file, "new"), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, c.owner) << std::oct << c.mode;
+    EXPECT_EQ(after.st_gid, c.group) << std::oct << c.mode;
+    EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << c.mode;
+    EXPECT_EQ(test::ReadFile(file), "new");
+  }
+}
+
+TEST(ReplaceFile, ANewFileBelongsToTheWriterWithTheUsualMode) {
+  test::TempDir dir;
+  const mode_t mask = ::umask(022);
+  const int error = ReplaceFile(dir / "new.ini", "[Ver]\r\n");
+  ::umask(mask);
+  ASSERT_EQ(error, 0);
+  struct stat made {};
+  ASSERT_EQ(::stat((dir / "new.ini").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, ::geteuid());
+  EXPECT_EQ(made.st_mode & 07777, 0644u);
+}
+
+TEST(ReplaceFile, TwoWritersAtOnceNeverLeaveAMixedFile) {
+  test::TempDir dir;
+  const fs::path file = dir / "path.ls";
+  const std::string contents[] = {std::string(256 << 10, 'a'), std::string(128 << 10, 'b')};
+  ASSERT_EQ(ReplaceFile(file, contents[0]), 0);
+  std::atomic<int> failures{0};
+  std::atomic<int> writersDone{0};
+  std::vector<std::thread> writers;
+  for (const std::string& content : contents) {
+    writers.emplace_back([&, &content = content] {
+      for (int i = 0; i < 100; ++i) {
+        if (ReplaceFile(file, content) != 0) {
+          ++failures;
+        }
+      }
+      ++writersDone;
+    });
+  }
+  int mixed = 0;
+  while (writersDone < 2) {
+    const std::string seen = test::ReadFile(file);
+    if (seen != contents[0] && seen != contents[1]) {
+      ++mixed;
+    }
+  }
+  for (std::thread& writer : writers) {
+    writer.join();
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(mixed, 0);
+  const std::string last = test::ReadFile(file);
+  EXPECT_TRUE(last == contents[0] || last == contents[1]);
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"path.ls"});
+}
+
+}  // namespace
+}  // namespace pexa::platform
