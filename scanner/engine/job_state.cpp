@@ -10,6 +10,8 @@ void JobState::ResetJobState() {
   totalFiles = 0;
   walkedFiles = 0;
   knownDone = 0;
+  unreadableFiles = 0;
+  unreadableFolders = 0;
   const Lock lock(resultLock_);
   threatResults_.clear();
   suspiciousResults_.clear();

@@ -33,6 +33,10 @@ class JobState {
   std::atomic<std::int32_t> knownTotal{0};
   std::atomic<std::int32_t> knownDone{0};
   std::atomic<ScanSpeed> speed{ScanSpeed::HighSpeed};
+  // Written by the file-scan worker only: what its walk could not read (a file whose header or content
+  // could not be read, such as a FIFO or a device; a folder that could not be listed).
+  std::atomic<std::int32_t> unreadableFiles{0};
+  std::atomic<std::int32_t> unreadableFolders{0};
 
   // The start of a scan: counters to 0, the result lists emptied, and the shown paths with them (the
   // window empties its views at the same time). The current path stays.
