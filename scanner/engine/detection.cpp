@@ -136,6 +136,9 @@ void Detector::ScanKnownFileList(const OrderedList& list, const StepGate& step) 
 
 void Detector::ScanKnownFolders(const StepGate& step) {
   for (const std::string& entry : databases_.lib63) {
+    if (!step()) {
+      return;  // a stopped job ends here, not after resolving every remaining folder
+    }
     // The third field is read and not interpreted; an entry without it names no folder.
     if (auto folder = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 3)) {
       ScanKnownFolder(*folder, step);
