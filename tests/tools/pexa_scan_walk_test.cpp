@@ -53,6 +53,30 @@ TEST_F(PexaScanWalkTest, FilesThatAreNoRegularFilesAreCountedNotWaitedOn) {
   EXPECT_NE(run.err.find("Scan complete."), std::string::npos) << run.err;
 }
 
+TEST_F(PexaScanWalkTest, FoldersThatCannotBeListedAreCounted) {
+  BuildDatabase();
+  Put("Hostile/Locked/inside.exe", "MZ never seen");
+  Put("Hostile/Open/seen.txt", "x");
+  fs::permissions(drive_ / "Hostile/Locked", fs::perms::none);
+  std::string launcher;
+  if (::geteuid() == 0) {
+    // Root lists every folder: the scan runs as nobody, who may use the program directory.
+    for (const fs::path& folder : {dir_.Path(), drive_, drive_ / "Hostile", drive_ / "Hostile/Open"}) {
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    fs::permissions(program_, fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(program_)) {
+      fs::permissions(entry.path(), fs::perms::all);
+    }
+    launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const Run run = Scan("--target 'C:\\Hostile'", launcher);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "THREAT\tTrojan.Made.Up\tC:\\Hostile\\evil.exe\n");
+  EXPECT_NE(run.err.find("0 files and 1 folders could not be read\n"), std::string::npos) << run.err;
+}
+
 TEST_F(PexaScanWalkTest, ListFilesThatAreNoFilesOrTooLargeAreRefused) {
   BuildDatabase();
   const fs::path list = program_ / "path.ls";
