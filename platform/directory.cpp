@@ -365,7 +365,7 @@ class FolderWalk::Tree {
       fd = UniqueFd(::openat(fd.Get(), levels_[i].nativeName.c_str(), kFolderOpen));
     }
     if (fd.Valid() && IdentityOf(fd.Get()) != levels_[depth].id) {
-      return UniqueFd();
+      return {};
     }
     return fd;
   }

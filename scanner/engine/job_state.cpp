@@ -20,6 +20,14 @@ void JobState::ResetJobState() {
   shownSuspicious_.Clear();
 }
 
+std::optional<std::string> JobState::UnreadableSummary() const {
+  if (unreadableFiles == 0 && unreadableFolders == 0) {
+    return std::nullopt;
+  }
+  return std::to_string(unreadableFiles) + " files and " + std::to_string(unreadableFolders) +
+         " folders could not be read";
+}
+
 void JobState::AddThreat(std::string_view path, std::string_view name) {
   ThreatResult result{std::string(name), std::string(path)};
   const Lock lock(resultLock_);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,9 @@ class JobState {
   void AddSuspicious(std::string_view path);
   void AddDigest(std::string digest);
   void SetCurrentPath(std::string_view path);
+
+  // "N files and M folders could not be read", the end of a scan's log; nothing when all could be read.
+  [[nodiscard]] std::optional<std::string> UnreadableSummary() const;
 
   [[nodiscard]] std::string CurrentPath() const;
   [[nodiscard]] std::vector<ThreatResult> ThreatResults() const;

@@ -244,9 +244,8 @@ int Scan(const pexa::cli::Options& options) {
   if (options.digestsFile) {
     pexa::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
   }
-  if (state.unreadableFiles != 0 || state.unreadableFolders != 0) {
-    std::cerr << state.unreadableFiles << " files and " << state.unreadableFolders
-              << " folders could not be read\n";
+  if (const auto summary = state.UnreadableSummary()) {
+    std::cerr << *summary << "\n";
   }
   if (outcome.signal != 0) {
     // What was found so far is printed; nothing is removed on a run the user cut short.
