@@ -105,30 +105,35 @@ TEST(FolderWalk, EachFolderIsEnteredOnceAndPseudoFileSystemsNever) {
 }
 
 TEST(FolderWalk, LinksThatNameTheSameFoldersManyWaysAreWalkedOnce) {
-  // Each level holds a file and two links to the next level: 2^30 paths, 30 folders.
+  // Each level holds files and two links to the next level: 2^40 paths, 40 folders. The walk goes
+  // deeper than the folders it keeps open, so it must find the folders it left through links again
+  // and walk the rest of them (names differ per level, so some files are listed after the links).
   test::TempDir dir;
-  constexpr int kLevels = 30;
-  std::vector<std::string> expected;
-  for (int level = 0; level < kLevels; ++level) {
-    const fs::path folder = dir / "tree" / ("l" + std::to_string(level));
-    test::WriteFile(folder / "file.exe", "MZ");
-    if (level + 1 < kLevels) {
-      fs::create_directory_symlink(dir / "tree" / ("l" + std::to_string(level + 1)), folder / "left");
-      fs::create_directory_symlink(dir / "tree" / ("l" + std::to_string(level + 1)), folder / "right");
+  constexpr int kLevels = 40;
+  constexpr int kFilesPerLevel = 4;
+  const auto level = [&](int n) { return dir / "tree" / ("l" + std::to_string(n)); };
+  for (int n = 0; n < kLevels; ++n) {
+    for (int i = 0; i < kFilesPerLevel; ++i) {
+      test::WriteFile(level(n) / ("f" + std::to_string(n) + "-" + std::to_string(i) + ".exe"), "MZ");
+    }
+    if (n + 1 < kLevels) {
+      fs::create_directory_symlink(level(n + 1), level(n) / ("left" + std::to_string(n)));
+      fs::create_directory_symlink(level(n + 1), level(n) / ("right" + std::to_string(n)));
     }
   }
   FolderWalk walk;
-  const Walked walked = WalkOnce(walk, dir / "tree", dir.Path());
-  EXPECT_EQ(walked.files.size(), static_cast<std::size_t>(kLevels));
-  std::set<std::string> distinct;
+  const Walked walked = WalkOnce(walk, level(0), dir.Path());
+  // Every file once, by its own name (each is met along one of the many paths to its folder).
+  std::set<std::string> names;
   for (const std::string& file : walked.files) {
-    const std::size_t name = file.rfind('\\');
-    distinct.insert(file.substr(0, name));  // each level's file, found once: each path is another folder
+    names.insert(file.substr(file.rfind('\\') + 1));
   }
-  EXPECT_EQ(distinct.size(), walked.files.size());
+  EXPECT_EQ(walked.files.size(), static_cast<std::size_t>(kLevels * kFilesPerLevel));
+  EXPECT_EQ(names.size(), walked.files.size());
+  EXPECT_TRUE(walked.unlisted.empty());
 
   // The same object is one scan pass: a second target met again adds nothing.
-  EXPECT_EQ(WalkOnce(walk, dir / "tree" / "l5", dir.Path()).files, std::vector<std::string>{});
+  EXPECT_EQ(WalkOnce(walk, level(5), dir.Path()).files, std::vector<std::string>{});
 }
 
 TEST(FolderWalk, LinksLeaveNeitherTheDriveNorTheWalkedTree) {
