@@ -39,15 +39,16 @@ class UniqueFd {
 // its files by their folder's descriptor, so neither the length of the full path nor a change to the
 // folders above matters.
 struct FileAt {
-  FileAt(std::filesystem::path path) : name(std::move(path)) {}  // NOLINT(google-explicit-constructor)
-  FileAt(const char* path) : name(path) {}                       // NOLINT(google-explicit-constructor)
+  // Implicit, so that a path can be passed wherever a file is read.
+  FileAt(std::filesystem::path path) : name(std::move(path)) {}
+  FileAt(const char* path) : name(path) {}
   FileAt(int folder, std::filesystem::path nameInFolder) : folderFd(folder), name(std::move(nameInFolder)) {}
 
   int folderFd = -1;  // -1: `name` is a path, absolute or relative to the working folder
   std::filesystem::path name;
 };
 
-// The error of a read that found no regular file (a FIFO, socket, device or folder).
+// The error of a read that found no regular file (a FIFO, socket or device; a folder gives EISDIR).
 inline constexpr int kNotRegularFile = -1;
 
 // Opens a regular file (following symbolic links) for reading. Anything else (a FIFO, socket, device
