@@ -16,7 +16,7 @@ struct DigestContextFree {
 
 }  // namespace
 
-std::string FileDigest(const std::filesystem::path& nativeFile) {
+std::string FileDigest(const platform::FileAt& nativeFile) {
   const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
     return std::string(kUnreadableDigest);

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "platform/file_io.h"
 
 namespace pexa {
 
@@ -9,7 +12,7 @@ namespace pexa {
 inline constexpr std::string_view kUnreadableDigest = "123";
 
 // MD5 of the file's whole content as 32 upper-case hexadecimal digits, or "123" on any failure
-// (missing file, no access, read error). Never throws.
-std::string FileDigest(const std::filesystem::path& nativeFile);
+// (missing file, no access, read error, not a regular file). Never throws.
+std::string FileDigest(const platform::FileAt& nativeFile);
 
 }  // namespace pexa

@@ -31,7 +31,7 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
   std::string content;
-  if (const int error = platform::ReadWholeFile(file, content); error != 0) {
+  if (const int error = platform::ReadWholeFile(file, content, kListFileSizeCap); error != 0) {
     throw FileOpenError(file, error);
   }
   return content;

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/file_io.h"
 #include "platform/windows_path.h"
@@ -20,37 +23,130 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-constexpr long kProcSuperMagic = 0x9fa0;
-constexpr long kSysfsMagic = 0x62656572;
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 
-struct PseudoRoot {
-  dev_t device;
-  ino_t inode;
+// Kinds of file system (statfs) that hold no files of any installation: views of the kernel and of
+// its devices. Their folders can hold files that never end or block on read.
+constexpr std::array<std::uint32_t, 16> kPseudoKinds{
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x1cd1,      // devpts
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0x6165676c,  // pstore
+    0xcafe4a11,  // bpf
+    0x19800202,  // mqueue
+    0x958458f6,  // hugetlbfs
+    0x62656570,  // configfs
+    0x65735543,  // fusectl
+    0x42494e4d,  // binfmt_misc
+    0xde5e81e4,  // efivarfs
+};
+// Memory file systems: pseudo when mounted below one of the pseudo roots (/dev/shm, /run/user/…).
+constexpr std::array<std::uint32_t, 2> kMemoryKinds{
+    0x01021994,  // tmpfs (and devtmpfs)
+    0x858458f6,  // ramfs
 };
 
-// The roots of the pseudo file systems, by identity, so that a symbolic link to them is caught too.
-const std::vector<PseudoRoot>& PseudoRoots() {
-  static const std::vector<PseudoRoot> roots = [] {
-    std::vector<PseudoRoot> found;
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+Identity IdentityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
+std::optional<Identity> IdentityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return std::nullopt;
+  }
+  return IdentityOf(st);
+}
+
+template <typename Set, typename Value>
+bool Holds(const Set& set, const Value& value) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+struct PseudoRoots {
+  std::vector<Identity> roots;  // /proc, /sys, /dev, /run
+  std::vector<dev_t> devices;   // of those roots that are mounts of their own, so all of it is theirs
+};
+
+// The pseudo roots by identity, so that a symbolic link to them is caught too.
+const PseudoRoots& Pseudo() {
+  static const PseudoRoots pseudo = [] {
+    PseudoRoots found;
+    struct stat top {};
+    const bool haveTop = ::stat("/", &top) == 0;
     for (const char* path : {"/proc", "/sys", "/dev", "/run"}) {
       struct stat st {};
       if (::stat(path, &st) == 0) {
-        found.push_back({st.st_dev, st.st_ino});
+        found.roots.push_back(IdentityOf(st));
+        if (haveTop && st.st_dev != top.st_dev) {
+          found.devices.push_back(st.st_dev);
+        }
       }
     }
     return found;
   }();
-  return roots;
+  return pseudo;
 }
 
-bool IsPseudoFileSystem(int dirFd, const struct stat& st) {
-  const auto& roots = PseudoRoots();
-  if (std::any_of(roots.begin(), roots.end(),
-                  [&](const PseudoRoot& r) { return r.device == st.st_dev && r.inode == st.st_ino; })) {
-    return true;
+// Whether the folder, or a folder above it, is one of `ancestors`. It climbs by "..", so the length of
+// the folder's path does not matter; the climb ends at the root, whose ".." is itself.
+bool BelowAny(int dirFd, const std::vector<Identity>& ancestors) {
+  UniqueFd current(::openat(dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::optional<Identity> id = current.Valid() ? IdentityOf(current.Get()) : std::nullopt;
+  while (id) {
+    if (Holds(ancestors, *id)) {
+      return true;
+    }
+    UniqueFd parent(::openat(current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<Identity> up = parent.Valid() ? IdentityOf(parent.Get()) : std::nullopt;
+    if (!up || *up == *id) {
+      return false;
+    }
+    current = std::move(parent);
+    id = up;
   }
-  struct statfs fs {};
-  return ::fstatfs(dirFd, &fs) == 0 && (fs.f_type == kProcSuperMagic || fs.f_type == kSysfsMagic);
+  return false;
+}
+
+// The names of a folder's entries (without "." and ".."), in the order the file system returns them,
+// with their types where it tells them. False when the folder could not be listed whole.
+struct Name {
+  std::string native;
+  unsigned char type;
+};
+bool ReadNames(int dirFd, std::vector<Name>& names) {
+  // The listing gets a descriptor of its own, which closedir closes; the folder's stays open.
+  const int own = ::openat(dirFd, ".", kFolderOpen);
+  if (own < 0) {
+    return false;
+  }
+  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(own));
+  if (!dir) {
+    ::close(own);
+    return false;
+  }
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      return errno == 0;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.push_back({std::string(name), entry->d_type});
+    }
+  }
 }
 
 }  // namespace
@@ -92,18 +188,201 @@ bool ListDirectory(const std::filesystem::path& nativeDir,
   return true;
 }
 
-WalkTrail::Step WalkTrail::Enter(const std::filesystem::path& nativeDir) {
-  const UniqueFd fd(::open(nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || IsPseudoFileSystem(fd.Get(), st)) {
-    return Step(nullptr);
+// The state of one walk: the folders from the root to the current one, each with the names it holds
+// and how far the walk has come through them. Only the root and the deepest folders hold a descriptor;
+// a folder whose descriptor was given up is opened again when the walk climbs back to it.
+class FolderWalk::Tree {
+ public:
+  Tree(FolderWalk& owner, const Visitor& visitor) : owner_(owner), visitor_(visitor) {}
+
+  void Run(const std::string& windowsDir, const std::filesystem::path& nativeDir,
+           const std::filesystem::path& driveRoot) {
+    UniqueFd root(::open(nativeDir.c_str(), kFolderOpen));
+    if (!root.Valid()) {
+      // A target that is missing or no folder is the caller's to report; anything else is a failure.
+      if (errno != ENOENT && errno != ENOTDIR) {
+        Unlisted(windowsDir);
+      }
+      return;
+    }
+    // Links are followed only to folders inside the drive's own folder or inside the walked tree.
+    if (const UniqueFd drive(::open(driveRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); drive.Valid()) {
+      if (auto id = IdentityOf(drive.Get())) {
+        homes_.push_back(*id);
+      }
+    }
+    if (auto id = IdentityOf(root.Get())) {
+      homes_.push_back(*id);
+    }
+    struct stat top {};
+    everythingHome_ = ::stat("/", &top) == 0 && Holds(homes_, IdentityOf(top));
+    path_ = windowsDir;
+    if (!Enter(std::move(root), {}, false)) {
+      return;
+    }
+    while (!levels_.empty()) {
+      if (levels_.back().next == levels_.back().names.size()) {
+        Leave();
+        continue;
+      }
+      if (visitor_.step && !visitor_.step()) {
+        return;
+      }
+      Level& folder = levels_.back();
+      const Name name = folder.names[folder.next++];
+      DirEntry entry{NativeNameToWindows(name.native), name.native, false, 0};
+      struct stat st {};
+      if (::fstatat(folder.fd.Get(), name.native.c_str(), &st, 0) == 0) {
+        entry.isDirectory = S_ISDIR(st.st_mode);
+        entry.size = entry.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
+      } else {
+        entry.isDirectory = name.type == DT_DIR;
+      }
+      path_.resize(folder.pathLength);
+      path_ += '\\';
+      path_ += entry.name;
+      if (!entry.isDirectory) {
+        if (visitor_.file) {
+          visitor_.file(path_, FileAt(folder.fd.Get(), name.native), entry);
+        }
+        continue;
+      }
+      UniqueFd child(::openat(folder.fd.Get(), name.native.c_str(), kFolderOpen));
+      if (!child.Valid()) {
+        Unlisted(path_);
+        continue;
+      }
+      Enter(std::move(child), name.native, IsLink(folder.fd.Get(), name));
+    }
   }
-  const FolderId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  if (std::find(folders_.begin(), folders_.end(), id) != folders_.end()) {
-    return Step(nullptr);
+
+ private:
+  struct Level {
+    std::size_t pathLength;  // of its Windows-form path, which path_ begins with while it is walked
+    std::string nativeName;  // in its parent folder
+    Identity id;
+    UniqueFd fd;  // invalid while the walk is deeper than the folders it keeps open
+    std::vector<Name> names;
+    std::size_t next = 0;
+  };
+
+  static bool IsLink(int dirFd, const Name& name) {
+    if (name.type != DT_UNKNOWN) {
+      return name.type == DT_LNK;
+    }
+    struct stat st {};
+    return ::fstatat(dirFd, name.native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
   }
-  folders_.push_back(id);
-  return Step(this);
+
+  void Unlisted(const std::string& path) {
+    if (visitor_.unlisted) {
+      visitor_.unlisted(path);
+    }
+  }
+
+  bool IsPseudoFileSystem(int dirFd, const struct stat& st) {
+    const PseudoRoots& pseudo = Pseudo();
+    if (Holds(pseudo.roots, IdentityOf(st)) || Holds(pseudo.devices, st.st_dev)) {
+      return true;
+    }
+    struct statfs fs {};
+    if (::fstatfs(dirFd, &fs) != 0) {
+      return false;
+    }
+    const auto kind = static_cast<std::uint32_t>(fs.f_type);
+    if (Holds(kPseudoKinds, kind)) {
+      return true;
+    }
+    if (!Holds(kMemoryKinds, kind)) {
+      return false;
+    }
+    // Decided once per mount: climbing to the root for every folder would cost a deep tree dearly.
+    auto [known, added] = memoryMounts_.try_emplace(st.st_dev, false);
+    if (added) {
+      known->second = BelowAny(dirFd, pseudo.roots);
+    }
+    return known->second;
+  }
+
+  // Enters a folder the walk has opened (its Windows-form path in path_), unless it must be left out;
+  // true when it was entered.
+  bool Enter(UniqueFd fd, std::string nativeName, bool throughLink) {
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+      Unlisted(path_);
+      return false;
+    }
+    const Identity id = IdentityOf(st);
+    if (owner_.entered_.contains({id.device, id.inode}) || IsPseudoFileSystem(fd.Get(), st) ||
+        (throughLink && !everythingHome_ && !BelowAny(fd.Get(), homes_))) {
+      return false;
+    }
+    owner_.entered_.insert({id.device, id.inode});
+    Level level{path_.size(), std::move(nativeName), id, std::move(fd), {}, 0};
+    if (!ReadNames(level.fd.Get(), level.names)) {
+      Unlisted(path_);  // what was read is still walked
+    }
+    levels_.push_back(std::move(level));
+    // Keep the root and the deepest folders open; give up the shallowest of the others.
+    if (levels_.size() - firstOpen_ > kOpenFolders) {
+      levels_[firstOpen_].fd = UniqueFd();
+      ++firstOpen_;
+    }
+    return true;
+  }
+
+  // Ends the deepest folder; its parent is opened again when it gave up its descriptor.
+  void Leave() {
+    const Level done = std::move(levels_.back());
+    levels_.pop_back();
+    if (levels_.empty()) {
+      return;
+    }
+    const std::size_t parent = levels_.size() - 1;
+    if (parent >= firstOpen_ || parent == 0) {
+      firstOpen_ = std::max<std::size_t>(1, std::min(firstOpen_, levels_.size()));
+      return;
+    }
+    Level& folder = levels_[parent];
+    UniqueFd fd(::openat(done.fd.Get(), "..", kFolderOpen));
+    if (!fd.Valid() || IdentityOf(fd.Get()) != folder.id) {
+      // Entered through a link: its ".." is elsewhere, so the folder is found again by its names.
+      fd = OpenByNames(parent);
+    }
+    if (fd.Valid()) {
+      folder.fd = std::move(fd);
+    } else {
+      folder.next = folder.names.size();  // it is gone: the rest of it cannot be walked
+    }
+    firstOpen_ = parent;
+  }
+
+  // Opens the folder at `depth` again from the root, one name at a time (so no path grows too long),
+  // and only when it is still the folder the walk entered.
+  UniqueFd OpenByNames(std::size_t depth) const {
+    UniqueFd fd(::openat(levels_[0].fd.Get(), ".", kFolderOpen));
+    for (std::size_t i = 1; i <= depth && fd.Valid(); ++i) {
+      fd = UniqueFd(::openat(fd.Get(), levels_[i].nativeName.c_str(), kFolderOpen));
+    }
+    if (fd.Valid() && IdentityOf(fd.Get()) != levels_[depth].id) {
+      return {};
+    }
+    return fd;
+  }
+
+  FolderWalk& owner_;
+  const Visitor& visitor_;
+  std::vector<Identity> homes_;  // the drive's folder and the walk's root
+  bool everythingHome_ = false;  // the drive is the whole system: every link stays inside it
+  std::unordered_map<dev_t, bool> memoryMounts_;
+  std::vector<Level> levels_;
+  std::string path_;  // the Windows-form path of the entry being walked
+  std::size_t firstOpen_ = 1;  // levels_[firstOpen_..] hold their descriptors, and levels_[0] always does
+};
+
+void FolderWalk::Walk(const std::string& windowsDir, const std::filesystem::path& nativeDir,
+                      const std::filesystem::path& driveRoot, const Visitor& visitor) {
+  Tree(*this, visitor).Run(windowsDir, nativeDir, driveRoot);
 }
 
 }  // namespace pexa::platform

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <utility>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace pexa::platform {
 
@@ -24,33 +26,37 @@ struct DirEntry {
 // to; a dangling one as an empty file.
 bool ListDirectory(const std::filesystem::path& nativeDir, const std::function<bool(const DirEntry&)>& visit);
 
-// The folders of one recursive walk, root to current. A folder is entered only when it is not a pseudo
-// file system the walk must never leave for (/proc, /sys, /dev, /run and anything of kind proc or sysfs)
-// and is not already on the walk (a symbolic-link loop, or a Wine prefix met again through Z:).
-class WalkTrail {
+// Depth-first walks of folder trees, as a scan makes them: the entries of a folder in the order the file
+// system returns them, and a folder walked as soon as it is met, before the next entry.
+//
+// Over all the walks made with one object (the targets of one scan pass), a folder is entered at most
+// once (by device and inode), so neither a symbolic-link loop nor a small tree of links that names the
+// same folders many ways can make the walk repeat itself. Pseudo file systems (/proc, /sys, /dev,
+// /run, and anything of their kinds, such as /dev/pts or /dev/shm) are never entered. A symbolic link
+// to a folder is followed only when the folder lies inside the walked drive's own folder or inside the
+// walked tree; the walk's root itself is taken as given, links included.
+//
+// Folders are held open by descriptor and named relative to their parent, so a tree deeper than any
+// path the system accepts is walked whole, with a bounded number of descriptors open.
+class FolderWalk {
  public:
-  class Step {
-   public:
-    Step(const Step&) = delete;
-    Step& operator=(const Step&) = delete;
-    Step(Step&& other) noexcept : trail_(std::exchange(other.trail_, nullptr)) {}
-    Step& operator=(Step&&) = delete;
-    ~Step() {
-      if (trail_ != nullptr) {
-        trail_->folders_.pop_back();
-      }
-    }
-    [[nodiscard]] bool Entered() const { return trail_ != nullptr; }
-    explicit operator bool() const { return Entered(); }
-
-   private:
-    friend class WalkTrail;
-    explicit Step(WalkTrail* trail) : trail_(trail) {}
-    WalkTrail* trail_;
+  struct Visitor {
+    // Before every entry; false ends the walk at once.
+    std::function<bool()> step;
+    // Every entry that is not a folder: its Windows-form path and the file, named inside its open folder
+    // (valid for the call only).
+    std::function<void(const std::string& path, const FileAt& file, const DirEntry& entry)> file;
+    // A folder the walk meant to enter but could not list (no access, vanished, an I/O error).
+    std::function<void(const std::string& path)> unlisted;
   };
 
-  // Enters a folder for as long as the returned step lives; a step that did not enter is false.
-  [[nodiscard]] Step Enter(const std::filesystem::path& nativeDir);
+  // Walks the native folder `nativeDir`, whose Windows form is `windowsDir`, on the drive whose native
+  // folder is `driveRoot`.
+  void Walk(const std::string& windowsDir, const std::filesystem::path& nativeDir,
+            const std::filesystem::path& driveRoot, const Visitor& visitor);
+
+  // Folders held open at once by one walk, besides its root (at most).
+  static constexpr std::size_t kOpenFolders = 32;
 
  private:
   struct FolderId {
@@ -58,7 +64,14 @@ class WalkTrail {
     std::uint64_t inode;
     bool operator==(const FolderId&) const = default;
   };
-  std::vector<FolderId> folders_;
+  struct FolderIdHash {
+    std::size_t operator()(const FolderId& id) const noexcept {
+      return id.device * 0x9E3779B97F4A7C15ULL ^ id.inode;
+    }
+  };
+  class Tree;
+
+  std::unordered_set<FolderId, FolderIdHash> entered_;
 };
 
 }  // namespace pexa::platform

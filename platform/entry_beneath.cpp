@@ -74,9 +74,10 @@ NameMatch MatchName(int folder, const std::string& name) {
 
 }  // namespace
 
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+std::optional<FileIdentity> IdentityOf(const FileAt& entry) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
+  const int folder = entry.folderFd >= 0 ? entry.folderFd : AT_FDCWD;
+  if (::fstatat(folder, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::nullopt;
   }
   return IdentityOfStat(st);

@@ -21,9 +21,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of the entry at `path` itself: a symbolic link's own, not its target's. Folders on the
-// way are followed. Nothing when the entry cannot be examined.
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+// The identity of the entry itself: a symbolic link's own, not its target's. Folders on the way are
+// followed. Nothing when the entry cannot be examined.
+std::optional<FileIdentity> IdentityOf(const FileAt& entry);
 
 // What a symbolic link standing in place of a folder on the way does to the walk.
 enum class FolderLinks {

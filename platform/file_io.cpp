@@ -29,71 +29,139 @@ UniqueFd::~UniqueFd() {
   }
 }
 
-UniqueFd OpenSharedRead(const std::filesystem::path& file) {
-  return UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+namespace {
+
+// 0 for a regular file; else why it is not read.
+int RegularFileError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) {
+    return 0;
+  }
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
 }
 
-std::string ReadFirstBytes(const std::filesystem::path& file, std::size_t count) {
-  const UniqueFd fd = OpenSharedRead(file);
-  std::string bytes(count, '\0');
-  std::size_t got = 0;
-  while (fd.Valid() && got < count) {
-    const ssize_t n = ::read(fd.Get(), bytes.data() + got, count - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
+}  // namespace
+
+UniqueFd OpenSharedRead(const FileAt& file, int* error) {
+  const int folder = file.folderFd < 0 ? AT_FDCWD : file.folderFd;
+  // Anything but a regular file is refused before it is opened: opening a device can act (a watchdog
+  // starts counting, a tape rewinds on close). The open itself is non-blocking, so a file replaced by a
+  // FIFO meanwhile cannot hold it, and the type is checked again on what was opened.
+  struct stat st {};
+  int failure = ::fstatat(folder, file.name.c_str(), &st, 0) == 0 ? RegularFileError(st) : errno;
+  UniqueFd fd;
+  if (failure == 0) {
+    fd = UniqueFd(::openat(folder, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid()) {
+      failure = errno;
+    } else {
+      failure = ::fstat(fd.Get(), &st) == 0 ? RegularFileError(st) : errno;
     }
-    if (n <= 0) {
+  }
+  if (failure != 0) {
+    fd = UniqueFd();
+    if (error != nullptr) {
+      *error = failure;
+    }
+    errno = failure > 0 ? failure : EINVAL;
+  }
+  return fd;
+}
+
+namespace {
+
+// One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno.
+ssize_t ReadSome(int fd, void* data, std::size_t size) {
+  while (true) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n >= 0) {
+      return n;
+    }
+    if (errno != EINTR) {
+      return -errno;
+    }
+  }
+}
+
+}  // namespace
+
+int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes) {
+  int error = 0;
+  const UniqueFd fd = OpenSharedRead(file, &error);
+  bytes.clear();
+  if (!fd.Valid()) {
+    return error;
+  }
+  bytes.resize(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ReadSome(fd.Get(), bytes.data() + got, count - got);
+    if (n < 0) {
+      bytes.clear();
+      return static_cast<int>(-n);
+    }
+    if (n == 0) {
       break;
     }
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  return bytes;
+  return 0;
 }
 
-int ReadWholeFile(const std::filesystem::path& file, std::string& content) {
-  const UniqueFd fd = OpenSharedRead(file);
+int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit) {
+  int error = 0;
+  const UniqueFd fd = OpenSharedRead(file, &error);
+  content.clear();
   if (!fd.Valid()) {
+    return error;
+  }
+  // Read straight into a block of the file's size; a file that grows meanwhile still reads whole, up
+  // to the limit. Files of /proc say 0 and are read in blocks.
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) {
     return errno;
   }
-  // Read straight into a block of the file's size; a file that grows meanwhile still reads whole.
-  struct stat st {};
-  content.assign(::fstat(fd.Get(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
-                 '\0');
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (size > limit) {
+    return EFBIG;
+  }
+  content.assign(static_cast<std::size_t>(size), '\0');
   std::size_t length = 0;
   while (true) {
     if (length == content.size()) {
-      content.resize(std::max<std::size_t>(65536, content.size() * 2));
+      // One byte past the limit is enough to know the file is over it.
+      const std::uint64_t grown = std::max<std::uint64_t>(65536, 2 * static_cast<std::uint64_t>(length));
+      content.resize(static_cast<std::size_t>(std::min(grown, limit) + 1));
     }
-    const ssize_t n = ::read(fd.Get(), content.data() + length, content.size() - length);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n = ReadSome(fd.Get(), content.data() + length, content.size() - length);
     if (n < 0) {
-      return errno;
+      content.clear();
+      return static_cast<int>(-n);
     }
     if (n == 0) {
       content.resize(length);
       return 0;
     }
     length += static_cast<std::size_t>(n);
+    if (length > limit) {
+      content.clear();
+      return EFBIG;
+    }
   }
 }
 
-int ReadBlocks(const std::filesystem::path& file,
+int ReadBlocks(const FileAt& file,
                const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
-  const UniqueFd fd = OpenSharedRead(file);
+  int error = 0;
+  const UniqueFd fd = OpenSharedRead(file, &error);
   if (!fd.Valid()) {
-    return errno;
+    return error;
   }
   thread_local std::array<unsigned char, 256 * 1024> buffer;
   while (true) {
-    const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n = ReadSome(fd.Get(), buffer.data(), buffer.size());
     if (n < 0) {
-      return errno;
+      return static_cast<int>(-n);
     }
     if (!consume(buffer.data(), static_cast<std::size_t>(n)) || n == 0) {
       return 0;
@@ -201,6 +269,9 @@ FileKind KindOf(const std::filesystem::path& path) {
 }
 
 std::string SystemErrorText(int error) {
+  if (error == kNotRegularFile) {
+    return "Not a regular file (a FIFO, socket or device is not read)";
+  }
   return std::generic_category().message(error);
 }
 

@@ -3,10 +3,12 @@
 // (Linux never takes a sharing lock, so every open is of that kind).
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pexa::platform {
 
@@ -33,18 +35,42 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Opens a file (following symbolic links) for reading; an invalid descriptor on failure, errno set.
-UniqueFd OpenSharedRead(const std::filesystem::path& file);
+// A file to read: a path as it stands, or a name inside a folder the caller holds open. A walk names
+// its files by their folder's descriptor, so neither the length of the full path nor a change to the
+// folders above matters.
+struct FileAt {
+  // Implicit, so that a path can be passed wherever a file is read.
+  FileAt(std::filesystem::path path) : name(std::move(path)) {}
+  FileAt(const char* path) : name(path) {}
+  FileAt(int folder, std::filesystem::path nameInFolder) : folderFd(folder), name(std::move(nameInFolder)) {}
 
-// Reads up to `count` bytes from the start of a file; fewer when the file is shorter or unreadable.
-std::string ReadFirstBytes(const std::filesystem::path& file, std::size_t count);
+  int folderFd = -1;  // -1: `name` is a path, absolute or relative to the working folder
+  std::filesystem::path name;
+};
 
-// Reads a whole file into `content`; 0, or the errno of the failure.
-int ReadWholeFile(const std::filesystem::path& file, std::string& content);
+// The error of a read that found no regular file (a FIFO, socket or device; a folder gives EISDIR).
+inline constexpr int kNotRegularFile = -1;
 
-// Hands a file's content to `consume` block by block (the last call gets an empty block); 0, or the
-// errno of the failure. Stops early, returning 0, when `consume` returns false.
-int ReadBlocks(const std::filesystem::path& file,
+// Opens a regular file (following symbolic links) for reading. Anything else (a FIFO, socket, device
+// or folder) is refused without being opened, and the open never waits, so nothing read through here
+// can block forever or never end. An invalid descriptor on failure, with the errno (or
+// kNotRegularFile, or EISDIR for a folder) in `error` when given.
+UniqueFd OpenSharedRead(const FileAt& file, int* error = nullptr);
+
+// Reads up to `count` bytes from the start of a regular file into `bytes` (fewer when it is shorter);
+// 0, or the error of the failure.
+int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes);
+
+// Files above this size are refused by ReadWholeFile unless the caller sets its own limit.
+inline constexpr std::uint64_t kWholeFileLimit = std::uint64_t{1} << 30;
+
+// Reads a whole regular file into `content`; 0, or the error of the failure. A file larger than
+// `limit` is refused with EFBIG before its content is read (or as soon as it grows past the limit).
+int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit = kWholeFileLimit);
+
+// Hands a regular file's content to `consume` block by block (the last call gets an empty block); 0, or
+// the error of the failure. Stops early, returning 0, when `consume` returns false.
+int ReadBlocks(const FileAt& file,
                const std::function<bool(const unsigned char* data, std::size_t size)>& consume);
 
 // Replaces a file with `content` through a temporary file beside it and a rename, so that a failure
@@ -59,7 +85,7 @@ enum class FileKind { Missing, File, Directory };
 // What stands at a path, following symbolic links: a file is anything that is not a directory.
 FileKind KindOf(const std::filesystem::path& path);
 
-// The system's text for an errno value ("No such file or directory").
+// The system's text for an errno value ("No such file or directory"), or for kNotRegularFile.
 std::string SystemErrorText(int error);
 
 }  // namespace pexa::platform

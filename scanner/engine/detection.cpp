@@ -22,8 +22,12 @@ class ExaminationFailed : public std::runtime_error {
 
 }  // namespace
 
-bool HasMzHeader(const std::filesystem::path& nativeFile) {
-  return platform::ReadFirstBytes(nativeFile, 2) == "MZ";
+FileHeader ReadFileHeader(const platform::FileAt& nativeFile) {
+  std::string bytes;
+  if (platform::ReadFirstBytes(nativeFile, 2, bytes) != 0) {
+    return FileHeader::Unreadable;
+  }
+  return bytes == "MZ" ? FileHeader::Mz : FileHeader::Other;
 }
 
 Detector::Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
@@ -65,14 +69,17 @@ bool Detector::SuspiciousLocationExcluded(std::string_view path) const {
   return suspiciousExclusions_.contains(AsciiUpper(path));
 }
 
-bool Detector::IsCleanFile(const std::filesystem::path& native) const {
+bool Detector::IsCleanFile(const platform::FileAt& native) const {
   return databases_.lib74.Contains(DigestKey(FileDigest(native)));
 }
 
-void Detector::ExamineFile(const std::string& path, const std::filesystem::path& native) {
+void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
   // Taken before the content is read: the file judged is at the latest the one identified.
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
   std::string digest = FileDigest(native);
+  if (digest == kUnreadableDigest) {
+    ++state_.unreadableFiles;
+  }
   try {
     const std::string key = DigestKey(digest);
     std::optional<std::string_view> nameLine;
@@ -102,7 +109,7 @@ void Detector::ExamineFile(const std::string& path, const std::filesystem::path&
   state_.AddDigest(std::move(digest));
 }
 
-bool Detector::SuspiciousTestsPass(const std::string& path, const std::filesystem::path& native) const {
+bool Detector::SuspiciousTestsPass(const std::string& path, const platform::FileAt& native) const {
   return !state_.InThreatView(path) && !state_.InSuspiciousView(path) && !SuspiciousLocationExcluded(path) &&
          !IsCleanFile(native);
 }
@@ -132,6 +139,9 @@ void Detector::ScanKnownFileList(const OrderedList& list, const StepGate& step) 
 
 void Detector::ScanKnownFolders(const StepGate& step) {
   for (const std::string& entry : databases_.lib63) {
+    if (!step()) {
+      return;  // a stopped job ends here, not after resolving every remaining folder
+    }
     // The third field is read and not interpreted; an entry without it names no folder.
     if (auto folder = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 3)) {
       ScanKnownFolder(*folder, step);
@@ -144,12 +154,13 @@ void Detector::ScanKnownFolder(const std::string& dir, const StepGate& step) {
   if (!root) {
     return;
   }
-  WalkFolder(dir, *root, step,
-             [&](const std::string& path, const std::filesystem::path& native, const platform::DirEntry&) {
+  FolderPass(drives_, step,
+             [&](const std::string& path, const platform::FileAt& native, const platform::DirEntry&) {
                if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
                  state_.AddSuspicious(path);
                }
-             });
+             })
+      .Walk(dir, *root);
 }
 
 }  // namespace pexa::engine

@@ -12,6 +12,7 @@
 #include "common/path_tokens.h"
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
+#include "platform/file_io.h"
 #include "scanner/engine/database_set.h"
 #include "scanner/engine/folder_walk.h"
 #include "scanner/engine/job_state.h"
@@ -21,16 +22,24 @@ namespace pexa::engine {
 // Files of this size or more are never examined by the file scan.
 inline constexpr std::uint64_t kExamineSizeLimit = 20'000'000;
 
+// What the first bytes of a file say: an executable ("MZ"), something else, or nothing because it could
+// not be read (no access, an I/O error, no regular file).
+enum class FileHeader { Mz, Other, Unreadable };
+FileHeader ReadFileHeader(const platform::FileAt& nativeFile);
+
 // Whether the file begins with "MZ".
-bool HasMzHeader(const std::filesystem::path& nativeFile);
+inline bool HasMzHeader(const platform::FileAt& nativeFile) {
+  return ReadFileHeader(nativeFile) == FileHeader::Mz;
+}
 
 class Detector {
  public:
   Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
            const platform::DriveMap& drives, JobState& state);
 
-  // One walked file (Windows-form path and the native one behind it).
-  void ExamineFile(const std::string& path, const std::filesystem::path& native);
+  // One walked file (Windows-form path and the native file behind it). A file whose content cannot be
+  // read is counted in the job state's unreadable files.
+  void ExamineFile(const std::string& path, const platform::FileAt& native);
 
   // The known-files pass: each entry of one known-file list, then every known folder.
   void ScanKnownFileList(const OrderedList& list, const StepGate& step);
@@ -39,13 +48,13 @@ class Detector {
 
   [[nodiscard]] bool ThreatLocationExcluded(std::string_view path) const;
   [[nodiscard]] bool SuspiciousLocationExcluded(std::string_view path) const;
-  [[nodiscard]] bool IsCleanFile(const std::filesystem::path& native) const;
+  [[nodiscard]] bool IsCleanFile(const platform::FileAt& native) const;
 
  private:
   // The location of a token entry: the token's folder, a backslash, the relative path. Nothing for an
   // entry with fewer than `fields` fields.
   [[nodiscard]] std::optional<std::string> EntryLocation(std::string_view entry, std::size_t fields) const;
-  [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const std::filesystem::path& native) const;
+  [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const platform::FileAt& native) const;
 
   const DatabaseSet& databases_;
   const FolderTable& folders_;

@@ -1,38 +1,17 @@
 #include "scanner/engine/folder_walk.h"
 
 namespace pexa::engine {
-namespace {
 
-void Walk(const std::string& dir, const std::filesystem::path& native, const StepGate& step,
-          const FileVisitor& visit, platform::WalkTrail& trail) {
-  const auto entered = trail.Enter(native);
-  if (!entered) {
-    return;
+FolderPass::FolderPass(const platform::DriveMap& drives, StepGate step, FileVisitor visit,
+                       UnlistedVisitor unlisted)
+    : drives_(drives), visitor_{std::move(step), std::move(visit), std::move(unlisted)} {}
+
+void FolderPass::Walk(const std::string& dir, const std::filesystem::path& native) {
+  std::filesystem::path driveRoot;
+  if (dir.size() >= 2 && dir[1] == ':') {
+    driveRoot = drives_.Target(dir[0]).value_or(std::filesystem::path());
   }
-  platform::ListDirectory(native, [&](const platform::DirEntry& entry) {
-    if (!step()) {
-      return false;
-    }
-    if (entry.name == "." || entry.name == "..") {
-      return true;
-    }
-    std::string path = dir + "\\" + entry.name;
-    std::filesystem::path child = native / entry.nativeName;
-    if (entry.isDirectory) {
-      Walk(path, child, step, visit, trail);
-    } else {
-      visit(path, child, entry);
-    }
-    return true;
-  });
-}
-
-}  // namespace
-
-void WalkFolder(const std::string& dir, const std::filesystem::path& native, const StepGate& step,
-                const FileVisitor& visit) {
-  platform::WalkTrail trail;
-  Walk(dir, native, step, visit, trail);
+  walk_.Walk(dir, native, driveRoot, visitor_);
 }
 
 }  // namespace pexa::engine

@@ -7,19 +7,38 @@
 #include <string>
 
 #include "platform/directory.h"
+#include "platform/drive_map.h"
+#include "platform/file_io.h"
 
 namespace pexa::engine {
 
 // Between two entries: waits while the job is paused; false once it is stopped.
 using StepGate = std::function<bool()>;
 
-// Called for every entry that is not a folder, with its Windows-form and native paths.
-using FileVisitor = std::function<void(const std::string& path, const std::filesystem::path& native,
+// Called for every entry that is not a folder, with its Windows-form path and the file, named inside
+// its open folder so that it can be read whatever the length of its native path (valid for the call).
+using FileVisitor = std::function<void(const std::string& path, const platform::FileAt& file,
                                        const platform::DirEntry& entry)>;
 
-// Walks `dir` (Windows form) whose native folder is `native`. A folder that cannot be listed
-// contributes nothing; pseudo file systems and folders already on the walk are not entered.
-void WalkFolder(const std::string& dir, const std::filesystem::path& native, const StepGate& step,
-                const FileVisitor& visit);
+// Called for every folder the walk could not list.
+using UnlistedVisitor = std::function<void(const std::string& path)>;
+
+// The walks of one pass of a scan (the counting pass, the file pass, the known folders). Over all its
+// walks a folder is entered at most once; pseudo file systems, and links to folders off the walked
+// drive, are not entered (see platform::FolderWalk).
+class FolderPass {
+ public:
+  FolderPass(const platform::DriveMap& drives, StepGate step, FileVisitor visit,
+             UnlistedVisitor unlisted = {});
+
+  // Walks `dir` (Windows form) whose native folder is `native`. A folder that cannot be listed
+  // contributes nothing but its report.
+  void Walk(const std::string& dir, const std::filesystem::path& native);
+
+ private:
+  const platform::DriveMap& drives_;
+  platform::FolderWalk::Visitor visitor_;
+  platform::FolderWalk walk_;
+};
 
 }  // namespace pexa::engine

@@ -10,12 +10,22 @@ void JobState::ResetJobState() {
   totalFiles = 0;
   walkedFiles = 0;
   knownDone = 0;
+  unreadableFiles = 0;
+  unreadableFolders = 0;
   const Lock lock(resultLock_);
   threatResults_.clear();
   suspiciousResults_.clear();
   examinedDigests_.clear();
   shownThreats_.Clear();
   shownSuspicious_.Clear();
+}
+
+std::optional<std::string> JobState::UnreadableSummary() const {
+  if (unreadableFiles == 0 && unreadableFolders == 0) {
+    return std::nullopt;
+  }
+  return std::to_string(unreadableFiles) + " files and " + std::to_string(unreadableFolders) +
+         " folders could not be read";
 }
 
 void JobState::AddThreat(std::string_view path, std::string_view name,

@@ -42,6 +42,10 @@ class JobState {
   std::atomic<std::int32_t> knownTotal{0};
   std::atomic<std::int32_t> knownDone{0};
   std::atomic<ScanSpeed> speed{ScanSpeed::HighSpeed};
+  // Written by the file-scan worker only: what its walk could not read (a file whose header or content
+  // could not be read, such as a FIFO or a device; a folder that could not be listed).
+  std::atomic<std::int32_t> unreadableFiles{0};
+  std::atomic<std::int32_t> unreadableFolders{0};
 
   // The start of a scan: counters to 0, the result lists emptied, and the shown paths with them (the
   // window empties its views at the same time). The current path stays.
@@ -53,6 +57,9 @@ class JobState {
   void AddSuspicious(std::string_view path);
   void AddDigest(std::string digest);
   void SetCurrentPath(std::string_view path);
+
+  // "N files and M folders could not be read", the end of a scan's log; nothing when all could be read.
+  [[nodiscard]] std::optional<std::string> UnreadableSummary() const;
 
   [[nodiscard]] std::string CurrentPath() const;
   [[nodiscard]] std::vector<ThreatResult> ThreatResults() const;

@@ -80,16 +80,13 @@ class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
   }
 
   void CountTargets() {
-    ForEachTarget(
-        [this](const std::string& dir, const std::filesystem::path& native) { CountFolder(dir, native); });
-  }
-
-  void CountFolder(const std::string& dir, const std::filesystem::path& native) {
-    WalkFolder(
-        dir, native, [this] { return job_.Step(); },
-        [this](const std::string&, const std::filesystem::path&, const platform::DirEntry&) {
+    FolderPass pass(
+        job_.context_.drives, [this] { return job_.Step(); },
+        [this](const std::string&, const platform::FileAt&, const platform::DirEntry&) {
           ++job_.state_.totalFiles;
         });
+    ForEachTarget(
+        [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
   }
 };
 
@@ -118,31 +115,42 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   }
 
   void ScanTargets() {
+    FolderPass pass(
+        job_.context_.drives, [this] { return job_.Step(); },
+        [this](const std::string& path, const platform::FileAt& file, const platform::DirEntry& entry) {
+          ScanFile(path, file, entry);
+        },
+        [this](const std::string&) { ++job_.state_.unreadableFolders; });
     ForEachTarget(
-        [this](const std::string& dir, const std::filesystem::path& native) { ScanFolder(dir, native); });
+        [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
   }
 
-  void ScanFolder(const std::string& dir, const std::filesystem::path& native) {
+  void ScanFile(const std::string& path, const platform::FileAt& file, const platform::DirEntry& entry) {
     JobState& state = job_.state_;
-    WalkFolder(
-        dir, native, [this] { return job_.Step(); },
-        [&](const std::string& path, const std::filesystem::path& file, const platform::DirEntry& entry) {
-          if (entry.size < kExamineSizeLimit && HasMzHeader(file)) {
-            job_.detector_.ExamineFile(path, file);
-          }
-          ++state.walkedFiles;
-          state.SetCurrentPath(path);
-          switch (state.speed.load()) {
-            case ScanSpeed::Normal:
-              std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              break;
-            case ScanSpeed::Lower:
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              break;
-            case ScanSpeed::HighSpeed:
-              break;
-          }
-        });
+    if (entry.size < kExamineSizeLimit) {
+      switch (ReadFileHeader(file)) {
+        case FileHeader::Mz:
+          job_.detector_.ExamineFile(path, file);
+          break;
+        case FileHeader::Unreadable:
+          ++state.unreadableFiles;
+          break;
+        case FileHeader::Other:
+          break;
+      }
+    }
+    ++state.walkedFiles;
+    state.SetCurrentPath(path);
+    switch (state.speed.load()) {
+      case ScanSpeed::Normal:
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        break;
+      case ScanSpeed::Lower:
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+      case ScanSpeed::HighSpeed:
+        break;
+    }
   }
 };
 

@@ -132,6 +132,11 @@ void TForm1::OnJobEvent(const engine::JobEvent& event) {
       break;
     case engine::JobEvent::Kind::TimerOff:
       Timer1->stop();
+      // The scan is over: what it could not read ends the log, so a clean result is not taken for a
+      // full one.
+      if (const auto summary = state_.UnreadableSummary()) {
+        Memo2->appendPlainText(QString::fromStdString(*summary));
+      }
       break;
     case engine::JobEvent::Kind::PathLabel:
       Label_Path->setText(text);

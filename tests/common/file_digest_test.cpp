@@ -1,6 +1,7 @@
 #include "common/file_digest.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,6 +33,10 @@ TEST(FileDigest, EveryFailureIs123) {
   EXPECT_EQ(FileDigest(dir / "missing"), "123");
   EXPECT_EQ(FileDigest(dir / "folder"), "123");    // opens, but reading fails
   EXPECT_EQ(FileDigest("/proc/self/mem"), "123");  // opens, the first read fails with an I/O error
+  // Neither waited on nor read without end.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(FileDigest(dir / "fifo"), "123");
+  EXPECT_EQ(FileDigest("/dev/zero"), "123");
   if (::geteuid() != 0) {
     test::WriteFile(dir / "locked", "secret");
     std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);

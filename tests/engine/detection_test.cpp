@@ -1,6 +1,7 @@
 #include "scanner/engine/detection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/engine/engine_fixture.h"
 
@@ -37,6 +38,13 @@ TEST(HasMzHeader, OnlyMThenZ) {
     EXPECT_EQ(HasMzHeader(dir / "f"), c.mz) << c.content;
   }
   EXPECT_FALSE(HasMzHeader(dir / "missing"));
+  // A header that cannot be read is told apart from one that is not "MZ".
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  for (const std::filesystem::path& file :
+       {dir / "missing", dir / "fifo", std::filesystem::path("/dev/zero")}) {
+    EXPECT_EQ(ReadFileHeader(file), FileHeader::Unreadable) << file;
+  }
+  EXPECT_EQ(ReadFileHeader(dir / "f"), FileHeader::Other);
 }
 
 class ExamineFileTest : public EngineFixture {
@@ -149,6 +157,7 @@ TEST_F(ExamineFileTest, UnreadableFileRecords123AndNothingElse) {
   EXPECT_TRUE(state_.ThreatResults().empty());
   EXPECT_TRUE(state_.SuspiciousResults().empty());
   EXPECT_EQ(state_.ExaminedDigests(), Paths{"123"});
+  EXPECT_EQ(state_.unreadableFiles, 1);
 }
 
 class KnownFilesTest : public EngineFixture {

@@ -1,6 +1,7 @@
 #include "scanner/engine/scan_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +184,23 @@ TEST_F(ScanJobTest, OnlyFilesBelowTwentyMillionBytesAreExamined) {
   EXPECT_EQ(state_.walkedFiles, 2);
   ASSERT_EQ(state_.ExaminedDigests().size(), 1U);
   EXPECT_EQ(state_.ExaminedDigests()[0], FileDigest(Native("C:\\Program Files\\below.exe")));
+}
+
+TEST_F(ScanJobTest, TheFilePassCountsWhatItCouldNotReadAnewAtEachStart) {
+  PutFile("C:\\Hostile\\plain.exe", "MZ plain");
+  const auto fifo = Native("C:\\Hostile") / "fifo.exe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", Native("C:\\Hostile") / "zero.exe");
+  Targets({"C:\\Hostile"});
+  for (int start = 0; start < 2; ++start) {
+    job_->StartScan();
+    JoinWithin(std::chrono::seconds(20));
+    EXPECT_EQ(state_.totalFiles, 3);
+    EXPECT_EQ(state_.walkedFiles, 3);
+    EXPECT_EQ(state_.unreadableFiles, 2) << start;  // the FIFO and the device, once each
+    EXPECT_EQ(state_.unreadableFolders, 0) << start;
+    EXPECT_EQ(state_.ExaminedDigests().size(), 1U);
+  }
 }
 
 TEST_F(ScanJobTest, MissingTargetListEndsTheScanWithAMessage) {

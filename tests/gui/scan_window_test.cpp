@@ -3,6 +3,8 @@
 
 #include "scanner/window/scan_window.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -392,6 +394,15 @@ TEST_F(ScanWindowTest, AMissingTargetListIsReportedAndTheScanEnds) {
   EXPECT_TRUE(boxes.Texts().constFirst().startsWith(
       "Cannot open file \"" + QString::fromStdString((program_ / "path.ls").string()) + "\""));
   EXPECT_FALSE(window->Timer1->isActive());
+}
+
+TEST_F(ScanWindowTest, TheLogEndsWithWhatCouldNotBeRead) {
+  BuildDatabase();
+  ASSERT_EQ(::mkfifo((drive_ / "Program Files/Tools/fifo.exe").c_str(), 0644), 0);
+  WriteTargets("C:\\Program Files\r\n");
+  const auto window = Open({"b"});
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_EQ(MemoLines(*window).constLast(), "1 files and 0 folders could not be read");
 }
 
 TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {

@@ -36,11 +36,12 @@ using pexa::engine::JobEvent;
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 
-// Set by the signal handler, so it cannot be anything but a global.
-std::atomic<bool> interrupted{false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// The signal that asked the scan to end (SIGINT, SIGTERM), 0 while none has. Set by the signal
+// handler, so it cannot be anything but a global.
+std::atomic<int> interruptedBy{0};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-extern "C" void OnInterrupt(int /*signal*/) {
-  interrupted = true;
+extern "C" void OnInterrupt(int signal) {
+  interruptedBy = signal;
 }
 
 // Events of the workers, carried out on the main thread as soon as they arrive.
@@ -179,22 +180,33 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
   return !anyStillThere;
 }
 
+struct JobOutcome {
+  bool failed = false;  // the job reported a failure
+  int signal = 0;       // the signal that stopped the scan before its end, if one did
+};
+
 // The owner's side of the job: the 100 ms tick (progress line and views) and the workers' events,
-// carried out as they arrive, until the job switches its tick off. True when the job reported a failure.
-bool RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, EventQueue& queue) {
+// carried out as they arrive, until the job switches its tick off. A signal stops the job at the next
+// tick; the phase texts that follow would claim a finished scan, so they are not shown.
+JobOutcome RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, EventQueue& queue) {
   ProgressLine progressLine;
   bool ticking = true;
-  bool failed = false;
+  JobOutcome outcome;
   const auto carryOut = [&](const JobEvent& event) {
     if (!job.IsCurrent(event)) {
       return;
     }
     switch (event.kind) {
       case JobEvent::Kind::Failure:
-        failed = true;
-        [[fallthrough]];
+        outcome.failed = true;
+        progressLine.Clear();
+        std::cerr << event.text << "\n";
+        break;
       case JobEvent::Kind::AppendLog:
       case JobEvent::Kind::PathLabel:
+        if (outcome.signal != 0) {
+          break;
+        }
         progressLine.Clear();
         std::cerr << event.text << "\n";
         break;
@@ -212,7 +224,8 @@ bool RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, EventQueu
     const std::deque<JobEvent> events = queue.DrainBy(nextTick);
     if (std::chrono::steady_clock::now() >= nextTick) {
       nextTick += kTick;
-      if (interrupted.exchange(false)) {
+      if (outcome.signal == 0 && interruptedBy != 0) {
+        outcome.signal = interruptedBy;
         job.StopScan();
         progressLine.Clear();
         std::cerr << "Stop Scan!\n";
@@ -229,7 +242,7 @@ bool RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, EventQueu
   const std::deque<JobEvent> rest = queue.DrainBy(std::chrono::steady_clock::now());
   std::for_each(rest.begin(), rest.end(), carryOut);
   progressLine.Clear();
-  return failed;
+  return outcome;
 }
 
 int Scan(const pexa::cli::Options& options) {
@@ -274,7 +287,7 @@ int Scan(const pexa::cli::Options& options) {
       state, [&queue](JobEvent event) { queue.Push(std::move(event)); });
   job.StartScan();
 
-  const bool failed = RunJob(job, state, queue);
+  const JobOutcome outcome = RunJob(job, state, queue);
 
   bool printed = false;
   for (const auto& threat : state.ThreatResults()) {
@@ -290,10 +303,18 @@ int Scan(const pexa::cli::Options& options) {
   if (options.digestsFile) {
     pexa::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
   }
+  if (const auto summary = state.UnreadableSummary()) {
+    std::cerr << *summary << "\n";
+  }
+  if (outcome.signal != 0) {
+    // What was found so far is printed; nothing is removed on a run the user cut short.
+    std::cerr << "Scan interrupted.\n";
+    return 128 + outcome.signal;
+  }
   // Without a threat there is nothing to remove and nothing to log.
   const std::vector<pexa::engine::ThreatResult> threats = state.ThreatResults();
   const bool removalFailed = options.remove && !threats.empty() && !RemoveAll(options, drives, threats);
-  if (incomplete || failed || removalFailed) {
+  if (incomplete || outcome.failed || removalFailed) {
     return 2;
   }
   return printed ? 1 : 0;

@@ -1,0 +1,101 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tests/support/temp_dir.h"
+
+namespace pexa::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What each reader makes of a file: the error of the read, 0 when it was read.
+struct Reads {
+  int first;
+  int whole;
+  int blocks;
+};
+Reads ReadEachWay(const FileAt& file) {
+  std::string bytes;
+  std::string content;
+  return {ReadFirstBytes(file, 2, bytes), ReadWholeFile(file, content),
+          ReadBlocks(file, [](const unsigned char*, std::size_t) { return true; })};
+}
+
+TEST(FileIo, OnlyRegularFilesAreReadAndNothingWaits) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo-with-writer").c_str(), 0644), 0);
+  // A writer that holds the FIFO open and never writes (O_RDWR does not wait for a reader).
+  const UniqueFd writer(::open((dir / "fifo-with-writer").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(writer.Valid());
+  test::MakeFolders(dir.Path(), {"folder"});
+  test::WriteFile(dir / "plain.exe", "MZ plain");
+  const struct {
+    fs::path target;  // what a link in the folder points to
+    int error;
+  } cases[] = {
+      {dir / "fifo", kNotRegularFile},
+      {dir / "fifo-with-writer", kNotRegularFile},
+      {"/dev/zero", kNotRegularFile},
+      {"/dev/ptmx", kNotRegularFile},
+      {"/dev/pts/ptmx", kNotRegularFile},
+      {"/dev/ttyS0", kNotRegularFile},
+      {dir / "folder", EISDIR},
+      {dir / "missing", ENOENT},
+      {dir / "plain.exe", 0},
+  };
+  const UniqueFd folder(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int links = 0;
+  for (const auto& c : cases) {
+    if (c.error != ENOENT && !fs::exists(c.target)) {
+      continue;  // no such device on this machine
+    }
+    const fs::path link = dir / ("link" + std::to_string(++links));
+    fs::create_symlink(c.target, link);
+    for (const FileAt& file : {FileAt(link), FileAt(folder.Get(), link.filename())}) {
+      const Reads reads = ReadEachWay(file);
+      EXPECT_EQ(reads.first, c.error) << c.target;
+      EXPECT_EQ(reads.whole, c.error) << c.target;
+      EXPECT_EQ(reads.blocks, c.error) << c.target;
+      int error = 0;
+      EXPECT_EQ(OpenSharedRead(file, &error).Valid(), c.error == 0) << c.target;
+      EXPECT_EQ(error, c.error) << c.target;
+    }
+  }
+  EXPECT_EQ(SystemErrorText(kNotRegularFile).rfind("Not a regular file", 0), 0U);
+}
+
+TEST(FileIo, WholeFilesOverTheLimitAreRefusedUnread) {
+  test::TempDir dir;
+  test::WriteFile(dir / "ten", "0123456789");
+  // A sparse file just over the default limit: refused by its size, without reading a byte.
+  {
+    const UniqueFd big(::open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(::ftruncate(big.Get(), static_cast<off_t>(kWholeFileLimit + 1)), 0);
+  }
+  const struct {
+    fs::path file;
+    std::uint64_t limit;
+    int error;
+  } cases[] = {
+      {dir / "ten", 10, 0},
+      {dir / "ten", 9, EFBIG},
+      {dir / "big", kWholeFileLimit, EFBIG},
+      {"/proc/self/status", 1 << 20, 0},  // says 0 bytes and is read whole
+      {"/proc/self/status", 10, EFBIG},   // grows past the limit while read
+  };
+  for (const auto& c : cases) {
+    std::string content = "old";
+    EXPECT_EQ(ReadWholeFile(c.file, content, c.limit), c.error) << c.file << " " << c.limit;
+    EXPECT_EQ(content.empty(), c.error != 0) << c.file << " " << c.limit;
+  }
+}
+
+}  // namespace
+}  // namespace pexa::platform
