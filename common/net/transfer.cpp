@@ -50,8 +50,8 @@ std::size_t ReadSource(char* buffer, std::size_t size, std::size_t count, void* 
   return static_cast<std::size_t>(session.source.gcount());
 }
 
-int OnProgress(void* userdata, curl_off_t /*downloadTotal*/, curl_off_t /*downloaded*/, curl_off_t /*uploadTotal*/,
-               curl_off_t uploaded) {
+int OnProgress(void* userdata, curl_off_t /*downloadTotal*/, curl_off_t /*downloaded*/,
+               curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
   auto& session = *static_cast<Session*>(userdata);
   if (*session.abort) {
     return 1;
@@ -222,7 +222,8 @@ void Transfer::Run() {
     result.error = "The transfer was stopped.";
   } else {
     result.status = TransferStatus::Failed;
-    result.error = errorText[0] != '\0' ? std::string(errorText.data()) : std::string(curl_easy_strerror(code));
+    result.error =
+        errorText[0] != '\0' ? std::string(errorText.data()) : std::string(curl_easy_strerror(code));
   }
   Finish(std::move(result));
 }

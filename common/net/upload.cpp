@@ -24,7 +24,8 @@ UploadSettings ReadUploadSettings(const VendorConfig& config) {
   settings.host = config.Require("Upload", "Host");
   const std::string port = config.Require("Upload", "Port");
   const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), settings.port);
-  if (error != std::errc{} || end != port.data() + port.size() || settings.port < 1 || settings.port > 65535) {
+  if (error != std::errc{} || end != port.data() + port.size() || settings.port < 1 ||
+      settings.port > 65535) {
     throw ConfigError("vendor.ini: [Upload] Port must be a port number from 1 to 65535.");
   }
   settings.user = config.Require("Upload", "User");
@@ -42,8 +43,9 @@ TransferRequest UploadRequest(const UploadSettings& client, const std::filesyste
   TransferRequest request;
   // A host given as an IPv6 address needs its brackets in the URL.
   const bool ipv6 = client.host.find(':') != std::string::npos;
-  request.url = "ftp://" + (ipv6 ? "[" + client.host + "]" : client.host) + ":" + std::to_string(client.port) +
-                "/" + UrlSegment(remoteFolder) + "/" + UrlSegment(archive.filename().string());
+  request.url = "ftp://" + (ipv6 ? "[" + client.host + "]" : client.host) + ":" +
+                std::to_string(client.port) + "/" + UrlSegment(remoteFolder) + "/" +
+                UrlSegment(archive.filename().string());
   request.user = client.user;
   request.password = client.password;
   request.uploadFrom = archive;
@@ -68,8 +70,8 @@ void UploadArchive(const UploadSettings& client, const std::filesystem::path& ar
     case TransferStatus::Failed:
       break;
   }
-  throw UploadError("The upload of " + archive.filename().string() + " to " + client.host + " failed: " +
-                    result.error);
+  throw UploadError("The upload of " + archive.filename().string() + " to " + client.host +
+                    " failed: " + result.error);
 }
 
 }  // namespace pexa::net

@@ -59,8 +59,8 @@ void RunNested(net::Transfer& transfer) {
   });
   RunningLoops().append(&loop);
   // A quit of the whole application ends this loop too; so does BeginQuitting.
-  const auto connection =
-      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+  const auto connection = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                           &loop, &QEventLoop::quit);
   if (!ended && !quitting) {
     loop.exec();
   }

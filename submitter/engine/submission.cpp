@@ -50,10 +50,10 @@ std::string ArchiveName(std::chrono::system_clock::time_point utc, const std::st
   const auto day = std::chrono::floor<std::chrono::days>(utc);
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(utc - day));
-  std::string name = std::to_string(static_cast<int>(date.year())) +
-                     std::to_string(static_cast<unsigned>(date.month())) +
-                     std::to_string(static_cast<unsigned>(date.day())) + std::to_string(time.hours().count()) +
-                     std::to_string(time.minutes().count()) + std::to_string(time.seconds().count());
+  std::string name =
+      std::to_string(static_cast<int>(date.year())) + std::to_string(static_cast<unsigned>(date.month())) +
+      std::to_string(static_cast<unsigned>(date.day())) + std::to_string(time.hours().count()) +
+      std::to_string(time.minutes().count()) + std::to_string(time.seconds().count());
   if (tag.size() > 2) {
     name += "@" + tag;
   }
@@ -133,7 +133,8 @@ fs::path Submission::NextArchivePath(const std::string& tag) {
   std::string name = ArchiveName(std::chrono::system_clock::now(), tag);
   while (name == lastArchiveName_) {
     const auto now = std::chrono::system_clock::now();
-    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1)));
+    std::this_thread::sleep_until(
+        std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1)));
     name = ArchiveName(std::chrono::system_clock::now(), tag);
   }
   lastArchiveName_ = name;

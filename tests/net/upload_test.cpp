@@ -69,7 +69,8 @@ TEST_F(UploadTest, StoresTheArchiveUnderItsBareNameInTheFolderOverActiveBinaryFt
     EXPECT_TRUE(Has(log, command)) << command;
   }
   // Active mode with PORT, never passive; and the connection is closed (QUIT) when the upload returns.
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("PORT "); }));
+  EXPECT_TRUE(
+      std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("PORT "); }));
   EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
     return line.starts_with("PASV") || line.starts_with("EPSV") || line.starts_with("EPRT");
   }));
@@ -84,8 +85,8 @@ TEST_F(UploadTest, EachUploadOpensAndClosesItsOwnConnection) {
 
   const std::vector<std::string> log = server.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "QUIT"), 2);
-  EXPECT_EQ(server.Files("dirsf"), (std::vector<std::string>{archive_.filename().string(),
-                                                              second.filename().string()}));
+  EXPECT_EQ(server.Files("dirsf"),
+            (std::vector<std::string>{archive_.filename().string(), second.filename().string()}));
 }
 
 // Every way the server can fail the upload is a failure, before log-in or after it.
@@ -104,14 +105,14 @@ TEST_P(UploadFailureTest, IsReportedAndStoresNothing) {
   EXPECT_TRUE(server.Files("dirtro").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Server, UploadFailureTest,
-    testing::Values(FailureCase{"LoginRefused", FtpServer::Mode::RefuseLogin, "dirsf"},
-                    FailureCase{"StoreRefused", FtpServer::Mode::ReadOnly, "dirsf"},
-                    FailureCase{"FolderMissing", FtpServer::Mode::NoFolder, "dirsf"},
-                    FailureCase{"UnknownFolder", FtpServer::Mode::Normal, "nosuchfolder"},
-                    FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf"}),
-    [](const testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Server, UploadFailureTest,
+                         testing::Values(FailureCase{"LoginRefused", FtpServer::Mode::RefuseLogin, "dirsf"},
+                                         FailureCase{"StoreRefused", FtpServer::Mode::ReadOnly, "dirsf"},
+                                         FailureCase{"FolderMissing", FtpServer::Mode::NoFolder, "dirsf"},
+                                         FailureCase{"UnknownFolder", FtpServer::Mode::Normal,
+                                                     "nosuchfolder"},
+                                         FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf"}),
+                         [](const testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 TEST_F(UploadTest, NoServerListeningIsAFailure) {
   int port = 0;

@@ -37,16 +37,19 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
   });
 
   const auto listed = RunCommand("unzip -Z -v " + ShellQuote(archive.string()));
-  EXPECT_NE(listed.output.find("compression method:                             deflated"), std::string::npos);
-  EXPECT_NE(listed.output.find("file security status:                           encrypted"), std::string::npos);
+  EXPECT_NE(listed.output.find("compression method:                             deflated"),
+            std::string::npos);
+  EXPECT_NE(listed.output.find("file security status:                           encrypted"),
+            std::string::npos);
   const auto unpacked = RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P " + kPassword +
                                    " a.zip -d out 2>&1");
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   for (const ZipEntry& entry : entries) {
     EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), entry.data) << entry.name;
   }
-  EXPECT_NE(RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P wrong a.zip -d bad 2>&1").status,
-            0);
+  EXPECT_NE(
+      RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P wrong a.zip -d bad 2>&1").status,
+      0);
 
   ASSERT_GE(percents.size(), 3u);
   EXPECT_EQ(percents.front(), 0);
@@ -57,8 +60,9 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
 TEST(ZipPackTest, StoppingThePackingLeavesNoArchive) {
   test::TempDir dir;
   const fs::path archive = dir / "a.zip";
-  EXPECT_THROW(PackZip(archive, {{"x.bin", RandomBytes(300000)}}, kPassword, [](int percent) { return percent < 10; }),
-               PackAborted);
+  EXPECT_THROW(
+      PackZip(archive, {{"x.bin", RandomBytes(300000)}}, kPassword, [](int percent) { return percent < 10; }),
+      PackAborted);
   EXPECT_FALSE(fs::exists(archive));
 }
 

@@ -35,13 +35,14 @@ class SubmissionTest : public testing::Test {
     net::UploadSettings upload{"127.0.0.1", server.Port(), FtpServer::kUser, FtpServer::kPassword, {}};
     upload.timeouts.connect = std::chrono::seconds(5);
     upload.timeouts.stall = std::chrono::seconds(2);
-    return Submission({program_, platform::DriveMap::FromDosDevices(program_ / "dosdevices"), kPassword, upload},
-                      {});
+    return Submission(
+        {program_, platform::DriveMap::FromDosDevices(program_ / "dosdevices"), kPassword, upload}, {});
   }
 
   // The entry names of an archive on the server, after checking that every entry opens with the password.
   static std::vector<std::string> Entries(const fs::path& archive) {
-    const auto tested = RunCommand("unzip -t -P " + std::string(kPassword) + " " + ShellQuote(archive.string()));
+    const auto tested =
+        RunCommand("unzip -t -P " + std::string(kPassword) + " " + ShellQuote(archive.string()));
     EXPECT_EQ(tested.status, 0) << tested.output;
     std::vector<std::string> names;
     std::istringstream text(RunCommand("unzip -Z1 " + ShellQuote(archive.string())).output);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "common/qt/nested_transfer.h"
+#include "submitter/window/skin.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/ftp_server.h"
 
@@ -54,7 +55,7 @@ struct BarStep {
 class SubmitWindowTest : public test::ProgramFixture {
  protected:
   SubmitWindowTest() {
-    qt::ResetQuitting();
+    ApplySkin(*qApp);  // the submitter's own look, not the scanner's that the shared fixture sets
     // Large enough that packing reports several percents.
     std::string big(400000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) {
@@ -65,17 +66,21 @@ class SubmitWindowTest : public test::ProgramFixture {
   }
 
   std::unique_ptr<TForm1> Open(const FtpServer& server, const QStringList& arguments) {
+    qt::ResetQuitting();  // an earlier window of the test program closed and so began quitting
     test::WriteFile(program_ / "vendor.ini", "[Samples]\nPassword=t4k9w2m7q\n" + server.VendorSection());
     SubmissionSettings settings = ReadSubmissionSettings(program_);
     settings.upload.timeouts.stall = std::chrono::seconds(2);
     auto window = std::make_unique<TForm1>(std::move(settings), arguments);
-    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, window.get(), [this, w = window.get()](int v) {
-      steps_.push_back({w->ProgressBar1->maximum(), v, w->GroupBox1->isVisible()});
-    });
+    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, window.get(),
+                     [this, w = window.get()](int v) {
+                       steps_.push_back({w->ProgressBar1->maximum(), v, w->GroupBox1->isVisible()});
+                     });
     window->show();
     return window;
   }
-  void WriteSampleList() { test::WriteFile(program_ / "SF.txt", "C:\\Windows\\System32\\evil.dll\r\nC:\\Windows\\odd.exe\r\n"); }
+  void WriteSampleList() {
+    test::WriteFile(program_ / "SF.txt", "C:\\Windows\\System32\\evil.dll\r\nC:\\Windows\\odd.exe\r\n");
+  }
   static QStringList Items(const TForm1& window) {
     QStringList items;
     for (int row = 0; row < window.ListBox1->count(); ++row) {
@@ -93,9 +98,10 @@ TEST_F(SubmitWindowTest, ControlsHaveTheirTextsAndPlaces) {
   const auto window = Open(server, {});
   EXPECT_EQ(window->windowTitle(), "Pexa VazaZaruzir");
   EXPECT_EQ(window->size(), QSize(415, 251));
-  const std::pair<QWidget*, QRect> places[] = {
-      {window->ListBox1, {8, 40, 401, 121}},     {window->GroupBox1, {34, 104, 345, 49}},
-      {window->ProgressBar1, {17, 172, 385, 26}}, {window->Button1, {136, 208, 115, 33}}};
+  const std::pair<QWidget*, QRect> places[] = {{window->ListBox1, {8, 40, 401, 121}},
+                                               {window->GroupBox1, {34, 104, 345, 49}},
+                                               {window->ProgressBar1, {17, 172, 385, 26}},
+                                               {window->Button1, {136, 208, 115, 33}}};
   for (const auto& [widget, place] : places) {
     EXPECT_EQ(widget->geometry(), place) << widget->objectName().toStdString();
   }
@@ -103,6 +109,9 @@ TEST_F(SubmitWindowTest, ControlsHaveTheirTextsAndPlaces) {
   EXPECT_EQ(window->Label1->pos(), QPoint(28, 19));
   EXPECT_EQ(window->Button1->text(), "Submit Sample");
   EXPECT_FALSE(window->Button1->isEnabled());
+  // The captions fit where they stand.
+  EXPECT_LE(window->Button1->sizeHint().width(), window->Button1->width());
+  EXPECT_LE(28 + window->Label1->sizeHint().width(), window->GroupBox1->width());
   EXPECT_FALSE(window->GroupBox1->isVisible());
   EXPECT_EQ(window->ProgressBar1->maximum(), 100);
   EXPECT_TRUE(window->ProgressBar1->isTextVisible());
@@ -211,7 +220,7 @@ TEST_F(SubmitWindowTest, ClosingTheWindowAbortsARunningUpload) {
   FtpServer server(FtpServer::Mode::Stall);
   test::WriteFile(program_ / "False.txt", "C:\\Windows\\odd.exe\r\n");
   Boxes boxes;
-  steps_.clear();
+  qt::ResetQuitting();
   test::WriteFile(program_ / "vendor.ini", "[Samples]\nPassword=t4k9w2m7q\n" + server.VendorSection());
   SubmissionSettings settings = ReadSubmissionSettings(program_);
   settings.upload.timeouts.stall = std::chrono::seconds(600);  // only the close can end it

@@ -110,8 +110,8 @@ std::vector<std::string> FtpServer::Log() const {
 }
 
 std::string FtpServer::VendorSection() const {
-  return "[Upload]\nHost=127.0.0.1\nPort=" + std::to_string(port_) + "\nUser=" + kUser + "\nPassword=" + kPassword +
-         "\n";
+  return "[Upload]\nHost=127.0.0.1\nPort=" + std::to_string(port_) + "\nUser=" + kUser +
+         "\nPassword=" + kPassword + "\n";
 }
 
 }  // namespace pexa::test
