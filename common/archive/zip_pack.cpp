@@ -10,7 +10,7 @@
 namespace pexa::archive {
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
 struct WriterDeleter {
   void operator()(struct archive* writer) const { archive_write_free(writer); }

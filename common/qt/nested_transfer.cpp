@@ -24,7 +24,7 @@ QList<QPointer<QEventLoop>>& RunningLoops() {
 void BeginQuitting() {
   quitting = true;
   for (const QPointer<QEventLoop>& loop : RunningLoops()) {
-    if (loop) {
+    if (!loop.isNull()) {
       loop->quit();
     }
   }

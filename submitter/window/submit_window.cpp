@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <climits>
+#include <utility>
 
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
