@@ -183,6 +183,25 @@ TEST_F(SubmitWindowTest, PSendsTheFalsePositiveWithoutTheWaitNote) {
   EXPECT_TRUE(std::none_of(steps_.begin(), steps_.end(), [](const BarStep& step) { return step.waitShown; }));
 }
 
+// Each argument is acted on in its turn; the window closes after the last.
+TEST_F(SubmitWindowTest, EveryArgumentIsActedOnInItsTurn) {
+  FtpServer server;
+  WriteSampleList();
+  test::WriteFile(program_ / "False.txt", "C:\\Windows\\odd.exe\r\n");
+  Boxes boxes;
+  const auto window = Open(server, {"x", "p", "OK"});
+  ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+  EXPECT_EQ(Items(*window),
+            (QStringList{"C:\\Windows\\odd.exe", "C:\\Windows\\System32\\evil.dll", "C:\\Windows\\odd.exe"}));
+  ASSERT_EQ(boxes.seen_.size(), 2u);
+  EXPECT_EQ(boxes.seen_[1].caption, "INFORMATION");
+  const std::vector<std::string> stored = server.Files("dirsf");
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                          [](const std::string& name) { return name.ends_with("@False.zip"); }),
+            1);
+}
+
 TEST_F(SubmitWindowTest, AServerThatRefusesShowsTheFirewallErrorAndTheFingerprintsAreGone) {
   for (const FtpServer::Mode mode : {FtpServer::Mode::RefuseLogin, FtpServer::Mode::NoFolder}) {
     FtpServer server(mode);
