@@ -1,0 +1,131 @@
+#include "common/archive/zip_pack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace pexa::archive {
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+struct WriterDeleter {
+  void operator()(struct archive* writer) const { archive_write_free(writer); }
+};
+struct EntryDeleter {
+  void operator()(archive_entry* entry) const { archive_entry_free(entry); }
+};
+
+void Check(struct archive* writer, int status, std::string_view what) {
+  if (status != ARCHIVE_OK) {
+    const char* reason = archive_error_string(writer);
+    throw PackError(std::string(what) + (reason != nullptr ? std::string(": ") + reason : std::string()));
+  }
+}
+
+// Reports a percent once, and only when it grew.
+class PercentReport {
+ public:
+  PercentReport(const std::function<bool(int)>& report, std::size_t total) : report_(report), total_(total) {}
+
+  void At(std::size_t done) {
+    const int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
+    if (percent != last_) {
+      last_ = percent;
+      if (report_ && !report_(percent)) {
+        throw PackAborted("Packing was stopped.");
+      }
+    }
+  }
+
+ private:
+  const std::function<bool(int)>& report_;
+  std::size_t total_;
+  int last_ = -1;
+};
+
+void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
+              const std::string& password, const std::function<bool(int)>& progress) {
+  const std::unique_ptr<struct archive, WriterDeleter> owner(archive_write_new());
+  struct archive* const writer = owner.get();
+  Check(writer, archive_write_set_format_zip(writer), "zip format");
+  Check(writer, archive_write_set_options(writer, "zip:compression=deflate,zip:compression-level=6"),
+        "zip compression");
+  Check(writer, archive_write_set_options(writer, "zip:encryption=zipcrypt"), "zip encryption");
+  Check(writer, archive_write_set_passphrase(writer, password.c_str()), "zip password");
+  Check(writer, archive_write_open_filename(writer, archive.c_str()), "Cannot write " + archive.string());
+
+  std::size_t total = 0;
+  for (const ZipEntry& entry : entries) {
+    total += entry.data.size();
+  }
+  PercentReport report(progress, total);
+  report.At(0);
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::size_t done = 0;
+  for (const ZipEntry& item : entries) {
+    const std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+    archive_entry_set_pathname(entry.get(), item.name.c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.data.size()));
+    archive_entry_set_mtime(entry.get(), now, 0);
+    Check(writer, archive_write_header(writer, entry.get()), "Cannot add " + item.name);
+    for (std::size_t at = 0; at < item.data.size(); at += kBlock) {
+      const std::size_t size = std::min(kBlock, item.data.size() - at);
+      if (archive_write_data(writer, item.data.data() + at, size) < 0) {
+        Check(writer, ARCHIVE_FATAL, "Cannot pack " + item.name);
+      }
+      done += size;
+      report.At(done);
+    }
+    Check(writer, archive_write_finish_entry(writer), "Cannot pack " + item.name);
+  }
+  Check(writer, archive_write_close(writer), "Cannot write " + archive.string());
+  report.At(total);
+}
+
+}  // namespace
+
+std::string EntryNameOf(std::string_view windowsPath) {
+  // The drive ("C:") goes; so do the separators around names.
+  if (windowsPath.size() >= 2 && windowsPath[1] == ':') {
+    windowsPath.remove_prefix(2);
+  }
+  std::string name;
+  std::size_t start = 0;
+  while (start <= windowsPath.size()) {
+    std::size_t end = windowsPath.find_first_of("\\/", start);
+    if (end == std::string_view::npos) {
+      end = windowsPath.size();
+    }
+    const std::string_view part = windowsPath.substr(start, end - start);
+    if (part == "..") {
+      return {};
+    }
+    if (!part.empty() && part != ".") {
+      if (!name.empty()) {
+        name += '/';
+      }
+      name += part;
+    }
+    start = end + 1;
+  }
+  return name;
+}
+
+void PackZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
+             const std::string& password, const std::function<bool(int)>& progress) {
+  try {
+    WriteAll(archive, entries, password, progress);
+  } catch (const PackError&) {
+    std::error_code ignored;
+    std::filesystem::remove(archive, ignored);
+    throw;
+  }
+}
+
+}  // namespace pexa::archive

@@ -1,0 +1,41 @@
+#pragma once
+// Zip archives for samples: each entry deflated at level 6 and encrypted with the zip format's
+// traditional (PKWARE) password scheme, which every unzip tool reads.
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pexa::archive {
+
+struct ZipEntry {
+  std::string name;  // the entry's name: '/'-separated folders, never absolute, never ".."
+  std::string data;  // the file's content, read by the caller
+};
+
+class PackError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Packing was stopped by the progress callback.
+class PackAborted : public PackError {
+ public:
+  using PackError::PackError;
+};
+
+// The entry name of a Windows-form path: the folders and the name without the drive, '/'-separated
+// ("C:\Windows\system32\x.dll" → "Windows/system32/x.dll"). Empty when the path has a ".." component or
+// no name, so that no entry can climb out of the folder it is unpacked into.
+std::string EntryNameOf(std::string_view windowsPath);
+
+// Writes the archive (replacing a file of that name). `progress` gets the percent of all entries' bytes
+// packed so far, 0 first and 100 last; packing stops with PackAborted when it returns false. Throws
+// PackError when the archive cannot be written; an archive left half-written is removed.
+void PackZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
+             const std::string& password, const std::function<bool(int percent)>& progress);
+
+}  // namespace pexa::archive

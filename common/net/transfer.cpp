@@ -1,0 +1,231 @@
+#include "common/net/transfer.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace pexa::net {
+namespace {
+
+void InitialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What libcurl's callbacks reach on the worker thread.
+struct Session {
+  std::ifstream source;
+  std::int64_t size = 0;
+  bool begun = false;
+  std::int64_t reported = -1;
+  const std::atomic<bool>* abort = nullptr;
+  std::function<void(std::int64_t)> begin;
+  std::function<void(std::int64_t)> progress;
+};
+
+// The data connection is up and the server takes the bytes: the transfer proper begins here.
+std::size_t ReadSource(char* buffer, std::size_t size, std::size_t count, void* userdata) {
+  auto& session = *static_cast<Session*>(userdata);
+  if (*session.abort) {
+    return CURL_READFUNC_ABORT;
+  }
+  if (!session.begun) {
+    session.begun = true;
+    session.begin(session.size);
+  }
+  session.source.read(buffer, static_cast<std::streamsize>(size * count));
+  if (session.source.bad()) {
+    return CURL_READFUNC_ABORT;
+  }
+  return static_cast<std::size_t>(session.source.gcount());
+}
+
+int OnProgress(void* userdata, curl_off_t /*downloadTotal*/, curl_off_t /*downloaded*/,
+               curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
+  auto& session = *static_cast<Session*>(userdata);
+  if (*session.abort) {
+    return 1;
+  }
+  if (session.begun && uploaded != session.reported) {
+    session.reported = uploaded;
+    session.progress(uploaded);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Transfer::Transfer(TransferRequest request, TransferEvents events)
+    : request_(std::move(request)), events_(std::move(events)) {
+  InitialiseCurlOnce();
+}
+
+Transfer::~Transfer() {
+  Abort();
+  Join();
+}
+
+void Transfer::Start(std::function<void()> wake) {
+  wake_ = std::move(wake);
+  worker_ = std::thread([this] { Run(); });
+}
+
+void Transfer::Join() {
+  if (worker_.joinable()) {
+    worker_.join();
+  }
+}
+
+TransferResult Transfer::Result() const {
+  const std::lock_guard lock(mutex_);
+  return result_;
+}
+
+void Transfer::Post(std::function<void()> event) {
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(event));
+  }
+  changed_.notify_all();
+  if (wake_) {
+    wake_();
+  }
+}
+
+void Transfer::Finish(TransferResult result) {
+  {
+    const std::lock_guard lock(mutex_);
+    result_ = std::move(result);
+    ended_ = true;
+  }
+  changed_.notify_all();
+  if (wake_) {
+    wake_();
+  }
+}
+
+bool Transfer::DeliverPending() {
+  while (true) {
+    std::function<void()> event;
+    {
+      const std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        return ended_;
+      }
+      event = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    event();
+  }
+}
+
+TransferResult Transfer::Wait() {
+  while (!DeliverPending()) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ended_ || !queue_.empty(); });
+  }
+  Join();
+  return Result();
+}
+
+void Transfer::Run() {
+  TransferResult result;
+  Session session;
+  session.abort = &abort_;
+  // The callbacks run on the caller's thread: the worker only queues them.
+  session.begin = [this](std::int64_t total) {
+    Post([this, total] {
+      if (events_.begin) {
+        events_.begin(total);
+      }
+    });
+  };
+  session.progress = [this](std::int64_t done) {
+    Post([this, done] {
+      if (events_.progress) {
+        events_.progress(done);
+      }
+    });
+  };
+
+  session.source.open(request_.uploadFrom, std::ios::binary);
+  std::error_code sizeError;
+  session.size = static_cast<std::int64_t>(std::filesystem::file_size(request_.uploadFrom, sizeError));
+  if (!session.source || sizeError) {
+    result.status = TransferStatus::Failed;
+    result.error = "Cannot read " + request_.uploadFrom.string() + ".";
+    Finish(std::move(result));
+    return;
+  }
+
+  const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  std::unique_ptr<curl_slist, SlistDeleter> commands;
+  for (const std::string& command : request_.ftpCommands) {
+    commands.reset(curl_slist_append(commands.release(), command.c_str()));
+  }
+  std::array<char, CURL_ERROR_SIZE> errorText{};
+  CURL* const curl = handle.get();
+  const long seconds = static_cast<long>(request_.timeouts.stall.count());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText.data());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM from a worker thread
+  curl_easy_setopt(curl, CURLOPT_URL, request_.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request_.protocols.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy, whatever the environment says
+  curl_easy_setopt(curl, CURLOPT_USERNAME, request_.user.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, request_.password.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request_.timeouts.connect.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request_.timeouts.lowSpeedBytes);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+  curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000L);
+  // One upload, one connection: nothing of an earlier session is reused or left open.
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  if (request_.ftpActive) {
+    curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);  // plain PORT, which every server knows
+  }
+  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+  if (commands) {
+    curl_easy_setopt(curl, CURLOPT_QUOTE, commands.get());
+  }
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(session.size));
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadSource);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &session);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+
+  const CURLcode code = curl_easy_perform(curl);
+  curl_off_t sent = 0;
+  curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+  result.bytes = static_cast<std::int64_t>(sent);
+  if (code == CURLE_OK) {
+    result.status = TransferStatus::Done;
+    if (session.reported != sent) {
+      session.progress(sent);  // the last count, even when libcurl's own report came before it
+    }
+  } else if (abort_) {
+    result.status = TransferStatus::Aborted;
+    result.error = "The transfer was stopped.";
+  } else {
+    result.status = TransferStatus::Failed;
+    result.error =
+        errorText[0] != '\0' ? std::string(errorText.data()) : std::string(curl_easy_strerror(code));
+  }
+  Finish(std::move(result));
+}
+
+}  // namespace pexa::net

@@ -1,0 +1,101 @@
+#pragma once
+// One network transfer, run by libcurl on a worker thread of its own so that the caller's thread stays
+// free (a GUI thread keeps painting). What the worker learns (the start of the data, the running byte
+// count, the end) is queued and handed to the caller's callbacks on the caller's thread, from Wait() or
+// DeliverPending(). Abort() ends the transfer early; destroying the object aborts and joins the worker.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pexa::net {
+
+// A silent peer must not hold the program: how long a connection may take to open, and how long the
+// transfer may stay below `lowSpeedBytes` per second (also the longest wait for one server answer).
+struct NetTimeouts {
+  std::chrono::seconds connect{30};
+  std::chrono::seconds stall{60};
+  long lowSpeedBytes = 1;
+};
+
+// What to do: an upload of a local file to `url`. The account goes in the request, never in the URL.
+struct TransferRequest {
+  std::string url;
+  std::string protocols = "ftp";  // the only schemes the URL may use
+  std::string user;
+  std::string password;
+  std::filesystem::path uploadFrom;
+  // Commands sent after log-in and before the transfer; a leading '*' lets the server refuse one.
+  std::vector<std::string> ftpCommands;
+  bool ftpActive = true;  // the server connects back (PORT) for the data
+  NetTimeouts timeouts;
+};
+
+enum class TransferStatus { Running, Done, Failed, Aborted };
+
+struct TransferResult {
+  TransferStatus status = TransferStatus::Running;
+  std::string error;  // why it failed, for a log or a twin's message; never holds the password
+  std::int64_t bytes = 0;
+};
+
+// Called on the caller's thread: `begin` once the data starts to flow (with the size to send), then
+// `progress` with the running count.
+struct TransferEvents {
+  std::function<void(std::int64_t total)> begin;
+  std::function<void(std::int64_t done)> progress;
+};
+
+class Transfer {
+ public:
+  Transfer(TransferRequest request, TransferEvents events);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer();
+
+  // Starts the worker. `wake` is called on the worker thread whenever something is queued for the
+  // caller (and once at the end); it must only arrange for DeliverPending() to run on the caller's thread.
+  void Start(std::function<void()> wake = {});
+
+  // On the caller's thread: runs the queued callbacks; whether the transfer has ended.
+  bool DeliverPending();
+
+  // On the caller's thread: delivers events until the transfer has ended; its result.
+  TransferResult Wait();
+
+  // From any thread: asks the worker to stop at its next step.
+  void Abort() { abort_ = true; }
+
+  // Waits for the worker to end (after Abort(), quickly). The result is then final.
+  void Join();
+
+  [[nodiscard]] TransferResult Result() const;
+
+ private:
+  void Run();
+  void Post(std::function<void()> event);
+  void Finish(TransferResult result);
+
+  TransferRequest request_;
+  TransferEvents events_;
+  std::function<void()> wake_;
+  std::atomic<bool> abort_{false};
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  TransferResult result_;
+  bool ended_ = false;  // the worker has stored its result
+
+  std::thread worker_;
+};
+
+}  // namespace pexa::net

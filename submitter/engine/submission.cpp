@@ -1,0 +1,157 @@
+#include "submitter/engine/submission.h"
+
+#include <optional>
+#include <thread>
+
+#include "common/file_error.h"
+#include "common/text_file.h"
+#include "common/vendor_config.h"
+#include "platform/file_io.h"
+
+namespace pexa::submitter {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A listed file as the archive holds it: read through the drive map, a regular file only (the platform
+// reader refuses a FIFO or a device, which would hang it or feed it endlessly, without opening it).
+// Nothing when it cannot be read.
+std::optional<archive::ZipEntry> ReadListedFile(const platform::DriveMap& drives, const std::string& path) {
+  // A path that climbs ("..") is not one the scanner listed; it is not followed.
+  if (archive::EntryNameOf(path).empty()) {
+    return std::nullopt;
+  }
+  const std::optional<platform::ResolvedPath> resolved = drives.Resolve(path);
+  if (!resolved) {
+    return std::nullopt;
+  }
+  // The entry is named as the file is spelt on disk.
+  archive::ZipEntry entry{archive::EntryNameOf(resolved->windows), {}};
+  if (entry.name.empty() || platform::ReadWholeFile(resolved->native, entry.data) != 0) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+void RemoveQuietly(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+}  // namespace
+
+SubmissionSettings ReadSubmissionSettings(const fs::path& programDir) {
+  const VendorConfig config = VendorConfig::Load(programDir);
+  return SubmissionSettings{programDir, platform::DriveMap::ForProgram(programDir),
+                            config.Require("Samples", "Password"), net::ReadUploadSettings(config)};
+}
+
+std::string ArchiveName(std::chrono::system_clock::time_point utc, const std::string& tag) {
+  const auto day = std::chrono::floor<std::chrono::days>(utc);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(utc - day));
+  std::string name =
+      std::to_string(static_cast<int>(date.year())) + std::to_string(static_cast<unsigned>(date.month())) +
+      std::to_string(static_cast<unsigned>(date.day())) + std::to_string(time.hours().count()) +
+      std::to_string(time.minutes().count()) + std::to_string(time.seconds().count());
+  if (tag.size() > 2) {
+    name += "@" + tag;
+  }
+  return name + ".zip";
+}
+
+Submission::Submission(SubmissionSettings settings, SubmissionHooks hooks)
+    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+
+std::vector<std::string> Submission::ReadSampleList() const {
+  return ReadTextLines(settings_.programDir / kSampleList);
+}
+
+std::vector<std::string> Submission::ReadFalsePositiveList() const {
+  return ReadTextLines(settings_.programDir / kFalsePositiveList);
+}
+
+SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths) {
+  SendFingerprints();
+  if (Stopped()) {
+    return {SubmissionOutcome::Stopped, {}};
+  }
+  return SendFiles(paths, kSampleTag);
+}
+
+SubmissionResult Submission::SendFalsePositive(const std::vector<std::string>& paths) {
+  return SendFiles(paths, kFalsePositiveTag);
+}
+
+void Submission::SendFingerprints() {
+  const fs::path list = settings_.programDir / kFingerprintList;
+  std::error_code error;
+  if (!fs::is_regular_file(list, error)) {
+    return;
+  }
+  archive::ZipEntry entry{kFingerprintList, {}};
+  const fs::path archive = NextArchivePath(kSampleTag);
+  try {
+    if (platform::ReadWholeFile(list, entry.data) == 0) {
+      PackAndUpload(archive, {std::move(entry)});
+    }
+  } catch (const archive::PackError&) {
+    // The fingerprints only help the files that follow; their loss is not reported.
+  } catch (const net::UploadError&) {
+  }
+  // Sent or not, the list belongs to this hand-off only, and so does its archive.
+  RemoveQuietly(list);
+  RemoveQuietly(archive);
+}
+
+SubmissionResult Submission::SendFiles(const std::vector<std::string>& paths, const std::string& tag) {
+  std::vector<archive::ZipEntry> entries;
+  for (const std::string& path : paths) {
+    if (std::optional<archive::ZipEntry> entry = ReadListedFile(settings_.drives, path)) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  if (entries.empty()) {
+    return {SubmissionOutcome::Failed, "None of the listed files could be read."};
+  }
+  try {
+    PackAndUpload(NextArchivePath(tag), entries);
+  } catch (const archive::PackAborted&) {
+    return {SubmissionOutcome::Stopped, {}};
+  } catch (const net::UploadAborted&) {
+    return {SubmissionOutcome::Stopped, {}};
+  } catch (const archive::PackError& error) {
+    return {SubmissionOutcome::Failed, error.what()};
+  } catch (const net::UploadError& error) {
+    return {SubmissionOutcome::Failed, error.what()};
+  }
+  return {SubmissionOutcome::Completed, {}};
+}
+
+fs::path Submission::NextArchivePath(const std::string& tag) {
+  // Two archives of one run must not share a name, or the second would replace the first on the server.
+  std::string name = ArchiveName(std::chrono::system_clock::now(), tag);
+  while (name == lastArchiveName_) {
+    const auto now = std::chrono::system_clock::now();
+    std::this_thread::sleep_until(
+        std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1)));
+    name = ArchiveName(std::chrono::system_clock::now(), tag);
+  }
+  lastArchiveName_ = name;
+  return settings_.programDir / kArchiveFolder / name;
+}
+
+void Submission::PackAndUpload(const fs::path& archive, const std::vector<archive::ZipEntry>& entries) {
+  std::error_code error;
+  fs::create_directories(archive.parent_path(), error);
+  archive::PackZip(archive, entries, settings_.samplePassword, [this](int percent) {
+    if (hooks_.packProgress) {
+      hooks_.packProgress(percent);
+    }
+    return !Stopped();
+  });
+  net::UploadArchive(settings_.upload, archive, kRemoteFolder, hooks_.upload, hooks_.wait);
+  RemoveQuietly(archive);
+}
+
+}  // namespace pexa::submitter

@@ -1,0 +1,31 @@
+// PexaSubmit: packs the files the scanner handed over and uploads them to the vendor's sample server.
+// Started by the scanner with "ok" (suspicious files) or "p" (a false positive); any number of copies
+// may run, each for its own hand-off.
+
+#include <QApplication>
+#include <optional>
+
+#include "common/qt/error_box.h"
+#include "common/vendor_config.h"
+#include "platform/process.h"
+#include "submitter/engine/submission.h"
+#include "submitter/window/skin.h"
+#include "submitter/window/submit_window.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Pexa VazaZaruzir");
+  pexa::submitter::ApplySkin(application);
+
+  std::optional<pexa::submitter::SubmissionSettings> settings;
+  try {
+    settings = pexa::submitter::ReadSubmissionSettings(pexa::platform::ProgramDirectory());
+  } catch (const pexa::ConfigError& error) {
+    pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
+    return 1;
+  }
+
+  pexa::submitter::TForm1 window(std::move(*settings), QApplication::arguments().mid(1));
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,178 @@
+#include "submitter/window/submit_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <climits>
+#include <utility>
+
+#include "common/file_error.h"
+#include "common/qt/error_box.h"
+#include "common/qt/nested_transfer.h"
+#include "platform/windows_path.h"
+
+namespace pexa::submitter {
+namespace {
+
+template <typename Widget, typename... Args>
+Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
+  auto* widget = new Widget(std::forward<Args>(args)..., parent);
+  widget->setObjectName(name);
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+QStringList ToQt(const std::vector<std::string>& lines) {
+  QStringList texts;
+  for (const std::string& line : lines) {
+    texts.append(QString::fromStdString(line));
+  }
+  return texts;
+}
+
+}  // namespace
+
+TForm1::TForm1(SubmissionSettings settings, QStringList arguments, QWidget* parent)
+    : QWidget(parent),
+      submission_(std::move(settings),
+                  SubmissionHooks{[this](int percent) { VCLZip1TotalPercentDone(percent); },
+                                  {[this](std::int64_t total) { IdFTP1WorkBegin(total); },
+                                   [this](std::int64_t done) { IdFTP1Work(done); }},
+                                  [](net::Transfer& transfer) { qt::RunNested(transfer); },
+                                  [] { return qt::Quitting(); }}),
+      arguments_(std::move(arguments)) {
+  BuildControls();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  setObjectName("Form1");
+  setWindowTitle(kWindowCaption);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+
+  ListBox1 = Make<QListWidget>(this, "ListBox1", {8, 40, 401, 121});
+  GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {34, 104, 345, 49});
+  Label1 = Make<QLabel>(GroupBox1, "Label1", {28, 19, 300, 16}, "This may take few minutes. please wait...");
+  Label1->adjustSize();
+  GroupBox1->hide();
+  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {17, 172, 385, 26});
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(true);
+  Button1 = Make<QPushButton>(this, "Button1", {136, 208, 115, 33}, "Submit Sample");
+  Button1->setEnabled(false);
+}
+
+bool TForm1::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WindowActivate) {
+    FormActivate();
+  }
+  return handled;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (const QScreen* screen = this->screen(); screen != nullptr && !activated_) {
+    const QRect frame = frameGeometry();
+    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+  // Without a window manager a shown window may never become active; the arguments must not be lost.
+  QTimer::singleShot(0, this, &TForm1::FormActivate);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The program ends with its window: a running upload is aborted and its worker joined.
+  qt::BeginQuitting();
+  QWidget::closeEvent(event);
+}
+
+void TForm1::FormActivate() {
+  // Message boxes give the window back its activation; the command line is handled once.
+  if (activated_) {
+    return;
+  }
+  activated_ = true;
+  QCoreApplication::processEvents();
+  bool submitted = false;
+  for (const QString& argument : std::as_const(arguments_)) {
+    if (qt::Quitting()) {
+      return;
+    }
+    const std::string word = platform::AsciiUpper(argument.toStdString());
+    try {
+      if (word == "OK") {
+        suitempButton1Click();
+        submitted = true;
+      } else if (word == "P") {
+        SubmitFalsePositive();
+        submitted = true;
+      }
+    } catch (const FileOpenError& error) {
+      // A hand-off list is missing: nothing is sent and the window stays until the user closes it.
+      qt::ShowError(this, QString::fromStdString(error.what()));
+      return;
+    }
+  }
+  if (submitted && !qt::Quitting()) {
+    close();
+  }
+}
+
+void TForm1::suitempButton1Click() {
+  QCoreApplication::processEvents();
+  const std::vector<std::string> paths = submission_.ReadSampleList();
+  ListBox1->addItems(ToQt(paths));
+  GroupBox1->show();
+  const SubmissionResult result = submission_.SendSamples(paths);
+  GroupBox1->hide();
+  Finish(result);
+}
+
+void TForm1::SubmitFalsePositive() {
+  const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
+  ListBox1->addItems(ToQt(paths));
+  Finish(submission_.SendFalsePositive(paths));
+}
+
+void TForm1::Finish(const SubmissionResult& result) {
+  switch (result.outcome) {
+    case SubmissionOutcome::Completed:
+      QMessageBox::information(this, kCompletedCaption, kCompletedText);
+      break;
+    case SubmissionOutcome::Failed:
+      QMessageBox::warning(this, kFailedCaption, kFailedText);
+      break;
+    case SubmissionOutcome::Stopped:
+      break;
+  }
+}
+
+void TForm1::VCLZip1TotalPercentDone(int percent) {
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(percent);
+  // Packing runs on this thread: let the window repaint and hear a close between blocks.
+  QCoreApplication::processEvents();
+}
+
+void TForm1::IdFTP1WorkBegin(std::int64_t total) {
+  uploadScale_ = total / INT_MAX + 1;
+  ProgressBar1->setRange(0, static_cast<int>(total / uploadScale_));
+  ProgressBar1->setValue(0);
+}
+
+void TForm1::IdFTP1Work(std::int64_t done) {
+  ProgressBar1->setValue(static_cast<int>(done / uploadScale_));
+}
+
+}  // namespace pexa::submitter

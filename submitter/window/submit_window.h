@@ -1,0 +1,68 @@
+#pragma once
+// PexaSubmit's window: the paths being sent, a wait note over them, a progress bar that shows the
+// packing in percent and then the upload in bytes, and the "Submit Sample" button, which only the
+// program itself presses. The command line is acted on at the window's first activation; every
+// submission ends with a message box and closes the window, which ends the program.
+
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include "submitter/engine/submission.h"
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace pexa::submitter {
+
+inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir";
+inline constexpr int kClientWidth = 415;
+inline constexpr int kClientHeight = 251;
+inline constexpr const char* kCompletedText = "The submission process has completed!Thank you!";
+inline constexpr const char* kCompletedCaption = "INFORMATION";
+inline constexpr const char* kFailedText =
+    "Make sure your firewall is not blocking Pexa VazaZaruzir form aceessing the Internet!";
+inline constexpr const char* kFailedCaption = "ERROR";
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `arguments`: the command line after the program's own path; "ok" and "p" (any case) are acted on.
+  TForm1(SubmissionSettings settings, QStringList arguments, QWidget* parent = nullptr);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+  ~TForm1() override;
+
+  QListWidget* ListBox1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;  // the wait note, shown while suspicious files are sent
+  QLabel* Label1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* Button1 = nullptr;  // "Submit Sample", never enabled
+
+ protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void FormActivate();
+  void suitempButton1Click();
+  void SubmitFalsePositive();
+  void Finish(const SubmissionResult& result);
+
+  void VCLZip1TotalPercentDone(int percent);
+  void IdFTP1WorkBegin(std::int64_t total);
+  void IdFTP1Work(std::int64_t done);
+
+  Submission submission_;
+  QStringList arguments_;
+  bool activated_ = false;
+  std::int64_t uploadScale_ = 1;  // bytes per bar step, so that a large archive fits the bar's range
+};
+
+}  // namespace pexa::submitter

@@ -1,0 +1,91 @@
+// Sample archives: what a standard unzip finds in them with the password, and the entry names they get.
+
+#include "common/archive/zip_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/support/temp_dir.h"
+
+namespace pexa::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCommand;
+using test::ShellQuote;
+
+constexpr const char* kPassword = "t4k9w2m7q";
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<char>(random()); });
+  return bytes;
+}
+
+TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
+  test::TempDir dir;
+  const fs::path archive = dir / "a.zip";
+  const std::vector<ZipEntry> entries = {{"Windows/system32/x.dll", RandomBytes(200000)},
+                                         {"Program Files/Tool/tool.exe", std::string(50000, 'M')}};
+  std::vector<int> percents;
+  PackZip(archive, entries, kPassword, [&](int percent) {
+    percents.push_back(percent);
+    return true;
+  });
+
+  const auto listed = RunCommand("unzip -Z -v " + ShellQuote(archive.string()));
+  EXPECT_NE(listed.output.find("compression method:                             deflated"),
+            std::string::npos);
+  EXPECT_NE(listed.output.find("file security status:                           encrypted"),
+            std::string::npos);
+  const auto unpacked = RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P " + kPassword +
+                                   " a.zip -d out 2>&1");
+  ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+  for (const ZipEntry& entry : entries) {
+    EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), entry.data) << entry.name;
+  }
+  EXPECT_NE(
+      RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P wrong a.zip -d bad 2>&1").status,
+      0);
+
+  ASSERT_GE(percents.size(), 3u);
+  EXPECT_EQ(percents.front(), 0);
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+TEST(ZipPackTest, StoppingThePackingLeavesNoArchive) {
+  test::TempDir dir;
+  const fs::path archive = dir / "a.zip";
+  EXPECT_THROW(
+      PackZip(archive, {{"x.bin", RandomBytes(300000)}}, kPassword, [](int percent) { return percent < 10; }),
+      PackAborted);
+  EXPECT_FALSE(fs::exists(archive));
+}
+
+TEST(ZipPackTest, AnArchiveThatCannotBeWrittenIsAPackError) {
+  test::TempDir dir;
+  EXPECT_THROW(PackZip(dir / "missing" / "a.zip", {{"x.bin", "x"}}, kPassword, {}), PackError);
+}
+
+TEST(EntryNameTest, IsTheWindowsPathWithoutItsDrive) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Windows\\system32\\x.dll", "Windows/system32/x.dll"},
+      {"c:\\Program Files\\A B\\t.exe", "Program Files/A B/t.exe"},
+      {"D:\\x.exe", "x.exe"},
+      {"C:\\Windows\\\\.\\odd.dll", "Windows/odd.dll"},
+      {"C:/Windows/x.dll", "Windows/x.dll"},
+      {"C:\\Windows\\..\\..\\etc\\passwd", ""},
+      {"C:\\..", ""},
+      {"C:\\", ""},
+  };
+  for (const auto& [path, name] : cases) {
+    EXPECT_EQ(EntryNameOf(path), name) << path;
+  }
+}
+
+}  // namespace
+}  // namespace pexa::archive

@@ -1,0 +1,263 @@
+// PexaSubmit's window driven as the scanner drives it: real widgets on the offscreen platform, a real
+// upload to the development FTP server, the message boxes answered as a user would.
+
+#include "submitter/window/submit_window.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/qt/nested_transfer.h"
+#include "submitter/window/skin.h"
+#include "tests/gui/gui_fixture.h"
+#include "tests/support/ftp_server.h"
+
+namespace pexa::submitter {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FtpServer;
+using test::WaitUntil;
+
+struct Box {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon;
+};
+
+// Every message box that opens, answered with its first button.
+class Boxes {
+ public:
+  Boxes()
+      : handler_([this](QWidget* modal) {
+          if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen_.push_back({box->windowTitle(), box->text(), box->icon()});
+            QTimer::singleShot(0, box, [box] { box->buttons().first()->click(); });
+          }
+        }) {}
+  std::vector<Box> seen_;
+
+ private:
+  test::ModalHandler handler_;
+};
+
+// What the progress bar showed at each change, and whether the wait note was up then.
+struct BarStep {
+  int maximum;
+  int value;
+  bool waitShown;
+};
+
+class SubmitWindowTest : public test::ProgramFixture {
+ protected:
+  SubmitWindowTest() {
+    ApplySkin(*qApp);  // the submitter's own look, not the scanner's that the shared fixture sets
+    // Large enough that packing reports several percents.
+    std::string big(400000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+      big[i] = static_cast<char>((i * 7919) % 251);
+    }
+    Put("Windows/System32/evil.dll", big);
+    Put("Windows/odd.exe", "MZ a made-up suspicious program");
+  }
+
+  std::unique_ptr<TForm1> Open(const FtpServer& server, const QStringList& arguments) {
+    qt::ResetQuitting();  // an earlier window of the test program closed and so began quitting
+    test::WriteFile(program_ / "vendor.ini", "[Samples]\nPassword=t4k9w2m7q\n" + server.VendorSection());
+    SubmissionSettings settings = ReadSubmissionSettings(program_);
+    settings.upload.timeouts.stall = std::chrono::seconds(2);
+    auto window = std::make_unique<TForm1>(std::move(settings), arguments);
+    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, window.get(),
+                     [this, w = window.get()](int v) {
+                       steps_.push_back({w->ProgressBar1->maximum(), v, w->GroupBox1->isVisible()});
+                     });
+    window->show();
+    return window;
+  }
+  void WriteSampleList() {
+    test::WriteFile(program_ / "SF.txt", "C:\\Windows\\System32\\evil.dll\r\nC:\\Windows\\odd.exe\r\n");
+  }
+  static QStringList Items(const TForm1& window) {
+    QStringList items;
+    for (int row = 0; row < window.ListBox1->count(); ++row) {
+      items.append(window.ListBox1->item(row)->text());
+    }
+    return items;
+  }
+
+  std::vector<BarStep> steps_;
+};
+
+TEST_F(SubmitWindowTest, ControlsHaveTheirTextsAndPlaces) {
+  FtpServer server;
+  Boxes boxes;
+  const auto window = Open(server, {});
+  EXPECT_EQ(window->windowTitle(), "Pexa VazaZaruzir");
+  EXPECT_EQ(window->size(), QSize(415, 251));
+  const std::pair<QWidget*, QRect> places[] = {{window->ListBox1, {8, 40, 401, 121}},
+                                               {window->GroupBox1, {34, 104, 345, 49}},
+                                               {window->ProgressBar1, {17, 172, 385, 26}},
+                                               {window->Button1, {136, 208, 115, 33}}};
+  for (const auto& [widget, place] : places) {
+    EXPECT_EQ(widget->geometry(), place) << widget->objectName().toStdString();
+  }
+  EXPECT_EQ(window->Label1->text(), "This may take few minutes. please wait...");
+  EXPECT_EQ(window->Label1->pos(), QPoint(28, 19));
+  EXPECT_EQ(window->Button1->text(), "Submit Sample");
+  EXPECT_FALSE(window->Button1->isEnabled());
+  // The captions fit where they stand.
+  EXPECT_LE(window->Button1->sizeHint().width(), window->Button1->width());
+  EXPECT_LE(28 + window->Label1->sizeHint().width(), window->GroupBox1->width());
+  EXPECT_FALSE(window->GroupBox1->isVisible());
+  EXPECT_EQ(window->ProgressBar1->maximum(), 100);
+  EXPECT_TRUE(window->ProgressBar1->isTextVisible());
+}
+
+// Without "ok" or "p" the window only waits for the user.
+TEST_F(SubmitWindowTest, OtherArgumentsLeaveTheIdleWindow) {
+  FtpServer server;
+  WriteSampleList();
+  test::WriteFile(program_ / "False.txt", "C:\\Windows\\odd.exe\r\n");
+  for (const QStringList& arguments : {QStringList{}, QStringList{"okay"}, QStringList{"a", "pp"}}) {
+    Boxes boxes;
+    const auto window = Open(server, arguments);
+    test::Pump(300);
+    EXPECT_TRUE(window->isVisible()) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(boxes.seen_.empty());
+    EXPECT_EQ(window->ListBox1->count(), 0);
+  }
+  EXPECT_TRUE(server.Log().empty());
+}
+
+TEST_F(SubmitWindowTest, OkInAnyCaseSendsTheListShowingTheWaitNoteAndProgress) {
+  for (const QString& argument : {QString("OK"), QString("oK")}) {
+    FtpServer server;
+    WriteSampleList();
+    steps_.clear();
+    Boxes boxes;
+    const auto window = Open(server, {argument});
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+
+    EXPECT_EQ(Items(*window), (QStringList{"C:\\Windows\\System32\\evil.dll", "C:\\Windows\\odd.exe"}));
+    ASSERT_EQ(boxes.seen_.size(), 1u);
+    EXPECT_EQ(boxes.seen_[0].caption, "INFORMATION");
+    EXPECT_EQ(boxes.seen_[0].text, "The submission process has completed!Thank you!");
+    EXPECT_EQ(boxes.seen_[0].icon, QMessageBox::Information);
+    EXPECT_FALSE(window->GroupBox1->isVisible());
+
+    const std::vector<std::string> stored = server.Files("dirsf");
+    ASSERT_EQ(stored.size(), 1u);
+    const int size = static_cast<int>(fs::file_size(server.Root() / "dirsf" / stored[0]));
+    // Packing: 0 … 100 on a range of 100, with the wait note up; then the upload over the archive's bytes.
+    std::vector<int> packing;
+    for (const BarStep& step : steps_) {
+      if (step.maximum == 100) {
+        packing.push_back(step.value);
+        EXPECT_TRUE(step.waitShown);
+      }
+    }
+    ASSERT_GE(packing.size(), 3u);
+    EXPECT_EQ(packing.back(), 100);
+    EXPECT_TRUE(std::is_sorted(packing.begin(), packing.end()));
+    ASSERT_FALSE(steps_.empty());
+    EXPECT_EQ(steps_.back().maximum, size);
+    EXPECT_EQ(steps_.back().value, size);
+  }
+}
+
+TEST_F(SubmitWindowTest, PSendsTheFalsePositiveWithoutTheWaitNote) {
+  FtpServer server;
+  test::WriteFile(program_ / "False.txt", "C:\\Windows\\odd.exe\r\n");
+  Boxes boxes;
+  const auto window = Open(server, {"P"});
+  ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+  EXPECT_EQ(Items(*window), QStringList{"C:\\Windows\\odd.exe"});
+  ASSERT_EQ(boxes.seen_.size(), 1u);
+  EXPECT_EQ(boxes.seen_[0].caption, "INFORMATION");
+  ASSERT_EQ(server.Files("dirsf").size(), 1u);
+  EXPECT_TRUE(server.Files("dirsf")[0].ends_with("@False.zip"));
+  EXPECT_TRUE(std::none_of(steps_.begin(), steps_.end(), [](const BarStep& step) { return step.waitShown; }));
+}
+
+// Each argument is acted on in its turn; the window closes after the last.
+TEST_F(SubmitWindowTest, EveryArgumentIsActedOnInItsTurn) {
+  FtpServer server;
+  WriteSampleList();
+  test::WriteFile(program_ / "False.txt", "C:\\Windows\\odd.exe\r\n");
+  Boxes boxes;
+  const auto window = Open(server, {"x", "p", "OK"});
+  ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+  EXPECT_EQ(Items(*window),
+            (QStringList{"C:\\Windows\\odd.exe", "C:\\Windows\\System32\\evil.dll", "C:\\Windows\\odd.exe"}));
+  ASSERT_EQ(boxes.seen_.size(), 2u);
+  EXPECT_EQ(boxes.seen_[1].caption, "INFORMATION");
+  const std::vector<std::string> stored = server.Files("dirsf");
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                          [](const std::string& name) { return name.ends_with("@False.zip"); }),
+            1);
+}
+
+TEST_F(SubmitWindowTest, AServerThatRefusesShowsTheFirewallErrorAndTheFingerprintsAreGone) {
+  for (const FtpServer::Mode mode : {FtpServer::Mode::RefuseLogin, FtpServer::Mode::NoFolder}) {
+    FtpServer server(mode);
+    WriteSampleList();
+    test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
+    Boxes boxes;
+    const auto window = Open(server, {"ok"});
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+    ASSERT_EQ(boxes.seen_.size(), 1u);
+    EXPECT_EQ(boxes.seen_[0].caption, "ERROR");
+    EXPECT_EQ(boxes.seen_[0].text,
+              "Make sure your firewall is not blocking Pexa VazaZaruzir form aceessing the Internet!");
+    EXPECT_EQ(boxes.seen_[0].icon, QMessageBox::Warning);
+    EXPECT_FALSE(fs::exists(program_ / "data/lib76.dat"));
+  }
+}
+
+// The error box of a missing list comes once: later activations (after the box closes) do nothing.
+TEST_F(SubmitWindowTest, AMissingListIsReportedOnceAndTheWindowStays) {
+  FtpServer server;
+  Boxes boxes;
+  const auto window = Open(server, {"ok"});
+  ASSERT_TRUE(WaitUntil([&] { return !boxes.seen_.empty(); }));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window.get(), &activate);
+  test::Pump(300);
+  ASSERT_EQ(boxes.seen_.size(), 1u);
+  EXPECT_TRUE(boxes.seen_[0].text.contains("SF.txt"));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(server.Log().empty());
+}
+
+// Closing the window while the server is silent ends the upload at once: no box, the worker joined.
+TEST_F(SubmitWindowTest, ClosingTheWindowAbortsARunningUpload) {
+  FtpServer server(FtpServer::Mode::Stall);
+  test::WriteFile(program_ / "False.txt", "C:\\Windows\\odd.exe\r\n");
+  Boxes boxes;
+  qt::ResetQuitting();
+  test::WriteFile(program_ / "vendor.ini", "[Samples]\nPassword=t4k9w2m7q\n" + server.VendorSection());
+  SubmissionSettings settings = ReadSubmissionSettings(program_);
+  settings.upload.timeouts.stall = std::chrono::seconds(600);  // only the close can end it
+  TForm1 window(std::move(settings), {"p"});
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const std::vector<std::string> log = server.Log();
+    if (std::find(log.begin(), log.end(), "<stalled>") != log.end()) {
+      window.close();
+    }
+  });
+  poll.start(50);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }));
+  EXPECT_TRUE(boxes.seen_.empty());
+  EXPECT_TRUE(server.Files("dirsf").empty());
+  EXPECT_TRUE(qt::Quitting());
+}
+
+}  // namespace
+}  // namespace pexa::submitter

@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""The sample upload server for tests and the demo: an FTP server on 127.0.0.1 only.
+
+It serves a root folder holding "dirsf" and "dirtro" (made when missing) for one account, logs every
+command it receives (the password masked) and can misbehave on purpose:
+
+  normal        log-in, change folder and store work
+  refuse-login  every log-in is answered 530
+  read-only     log-in works, STOR is refused (550)
+  no-folder     "dirsf" and "dirtro" are removed, so changing into them fails
+  stall         log-in works, then the server never answers a command again
+
+The port it listens on (a free one unless --port is given) is printed on standard output and, with
+--port-file, written to that file once the server is ready. Runs with the system Python and Debian's
+python3-pyftpdlib. Stop it with SIGTERM.
+"""
+
+import argparse
+import logging
+import os
+import shutil
+import signal
+import sys
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+MODES = ("normal", "refuse-login", "read-only", "no-folder", "stall")
+FOLDERS = ("dirsf", "dirtro")
+
+
+def make_handler(mode, log_path):
+    class Handler(FTPHandler):
+        stalled = False
+
+        def _log(self, text):
+            if log_path:
+                with open(log_path, "a", encoding="utf-8") as log:
+                    log.write(text + "\n")
+
+        def on_connect(self):
+            self._log("<connect>")
+
+        def on_disconnect(self):
+            self._log("<disconnect>")
+
+        def pre_process_command(self, line, cmd, arg):
+            self._log("PASS ****" if cmd == "PASS" else line)
+            if self.stalled:
+                return  # swallow the command: the client hears nothing, ever
+            if mode == "stall" and self.authenticated:
+                self.stalled = True
+                self._log("<stalled>")
+                return
+            super().pre_process_command(line, cmd, arg)
+
+    Handler.banner = "Pexa sample upload server ready."
+    # Active mode is what the clients use: the data connection goes back to the client's own address.
+    Handler.permit_foreign_addresses = False
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True, help="folder served; dirsf and dirtro are made in it")
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--mode", choices=MODES, default="normal")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--port-file", help="the port is written here once the server listens")
+    parser.add_argument("--log", help="every received command is appended here")
+    options = parser.parse_args()
+    logging.basicConfig(level=logging.WARNING)  # the command log is the record; keep stderr quiet
+
+    root = os.path.abspath(options.root)
+    for folder in FOLDERS:
+        path = os.path.join(root, folder)
+        if options.mode == "no-folder":
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            os.makedirs(path, exist_ok=True)
+
+    if options.mode == "refuse-login":
+        class Refusing(DummyAuthorizer):
+            def validate_authentication(self, username, password, handler):
+                raise AuthenticationFailed("Login refused.")
+
+        authorizer = Refusing()
+    else:
+        authorizer = DummyAuthorizer()
+    # e: change folder, l: list, r: read; w: store (not for the read-only account).
+    permissions = "elr" if options.mode == "read-only" else "elrw"
+    authorizer.add_user(options.user, options.password, root, perm=permissions)
+
+    handler = make_handler(options.mode, options.log)
+    handler.authorizer = authorizer
+    server = FTPServer(("127.0.0.1", options.port), handler)
+    port = server.socket.getsockname()[1]
+
+    def stop(_signum, _frame):
+        server.close_all()
+        sys.exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    if options.port_file:
+        temporary = options.port_file + ".tmp"
+        with open(temporary, "w", encoding="ascii") as out:
+            out.write(f"{port}\n")
+        os.replace(temporary, options.port_file)  # readers never see half a number
+    print(port, flush=True)
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()
