@@ -16,8 +16,10 @@ struct KeyStream {
   std::uint16_t multiplier = 0;
   std::uint16_t addend = 0;
 
+  // Modulo 65536. The product of two 16-bit values needs 32 bits unsigned: promoted to int, as the
+  // operands would be, it overflows for large keys.
   [[nodiscard]] std::uint16_t Next(std::uint16_t key) const {
-    return static_cast<std::uint16_t>(key * multiplier + addend);
+    return static_cast<std::uint16_t>(std::uint32_t{key} * multiplier + addend);
   }
 };
 

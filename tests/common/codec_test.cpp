@@ -12,6 +12,43 @@ namespace {
 constexpr KeyStream kStream{52845, 22719};
 constexpr std::uint16_t kEntryKey = 14972;  // high byte 0x3A; the next key's high byte is 0x07
 
+// The next key as the list files were made: the whole product taken modulo 65536. The product of
+// two 16-bit numbers needs 32 bits unsigned; in int it overflows for large keys.
+std::uint16_t ReferenceNext(std::uint16_t key, std::uint16_t multiplier, std::uint16_t addend) {
+  const std::uint32_t full = std::uint32_t{key} * multiplier + addend;
+  return static_cast<std::uint16_t>(full & 0xFFFFu);
+}
+
+TEST(KeyStream, NextWrapsAt65536) {
+  const struct {
+    std::uint16_t key, multiplier, addend, next;
+  } cases[] = {
+      {0, 52845, 22719, 22719},
+      {14972, 52845, 22719, 1931},
+      {65001, 52845, 22719, 62196},  // the product is beyond the range of int
+      {46341, 46341, 0, 4633},       // just beyond it
+      {40000, 40000, 0, 4096},
+      {32768, 2, 0, 0},
+      {1, 0xFFFF, 1, 0},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ((KeyStream{c.multiplier, c.addend}.Next(c.key)), c.next)
+        << c.key << " * " << c.multiplier << " + " << c.addend;
+  }
+  // A grid over the whole range of all three values, large products included.
+  for (std::uint32_t key = 0; key <= 0xFFFF; key += 251) {
+    for (std::uint32_t multiplier = 0xFFFF; multiplier >= 257; multiplier -= 257) {
+      for (const std::uint16_t addend : {std::uint16_t{0}, std::uint16_t{22719}, std::uint16_t{0xFFFF}}) {
+        const auto k = static_cast<std::uint16_t>(key);
+        const auto m = static_cast<std::uint16_t>(multiplier);
+        ASSERT_EQ((KeyStream{m, addend}.Next(k)), ReferenceNext(k, m, addend))
+            << key << " * " << multiplier << " + " << addend;
+      }
+    }
+  }
+}
+
 TEST(HexDigitValue, DigitsLettersAndAnythingElse) {
   const struct {
     char c;
