@@ -16,7 +16,8 @@ struct Key {
   std::string_view section;
   std::string_view key;
 };
-constexpr Key kKeys[] = {{"Codec", "KeyMultiplier"}, {"Database", "Password"}, {"Update", "BaseUrl"}, {"", ""}};
+constexpr Key kKeys[] = {
+    {"Codec", "KeyMultiplier"}, {"Database", "Password"}, {"Update", "BaseUrl"}, {"", ""}};
 
 }  // namespace
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pexa::IniFile ini(folder.Write("fuzz.ini", pexa::fuzz::AsText(data, size)));
   for (const Key& k : kKeys) {
     const auto value = ini.Find(k.section, k.key);
-    Check(ini.ReadString(k.section, k.key, "\n") == value.value_or("\n"), "ReadString is Find or the default");
+    Check(ini.ReadString(k.section, k.key, "\n") == value.value_or("\n"),
+          "ReadString is Find or the default");
     (void)ini.ReadInteger(k.section, k.key, 0);
   }
   for (const Key& k : kKeys) {

@@ -13,11 +13,20 @@
 namespace {
 
 // One file of each line format, and the unusual places: a list of the program directory and an
-// unused list below unused/.
+// unused list below unused/. The seed corpus picks by position: add at the end, never reorder.
 constexpr std::string_view kSourceFiles[] = {
-    "threats.txt",         "threats-deep.txt",    "never-threats.txt",     "clean.txt",
-    "suspicious.txt",      "known-files.txt",     "known-files-19.txt",    "known-folders.txt",
-    "threat-exclusions.txt", "suspicious-exclusions-local.txt", "search.txt", "unused/lib1.txt",
+    "threats.txt",
+    "threats-deep.txt",
+    "never-threats.txt",
+    "clean.txt",
+    "suspicious.txt",
+    "known-files.txt",
+    "known-files-19.txt",
+    "known-folders.txt",
+    "threat-exclusions.txt",
+    "suspicious-exclusions-local.txt",
+    "search.txt",
+    "unused/lib1.txt",
 };
 
 }  // namespace
