@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "common/codec.h"
@@ -30,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(pexa::HexToText(text).size() == text.size() / 2, "one byte per pair of digits");
   Check(pexa::DecodeLine(text, startKey, stream).size() == text.size() / 2, "decoding keeps the length");
 
-  const std::string line = pexa::EncodeLine(text, startKey, stream);
+  std::string line;
+  try {
+    line = pexa::EncodeLine(text, startKey, stream);
+  } catch (const std::invalid_argument&) {
+    Check(text.find('\0') != std::string_view::npos, "only a NUL byte is refused");
+    return 0;
+  }
   Check(line.size() == 2 * text.size(), "two digits per byte");
   Check(line.find_first_not_of("0123456789ABCDEF") == std::string::npos, "upper-case hexadecimal digits");
   Check(pexa::DecodeLine(line, startKey, stream) == text, "decoding undoes encoding");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "common/file_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -106,6 +108,29 @@ TEST(EncodeLine, IsTheInverseForEveryStartKey) {
       EXPECT_EQ(line.size(), 2 * text.size());
       EXPECT_EQ(line.find_first_not_of("0123456789ABCDEF"), std::string::npos);
       EXPECT_EQ(DecodeLine(line, key, kStream), text) << "start key " << key;
+    }
+  }
+}
+
+// A NUL byte scrambled with a key whose high byte is not 0 gives that high byte, which decodes to
+// itself: the line would name something else.
+TEST(EncodeLine, RefusesANulByteItCannotCarry) {
+  const struct {
+    std::string plain;
+    std::uint16_t key;
+    bool encodable;
+  } cases[] = {
+      {std::string(1, '\0'), 0x00FF, true},   // high byte 0: the NUL is carried as it stands
+      {std::string(1, '\0'), kEntryKey, false},
+      {std::string("W,a\0b", 5), kEntryKey, false},
+      {std::string("\0\0", 2), 0, false},  // the first NUL moves the key away from high byte 0
+  };
+  for (const auto& c : cases) {
+    if (c.encodable) {
+      EXPECT_EQ(DecodeLine(EncodeLine(c.plain, c.key, kStream), c.key, kStream), c.plain);
+    } else {
+      EXPECT_THROW((void)EncodeLine(c.plain, c.key, kStream), std::invalid_argument)
+          << "start key " << c.key << ", " << c.plain.size() << " bytes";
     }
   }
 }
