@@ -22,7 +22,7 @@
 namespace {
 
 #ifdef PEXA_FUZZ_PACKED_LIST
-// The password the seed corpus was packed with (fuzz/corpus/README.md); it belongs to no installation.
+// The password the seed corpus was packed with (fuzz/README.md); it belongs to no installation.
 const std::string kCorpusPassword = "pexa-fuzz-corpus";
 
 // How many lines are looked up again; enough to reach repeated lines, not so many as to slow fuzzing.
