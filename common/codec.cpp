@@ -1,5 +1,7 @@
 #include "common/codec.h"
 
+#include <stdexcept>
+
 #include "common/text_file.h"
 
 namespace pexa {
@@ -45,6 +47,9 @@ std::string EncodeLine(std::string_view plain, std::uint16_t startKey, const Key
     std::uint8_t scrambled = high;
     if (byte == high) {
       key = stream.Next(key);
+    } else if (byte == 0) {
+      throw std::invalid_argument("a NUL byte at position " + std::to_string(line.size() / 2) +
+                                  " cannot be scrambled with this key");
     } else {
       scrambled = static_cast<std::uint8_t>(byte ^ high);
       key = stream.Next(static_cast<std::uint16_t>(key + scrambled));

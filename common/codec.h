@@ -16,8 +16,10 @@ struct KeyStream {
   std::uint16_t multiplier = 0;
   std::uint16_t addend = 0;
 
+  // Modulo 65536. The product of two 16-bit values needs 32 bits unsigned: promoted to int, as the
+  // operands would be, it overflows for large keys.
   [[nodiscard]] std::uint16_t Next(std::uint16_t key) const {
-    return static_cast<std::uint16_t>(key * multiplier + addend);
+    return static_cast<std::uint16_t>(std::uint32_t{key} * multiplier + addend);
   }
 };
 
@@ -30,7 +32,9 @@ std::string HexToText(std::string_view line);
 
 std::string DecodeLine(std::string_view line, std::uint16_t startKey, const KeyStream& stream);
 
-// The exact inverse of DecodeLine: upper-case hexadecimal digits, two per byte.
+// The exact inverse of DecodeLine: upper-case hexadecimal digits, two per byte. A NUL byte has no
+// encoding unless the key's high byte is 0 at that point (its only digit pair decodes to that high
+// byte), so such a text throws std::invalid_argument rather than giving a line that decodes to another.
 std::string EncodeLine(std::string_view plain, std::uint16_t startKey, const KeyStream& stream);
 
 // Appends the decoded lines of a scrambled list file to `target`, in file order (an empty line gives

@@ -2,7 +2,7 @@
 # Installs everything the build, the tests and the demo need, from Debian's packages.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkgconf git
+  g++ cmake ninja-build pkgconf git clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev libcurl4-openssl-dev libssl-dev
   7zip zip unzip python3-pyftpdlib

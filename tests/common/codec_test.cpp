@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "common/file_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,6 +13,43 @@ namespace {
 // The shipped values of vendor.ini; the tests work with any values, these make the expectations concrete.
 constexpr KeyStream kStream{52845, 22719};
 constexpr std::uint16_t kEntryKey = 14972;  // high byte 0x3A; the next key's high byte is 0x07
+
+// The next key as the list files were made: the whole product taken modulo 65536. The product of
+// two 16-bit numbers needs 32 bits unsigned; in int it overflows for large keys.
+std::uint16_t ReferenceNext(std::uint16_t key, std::uint16_t multiplier, std::uint16_t addend) {
+  const std::uint32_t full = std::uint32_t{key} * multiplier + addend;
+  return static_cast<std::uint16_t>(full & 0xFFFFu);
+}
+
+TEST(KeyStream, NextWrapsAt65536) {
+  const struct {
+    std::uint16_t key, multiplier, addend, next;
+  } cases[] = {
+      {0, 52845, 22719, 22719},
+      {14972, 52845, 22719, 1931},
+      {65001, 52845, 22719, 62196},  // the product is beyond the range of int
+      {46341, 46341, 0, 4633},       // just beyond it
+      {40000, 40000, 0, 4096},
+      {32768, 2, 0, 0},
+      {1, 0xFFFF, 1, 0},
+      {0xFFFF, 0xFFFF, 0xFFFF, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ((KeyStream{c.multiplier, c.addend}.Next(c.key)), c.next)
+        << c.key << " * " << c.multiplier << " + " << c.addend;
+  }
+  // A grid over the whole range of all three values, large products included.
+  for (std::uint32_t key = 0; key <= 0xFFFF; key += 251) {
+    for (std::uint32_t multiplier = 0xFFFF; multiplier >= 257; multiplier -= 257) {
+      for (const std::uint16_t addend : {std::uint16_t{0}, std::uint16_t{22719}, std::uint16_t{0xFFFF}}) {
+        const auto k = static_cast<std::uint16_t>(key);
+        const auto m = static_cast<std::uint16_t>(multiplier);
+        ASSERT_EQ((KeyStream{m, addend}.Next(k)), ReferenceNext(k, m, addend))
+            << key << " * " << multiplier << " + " << addend;
+      }
+    }
+  }
+}
 
 TEST(HexDigitValue, DigitsLettersAndAnythingElse) {
   const struct {
@@ -69,6 +108,29 @@ TEST(EncodeLine, IsTheInverseForEveryStartKey) {
       EXPECT_EQ(line.size(), 2 * text.size());
       EXPECT_EQ(line.find_first_not_of("0123456789ABCDEF"), std::string::npos);
       EXPECT_EQ(DecodeLine(line, key, kStream), text) << "start key " << key;
+    }
+  }
+}
+
+// A NUL byte scrambled with a key whose high byte is not 0 gives that high byte, which decodes to
+// itself: the line would name something else.
+TEST(EncodeLine, RefusesANulByteItCannotCarry) {
+  const struct {
+    std::string plain;
+    std::uint16_t key;
+    bool encodable;
+  } cases[] = {
+      {std::string(1, '\0'), 0x00FF, true},   // high byte 0: the NUL is carried as it stands
+      {std::string(1, '\0'), kEntryKey, false},
+      {std::string("W,a\0b", 5), kEntryKey, false},
+      {std::string("\0\0", 2), 0, false},  // the first NUL moves the key away from high byte 0
+  };
+  for (const auto& c : cases) {
+    if (c.encodable) {
+      EXPECT_EQ(DecodeLine(EncodeLine(c.plain, c.key, kStream), c.key, kStream), c.plain);
+    } else {
+      EXPECT_THROW((void)EncodeLine(c.plain, c.key, kStream), std::invalid_argument)
+          << "start key " << c.key << ", " << c.plain.size() << " bytes";
     }
   }
 }

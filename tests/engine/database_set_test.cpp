@@ -308,7 +308,7 @@ std::vector<SetFile> SetFilesInLoadOrder() {
       {"data/lib75.dat", &DatabaseSet::lib75},        {"deep/DeepExt19.db", &DatabaseSet::deepExt19},
   };
   for (const auto& [file, list] : packed) {
-    files.push_back({file, true, [list](const DatabaseSet& s) { return !(s.*list).Empty(); }});
+    files.push_back({file, true, [member = list](const DatabaseSet& s) { return !(s.*member).Empty(); }});
   }
   for (std::size_t i = 0; i < kKnownFileListCount; ++i) {
     files.push_back({i == 0 ? "data/lib0.dat" : "lib" + std::to_string(9 + i) + ".dat", false,
