@@ -29,7 +29,12 @@ const std::string kCorpusPassword = "pexa-fuzz-corpus";
 constexpr std::size_t kLinesLookedUp = 64;
 
 void LoadPacked(const std::filesystem::path& file) {
-  const std::string content = pexa::engine::UnpackList(file, kCorpusPassword);
+  std::string content;
+  try {
+    content = pexa::engine::UnpackList(file, kCorpusPassword);
+  } catch (const pexa::FileOpenError&) {
+    return;  // damage of any kind is refused as a whole: nothing was loaded
+  }
   const pexa::engine::LookupList list{content};
   pexa::fuzz::Check(list.Size() == pexa::SplitTextLines(content).size(), "one entry per line");
   for (std::size_t i = 0; i < list.Size() && i < kLinesLookedUp; ++i) {
