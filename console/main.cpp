@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
     window.ShowMainWindow();
     pexa::qt::RestoreAndRaise(&window);
   });
+  // Every event loop ends, an open dialog's too: the program does not wait for an answer nobody gives.
+  QObject::connect(&window, &pexa::console::TForm1::ProgramEnding, &application,
+                   [] { QCoreApplication::exit(0); });
   if (!window.StartsHidden()) {
     window.show();
   }

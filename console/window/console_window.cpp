@@ -153,8 +153,8 @@ void TForm1::EndProgram() {
   }
   ended_ = true;
   tray_->Hide();
-  // Every event loop ends, the open dialogs' too: the program does not wait for an answer nobody gives.
-  QCoreApplication::exit(0);
+  hide();
+  emit ProgramEnding();
 }
 
 }  // namespace pexa::console

@@ -90,6 +90,11 @@ class TForm1 : public QWidget {
   // The session ends (log-out, shutdown, SIGTERM): the program ends at once, without a question.
   void SessionEnd();
 
+ signals:
+  // The program is to end now; main() ends the application's event loops on it.
+  void ProgramEnding();
+
+ public:
   // Top band.
   QLabel* Image2 = nullptr;
   QLabel* suiURLLabel1 = nullptr;
