@@ -11,8 +11,12 @@
 #include "console/window/console_window.h"
 #include "console/window/skin.h"
 #include "platform/process.h"
+#include "platform/termination_signal.h"
 
 int main(int argc, char** argv) {
+  // SIGTERM is caught from the first moment on; one that comes before the window exists ends the program
+  // as soon as the window watches for it.
+  pexa::platform::TerminationDescriptor();
   QApplication application(argc, argv);
   QApplication::setApplicationName(pexa::console::kApplicationTitle);
   // The window hides to the tray and message boxes open while it is hidden: the program ends through
