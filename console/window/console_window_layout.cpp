@@ -153,12 +153,12 @@ void TForm1::BuildThreatNetPage() {
   Label14 =
       Make<QLabel>(TabSheet7, "Label14", {12, 305, 430, 20}, "Your Contact E-mail (if you need a reply)");
   Edit_Email_1 = Make<QLineEdit>(TabSheet7, "Edit_Email_1", {10, 330, 429, 19}, "@");
-  CheckBox_tance1 = Make<QCheckBox>(TabSheet7, "CheckBox_tance1", {7, 369, 70, 20}, "Select All");
+  CheckBox_tance1 = Make<QCheckBox>(TabSheet7, "CheckBox_tance1", {7, 369, 80, 20}, "Select All");
   CheckBox_tance1->setChecked(true);
-  Button_tance_star_1 = Make<QPushButton>(TabSheet7, "Button_tance_star_1", {78, 365, 80, 27}, "Start");
-  Button_tance_Sub_4 = Make<QPushButton>(TabSheet7, "Button_tance_Sub_4", {187, 365, 80, 27}, "Submit");
+  Button_tance_star_1 = Make<QPushButton>(TabSheet7, "Button_tance_star_1", {90, 365, 80, 27}, "Start");
+  Button_tance_Sub_4 = Make<QPushButton>(TabSheet7, "Button_tance_Sub_4", {199, 365, 80, 27}, "Submit");
   Button_tance_clean_6 =
-      Make<QPushButton>(TabSheet7, "Button_tance_clean_6", {294, 365, 80, 27}, "Clear All");
+      Make<QPushButton>(TabSheet7, "Button_tance_clean_6", {308, 365, 80, 27}, "Clear All");
   GroupBox_tance_1 = MakeWaitBox(TabSheet7, "GroupBox_tance_1", {67, 113, 265, 85}, "Label13",
                                  "ProgressBar_tance_1", ProgressBar_tance_1);
 }
@@ -169,9 +169,9 @@ void TForm1::BuildSubmitSamplePage() {
   Label15 =
       Make<QLabel>(TabSheet5, "Label15", {9, 294, 430, 20}, "Your Contact E-mail (if you need a reply)");
   Edit_email_FTP1 = Make<QLineEdit>(TabSheet5, "Edit_email_FTP1", {10, 316, 431, 19}, "@");
-  Button_FTP_Open = Make<QPushButton>(TabSheet5, "Button_FTP_Open", {55, 358, 75, 25}, "Browse...");
-  Button_FTP_del = Make<QPushButton>(TabSheet5, "Button_FTP_del", {158, 358, 97, 25}, "Delete Selected");
-  Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {279, 358, 75, 25}, "Submit");
+  Button_FTP_Open = Make<QPushButton>(TabSheet5, "Button_FTP_Open", {40, 358, 90, 25}, "Browse...");
+  Button_FTP_del = Make<QPushButton>(TabSheet5, "Button_FTP_del", {140, 358, 128, 25}, "Delete Selected");
+  Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");
   GroupBox_FTP =
       MakeWaitBox(TabSheet5, "GroupBox_FTP", {67, 96, 265, 85}, "Label1", "ProgressBar_FTP", ProgressBar_FTP);
 }
