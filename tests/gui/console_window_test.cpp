@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <csignal>
 
 #include "common/history_log.h"
@@ -368,6 +370,47 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   EXPECT_EQ(window->Label_Scan_mode->text(), "Custom Scan");
 }
 
+// Takes the addresses the program asks the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlCatcher() { QDesktopServices::setUrlHandler("http", this, "Open"); }
+  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("http"); }
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(); }
+};
+
+TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
+  const auto window = Open(true);
+  const UrlCatcher urls;
+  QTest::mouseClick(window->suiURLLabel1, Qt::LeftButton);
+  window->Tray().N9->trigger();
+  EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/", "http://www.pexa.example/"}));
+
+  QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
+  EXPECT_EQ(updateRuns.count(), 1);
+}
+
+TEST_F(ConsoleWindowTest, InformationReturnsToScanSystemAndAWarningStays) {
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kUpdateManagerPage);
+  {
+    const Answers ok(QMessageBox::Ok);
+    window->ShowWarning("Connection error.", "Try again");
+    EXPECT_EQ(ok.Seen(), QStringList({"Connection error.|Try again"}));
+    EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
+  }
+  const Answers ok(QMessageBox::Ok);
+  window->ShowInformation("Information", "Update Successful!");
+  EXPECT_EQ(ok.Seen(), QStringList({"Information|Update Successful!"}));
+  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+}
+
 QStringList Row(const QTableWidget& view, int row) {
   QStringList cells;
   for (int column = 0; column < view.columnCount(); ++column) {
@@ -401,6 +444,15 @@ TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
   window->Button4->click();
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
   EXPECT_EQ(window->ListView1->rowCount(), 0);
+
+  // A log deleted since: "Copy To Clipboard" reports it and leaves the clipboard alone.
+  fs::remove(program_ / kHistoryFile);
+  const test::MessageBoxes boxes;
+  window->Button3->click();
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_TRUE(boxes.Texts().at(0).contains("his.log"));
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "Trojan.A,C:\\a.exe,12/13/26\nAdware.B,C:\\b, c.exe,12/13/26\n");
 }
 
 TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
@@ -416,3 +468,5 @@ TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
 
 }  // namespace
 }  // namespace pexa::console
+
+#include "console_window_test.moc"
