@@ -2,7 +2,6 @@
 // The console's main window: seven pages in a fixed frame, the tray icon with its menu, the messages the
 // console's pages share, and every way the program ends.
 
-#include <QComboBox>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -15,6 +14,7 @@
 #include "platform/drive_map.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -70,7 +70,6 @@ class TForm1 : public QWidget {
 
   // Whether the window stays hidden at start: a start with an argument where a tray holds the icon.
   [[nodiscard]] bool StartsHidden() const { return inTrayMode_; }
-  [[nodiscard]] bool InTrayMode() const { return inTrayMode_; }
   [[nodiscard]] ConsoleTray& Tray() const { return *tray_; }
   [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
   [[nodiscard]] bool HasEnded() const { return ended_; }

@@ -110,6 +110,14 @@ TEST_F(ConsoleWindowTest, CloseEndsTheProgramOutsideTrayModeAndHidesItInside) {
   tray->Tray().Icon().activated(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(tray->isVisible());
   EXPECT_EQ(tray->PageControl1->currentIndex(), kViewLogPage);
+
+  // A window hidden while minimised comes back minimised.
+  tray->setWindowState(Qt::WindowMinimized);
+  EXPECT_FALSE(tray->close());
+  EXPECT_FALSE(tray->isVisible());
+  tray->Tray().Icon().activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(tray->isVisible());
+  EXPECT_TRUE(tray->isMinimized());
 }
 
 TEST_F(ConsoleWindowTest, ExitAsksAndEndsOnlyOnOk) {
