@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs a Quick scan of the demo Windows drive that the build lays
 # out beside the program directory (build/dev/demo-drive, mapped as C: by build/dev/pexa/dosdevices):
-# in the scanner window where there is a display, with pexa-scan on the terminal otherwise.
+# from the console where there is a display, with pexa-scan on the terminal otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${PEXA_SKIP_INSTALL:-0}" != 1 ]; then
@@ -14,9 +14,8 @@ program_dir=build/dev/pexa
 unset PEXA_DOSDEVICES
 export PEXA_WINUSER=Demo
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  # The window scans on its own and stays open with the results until the user closes it; its exit
-  # status is the demo's.
-  exec "$program_dir/PexaScanner" a
+  # The console's "Quick Scan" starts the scanner window; the console's exit status is the demo's.
+  exec "$program_dir/PexaVazaZaruzir"
 fi
 set +e
 "$program_dir/pexa-scan" a

@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev libcurl4-openssl-dev libssl-dev
   7zip zip unzip python3-pyftpdlib
-  xvfb xauth trayer x11-utils imagemagick dbus-daemon
+  xvfb xauth trayer x11-utils xdotool imagemagick dbus-daemon
   wine64 wine
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )

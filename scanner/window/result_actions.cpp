@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QProcess>
 
-#include "scanner/engine/history.h"
+#include "scanner/engine/hand_off.h"
 
 namespace pexa::scanner {
 namespace {

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/file_error.h"
+#include "common/history_log.h"
 #include "common/qt/error_box.h"
-#include "scanner/engine/history.h"
+#include "scanner/engine/hand_off.h"
 #include "scanner/window/result_actions.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/scan_window.h"
@@ -15,17 +16,17 @@
 namespace pexa::scanner {
 
 void TForm1::LoadHistoryView() {
-  engine::HistoryView view;
+  HistoryView view;
   try {
     // Read before the list is touched, so a log that cannot be read leaves the list as it was.
-    view = engine::ReadHistoryView(source_.programDir);
+    view = ReadHistoryView(source_.programDir);
   } catch (const FileOpenError& error) {
     qt::ShowError(this, QString::fromStdString(error.what()));
     return;
   }
   std::vector<ResultListModel::Row> rows;
   rows.reserve(view.rows.size());
-  for (const engine::HistoryRow& record : view.rows) {
+  for (const HistoryRow& record : view.rows) {
     QStringList cells;
     for (const std::string& cell : record.cells) {
       cells.append(QString::fromStdString(cell));
@@ -49,7 +50,7 @@ void TForm1::suitempButton6Click() {
 
 void TForm1::suitempButton2Click() {
   try {
-    Memo1->setPlainText(QString::fromStdString(engine::HistoryClipboardText(source_.programDir)));
+    Memo1->setPlainText(QString::fromStdString(HistoryClipboardText(source_.programDir)));
   } catch (const FileOpenError& error) {
     qt::ShowError(this, QString::fromStdString(error.what()));
     return;
@@ -60,7 +61,7 @@ void TForm1::suitempButton2Click() {
 
 void TForm1::suitempButton5Click() {
   try {
-    engine::ClearHistory(source_.programDir);
+    ClearHistory(source_.programDir);
   } catch (const FileOpenError& error) {
     qt::ShowError(this, QString::fromStdString(error.what()));
     return;

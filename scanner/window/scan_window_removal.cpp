@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/file_error.h"
+#include "common/history_log.h"
 #include "common/qt/error_box.h"
 #include "common/short_date.h"
-#include "scanner/engine/history.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/scan_window.h"
 
@@ -51,7 +51,7 @@ void TForm1::RemoveCheckedThreats(engine::RemovalKind kind) {
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {
-    engine::AppendHistory(source_.programDir, outcome.historyRecords);
+    AppendHistory(source_.programDir, outcome.historyRecords);
   } catch (const FileOpenError& error) {
     qt::ShowError(this, QString::fromStdString(error.what()));
   }

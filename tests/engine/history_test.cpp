@@ -1,7 +1,5 @@
 // The history log and the hand-off lists as files: exact bytes, the view's split rules, the failures.
 
-#include "scanner/engine/history.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +8,9 @@
 #include <vector>
 
 #include "common/file_error.h"
+#include "common/history_log.h"
 #include "common/short_date.h"
+#include "scanner/engine/hand_off.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::engine {
@@ -104,6 +104,16 @@ TEST_F(HistoryTest, ClearAllLeavesAnEmptyLog) {
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
   EXPECT_TRUE(ReadHistoryView(program_).rows.empty());
   EXPECT_EQ(HistoryClipboardText(program_), "");
+}
+
+TEST_F(HistoryTest, TheConsoleCreatesAMissingLogAndKeepsAnExistingOne) {
+  CreateHistoryIfMissing(program_);
+  ASSERT_TRUE(fs::exists(program_ / kHistoryFile));
+  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
+
+  test::WriteFile(program_ / kHistoryFile, "Trojan.A,C:\\a.exe,12/13/2026\r\n");
+  CreateHistoryIfMissing(program_);
+  EXPECT_EQ(Read(kHistoryFile), "Trojan.A,C:\\a.exe,12/13/2026\r\n");
 }
 
 TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {

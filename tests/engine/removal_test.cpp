@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/history_log.h"
 #include "common/short_date.h"
 #include "common/text_file.h"
 #include "platform/file_attributes.h"
-#include "scanner/engine/history.h"
 #include "tests/engine/driver_fixture.h"
 
 namespace pexa::engine {

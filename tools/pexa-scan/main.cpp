@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "common/escaped_field.h"
+#include "common/history_log.h"
 #include "common/path_tokens.h"
 #include "common/short_date.h"
 #include "common/target_lists.h"
@@ -24,7 +25,6 @@
 #include "platform/windows_path.h"
 #include "scanner/engine/database_set.h"
 #include "scanner/engine/driver_control.h"
-#include "scanner/engine/history.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
 #include "scanner/engine/scan_job.h"
@@ -172,7 +172,7 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
                                   });
   std::cout.flush();
   try {
-    pexa::engine::AppendHistory(options.programDir, outcome.historyRecords);
+    pexa::AppendHistory(options.programDir, outcome.historyRecords);
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
     return false;

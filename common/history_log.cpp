@@ -1,11 +1,11 @@
-#include "scanner/engine/history.h"
+#include "common/history_log.h"
 
 #include <algorithm>
 
 #include "common/path_tokens.h"
 #include "common/text_file.h"
 
-namespace pexa::engine {
+namespace pexa {
 namespace {
 
 constexpr std::size_t kHistoryFields = 3;
@@ -41,6 +41,14 @@ HistoryView ReadHistoryView(const std::filesystem::path& programDir) {
   return view;
 }
 
+void CreateHistoryIfMissing(const std::filesystem::path& programDir) {
+  const std::filesystem::path file = programDir / kHistoryFile;
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+    WriteWholeFile(file, "");
+  }
+}
+
 void ClearHistory(const std::filesystem::path& programDir) {
   WriteWholeFile(programDir / kHistoryFile, "");
 }
@@ -54,30 +62,4 @@ std::string HistoryClipboardText(const std::filesystem::path& programDir) {
   return text;
 }
 
-bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
-                            std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
-                            const std::vector<std::string>& examinedDigests) {
-  std::vector<std::string> paths;
-  for (const SuspiciousRow& row : suspiciousRows) {
-    paths.push_back(row.path);
-  }
-  WriteTextLines(programDir / kSampleListFile, paths);
-  if (quickSelected) {
-    const std::filesystem::path digests = programDir / kDigestListFile;
-    std::error_code ignored;
-    std::filesystem::remove(digests, ignored);
-    WriteTextLines(digests, examinedDigests);
-  }
-  return !suspiciousRows.empty();
-}
-
-bool WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) noexcept {
-  try {
-    WriteTextLines(programDir / kFalsePositiveFile, {path});
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace pexa::engine
+}  // namespace pexa

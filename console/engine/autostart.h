@@ -1,0 +1,30 @@
+#pragma once
+// Starting with the user's session: an XDG autostart entry, "Pexa VazaZaruzir.desktop", whose command
+// starts the console with " /EN", so that it starts hidden in the tray. The folder is the system-wide
+// /etc/xdg/autostart, or $PEXA_AUTOSTART_DIR when set.
+
+#include <filesystem>
+#include <string>
+
+namespace pexa::console {
+
+inline constexpr const char* kAutostartName = "Pexa VazaZaruzir";
+inline constexpr const char* kAutostartArgument = "/EN";
+
+[[nodiscard]] std::filesystem::path AutostartEntryPath();
+
+// Whether an entry of our name exists, whatever it holds.
+[[nodiscard]] bool AutostartEntryExists();
+
+// The entry's Exec value: the program quoted and escaped as the Desktop Entry specification says, so
+// that no character of its path can become another argument, a field code or a variable; then " /EN".
+[[nodiscard]] std::string AutostartExec(const std::filesystem::path& program);
+
+// "Start ... when Windows starts" on: an existing entry is left as it is; otherwise the entry is written
+// (its folder created when missing). Throws FileOpenError.
+void EnableAutostart(const std::filesystem::path& program);
+
+// Off: the entry is removed; nothing happens when it is absent or cannot be removed.
+void DisableAutostart() noexcept;
+
+}  // namespace pexa::console

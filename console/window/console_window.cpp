@@ -1,0 +1,163 @@
+// The window's life: its start sequence, hiding to the tray, the return from it, the messages the
+// pages share, and the ends of the program.
+
+#include "console/window/console_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTabWidget>
+#include <QUrl>
+
+#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/nested_transfer.h"
+#include "console/window/console_tray.h"
+#include "platform/termination_signal.h"
+
+namespace pexa::console {
+
+TForm1::TForm1(ConsoleOptions options, QWidget* parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      files_(options_.programDir),
+      drives_(platform::DriveMap::ForProgram(options_.programDir)),
+      // Without a tray to hold the icon, a start with an argument would leave the user nothing to click:
+      // the window is shown and ends the program when closed, as after a start without an argument.
+      inTrayMode_(options_.startInTray && options_.trayAvailable) {
+  tray_ = new ConsoleTray(options_.siteName, this);
+  BuildControls();
+  ConnectHandlers();
+  WatchSessionEnd();
+  FormCreate();
+  picker_ = new qt::TForm2({.programDir = options_.programDir,
+                            .drives = &drives_,
+                            .clientSize = {353, 284},
+                            .position = QPoint(346, 205),
+                            .browseTitle = "Select Folders: ",
+                            .scanNowName = "Button4",
+                            .scanNow = [this] { StartScanner(ScanMode::Custom); }},
+                           this);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  LoadHistoryView();
+  Button_FTP_del->setEnabled(false);
+  GroupBox_FTP->hide();
+  GroupBox_tance_1->hide();
+  ShowVersionLabels();
+  ShowScanLabels();
+  LoadSettings();
+  ShowPage(kScanSystemPage);
+  if (inTrayMode_) {
+    tray_->Show();
+    tray_->ShowBalloon(2000);
+  }
+}
+
+void TForm1::WatchSessionEnd() {
+  // The desktop's log-out asks every program to save its work; the console has nothing to save and ends.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionEnd(); });
+  const int descriptor = platform::TerminationDescriptor();
+  if (descriptor >= 0) {
+    terminationNotifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(terminationNotifier_, &QSocketNotifier::activated, this, [this] {
+      platform::DrainTerminationDescriptor();
+      SessionEnd();
+    });
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (const QScreen* screen = this->screen(); screen != nullptr && !shownOnce_) {
+    const QRect frame = frameGeometry();
+    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+  shownOnce_ = true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  EndProgram();
+}
+
+bool TForm1::FormCloseQuery() {
+  if (!inTrayMode_ || sessionEnding_ || ended_) {
+    return true;
+  }
+  // In tray mode the close only hides the window; the state it had comes back with it.
+  hiddenState_ = windowState() & Qt::WindowMinimized;
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  tray_->Show();
+  tray_->ShowBalloon(1000);
+  hide();
+  return false;
+}
+
+void TForm1::ShowMainWindow() {
+  show();
+  setWindowState((windowState() & ~Qt::WindowMinimized) | hiddenState_);
+  raise();
+  activateWindow();
+}
+
+void TForm1::ShowPage(int page) {
+  PageControl1->setCurrentIndex(page);
+}
+
+void TForm1::ShowInformation(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
+  box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
+  box.exec();
+  ShowPage(kScanSystemPage);
+}
+
+void TForm1::ShowWarning(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+  box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
+  box.exec();
+}
+
+void TForm1::OpenUrl(const QString& address) {
+  QDesktopServices::openUrl(QUrl(address));
+}
+
+void TForm1::N3Click() {
+  const auto answer = QMessageBox::information(this, kApplicationTitle, "Are you sure you wish to exit?",
+                                               QMessageBox::Ok | QMessageBox::Cancel);
+  if (answer == QMessageBox::Ok) {
+    EndProgram();
+  }
+}
+
+void TForm1::SessionEnd() {
+  sessionEnding_ = true;
+  EndProgram();
+}
+
+void TForm1::EndProgram() {
+  if (ended_) {
+    return;
+  }
+  ended_ = true;
+  // A transfer or a long run waiting in a nested loop ends now, before the window goes.
+  qt::BeginQuitting();
+  tray_->Hide();
+  hide();
+  emit ProgramEnding();
+}
+
+}  // namespace pexa::console

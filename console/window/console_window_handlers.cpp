@@ -1,0 +1,70 @@
+// What the window's controls and the tray menu do when used.
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "console/window/console_tray.h"
+#include "console/window/console_window.h"
+#include "console/window/picture_button.h"
+
+namespace pexa::console {
+
+void TForm1::ConnectHandlers() {
+  connect(suiImageButton1, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Quick); });
+  connect(suiImageButton2, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Full); });
+  connect(suiImageButton3, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Custom); });
+  for (QLabel* link : {suiURLLabel1, suiURLLabel2, Label_Up_Check}) {
+    link->installEventFilter(this);
+  }
+
+  connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
+  connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::suitempButton2Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::suitempButton4Click);
+
+  // A click on the icon shows the window on the page it had; the menu's items choose their page.
+  connect(tray_, &ConsoleTray::IconClicked, this, &TForm1::ShowMainWindow);
+  connect(tray_, &ConsoleTray::OpenRequested, this, [this] {
+    ShowMainWindow();
+    ShowPage(kScanSystemPage);
+  });
+  // Scans from the tray leave the window as it is and never ask the reminder.
+  connect(tray_, &ConsoleTray::QuickScanRequested, this, [this] { LaunchScan(ScanMode::Quick); });
+  connect(tray_, &ConsoleTray::FullScanRequested, this, [this] { LaunchScan(ScanMode::Full); });
+  connect(tray_, &ConsoleTray::CustomScanRequested, this, [this] { LaunchScan(ScanMode::Custom); });
+  connect(tray_, &ConsoleTray::SubmitSampleRequested, this, [this] {
+    ShowMainWindow();
+    ShowPage(kSubmitSamplePage);
+  });
+  connect(tray_, &ConsoleTray::UpdateManagerRequested, this, [this] {
+    ShowMainWindow();
+    Label_Up_CheckClick();
+  });
+  connect(tray_, &ConsoleTray::VisitRequested, this, [this] { OpenUrl(options_.siteUrl); });
+  connect(tray_, &ConsoleTray::ExitRequested, this, &TForm1::N3Click);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == suiURLLabel1 || watched == suiURLLabel2) {
+      OpenUrl(options_.siteUrl);
+      return true;
+    }
+    if (watched == Label_Up_Check) {
+      Label_Up_CheckClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Label_Up_CheckClick() {
+  // "Check for Updates" starts the update run that the update manager's page connects to it.
+  ShowPage(kUpdateManagerPage);
+  Button_Up_Check->click();
+}
+
+}  // namespace pexa::console

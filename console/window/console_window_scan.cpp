@@ -1,0 +1,63 @@
+// The scan launcher: the three picture buttons of "Scan System" and the tray's three scans write the
+// scan's targets, start PexaScanner with the mode's argument and record the request.
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+
+#include "common/file_error.h"
+#include "common/path_tokens.h"
+#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/error_box.h"
+#include "common/target_lists.h"
+#include "console/window/console_window.h"
+#include "platform/shell_folders.h"
+
+namespace pexa::console {
+
+void TForm1::ScanFromPage(ScanMode mode) {
+  if (UpdateReminder()) {
+    // The user updates first and starts the scan again afterwards.
+    ShowPage(kUpdateManagerPage);
+    Button_Up_Check->click();
+    return;
+  }
+  LaunchScan(mode);
+}
+
+void TForm1::LaunchScan(ScanMode mode) {
+  if (mode == ScanMode::Custom) {
+    // The picker's "Scan Now" writes the lists and starts the scanner; a close without it starts none,
+    // and the request is recorded either way.
+    picker_->exec();
+    if (ended_) {
+      return;
+    }
+  } else {
+    try {
+      if (mode == ScanMode::Quick) {
+        WriteQuickTargets(options_.programDir,
+                          BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_)));
+      } else {
+        WriteFullTargets(options_.programDir, drives_);
+      }
+    } catch (const FileOpenError& error) {
+      // The scanner would walk the targets of an earlier request.
+      qt::ShowError(this, QString::fromStdString(error.what()));
+      return;
+    }
+    StartScanner(mode);
+  }
+  if (WriteStateFile([this, mode] { files_.RecordScan(RequestFor(mode).modeText); })) {
+    ShowScanLabels();
+  }
+}
+
+void TForm1::StartScanner(ScanMode mode) {
+  // No shell: the argument list goes to the program as it is. Nobody waits for the scanner.
+  const QString program =
+      QFile::decodeName(QByteArray::fromStdString((options_.programDir / kScannerProgram).native()));
+  QProcess::startDetached(program, {QString::fromLatin1(RequestFor(mode).argument)});
+}
+
+}  // namespace pexa::console

@@ -1,0 +1,33 @@
+#include "scanner/engine/hand_off.h"
+
+#include "common/text_file.h"
+
+namespace pexa::engine {
+
+bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
+                            std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
+                            const std::vector<std::string>& examinedDigests) {
+  std::vector<std::string> paths;
+  for (const SuspiciousRow& row : suspiciousRows) {
+    paths.push_back(row.path);
+  }
+  WriteTextLines(programDir / kSampleListFile, paths);
+  if (quickSelected) {
+    const std::filesystem::path digests = programDir / kDigestListFile;
+    std::error_code ignored;
+    std::filesystem::remove(digests, ignored);
+    WriteTextLines(digests, examinedDigests);
+  }
+  return !suspiciousRows.empty();
+}
+
+bool WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) noexcept {
+  try {
+    WriteTextLines(programDir / kFalsePositiveFile, {path});
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace pexa::engine

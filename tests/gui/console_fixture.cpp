@@ -1,0 +1,67 @@
+#include "tests/gui/console_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#include "common/qt/nested_transfer.h"
+#include "console/window/skin.h"
+
+namespace pexa::console {
+
+namespace fs = std::filesystem;
+
+ConsoleFixture::ConsoleFixture() {
+  qt::ResetQuitting();  // an earlier window of this test program ended and so began quitting
+  ApplySkin(*qApp);
+  ::setenv("PEXA_AUTOSTART_DIR", autostart_.c_str(), 1);
+  test::WriteFile(program_ / kScannerProgram,
+                  "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/scanner-starts.txt\"\n");
+  fs::permissions(program_ / kScannerProgram, fs::perms::owner_all);
+}
+
+ConsoleFixture::~ConsoleFixture() {
+  ::unsetenv("PEXA_AUTOSTART_DIR");
+}
+
+std::unique_ptr<TForm1> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
+  auto window = std::make_unique<TForm1>(ConsoleOptions{.programDir = program_,
+                                                        .siteUrl = "http://www.pexa.example/",
+                                                        .siteName = "pexa.example",
+                                                        .startInTray = inTray,
+                                                        .trayAvailable = trayAvailable});
+  if (!window->StartsHidden()) {
+    window->show();
+  }
+  return window;
+}
+
+QStringList ConsoleFixture::ScannerStarts(int count) const {
+  const fs::path file = program_ / "scanner-starts.txt";
+  QStringList starts;
+  test::WaitUntil([&] {
+    starts = fs::exists(file) ? QString::fromStdString(test::ReadFile(file)).split('\n', Qt::SkipEmptyParts)
+                              : QStringList();
+    return starts.size() >= count;
+  });
+  return starts;
+}
+
+QStringList ConsoleFixture::ScannerStartsSoFar() const {
+  test::Pump(300);
+  return ScannerStarts(0);
+}
+
+Answers::Answers(QMessageBox::StandardButton answer)
+    : handler_([seen = seen_, answer](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          seen->append(box->windowTitle() + "|" + box->text());
+          QTimer::singleShot(0, box, [box, answer] {
+            QAbstractButton* button = box->button(answer);
+            (button != nullptr ? button : box->buttons().constFirst())->click();
+          });
+        }
+      }) {}
+
+}  // namespace pexa::console

@@ -1,0 +1,46 @@
+#pragma once
+// The console's world in a test: a program directory (vendor.ini, a Windows drive) with a stub
+// PexaScanner that only records the argument it was started with, a private autostart folder, and the
+// console's skin on the test's application.
+
+#include <QMessageBox>
+#include <QStringList>
+#include <memory>
+
+#include "console/window/console_window.h"
+#include "tests/gui/gui_fixture.h"
+
+namespace pexa::console {
+
+class ConsoleFixture : public test::ProgramFixture {
+ protected:
+  ConsoleFixture();
+  ~ConsoleFixture() override;
+
+  // The window as main() makes it: a start with an argument is `inTray`; `trayAvailable` says whether a
+  // system tray holds the icon.
+  std::unique_ptr<TForm1> Open(bool inTray = false, bool trayAvailable = true);
+
+  // The arguments the stub scanner was started with, one start per entry; waits for `count` starts.
+  [[nodiscard]] QStringList ScannerStarts(int count) const;
+  // Every start so far, after giving a start that should not happen time to show itself.
+  [[nodiscard]] QStringList ScannerStartsSoFar() const;
+
+  void PutIni(const char* name, std::string_view content) { test::WriteFile(program_ / name, content); }
+  [[nodiscard]] std::string ReadIni(const char* name) const { return test::ReadFile(program_ / name); }
+
+  test::fs::path autostart_ = dir_ / "autostart";
+};
+
+// Answers every message box with `answer` and keeps "caption|text" of each.
+class Answers {
+ public:
+  explicit Answers(QMessageBox::StandardButton answer);
+  [[nodiscard]] const QStringList& Seen() const { return *seen_; }
+
+ private:
+  std::shared_ptr<QStringList> seen_ = std::make_shared<QStringList>();
+  test::ModalHandler handler_;
+};
+
+}  // namespace pexa::console

@@ -1,0 +1,186 @@
+// The real PexaVazaZaruzir as a process: one copy per user, and the end at SIGTERM. The tray cases run
+// on a virtual display of their own with a tray host (Xvfb and trayer) and are skipped where those
+// cannot be started.
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <csignal>
+#include <optional>
+
+#include "common/qt/single_instance.h"
+#include "tests/gui/console_fixture.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WaitUntil;
+
+constexpr const char* kConsoleSection = "pexaantispyware110";
+
+// A process that ends with the test, killed if it is still running.
+struct Child {
+  std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+  Child() = default;
+  Child(Child&&) = default;
+  Child& operator=(Child&&) = default;
+  ~Child() {
+    if (process && process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+  [[nodiscard]] bool Ended() const {
+    return WaitUntil([this] { return process->state() == QProcess::NotRunning; }, 15000);
+  }
+};
+
+Child StartChild(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment) {
+  Child child;
+  child.process->setProcessEnvironment(environment);
+  child.process->start(program, arguments);
+  EXPECT_TRUE(child.process->waitForStarted(5000)) << program.toStdString();
+  return child;
+}
+
+class ConsoleProcessTest : public ConsoleFixture {
+ protected:
+  ConsoleProcessTest() {
+    fs::copy_file(test::kBuildProgramDir / "PexaVazaZaruzir", program_ / "PexaVazaZaruzir");
+    environment_.insert("QT_LOGGING_RULES", "pexa.instance.debug=true");
+  }
+
+  Child Start(const QStringList& arguments) {
+    return StartChild(QString::fromStdString((program_ / "PexaVazaZaruzir").string()), arguments,
+                      environment_);
+  }
+  // The first copy listens once its window exists.
+  static bool Listening() {
+    return WaitUntil([] { return QFileInfo::exists(Socket()); });
+  }
+  static QString Socket() { return qt::MultInst(kConsoleSection).ServerPath(); }
+
+  QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(ConsoleProcessTest, ASecondStartRaisesTheFirstAndEndsAndSigtermEndsTheFirst) {
+  Child first = Start({});
+  ASSERT_TRUE(Listening());
+  Child second = Start({"/EN"});
+  ASSERT_TRUE(second.Ended());
+  EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.process->exitCode(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return first.process->readAllStandardError().contains("restore requested"); }));
+  EXPECT_EQ(first.process->state(), QProcess::Running);
+
+  first.process->terminate();  // SIGTERM
+  ASSERT_TRUE(first.Ended());
+  EXPECT_EQ(first.process->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.process->exitCode(), 0);
+}
+
+// A virtual display on a free number, with trayer holding the system tray.
+class TrayDisplay {
+ public:
+  static std::unique_ptr<TrayDisplay> Start() {
+    for (int number = 90; number < 130; ++number) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+          fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        continue;
+      }
+      auto display = std::unique_ptr<TrayDisplay>(new TrayDisplay(number));
+      if (display->Ready()) {
+        return display;
+      }
+    }
+    return nullptr;
+  }
+
+  [[nodiscard]] QString Name() const { return ":" + QString::number(number_); }
+
+  // Whether a top-level window of this title is mapped on the display.
+  [[nodiscard]] bool WindowViewable(const QString& title) const {
+    QProcess info;
+    info.setProcessEnvironment(Environment());
+    info.start("xwininfo", {"-name", title});
+    info.waitForFinished(5000);
+    return info.readAllStandardOutput().contains("IsViewable");
+  }
+
+  // Whether the tray host holds an icon of the console (its window carries the program's class).
+  [[nodiscard]] bool IconDocked() const {
+    QProcess info;
+    info.setProcessEnvironment(Environment());
+    info.start("xwininfo", {"-name", "panel", "-tree"});
+    info.waitForFinished(5000);
+    return info.readAllStandardOutput().contains("\"PexaVazaZaruzir\"");
+  }
+
+  [[nodiscard]] QProcessEnvironment Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", Name());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    return environment;
+  }
+
+ private:
+  explicit TrayDisplay(int number) : number_(number) {
+    server_ = StartChild("Xvfb", {Name(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                         QProcessEnvironment::systemEnvironment());
+  }
+
+  bool Ready() {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+    if (!WaitUntil([&] { return fs::exists(socket) || server_.process->state() == QProcess::NotRunning; },
+                   10000) ||
+        server_.process->state() == QProcess::NotRunning) {
+      return false;
+    }
+    tray_ = StartChild("trayer", {}, Environment());
+    // trayer's panel is mapped once it has taken the tray.
+    return WaitUntil([this] { return WindowViewable("panel"); }, 10000);
+  }
+
+  int number_;
+  Child server_;
+  Child tray_;
+};
+
+TEST_F(ConsoleProcessTest, InTheTrayTheConsoleStartsHiddenEndsAtSigtermAndComesBackForASecondStart) {
+  if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+      QStandardPaths::findExecutable("trayer").isEmpty() ||
+      QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+    GTEST_SKIP() << "needs Xvfb, trayer and xwininfo";
+  }
+  const auto display = TrayDisplay::Start();
+  if (!display) {
+    GTEST_SKIP() << "no virtual display with a tray host could be started";
+  }
+  environment_ = display->Environment();
+  environment_.insert("QT_LOGGING_RULES", "pexa.instance.debug=true");
+
+  {
+    Child hidden = Start({"/EN"});
+    ASSERT_TRUE(WaitUntil([&] { return display->IconDocked(); })) << "the icon is in the tray";
+    EXPECT_FALSE(display->WindowViewable(kWindowCaption)) << "the window stays hidden";
+    hidden.process->terminate();
+    ASSERT_TRUE(hidden.Ended()) << "no question holds up the session's end";
+    EXPECT_EQ(hidden.process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(hidden.process->exitCode(), 0);
+  }
+
+  Child hidden = Start({"x"});
+  ASSERT_TRUE(WaitUntil([&] { return display->IconDocked(); }));
+  ASSERT_FALSE(display->WindowViewable(kWindowCaption));
+  Child second = Start({});
+  ASSERT_TRUE(second.Ended());
+  EXPECT_EQ(second.process->exitCode(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return display->WindowViewable(kWindowCaption); }))
+      << "a second start shows the console hidden in the tray";
+}
+
+}  // namespace
+}  // namespace pexa::console

@@ -1,0 +1,484 @@
+// The console window driven as a user drives it: real widgets on the offscreen platform, real state
+// files in a program directory, and a stub PexaScanner that records how it was started.
+
+#include "console/window/console_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <csignal>
+
+#include "common/history_log.h"
+#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/nested_transfer.h"
+#include "common/short_date.h"
+#include "console/engine/autostart.h"
+#include "console/window/console_tray.h"
+#include "console/window/picture_button.h"
+#include "tests/gui/console_fixture.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+using test::WaitUntil;
+
+class ConsoleWindowTest : public ConsoleFixture {};
+
+QStringList TabCaptions(const TForm1& window) {
+  QStringList captions;
+  for (int i = 0; i < window.PageControl1->count(); ++i) {
+    captions << window.PageControl1->tabText(i);
+  }
+  return captions;
+}
+
+TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
+  const auto window = Open();
+  EXPECT_EQ(window->windowTitle(), "Pexa VazaZaruzir 4.0");
+  EXPECT_EQ(window->size(), QSize(758, 552));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "no resizing";
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window->suiURLLabel1->text(), "http://www.pexa.example/");
+  EXPECT_EQ(window->Image2->size(), QSize(241, 55));
+  EXPECT_EQ(TabCaptions(*window), QStringList({"Scan System", "Threat Net", "Submit Sample", "Update Manager",
+                                               "Settings", "View Log", "Contact Us"}));
+  EXPECT_TRUE(window->PageControl1->tabIcon(kThreatNetPage).isNull()) << "Threat Net has no tab image";
+  for (int page = 0; page < 7; ++page) {
+    EXPECT_EQ(window->WebPanelBox.at(static_cast<std::size_t>(page))->size(), QSize(276, 401)) << page;
+    EXPECT_FALSE(window->PageControl1->tabIcon(page).isNull() && page != kThreatNetPage) << page;
+  }
+  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+  const QStringList buttons = {window->suiImageButton1->text(), window->suiImageButton2->text(),
+                               window->suiImageButton3->text()};
+  EXPECT_EQ(buttons, QStringList({"Quick Scan", "Full Scan", "Custom Scan"}));
+  EXPECT_EQ(window->suiImageButton1->size(), QSize(361, 81));
+  // What the start sequence leaves for the pages that later work fills.
+  EXPECT_FALSE(window->Button_FTP_del->isEnabled());
+  EXPECT_TRUE(window->GroupBox_FTP->isHidden());
+  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+}
+
+TEST_F(ConsoleWindowTest, TheStartModeFollowsTheCommandLineAndTheTray) {
+  const struct {
+    const char* title;
+    bool inTray;
+    bool trayAvailable;
+    bool hidden;
+  } cases[] = {
+      {"no argument", false, true, false},
+      {"an argument, a tray", true, true, true},
+      {"an argument, no tray: shown instead of vanishing", true, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto window = Open(c.inTray, c.trayAvailable);
+    EXPECT_EQ(window->isVisible(), !c.hidden) << c.title;
+    EXPECT_EQ(window->Tray().IsVisible(), c.hidden) << c.title;
+    EXPECT_EQ(window->Tray().LastBalloonTimeout(), c.hidden ? 2000 : 0) << c.title;
+    EXPECT_EQ(window->Tray().Icon().toolTip(), "Pexa VazaZaruzir") << c.title;
+  }
+}
+
+TEST_F(ConsoleWindowTest, CloseEndsTheProgramOutsideTrayModeAndHidesItInside) {
+  const auto shown = Open();
+  EXPECT_TRUE(shown->close());
+  EXPECT_TRUE(shown->HasEnded());
+
+  const auto tray = Open(true);
+  tray->Tray().Icon().activated(QSystemTrayIcon::Trigger);
+  ASSERT_TRUE(tray->isVisible());
+  tray->PageControl1->setCurrentIndex(kViewLogPage);
+  EXPECT_FALSE(tray->close());
+  EXPECT_FALSE(tray->isVisible());
+  EXPECT_FALSE(tray->HasEnded());
+  EXPECT_TRUE(tray->Tray().IsVisible());
+  EXPECT_EQ(tray->Tray().LastBalloonTimeout(), 1000);
+  // The icon brings the window back on the page it had; only the menu's items choose a page.
+  tray->Tray().Icon().activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(tray->isVisible());
+  EXPECT_EQ(tray->PageControl1->currentIndex(), kViewLogPage);
+
+  // A window hidden while minimised comes back minimised.
+  tray->setWindowState(Qt::WindowMinimized);
+  EXPECT_FALSE(tray->close());
+  EXPECT_FALSE(tray->isVisible());
+  tray->Tray().Icon().activated(QSystemTrayIcon::Trigger);
+  EXPECT_TRUE(tray->isVisible());
+  EXPECT_TRUE(tray->isMinimized());
+}
+
+TEST_F(ConsoleWindowTest, ExitAsksAndEndsOnlyOnOk) {
+  const auto window = Open(true);
+  {
+    const Answers cancel(QMessageBox::Cancel);
+    window->Tray().N3->trigger();
+    ASSERT_EQ(cancel.Seen(), QStringList({"Pexa VazaZaruzir|Are you sure you wish to exit?"}));
+    EXPECT_FALSE(window->HasEnded());
+    EXPECT_TRUE(window->Tray().IsVisible());
+    EXPECT_FALSE(qt::Quitting());
+  }
+  const Answers ok(QMessageBox::Ok);
+  window->Tray().N3->trigger();
+  EXPECT_EQ(ok.Seen().size(), 1);
+  EXPECT_TRUE(window->HasEnded());
+  EXPECT_FALSE(window->Tray().IsVisible());
+  // Any transfer still waiting in a nested loop is aborted.
+  EXPECT_TRUE(qt::Quitting());
+}
+
+TEST_F(ConsoleWindowTest, SigtermEndsTheProgramWithoutAQuestionEvenInTheTray) {
+  const auto window = Open(true);
+  const Answers boxes(QMessageBox::Cancel);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  ASSERT_TRUE(WaitUntil([&] { return window->HasEnded(); }));
+  EXPECT_TRUE(boxes.Seen().isEmpty());
+  EXPECT_FALSE(window->Tray().IsVisible());
+}
+
+TEST_F(ConsoleWindowTest, TheTrayMenuHasEveryItemInOrder) {
+  const auto window = Open(true);
+  QStringList items;
+  for (const QAction* action : window->Tray().Menu().actions()) {
+    items << (action->isSeparator() ? "-" : action->text());
+  }
+  EXPECT_EQ(items, QStringList({"Open Pexa VazaZaruzir", "-", "Quick Scan", "Full Scan", "Cunstom Scan", "-",
+                                "Submit Sample", "Update Manager", "-", "Visit pexa.example", "-", "Exit",
+                                "-", "Open Pexa VazaZaruzir"}));
+
+  const struct {
+    QAction* item;
+    int page;
+  } shows[] = {{window->Tray().N7, kScanSystemPage},
+               {window->Tray().SubmitSample1, kSubmitSamplePage},
+               {window->Tray().CheckforUpdates1, kUpdateManagerPage},
+               {window->Tray().N1, kScanSystemPage}};
+  QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  for (const auto& show : shows) {
+    window->hide();
+    window->PageControl1->setCurrentIndex(kSettingsPage);
+    show.item->trigger();
+    EXPECT_TRUE(window->isVisible()) << show.item->text().toStdString();
+    EXPECT_EQ(window->PageControl1->currentIndex(), show.page) << show.item->text().toStdString();
+  }
+  EXPECT_EQ(updateRuns.count(), 1) << "\"Update Manager\" starts an update run";
+}
+
+TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
+  const auto window = Open();
+  for (const QCheckBox* box : window->TabSheet6->findChildren<QCheckBox*>()) {
+    EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+  }
+  for (const QCheckBox* box : {window->CheckBoxValue5, window->CheckBoxValue6, window->CheckBox1}) {
+    EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+  }
+  for (const QLabel* label : {window->Label_data, window->Label_data_time, window->Label_data_1,
+                              window->Label_data_time_1, window->Label_soft, window->Label_soft_time}) {
+    EXPECT_EQ(label->text(), "No Update Run") << label->objectName().toStdString();
+  }
+  EXPECT_EQ(window->Label_Scan_date->text(), "No Scan Run");
+  EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
+  EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(window->CheckBoxValue8->text(), "Check for Updates before scanning ");
+}
+
+TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
+  const struct {
+    const char* up;
+    const char* scan;
+    const char* databaseLabel;
+    const char* modeLabel;
+    int comboIndex;
+  } cases[] = {
+      {"[Ver]\r\nup1=0\r\ndate4=10\r\n", "[Scan]\r\nmode=0\r\n", "No Update Run", "0", 8},
+      {"[Ver]\r\nup1=1.0.5\r\ndate4=11\r\n", "[Scan]\r\nmode=Full Scan\r\n", "1.0.5", "Full Scan", -1},
+      {"[Ver]\r\ndate4=2\r\n", "", "No Update Run", "No Scan Run", 0},
+  };
+  for (const auto& c : cases) {
+    PutIni(kUpFile, c.up);
+    PutIni(kScanFile, c.scan);
+    const auto window = Open();
+    EXPECT_EQ(window->Label_data_1->text(), c.databaseLabel) << c.up;
+    EXPECT_EQ(window->Label_data->text(), c.databaseLabel) << c.up;
+    EXPECT_EQ(window->Label_Scan_mode->text(), c.modeLabel) << c.scan;
+    EXPECT_EQ(window->ComboBox1->currentIndex(), c.comboIndex) << c.up;
+  }
+}
+
+TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnchosenIntervalAsEmpty) {
+  PutIni(kUpFile, "[Ver]\r\ndate4=11\r\n");
+  PutIni(kSettingFile, "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\n");
+  const auto window = Open();
+  window->suiButton1->click();
+  EXPECT_EQ(ReadIni(kSettingFile),
+            "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\nValue2=1\r\nValue8=1\r\n"
+            "Value9=1\r\nValue4=1\r\n");
+  EXPECT_EQ(ReadIni(kUpFile), "[Ver]\r\ndate4=\r\n");
+  EXPECT_FALSE(AutostartEntryExists());
+
+  // "Reset" checks five boxes and leaves the two size and type boxes as they are; "Save" stores them.
+  window->suiButton2->click();
+  window->suiButton1->click();
+  EXPECT_EQ(ReadIni(kSettingFile),
+            "[set]\r\nValue1=1\r\nValue3=0\r\nValue7=1\r\nValue2=1\r\nValue8=1\r\n"
+            "Value9=1\r\nValue4=1\r\n");
+  const std::string exec = "\r\nExec=\"" + (program_ / "PexaVazaZaruzir").string() + "\" /EN\r\n";
+  EXPECT_NE(test::ReadFile(AutostartEntryPath()).find(exec), std::string::npos);
+}
+
+TEST_F(ConsoleWindowTest, SaveKeepsAnAutostartEntryOfAnotherPath) {
+  const std::string other = "[Desktop Entry]\nExec=/somewhere/else/PexaVazaZaruzir /EN\n";
+  test::WriteFile(AutostartEntryPath(), other);
+  const auto window = Open();
+  window->suiButton1->click();
+  EXPECT_EQ(test::ReadFile(AutostartEntryPath()), other);
+  window->CheckBoxValue7->setChecked(false);
+  window->suiButton1->click();
+  EXPECT_FALSE(AutostartEntryExists()) << "unchecked, the entry goes";
+}
+
+TEST_F(ConsoleWindowTest, AFailedWriteIsReportedAndEndsTheSaveOrTheRequest) {
+  // A folder where a state file should be: no one, root included, can write the file there.
+  fs::create_directories(program_ / kSettingFile);
+  fs::create_directories(program_ / kScanFile);
+  const auto window = Open();
+  window->CheckBoxValue9->setChecked(false);  // no reminder before the scan
+  {
+    const Answers boxes(QMessageBox::Ok);
+    window->suiButton1->click();
+    ASSERT_EQ(boxes.Seen().size(), 1);
+    EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kSettingFile).string())));
+    EXPECT_FALSE(fs::exists(program_ / kUpFile)) << "the rest of the Save is skipped";
+    EXPECT_FALSE(AutostartEntryExists());
+  }
+  const Answers boxes(QMessageBox::Ok);
+  window->suiImageButton1->click();
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kScanFile).string())));
+  EXPECT_EQ(ScannerStarts(1), QStringList({"a"})) << "the scanner was started before the record";
+  EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
+}
+
+TEST_F(ConsoleWindowTest, AnAutostartEntryThatCannotBeWrittenIsReportedByNameAndPath) {
+  test::WriteFile(autostart_, "a file where the folder should be");
+  const auto window = Open();
+  const Answers boxes(QMessageBox::Ok);
+  window->suiButton1->click();
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(boxes.Seen().at(0).contains("\"Pexa VazaZaruzir\""));
+  EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString(AutostartEntryPath().string())));
+  EXPECT_TRUE(fs::exists(program_ / kSettingFile)) << "the INI values stay written";
+}
+
+std::string DaysFromToday(int days) {
+  return ShortDate(std::chrono::system_clock::now() + std::chrono::days{days});
+}
+
+TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
+  const QString overdue =
+      "Definitions Update Reminder|You have not checked for definition updates in some days.\n"
+      "Would you like Pexa VazaZaruzir update now?";
+  const QString never = "Definitions Update Reminder|Would you like Pexa VazaZaruzir update now?";
+  const struct {
+    const char* title;
+    std::string up;
+    QString question;
+  } cases[] = {
+      {"updated today", "[Ver]\r\ndate1=" + DaysFromToday(0) + "\r\ndate4=2\r\n", ""},
+      {"two days ago", "[Ver]\r\ndate1=" + DaysFromToday(-2) + "\r\ndate4=2\r\n", overdue},
+      {"three days ahead", "[Ver]\r\ndate1=" + DaysFromToday(3) + "\r\ndate4=2\r\n", overdue},
+      {"unparsable", "[Ver]\r\ndate1=2026-12-13\r\ndate4=2\r\n", overdue},
+      {"never updated", "[Ver]\r\ndate4=2\r\n", never},
+  };
+  for (const auto& c : cases) {
+    PutIni(kUpFile, c.up);
+    fs::remove(program_ / "scanner-starts.txt");
+    const auto window = Open();
+    QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+    {
+      const Answers no(QMessageBox::No);
+      window->suiImageButton2->click();
+      EXPECT_EQ(no.Seen(), c.question.isEmpty() ? QStringList() : QStringList({c.question})) << c.title;
+      EXPECT_EQ(ScannerStarts(1), QStringList({"c"})) << c.title << ": a No scans as if nobody asked";
+    }
+    if (c.question.isEmpty()) {
+      continue;
+    }
+    PutIni(kScanFile, "");
+    const Answers yes(QMessageBox::Yes);
+    window->suiImageButton1->click();
+    EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage) << c.title;
+    EXPECT_EQ(updateRuns.count(), 1) << c.title;
+    EXPECT_EQ(ScannerStartsSoFar(), QStringList({"c"})) << c.title << ": a Yes starts no scan";
+    EXPECT_EQ(window->Label_Scan_mode->text(), "Full Scan") << c.title << ": labels unchanged";
+  }
+}
+
+TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTray) {
+  PutIni(kUpFile, "[Ver]\r\ndate1=" + DaysFromToday(-30) + "\r\ndate4=2\r\n");
+  const auto window = Open(true);
+  const Answers boxes(QMessageBox::Yes);
+  window->Tray().QuickScan2->trigger();
+  EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
+  window->CheckBoxValue9->setChecked(false);  // saved as checked, unchecked on screen
+  window->suiImageButton2->click();
+  EXPECT_EQ(ScannerStarts(2), QStringList({"a", "c"}));
+  EXPECT_TRUE(boxes.Seen().isEmpty());
+}
+
+TEST_F(ConsoleWindowTest, QuickFromThePageWritesTheTargetsStartsTheScannerAndRecordsIt) {
+  PutIni(kSettingFile, "[set]\r\nValue9=0\r\n");
+  const auto window = Open();
+  window->suiImageButton1->click();
+  EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
+  EXPECT_EQ(window->Label_Scan_mode->text(), "Quick Scan");
+  EXPECT_EQ(window->Label_Scan_date->text(), QString::fromStdString(ShortDate()));
+}
+
+TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
+  const auto window = Open(true);
+  window->Tray().FullScan1->trigger();
+  EXPECT_EQ(ScannerStarts(1), QStringList({"c"}));
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->Label_Scan_mode->text(), "Full Scan");
+}
+
+TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner) {
+  PutIni(kSettingFile, "[set]\r\nValue9=0\r\n");
+  test::WriteFile(program_ / "path1.ls", "C:\\Windows\r\n");  // the picker offers what it remembers
+  const auto window = Open();
+  {
+    const test::ModalHandler close([](QWidget* modal) { QTimer::singleShot(0, modal, &QWidget::close); });
+    window->suiImageButton3->click();
+  }
+  EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
+  EXPECT_EQ(window->Label_Scan_mode->text(), "Custom Scan");
+
+  PutIni(kScanFile, "");
+  const test::ModalHandler scanNow([](QWidget* modal) {
+    if (auto* picker = qobject_cast<qt::TForm2*>(modal)) {
+      EXPECT_EQ(picker->size(), QSize(353, 284));
+      QTimer::singleShot(0, picker, [picker] { picker->ScanNowButton->click(); });
+    }
+  });
+  window->Tray().QuickScan1->trigger();
+  EXPECT_EQ(ScannerStarts(1), QStringList({"b"}));
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
+  EXPECT_EQ(window->Label_Scan_mode->text(), "Custom Scan");
+}
+
+// Takes the addresses the program asks the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlCatcher() { QDesktopServices::setUrlHandler("http", this, "Open"); }
+  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("http"); }
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(); }
+};
+
+TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
+  const auto window = Open(true);
+  const UrlCatcher urls;
+  QTest::mouseClick(window->suiURLLabel1, Qt::LeftButton);
+  window->Tray().N9->trigger();
+  EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/", "http://www.pexa.example/"}));
+
+  QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
+  EXPECT_EQ(updateRuns.count(), 1);
+}
+
+TEST_F(ConsoleWindowTest, InformationReturnsToScanSystemAndAWarningStays) {
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kUpdateManagerPage);
+  {
+    const Answers ok(QMessageBox::Ok);
+    window->ShowWarning("Connection error.", "Try again");
+    EXPECT_EQ(ok.Seen(), QStringList({"Connection error.|Try again"}));
+    EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
+  }
+  const Answers ok(QMessageBox::Ok);
+  window->ShowInformation("Information", "Update Successful!");
+  EXPECT_EQ(ok.Seen(), QStringList({"Information|Update Successful!"}));
+  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+}
+
+QStringList Row(const QTableWidget& view, int row) {
+  QStringList cells;
+  for (int column = 0; column < view.columnCount(); ++column) {
+    const QTableWidgetItem* item = view.item(row, column);
+    cells << (item != nullptr ? item->text() : QString());
+  }
+  return cells;
+}
+
+TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
+  const auto window = Open();
+  EXPECT_TRUE(fs::exists(program_ / kHistoryFile)) << "created empty at start";
+  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
+  EXPECT_EQ(window->ListView1->rowCount(), 0);
+  const QStringList headers = {window->ListView1->horizontalHeaderItem(0)->text(),
+                               window->ListView1->horizontalHeaderItem(1)->text(),
+                               window->ListView1->horizontalHeaderItem(2)->text()};
+  EXPECT_EQ(headers, QStringList({"Threat Name", "Path", "Date"}));
+
+  test::WriteFile(program_ / kHistoryFile,
+                  "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b, c.exe,12/13/26\r\n");
+  window->Button2->click();
+  ASSERT_EQ(window->ListView1->rowCount(), 2);
+  EXPECT_EQ(Row(*window->ListView1, 0), QStringList({"Trojan.A", "C:\\a.exe", "12/13/26"}));
+  EXPECT_EQ(Row(*window->ListView1, 1), QStringList({"Adware.B", "C:\\b", " c.exe"})) << "a comma in a path";
+
+  window->Button3->click();
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "Trojan.A,C:\\a.exe,12/13/26\nAdware.B,C:\\b, c.exe,12/13/26\n");
+
+  window->Button4->click();
+  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
+  EXPECT_EQ(window->ListView1->rowCount(), 0);
+
+  // A log deleted since: "Copy To Clipboard" reports it and leaves the clipboard alone.
+  fs::remove(program_ / kHistoryFile);
+  const test::MessageBoxes boxes;
+  window->Button3->click();
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_TRUE(boxes.Texts().at(0).contains("his.log"));
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "Trojan.A,C:\\a.exe,12/13/26\nAdware.B,C:\\b, c.exe,12/13/26\n");
+}
+
+TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
+  test::WriteFile(program_ / kHistoryFile,
+                  "Trojan.A,C:\\a.exe,12/13/26\r\nbroken line\r\nTrojan.C,C:\\c.exe,1/1/26\r\n");
+  const test::MessageBoxes boxes;
+  const auto window = Open();
+  ASSERT_EQ(window->ListView1->rowCount(), 2);
+  EXPECT_EQ(Row(*window->ListView1, 1), QStringList({"broken line", "", ""}));
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_TRUE(boxes.Texts().at(0).startsWith("Line 2 of his.log"));
+}
+
+}  // namespace
+}  // namespace pexa::console
+
+#include "console_window_test.moc"
