@@ -12,6 +12,7 @@
 
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
+#include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
 
@@ -58,9 +59,8 @@ void TForm2::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (options_.position) {
     move(*options_.position);
-  } else if (const QScreen* screen = this->screen()) {
-    const QRect frame = frameGeometry();
-    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  } else {
+    CenterOnScreen(*this);
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "common/qt/custom_folders_dialog.h"
 #include "common/qt/nested_transfer.h"
+#include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
 #include "platform/termination_signal.h"
 
@@ -78,9 +79,8 @@ void TForm1::WatchSessionEnd() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (const QScreen* screen = this->screen(); screen != nullptr && !shownOnce_) {
-    const QRect frame = frameGeometry();
-    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  if (!shownOnce_) {
+    qt::CenterOnScreen(*this);
   }
   shownOnce_ = true;
 }

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "common/qt/placed_widgets.h"
 #include "console/window/console_window.h"
 #include "console/window/picture_button.h"
 #include "console/window/skin.h"
@@ -26,13 +27,7 @@ namespace {
 
 constexpr QRect kWebPanelBox{454, 1, 276, 401};
 
-template <typename Widget, typename... Args>
-Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
-  auto* widget = new Widget(std::forward<Args>(args)..., parent);
-  widget->setObjectName(name);
-  widget->setGeometry(geometry);
-  return widget;
-}
+using qt::Make;
 
 // A caption and the value beside it, which the state files fill.
 QLabel* CaptionAndValue(QWidget* parent, const char* valueName, const char* caption, int x, int y) {

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QPainter>
-#include <QSvgRenderer>
+
+#include "common/qt/placed_widgets.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
 // namespace, because the macro declares the registration function where it stands.
@@ -13,16 +13,6 @@ static void RegisterResources() {
 
 namespace pexa::console {
 namespace {
-
-QPixmap Render(const QString& resource, QSize size, qreal scale) {
-  QPixmap pixmap(size * scale);
-  pixmap.setDevicePixelRatio(scale);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer renderer(resource);
-  QPainter painter(&pixmap);
-  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-  return pixmap;
-}
 
 QString ReadSheet(const QString& resource) {
   QFile sheet(resource);
@@ -42,7 +32,7 @@ QIcon ApplicationIcon() {
   RegisterResources();
   QIcon icon;
   for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addPixmap(Render(":/pexa/console/app-icon.svg", {size, size}, 1.0));
+    icon.addPixmap(qt::RenderSvg(":/pexa/console/app-icon.svg", {size, size}, 1.0));
   }
   return icon;
 }
@@ -50,7 +40,7 @@ QIcon ApplicationIcon() {
 QPixmap Picture(const QString& name, QSize size) {
   RegisterResources();
   const qreal scale = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
-  return Render(":/pexa/console/" + name, size, scale);
+  return qt::RenderSvg(":/pexa/console/" + name, size, scale);
 }
 
 QPixmap LogoPicture() {

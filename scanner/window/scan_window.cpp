@@ -17,6 +17,7 @@
 #include "common/file_error.h"
 #include "common/qt/custom_folders_dialog.h"
 #include "common/qt/error_box.h"
+#include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "platform/shell_folders.h"
 #include "platform/windows_path.h"
@@ -98,9 +99,8 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (const QScreen* screen = this->screen(); screen != nullptr && !activated_) {
-    const QRect frame = frameGeometry();
-    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  if (!activated_) {
+    qt::CenterOnScreen(*this);
   }
   // Without a window manager a shown window may never become active; the request must not be lost.
   QTimer::singleShot(0, this, &TForm1::FormActivate);

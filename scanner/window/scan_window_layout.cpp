@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "common/qt/placed_widgets.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/scan_window.h"
@@ -27,13 +28,7 @@ namespace {
 
 constexpr int kTickMs = 100;
 
-template <typename Widget, typename... Args>
-Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
-  auto* widget = new Widget(std::forward<Args>(args)..., parent);
-  widget->setObjectName(name);
-  widget->setGeometry(geometry);
-  return widget;
-}
+using qt::Make;
 
 // A report-style list: one row per finding, a check box in the first column, fixed column widths.
 QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, ResultListModel* model,

@@ -2,28 +2,14 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QPainter>
-#include <QSvgRenderer>
+
+#include "common/qt/placed_widgets.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
 // namespace, because the macro declares the registration function where it stands.
 static void RegisterResources() {
   Q_INIT_RESOURCE(scanner_window);
 }
-
-namespace {
-
-QPixmap Render(const QString& resource, QSize size, qreal scale = 1.0) {
-  QPixmap pixmap(size * scale);
-  pixmap.setDevicePixelRatio(scale);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer renderer(resource);
-  QPainter painter(&pixmap);
-  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-  return pixmap;
-}
-
-}  // namespace
 
 namespace pexa::scanner {
 
@@ -40,7 +26,7 @@ QIcon ApplicationIcon() {
   RegisterResources();
   QIcon icon;
   for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addPixmap(Render(":/pexa/scanner/app-icon.svg", {size, size}));
+    icon.addPixmap(qt::RenderSvg(":/pexa/scanner/app-icon.svg", {size, size}));
   }
   return icon;
 }
@@ -48,7 +34,7 @@ QIcon ApplicationIcon() {
 QPixmap ScannerPicture() {
   RegisterResources();
   const qreal scale = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
-  return Render(":/pexa/scanner/scanner-picture.svg", {60, 60}, scale);
+  return qt::RenderSvg(":/pexa/scanner/scanner-picture.svg", {60, 60}, scale);
 }
 
 }  // namespace pexa::scanner

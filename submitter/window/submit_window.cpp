@@ -16,18 +16,13 @@
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
 #include "common/qt/nested_transfer.h"
+#include "common/qt/placed_widgets.h"
 #include "platform/windows_path.h"
 
 namespace pexa::submitter {
 namespace {
 
-template <typename Widget, typename... Args>
-Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
-  auto* widget = new Widget(std::forward<Args>(args)..., parent);
-  widget->setObjectName(name);
-  widget->setGeometry(geometry);
-  return widget;
-}
+using qt::Make;
 
 QStringList ToQt(const std::vector<std::string>& lines) {
   QStringList texts;
@@ -83,9 +78,8 @@ bool TForm1::event(QEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (const QScreen* screen = this->screen(); screen != nullptr && !activated_) {
-    const QRect frame = frameGeometry();
-    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  if (!activated_) {
+    qt::CenterOnScreen(*this);
   }
   // Without a window manager a shown window may never become active; the arguments must not be lost.
   QTimer::singleShot(0, this, &TForm1::FormActivate);

@@ -1,0 +1,29 @@
+#pragma once
+// The desktop programs' windows have fixed client areas on which every control has its fixed place, and
+// each control carries the name its window's code and the tests know it by.
+
+#include <QPixmap>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <utility>
+
+namespace pexa::qt {
+
+// A control owned by `parent`, named and placed.
+template <typename Widget, typename... Args>
+Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
+  auto* widget = new Widget(std::forward<Args>(args)..., parent);  // owned by its parent, as Qt does
+  widget->setObjectName(name);
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+// Moves a window to the middle of its screen's free area.
+void CenterOnScreen(QWidget& window);
+
+// An SVG picture of the program's resources drawn at `size` for a screen of the given pixel ratio.
+QPixmap RenderSvg(const QString& resource, QSize size, qreal scale = 1.0);
+
+}  // namespace pexa::qt
