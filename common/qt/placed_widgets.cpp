@@ -7,6 +7,12 @@
 
 namespace pexa::qt {
 
+void FixFrame(QWidget& window, QSize clientSize) {
+  window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  window.setFixedSize(clientSize);
+}
+
 void CenterOnScreen(QWidget& window) {
   if (const QScreen* screen = window.screen()) {
     const QRect frame = window.frameGeometry();

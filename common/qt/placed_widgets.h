@@ -20,6 +20,9 @@ Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) 
   return widget;
 }
 
+// A fixed frame around a client area of this size: no resizing and no maximise button.
+void FixFrame(QWidget& window, QSize clientSize);
+
 // Moves a window to the middle of its screen's free area.
 void CenterOnScreen(QWidget& window);
 

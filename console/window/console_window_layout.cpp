@@ -74,10 +74,7 @@ void TForm1::BuildControls() {
   setObjectName("Form1");
   setWindowTitle(kWindowCaption);
   setWindowIcon(ApplicationIcon());
-  // A fixed dialog frame: no resizing and no maximise button.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
   BuildBand();
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 100, 743, 441});

@@ -69,10 +69,7 @@ void TForm1::BuildControls() {
   setObjectName("Form1");
   setWindowTitle(kWindowCaption);
   setWindowIcon(ApplicationIcon());
-  // A fixed dialog frame: no resizing and no maximise button.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
   GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
   RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, "Quick Scan");
