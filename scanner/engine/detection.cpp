@@ -1,5 +1,6 @@
 #include "scanner/engine/detection.h"
 
+#include <array>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -76,7 +77,42 @@ bool Detector::IsCleanFile(const platform::FileAt& native) const {
 void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
   // Taken before the content is read: the file judged is at the latest the one identified.
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
-  std::string digest = FileDigest(native);
+  Judge(path, FileDigest(native), identity);
+}
+
+void Detector::ScanWalkedFile(const std::string& path, const platform::FileAt& native) {
+  int error = 0;
+  platform::OpenedFile opened;
+  const platform::UniqueFd fd = platform::OpenSharedRead(native, &error, &opened);
+  if (!fd.Valid()) {
+    // A file too large to be examined is not read, so it is never unreadable either.
+    if (platform::SizeOf(native).value_or(0) < kExamineSizeLimit) {
+      ++state_.unreadableFiles;
+    }
+    return;
+  }
+  if (opened.size >= kExamineSizeLimit) {
+    return;
+  }
+  // One page: no dearer to read than the two bytes of the header, and the digest's first block.
+  std::array<unsigned char, 4096> head{};
+  const long got = platform::ReadUpTo(fd.Get(), head.data(), head.size());
+  if (got < 0) {
+    ++state_.unreadableFiles;
+    return;
+  }
+  if (got < 2 || head[0] != 'M' || head[1] != 'Z') {
+    return;
+  }
+  // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.
+  const std::optional<platform::FileIdentity> identity =
+      native.listedRegular ? std::optional(platform::FileIdentity{opened.device, opened.inode})
+                           : platform::IdentityOf(native);
+  Judge(path, DigestOfRest(std::span(head.data(), static_cast<std::size_t>(got)), fd.Get()), identity);
+}
+
+void Detector::Judge(const std::string& path, std::string digest,
+                     const std::optional<platform::FileIdentity>& identity) {
   if (digest == kUnreadableDigest) {
     ++state_.unreadableFiles;
   }
@@ -154,13 +190,11 @@ void Detector::ScanKnownFolder(const std::string& dir, const StepGate& step) {
   if (!root) {
     return;
   }
-  FolderPass(drives_, step,
-             [&](const std::string& path, const platform::FileAt& native, const platform::DirEntry&) {
-               if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
-                 state_.AddSuspicious(path);
-               }
-             })
-      .Walk(dir, *root);
+  FolderPass(drives_, step, [&](const std::string& path, const platform::FileAt& native) {
+    if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
+      state_.AddSuspicious(path);
+    }
+  }).Walk(dir, *root);
 }
 
 }  // namespace pexa::engine

@@ -12,6 +12,7 @@
 #include "common/path_tokens.h"
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
+#include "platform/entry_beneath.h"
 #include "platform/file_io.h"
 #include "scanner/engine/database_set.h"
 #include "scanner/engine/folder_walk.h"
@@ -41,6 +42,11 @@ class Detector {
   // read is counted in the job state's unreadable files.
   void ExamineFile(const std::string& path, const platform::FileAt& native);
 
+  // The file pass over one walked file: a file below the size limit that starts with "MZ" is examined;
+  // one whose start cannot be read is counted as unreadable. The file is opened once: its first bytes
+  // begin the digest, which goes on from the same descriptor.
+  void ScanWalkedFile(const std::string& path, const platform::FileAt& native);
+
   // The known-files pass: each entry of one known-file list, then every known folder.
   void ScanKnownFileList(const OrderedList& list, const StepGate& step);
   void ScanKnownFolders(const StepGate& step);
@@ -55,6 +61,9 @@ class Detector {
   // entry with fewer than `fields` fields.
   [[nodiscard]] std::optional<std::string> EntryLocation(std::string_view entry, std::size_t fields) const;
   [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const platform::FileAt& native) const;
+  // Reports the file by its digest and records the digest.
+  void Judge(const std::string& path, std::string digest,
+             const std::optional<platform::FileIdentity>& identity);
 
   const DatabaseSet& databases_;
   const FolderTable& folders_;

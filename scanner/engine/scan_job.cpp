@@ -82,9 +82,7 @@ class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
   void CountTargets() {
     FolderPass pass(
         job_.context_.drives, [this] { return job_.Step(); },
-        [this](const std::string&, const platform::FileAt&, const platform::DirEntry&) {
-          ++job_.state_.totalFiles;
-        });
+        [this](const std::string&, const platform::FileAt&) { ++job_.state_.totalFiles; });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
   }
@@ -117,28 +115,15 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   void ScanTargets() {
     FolderPass pass(
         job_.context_.drives, [this] { return job_.Step(); },
-        [this](const std::string& path, const platform::FileAt& file, const platform::DirEntry& entry) {
-          ScanFile(path, file, entry);
-        },
+        [this](const std::string& path, const platform::FileAt& file) { ScanFile(path, file); },
         [this](const std::string&) { ++job_.state_.unreadableFolders; });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
   }
 
-  void ScanFile(const std::string& path, const platform::FileAt& file, const platform::DirEntry& entry) {
+  void ScanFile(const std::string& path, const platform::FileAt& file) {
     JobState& state = job_.state_;
-    if (entry.size < kExamineSizeLimit) {
-      switch (ReadFileHeader(file)) {
-        case FileHeader::Mz:
-          job_.detector_.ExamineFile(path, file);
-          break;
-        case FileHeader::Unreadable:
-          ++state.unreadableFiles;
-          break;
-        case FileHeader::Other:
-          break;
-      }
-    }
+    job_.detector_.ScanWalkedFile(path, file);
     ++state.walkedFiles;
     state.SetCurrentPath(path);
     switch (state.speed.load()) {

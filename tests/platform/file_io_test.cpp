@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -58,7 +59,16 @@ TEST(FileIo, OnlyRegularFilesAreReadAndNothingWaits) {
     }
     const fs::path link = dir / ("link" + std::to_string(++links));
     fs::create_symlink(c.target, link);
-    for (const FileAt& file : {FileAt(link), FileAt(folder.Get(), link.filename())}) {
+    // A walk's listing that called the entry a regular file spares only the check before the open; one
+    // gone stale (the file replaced meanwhile) is still caught on what was opened. Devices are left out
+    // here: the check before the open is what keeps them unopened.
+    FileAt listedRegular(folder.Get(), link.filename());
+    listedRegular.listedRegular = true;
+    std::vector<FileAt> files = {FileAt(link), FileAt(folder.Get(), link.filename())};
+    if (c.target.string().rfind("/dev/", 0) != 0) {
+      files.push_back(listedRegular);
+    }
+    for (const FileAt& file : files) {
       const Reads reads = ReadEachWay(file);
       EXPECT_EQ(reads.first, c.error) << c.target;
       EXPECT_EQ(reads.whole, c.error) << c.target;
