@@ -1,6 +1,5 @@
 #include "scanner/engine/detection.h"
 
-#include <array>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -77,42 +76,43 @@ bool Detector::IsCleanFile(const platform::FileAt& native) const {
 void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
   // Taken before the content is read: the file judged is at the latest the one identified.
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
-  Judge(path, FileDigest(native), identity);
+  ExamineDigest(path, FileDigest(native), identity);
 }
 
-void Detector::ScanWalkedFile(const std::string& path, const platform::FileAt& native) {
+std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platform::FileAt& native) {
+  OpenedExecutable file;
   int error = 0;
   platform::OpenedFile opened;
-  const platform::UniqueFd fd = platform::OpenSharedRead(native, &error, &opened);
-  if (!fd.Valid()) {
+  file.fd = platform::OpenSharedRead(native, &error, &opened);
+  if (!file.fd.Valid()) {
     // A file too large to be examined is not read, so it is never unreadable either.
     if (platform::SizeOf(native).value_or(0) < kExamineSizeLimit) {
       ++state_.unreadableFiles;
     }
-    return;
+    return std::nullopt;
   }
   if (opened.size >= kExamineSizeLimit) {
-    return;
+    return std::nullopt;
   }
   // One page: no dearer to read than the two bytes of the header, and the digest's first block.
-  std::array<unsigned char, 4096> head{};
-  const long got = platform::ReadUpTo(fd.Get(), head.data(), head.size());
+  file.head.resize(4096);
+  const long got = platform::ReadUpTo(file.fd.Get(), file.head.data(), file.head.size());
   if (got < 0) {
     ++state_.unreadableFiles;
-    return;
+    return std::nullopt;
   }
-  if (got < 2 || head[0] != 'M' || head[1] != 'Z') {
-    return;
+  file.head.resize(static_cast<std::size_t>(got));
+  if (got < 2 || file.head[0] != 'M' || file.head[1] != 'Z') {
+    return std::nullopt;
   }
   // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.
-  const std::optional<platform::FileIdentity> identity =
-      native.listedRegular ? std::optional(platform::FileIdentity{opened.device, opened.inode})
-                           : platform::IdentityOf(native);
-  Judge(path, DigestOfRest(std::span(head.data(), static_cast<std::size_t>(got)), fd.Get()), identity);
+  file.identity = native.listedRegular ? std::optional(platform::FileIdentity{opened.device, opened.inode})
+                                       : platform::IdentityOf(native);
+  return file;
 }
 
-void Detector::Judge(const std::string& path, std::string digest,
-                     const std::optional<platform::FileIdentity>& identity) {
+void Detector::ExamineDigest(const std::string& path, std::string digest,
+                             const std::optional<platform::FileIdentity>& identity) {
   if (digest == kUnreadableDigest) {
     ++state_.unreadableFiles;
   }

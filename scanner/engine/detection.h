@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "common/path_tokens.h"
 #include "common/vendor_config.h"
@@ -42,10 +43,22 @@ class Detector {
   // read is counted in the job state's unreadable files.
   void ExamineFile(const std::string& path, const platform::FileAt& native);
 
-  // The file pass over one walked file: a file below the size limit that starts with "MZ" is examined;
-  // one whose start cannot be read is counted as unreadable. The file is opened once: its first bytes
-  // begin the digest, which goes on from the same descriptor.
-  void ScanWalkedFile(const std::string& path, const platform::FileAt& native);
+  // A walked executable opened for its examination: the bytes read so far, the descriptor standing after
+  // them, and the identity of its entry.
+  struct OpenedExecutable {
+    platform::UniqueFd fd;
+    std::vector<unsigned char> head;
+    std::optional<platform::FileIdentity> identity;
+  };
+
+  // The file pass's first look at a walked file, which is opened once: a file below the size limit that
+  // starts with "MZ" is handed back to be digested (DigestOfRest) and examined (ExamineDigest); one whose
+  // start cannot be read is counted as unreadable.
+  std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native);
+
+  // Reports the file by its digest and records the digest.
+  void ExamineDigest(const std::string& path, std::string digest,
+                     const std::optional<platform::FileIdentity>& identity);
 
   // The known-files pass: each entry of one known-file list, then every known folder.
   void ScanKnownFileList(const OrderedList& list, const StepGate& step);
@@ -61,9 +74,6 @@ class Detector {
   // entry with fewer than `fields` fields.
   [[nodiscard]] std::optional<std::string> EntryLocation(std::string_view entry, std::size_t fields) const;
   [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const platform::FileAt& native) const;
-  // Reports the file by its digest and records the digest.
-  void Judge(const std::string& path, std::string digest,
-             const std::optional<platform::FileIdentity>& identity);
 
   const DatabaseSet& databases_;
   const FolderTable& folders_;
