@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Scan speed: pexa-scan over a generated tree of 20,000 files, beside `find | xargs md5sum` and
-# `clamscan -r` with the same digests as a .hdb database, all in one run with a warm page cache.
+# Scan speed: pexa-scan over a generated tree of 20,000 files, beside the floor of its job
+# (pexa-bench-scan-reference: walk, read each file's start, MD5 the executables on cores + 1 threads),
+# `find | xargs md5sum` and `clamscan -r` with the same digests as a .hdb database, all in one run:
+# with a warm page cache, and with a cold one where this user may drop the caches. Each figure is the
+# best of three runs.
 # Usage: bench/scan_speed.sh [BUILD_DIR]   (default build/release; configured with the release preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
 if [ "$build" = build/release ]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release --target pexa-scan pexa-sigtool >/dev/null
+  cmake --build --preset release --target pexa-scan pexa-sigtool pexa-bench-scan-reference >/dev/null
 fi
 command -v clamscan >/dev/null || apt-get install -y -o DPkg::Lock::Timeout=600 clamav >/dev/null
 
@@ -49,19 +52,35 @@ PY
 
 files=$(find "$work/drive/Data" -type f | wc -l)
 bytes=$(du -sb "$work/drive/Data" | cut -f1)
-measure() {  # label, command...: wall seconds and peak memory
-  local label=$1; shift
-  "$@" >/dev/null 2>&1 || true  # warm the page cache
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-  read -r seconds kib < <(tail -n 1 "$work/time")  # a failing exit adds a line before it
-  printf '%-10s %8.2f s %8.0f files/s %8.1f MB/s %8d KiB peak\n' "$label" "$seconds" \
-    "$(echo "$files / $seconds" | bc -l)" "$(echo "$bytes / 1000000 / $seconds" | bc -l)" "$kib"
-  echo "$seconds" >"$work/$label.s"
+reference="$build/bench/pexa-bench-scan-reference"
+cold=0
+if sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then cold=1; fi
+measure() {  # mode (warm|cold), label, command...: best wall seconds of three runs and its peak memory
+  local mode=$1 label=$2; shift 2
+  local best="" bestKib=0 seconds kib
+  [ "$mode" = warm ] && { "$@" >/dev/null 2>&1 || true; }  # warm the page cache
+  for _ in 1 2 3; do
+    [ "$mode" = cold ] && sync && echo 3 >/proc/sys/vm/drop_caches
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
+    read -r seconds kib < <(tail -n 1 "$work/time")  # a failing exit adds a line before it
+    if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds bestKib=$kib; fi
+  done
+  printf '%-5s %-10s %8.2f s %8.0f files/s %8.1f MB/s %8d KiB peak\n' "$mode" "$label" "$best" \
+    "$(echo "$files / $best" | bc -l)" "$(echo "$bytes / 1000000 / $best" | bc -l)" "$bestKib"
+  echo "$best" >"$work/$mode-$label.s"
 }
+ratio() { echo "$(cat "$work/$1.s") / $(cat "$work/$2.s")" | bc -l; }
 echo "tree: $files files, $bytes bytes"
-measure pexa-scan env -u PEXA_DOSDEVICES "$build/pexa/pexa-scan" --program-dir "$program" --target 'C:\Data'
-measure md5sum sh -c "find '$work/drive/Data' -type f -print0 | xargs -0 md5sum"
-measure clamscan clamscan --no-summary -r -d "$work/source/bench.hdb" "$work/drive/Data"
-pexa=$(cat "$work/pexa-scan.s"); md5=$(cat "$work/md5sum.s"); clam=$(cat "$work/clamscan.s")
-printf 'pexa-scan vs md5sum: %.2fx the time (goal: at most 1.3x)\n' "$(echo "$pexa / $md5" | bc -l)"
-printf 'clamscan vs pexa-scan: %.1fx slower (goal: at least 10x)\n' "$(echo "$clam / $pexa" | bc -l)"
+modes=warm
+[ "$cold" = 1 ] && modes="warm cold" || echo "(cold runs skipped: the page cache cannot be dropped here)"
+for mode in $modes; do
+  measure "$mode" pexa-scan env -u PEXA_DOSDEVICES "$build/pexa/pexa-scan" --program-dir "$program" --target 'C:\Data'
+  measure "$mode" reference "$reference" "$work/drive/Data"
+  measure "$mode" md5sum sh -c "find '$work/drive/Data' -type f -print0 | xargs -0 md5sum"
+  measure "$mode" clamscan clamscan --no-summary -r -d "$work/source/bench.hdb" "$work/drive/Data"
+done
+for mode in $modes; do
+  printf '%s: pexa-scan vs reference: %.2fx the time (goal: at most 1.2x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-reference")"
+  printf '%s: pexa-scan vs md5sum: %.2fx the time (goal: at most 1.3x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum")"
+  printf '%s: clamscan vs pexa-scan: %.1fx slower (goal: at least 10x)\n' "$mode" "$(ratio "$mode-clamscan" "$mode-pexa-scan")"
+done

@@ -17,12 +17,21 @@ struct DigestContextFree {
 }  // namespace
 
 std::string FileDigest(const platform::FileAt& nativeFile) {
+  const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile);
+  if (!fd.Valid()) {
+    return std::string(kUnreadableDigest);
+  }
+  return DigestOfRest({}, fd.Get());
+}
+
+std::string DigestOfRest(std::span<const unsigned char> head, int fd) {
   const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), head.data(), head.size()) != 1) {
     return std::string(kUnreadableDigest);
   }
   bool updated = true;
-  const int error = platform::ReadBlocks(nativeFile, [&](const unsigned char* data, std::size_t size) {
+  const int error = platform::ReadBlocksFrom(fd, [&](const unsigned char* data, std::size_t size) {
     updated = EVP_DigestUpdate(context.get(), data, size) == 1;
     return updated;
   });

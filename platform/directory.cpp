@@ -230,20 +230,14 @@ class FolderWalk::Tree {
       }
       Level& folder = levels_.back();
       const Name name = folder.names[folder.next++];
-      DirEntry entry{NativeNameToWindows(name.native), name.native, false, 0};
-      struct stat st {};
-      if (::fstatat(folder.fd.Get(), name.native.c_str(), &st, 0) == 0) {
-        entry.isDirectory = S_ISDIR(st.st_mode);
-        entry.size = entry.isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
-      } else {
-        entry.isDirectory = name.type == DT_DIR;
-      }
       path_.resize(folder.pathLength);
       path_ += '\\';
-      path_ += entry.name;
-      if (!entry.isDirectory) {
+      path_ += NativeNameToWindows(name.native);
+      if (!IsFolder(folder.fd.Get(), name)) {
         if (visitor_.file) {
-          visitor_.file(path_, FileAt(folder.fd.Get(), name.native), entry);
+          FileAt file(folder.fd.Get(), name.native);
+          file.listedRegular = name.type == DT_REG;
+          visitor_.file(path_, file);
         }
         continue;
       }
@@ -265,6 +259,16 @@ class FolderWalk::Tree {
     std::vector<Name> names;
     std::size_t next = 0;
   };
+
+  // The listing's type is taken as it is given; only a link, or an entry of a file system that gives no
+  // types, is asked about (a link counts as what it points to, a dangling one as a file).
+  static bool IsFolder(int dirFd, const Name& name) {
+    if (name.type != DT_UNKNOWN && name.type != DT_LNK) {
+      return name.type == DT_DIR;
+    }
+    struct stat st {};
+    return ::fstatat(dirFd, name.native.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+  }
 
   static bool IsLink(int dirFd, const Name& name) {
     if (name.type != DT_UNKNOWN) {
@@ -376,7 +380,7 @@ class FolderWalk::Tree {
   bool everythingHome_ = false;  // the drive is the whole system: every link stays inside it
   std::unordered_map<dev_t, bool> memoryMounts_;
   std::vector<Level> levels_;
-  std::string path_;  // the Windows-form path of the entry being walked
+  std::string path_;           // the Windows-form path of the entry being walked
   std::size_t firstOpen_ = 1;  // levels_[firstOpen_..] hold their descriptors, and levels_[0] always does
 };
 

@@ -44,8 +44,8 @@ class FolderWalk {
     // Before every entry; false ends the walk at once.
     std::function<bool()> step;
     // Every entry that is not a folder: its Windows-form path and the file, named inside its open folder
-    // (valid for the call only).
-    std::function<void(const std::string& path, const FileAt& file, const DirEntry& entry)> file;
+    // (valid for the call only). The walk states no file: what a visitor needs it learns by opening it.
+    std::function<void(const std::string& path, const FileAt& file)> file;
     // A folder the walk meant to enter but could not list (no access, vanished, an I/O error).
     std::function<void(const std::string& path)> unlisted;
   };

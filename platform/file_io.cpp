@@ -41,16 +41,23 @@ int RegularFileError(const struct stat& st) {
 
 }  // namespace
 
-UniqueFd OpenSharedRead(const FileAt& file, int* error) {
+UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
   const int folder = file.folderFd < 0 ? AT_FDCWD : file.folderFd;
   // Anything but a regular file is refused before it is opened: opening a device can act (a watchdog
   // starts counting, a tape rewinds on close). The open itself is non-blocking, so a file replaced by a
-  // FIFO meanwhile cannot hold it, and the type is checked again on what was opened.
+  // FIFO meanwhile cannot hold it, and the type is checked again on what was opened. An entry its folder
+  // listed as a regular file is opened without following a link: one swapped in since the listing
+  // cannot lead the open to a device (making a device node itself takes root).
   struct stat st {};
-  int failure = ::fstatat(folder, file.name.c_str(), &st, 0) == 0 ? RegularFileError(st) : errno;
+  int failure = 0;
+  if (!file.listedRegular) {
+    failure = ::fstatat(folder, file.name.c_str(), &st, 0) == 0 ? RegularFileError(st) : errno;
+  }
   UniqueFd fd;
   if (failure == 0) {
-    fd = UniqueFd(::openat(folder, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int noFollow = file.listedRegular ? O_NOFOLLOW : 0;
+    fd = UniqueFd(
+        ::openat(folder, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
     if (!fd.Valid()) {
       failure = errno;
     } else {
@@ -63,8 +70,19 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error) {
       *error = failure;
     }
     errno = failure > 0 ? failure : EINVAL;
+  } else if (opened != nullptr) {
+    *opened = {static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
+               static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   }
   return fd;
+}
+
+std::optional<std::uint64_t> SizeOf(const FileAt& file) {
+  struct stat st {};
+  if (::fstatat(file.folderFd < 0 ? AT_FDCWD : file.folderFd, file.name.c_str(), &st, 0) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
 }
 
 namespace {
@@ -84,6 +102,21 @@ ssize_t ReadSome(int fd, void* data, std::size_t size) {
 
 }  // namespace
 
+long ReadUpTo(int fd, unsigned char* data, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ReadSome(fd, data + got, size - got);
+    if (n < 0) {
+      return n;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
 int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes) {
   int error = 0;
   const UniqueFd fd = OpenSharedRead(file, &error);
@@ -92,19 +125,12 @@ int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes) {
     return error;
   }
   bytes.resize(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ReadSome(fd.Get(), bytes.data() + got, count - got);
-    if (n < 0) {
-      bytes.clear();
-      return static_cast<int>(-n);
-    }
-    if (n == 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
+  const long got = ReadUpTo(fd.Get(), reinterpret_cast<unsigned char*>(bytes.data()), count);
+  if (got < 0) {
+    bytes.clear();
+    return static_cast<int>(-got);
   }
-  bytes.resize(got);
+  bytes.resize(static_cast<std::size_t>(got));
   return 0;
 }
 
@@ -157,9 +183,13 @@ int ReadBlocks(const FileAt& file,
   if (!fd.Valid()) {
     return error;
   }
+  return ReadBlocksFrom(fd.Get(), consume);
+}
+
+int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
   thread_local std::array<unsigned char, 256 * 1024> buffer;
   while (true) {
-    const ssize_t n = ReadSome(fd.Get(), buffer.data(), buffer.size());
+    const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
     if (n < 0) {
       return static_cast<int>(-n);
     }

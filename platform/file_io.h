@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,9 @@ struct FileAt {
 
   int folderFd = -1;  // -1: `name` is a path, absolute or relative to the working folder
   std::filesystem::path name;
+  // Set by a walk whose folder listing named a regular file here, not a link: the type was just read
+  // with the name, so the open skips asking for it again (what was opened is still checked).
+  bool listedRegular = false;
 };
 
 // The error of a read that found no regular file (a FIFO, socket or device; a folder gives EISDIR).
@@ -55,7 +59,19 @@ inline constexpr int kNotRegularFile = -1;
 // or folder) is refused without being opened, and the open never waits, so nothing read through here
 // can block forever or never end. An invalid descriptor on failure, with the errno (or
 // kNotRegularFile, or EISDIR for a folder) in `error` when given.
-UniqueFd OpenSharedRead(const FileAt& file, int* error = nullptr);
+// The size and identity of what was opened, when `opened` is given.
+struct OpenedFile {
+  std::uint64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+UniqueFd OpenSharedRead(const FileAt& file, int* error = nullptr, OpenedFile* opened = nullptr);
+
+// The size of a file (following symbolic links), without opening it; nothing when it cannot be stated.
+std::optional<std::uint64_t> SizeOf(const FileAt& file);
+
+// Reads from the descriptor's position until `size` bytes are in or the file ends; the count, or -errno.
+long ReadUpTo(int fd, unsigned char* data, std::size_t size);
 
 // Reads up to `count` bytes from the start of a regular file into `bytes` (fewer when it is shorter);
 // 0, or the error of the failure.
@@ -72,6 +88,9 @@ int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit 
 // the error of the failure. Stops early, returning 0, when `consume` returns false.
 int ReadBlocks(const FileAt& file,
                const std::function<bool(const unsigned char* data, std::size_t size)>& consume);
+
+// The same from an open descriptor, onward from its current position.
+int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, std::size_t size)>& consume);
 
 // Replaces a file with `content` through a temporary file beside it and a rename, so that a failure
 // never leaves a half-written file and a reader sees the old content or the new, never a mix; 0, or the

@@ -76,7 +76,43 @@ bool Detector::IsCleanFile(const platform::FileAt& native) const {
 void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
   // Taken before the content is read: the file judged is at the latest the one identified.
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
-  std::string digest = FileDigest(native);
+  ExamineDigest(path, FileDigest(native), identity);
+}
+
+std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platform::FileAt& native) {
+  OpenedExecutable file;
+  int error = 0;
+  platform::OpenedFile opened;
+  file.fd = platform::OpenSharedRead(native, &error, &opened);
+  if (!file.fd.Valid()) {
+    // A file too large to be examined is not read, so it is never unreadable either.
+    if (platform::SizeOf(native).value_or(0) < kExamineSizeLimit) {
+      ++state_.unreadableFiles;
+    }
+    return std::nullopt;
+  }
+  if (opened.size >= kExamineSizeLimit) {
+    return std::nullopt;
+  }
+  // One page: no dearer to read than the two bytes of the header, and the digest's first block.
+  file.head.resize(4096);
+  const long got = platform::ReadUpTo(file.fd.Get(), file.head.data(), file.head.size());
+  if (got < 0) {
+    ++state_.unreadableFiles;
+    return std::nullopt;
+  }
+  file.head.resize(static_cast<std::size_t>(got));
+  if (got < 2 || file.head[0] != 'M' || file.head[1] != 'Z') {
+    return std::nullopt;
+  }
+  // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.
+  file.identity = native.listedRegular ? std::optional(platform::FileIdentity{opened.device, opened.inode})
+                                       : platform::IdentityOf(native);
+  return file;
+}
+
+void Detector::ExamineDigest(const std::string& path, std::string digest,
+                             const std::optional<platform::FileIdentity>& identity) {
   if (digest == kUnreadableDigest) {
     ++state_.unreadableFiles;
   }
@@ -154,13 +190,11 @@ void Detector::ScanKnownFolder(const std::string& dir, const StepGate& step) {
   if (!root) {
     return;
   }
-  FolderPass(drives_, step,
-             [&](const std::string& path, const platform::FileAt& native, const platform::DirEntry&) {
-               if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
-                 state_.AddSuspicious(path);
-               }
-             })
-      .Walk(dir, *root);
+  FolderPass(drives_, step, [&](const std::string& path, const platform::FileAt& native) {
+    if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
+      state_.AddSuspicious(path);
+    }
+  }).Walk(dir, *root);
 }
 
 }  // namespace pexa::engine

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "common/path_tokens.h"
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
+#include "platform/entry_beneath.h"
 #include "platform/file_io.h"
 #include "scanner/engine/database_set.h"
 #include "scanner/engine/folder_walk.h"
@@ -40,6 +42,23 @@ class Detector {
   // One walked file (Windows-form path and the native file behind it). A file whose content cannot be
   // read is counted in the job state's unreadable files.
   void ExamineFile(const std::string& path, const platform::FileAt& native);
+
+  // A walked executable opened for its examination: the bytes read so far, the descriptor standing after
+  // them, and the identity of its entry.
+  struct OpenedExecutable {
+    platform::UniqueFd fd;
+    std::vector<unsigned char> head;
+    std::optional<platform::FileIdentity> identity;
+  };
+
+  // The file pass's first look at a walked file, which is opened once: a file below the size limit that
+  // starts with "MZ" is handed back to be digested (DigestOfRest) and examined (ExamineDigest); one whose
+  // start cannot be read is counted as unreadable.
+  std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native);
+
+  // Reports the file by its digest and records the digest.
+  void ExamineDigest(const std::string& path, std::string digest,
+                     const std::optional<platform::FileIdentity>& identity);
 
   // The known-files pass: each entry of one known-file list, then every known folder.
   void ScanKnownFileList(const OrderedList& list, const StepGate& step);

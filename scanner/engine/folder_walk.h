@@ -17,8 +17,7 @@ using StepGate = std::function<bool()>;
 
 // Called for every entry that is not a folder, with its Windows-form path and the file, named inside
 // its open folder so that it can be read whatever the length of its native path (valid for the call).
-using FileVisitor = std::function<void(const std::string& path, const platform::FileAt& file,
-                                       const platform::DirEntry& entry)>;
+using FileVisitor = std::function<void(const std::string& path, const platform::FileAt& file)>;
 
 // Called for every folder the walk could not list.
 using UnlistedVisitor = std::function<void(const std::string& path)>;

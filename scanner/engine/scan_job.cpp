@@ -1,5 +1,6 @@
 #include "scanner/engine/scan_job.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -8,6 +9,7 @@
 #include "common/text_file.h"
 #include "platform/process.h"
 #include "scanner/engine/folder_walk.h"
+#include "scanner/engine/ordered_digests.h"
 
 namespace pexa::engine {
 
@@ -82,9 +84,7 @@ class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
   void CountTargets() {
     FolderPass pass(
         job_.context_.drives, [this] { return job_.Step(); },
-        [this](const std::string&, const platform::FileAt&, const platform::DirEntry&) {
-          ++job_.state_.totalFiles;
-        });
+        [this](const std::string&, const platform::FileAt&) { ++job_.state_.totalFiles; });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
   }
@@ -115,29 +115,34 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   }
 
   void ScanTargets() {
+    // Digests are made on as many threads as there are cores while the walk goes on; what each file is
+    // found to be is still decided here, one file after the other in walk order.
+    OrderedDigests digests(std::max(1U, std::thread::hardware_concurrency()));
     FolderPass pass(
-        job_.context_.drives, [this] { return job_.Step(); },
-        [this](const std::string& path, const platform::FileAt& file, const platform::DirEntry& entry) {
-          ScanFile(path, file, entry);
+        job_.context_.drives,
+        [this, &digests] {
+          // A paused scan shows every file walked so far, as if each were finished before the next.
+          if (job_.PauseWanted()) {
+            digests.Finish();
+          }
+          return job_.Step();
+        },
+        [this, &digests](const std::string& path, const platform::FileAt& file) {
+          ScanFile(path, file, digests);
         },
         [this](const std::string&) { ++job_.state_.unreadableFolders; });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
+    digests.Finish();
   }
 
-  void ScanFile(const std::string& path, const platform::FileAt& file, const platform::DirEntry& entry) {
+  void ScanFile(const std::string& path, const platform::FileAt& file, OrderedDigests& digests) {
     JobState& state = job_.state_;
-    if (entry.size < kExamineSizeLimit) {
-      switch (ReadFileHeader(file)) {
-        case FileHeader::Mz:
-          job_.detector_.ExamineFile(path, file);
-          break;
-        case FileHeader::Unreadable:
-          ++state.unreadableFiles;
-          break;
-        case FileHeader::Other:
-          break;
-      }
+    if (auto executable = job_.detector_.OpenWalkedFile(file)) {
+      digests.Add(std::move(executable->fd), std::move(executable->head),
+                  [this, path, identity = executable->identity](std::string digest) {
+                    job_.detector_.ExamineDigest(path, std::move(digest), identity);
+                  });
     }
     ++state.walkedFiles;
     state.SetCurrentPath(path);
@@ -245,6 +250,11 @@ bool ScanJob::Step() {
   std::unique_lock lock(gateMutex_);
   gate_.wait(lock, [this] { return !paused_ || !state_.scanRunning || closing_; });
   return state_.scanRunning;
+}
+
+bool ScanJob::PauseWanted() {
+  const std::lock_guard lock(gateMutex_);
+  return paused_;
 }
 
 void ScanJob::EndPause() {

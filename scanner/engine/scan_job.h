@@ -98,6 +98,8 @@ class ScanJob {
 
   // Between two steps: waits while paused; false once the job is stopped.
   bool Step();
+  // Whether the job is paused: the next step waits, unless the job is stopped meanwhile.
+  bool PauseWanted();
   // Waits for the pause before the end texts; cut short when the job is being destroyed.
   void EndPause();
   void Post(JobEvent::Kind kind, std::string text, std::uint64_t job);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -25,6 +26,17 @@ TEST(FileDigest, UpperCaseMd5OfTheWholeContent) {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   EXPECT_EQ(FileDigest(dir / "large"), expected);
+
+  // A digest begun from bytes already read goes on from the same descriptor to the same result.
+  for (const std::size_t headSize : {std::size_t{0}, std::size_t{2}, std::size_t{4096}}) {
+    platform::OpenedFile opened;
+    const platform::UniqueFd fd = platform::OpenSharedRead(dir / "large", nullptr, &opened);
+    ASSERT_TRUE(fd.Valid());
+    EXPECT_EQ(opened.size, large.size());
+    std::vector<unsigned char> head(headSize);
+    ASSERT_EQ(platform::ReadUpTo(fd.Get(), head.data(), head.size()), static_cast<long>(headSize));
+    EXPECT_EQ(DigestOfRest(head, fd.Get()), expected) << headSize;
+  }
 }
 
 TEST(FileDigest, EveryFailureIs123) {

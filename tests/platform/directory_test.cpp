@@ -34,10 +34,10 @@ struct Walked {
 };
 Walked WalkOnce(FolderWalk& walk, const fs::path& root, const fs::path& drive) {
   Walked walked;
-  walk.Walk("X:", root, drive,
-            {[] { return true; },
-             [&](const std::string& path, const FileAt&, const DirEntry&) { walked.files.push_back(path); },
-             [&](const std::string& path) { walked.unlisted.push_back(path); }});
+  walk.Walk(
+      "X:", root, drive,
+      {[] { return true; }, [&](const std::string& path, const FileAt&) { walked.files.push_back(path); },
+       [&](const std::string& path) { walked.unlisted.push_back(path); }});
   return walked;
 }
 std::vector<std::string> Walk(const fs::path& root, const fs::path& drive = {}) {
@@ -238,7 +238,7 @@ TEST(FolderWalk, ATreeDeeperThanAnyPathIsWalkedWithFewDescriptors) {
     std::string header;
     walk.Walk("X:", dir / "deep", dir.Path(),
               {[] { return true; },
-               [&](const std::string& path, const FileAt& file, const DirEntry&) {
+               [&](const std::string& path, const FileAt& file) {
                  found.push_back(path);
                  ReadFirstBytes(file, 2, header);
                },

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -58,6 +59,13 @@ TEST(FileIo, OnlyRegularFilesAreReadAndNothingWaits) {
     }
     const fs::path link = dir / ("link" + std::to_string(++links));
     fs::create_symlink(c.target, link);
+    // A walk's listing that called the entry a regular file spares the check before the open; a link
+    // swapped in for the file since then is not followed, so whatever it points to is never opened.
+    FileAt listedRegular(folder.Get(), link.filename());
+    listedRegular.listedRegular = true;
+    int stale = 0;
+    EXPECT_FALSE(OpenSharedRead(listedRegular, &stale).Valid()) << c.target;
+    EXPECT_EQ(stale, ELOOP) << c.target;
     for (const FileAt& file : {FileAt(link), FileAt(folder.Get(), link.filename())}) {
       const Reads reads = ReadEachWay(file);
       EXPECT_EQ(reads.first, c.error) << c.target;
@@ -67,6 +75,24 @@ TEST(FileIo, OnlyRegularFilesAreReadAndNothingWaits) {
       EXPECT_EQ(OpenSharedRead(file, &error).Valid(), c.error == 0) << c.target;
       EXPECT_EQ(error, c.error) << c.target;
     }
+  }
+  // Entries themselves listed as regular files: a plain file is read, a FIFO or folder swapped in since
+  // the listing is caught on what was opened, and the open of the FIFO does not wait.
+  const struct {
+    const char* name;
+    int error;
+  } listed[] = {{"plain.exe", 0},
+                {"fifo", kNotRegularFile},
+                {"fifo-with-writer", kNotRegularFile},
+                {"folder", EISDIR},
+                {"missing", ENOENT}};
+  for (const auto& c : listed) {
+    FileAt file(folder.Get(), c.name);
+    file.listedRegular = true;
+    const Reads reads = ReadEachWay(file);
+    EXPECT_EQ(reads.first, c.error) << c.name;
+    EXPECT_EQ(reads.whole, c.error) << c.name;
+    EXPECT_EQ(reads.blocks, c.error) << c.name;
   }
   EXPECT_EQ(SystemErrorText(kNotRegularFile).rfind("Not a regular file", 0), 0U);
 }

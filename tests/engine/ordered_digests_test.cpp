@@ -1,0 +1,47 @@
+#include "scanner/engine/ordered_digests.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/file_digest.h"
+#include "tests/support/temp_dir.h"
+
+namespace pexa::engine {
+namespace {
+
+// A large file first, then many small ones: the small digests are ready long before the large one, yet
+// every digest comes back in the order given, each the digest of its own file (begun from its head).
+TEST(OrderedDigests, DigestsComeBackInTheOrderGiven) {
+  test::TempDir dir;
+  std::vector<std::filesystem::path> files;
+  files.push_back(dir / "large");
+  test::WriteFile(files.back(), std::string(6 * 1024 * 1024, 'L'));
+  for (int i = 0; i < 40; ++i) {
+    files.push_back(dir / ("small" + std::to_string(i)));
+    test::WriteFile(files.back(), "MZ small " + std::to_string(i));
+  }
+  std::vector<std::string> handedBack;
+  {
+    OrderedDigests digests(2);
+    for (const auto& file : files) {
+      platform::UniqueFd fd = platform::OpenSharedRead(file);
+      ASSERT_TRUE(fd.Valid());
+      std::vector<unsigned char> head(2);
+      ASSERT_EQ(platform::ReadUpTo(fd.Get(), head.data(), head.size()), 2);
+      digests.Add(std::move(fd), std::move(head),
+                  [&handedBack](std::string digest) { handedBack.push_back(std::move(digest)); });
+    }
+    digests.Finish();
+    EXPECT_EQ(handedBack.size(), files.size());
+    digests.Finish();  // nothing left: returns at once
+  }
+  ASSERT_EQ(handedBack.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(handedBack[i], FileDigest(files[i])) << files[i];
+  }
+}
+
+}  // namespace
+}  // namespace pexa::engine
