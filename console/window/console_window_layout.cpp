@@ -161,9 +161,9 @@ void TForm1::BuildSubmitSamplePage() {
   Label15 =
       Make<QLabel>(TabSheet5, "Label15", {9, 294, 430, 20}, "Your Contact E-mail (if you need a reply)");
   Edit_email_FTP1 = Make<QLineEdit>(TabSheet5, "Edit_email_FTP1", {10, 316, 431, 19}, "@");
-  Button_FTP_Open = Make<QPushButton>(TabSheet5, "Button_FTP_Open", {55, 358, 75, 25}, "Browse...");
-  Button_FTP_del = Make<QPushButton>(TabSheet5, "Button_FTP_del", {158, 358, 97, 25}, "Delete Selected");
-  Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {279, 358, 75, 25}, "Submit");
+  Button_FTP_Open = Make<QPushButton>(TabSheet5, "Button_FTP_Open", {40, 358, 90, 25}, "Browse...");
+  Button_FTP_del = Make<QPushButton>(TabSheet5, "Button_FTP_del", {140, 358, 128, 25}, "Delete Selected");
+  Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");
   GroupBox_FTP =
       MakeWaitBox(TabSheet5, "GroupBox_FTP", {67, 96, 265, 85}, "Label1", "ProgressBar_FTP", ProgressBar_FTP);
 }

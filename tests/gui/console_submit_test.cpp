@@ -79,9 +79,11 @@ TEST_F(ConsoleSubmitTest, ControlsHaveTheirPlacesAndTexts) {
   } controls[] = {
       {window->CheckListBox1, {8, 38, 433, 243}, ""},
       {window->Edit_email_FTP1, {10, 316, 431, 19}, "@"},
-      {window->Button_FTP_Open, {55, 358, 75, 25}, "Browse..."},
-      {window->Button_FTP_del, {158, 358, 97, 25}, "Delete Selected"},
-      {window->Button_FTP_Up, {279, 358, 75, 25}, "Submit"},
+      // The buttons are wider than the other controls' measures suggest, so that the skin's bold captions
+      // fit.
+      {window->Button_FTP_Open, {40, 358, 90, 25}, "Browse..."},
+      {window->Button_FTP_del, {140, 358, 128, 25}, "Delete Selected"},
+      {window->Button_FTP_Up, {278, 358, 80, 25}, "Submit"},
       {window->GroupBox_FTP, {67, 96, 265, 85}, ""},
       {window->ProgressBar_FTP, {8, 48, 241, 22}, ""},
   };
