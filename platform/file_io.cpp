@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 
@@ -288,6 +289,17 @@ int ReplaceFile(const std::filesystem::path& file, std::string_view content) {
     return fail(errno);
   }
   return 0;
+}
+
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error) {
+  // mkdtemp creates the folder with mode 0700 under a fresh random name, or fails.
+  std::string pattern = (parent / "pexa-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = errno;
+    return {};
+  }
+  error = 0;
+  return pattern;
 }
 
 FileKind KindOf(const std::filesystem::path& path) {

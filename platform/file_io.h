@@ -99,6 +99,10 @@ int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, s
 // keeps its owner, group and mode (the owner only where the writer may give files away, as root may).
 int ReplaceFile(const std::filesystem::path& file, std::string_view content);
 
+// Creates a new folder inside `parent` that only its owner may enter, under a name no other caller gets;
+// its path, or the errno of the failure in `error`.
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error);
+
 enum class FileKind { Missing, File, Directory };
 
 // What stands at a path, following symbolic links: a file is anything that is not a directory.

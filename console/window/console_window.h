@@ -134,7 +134,7 @@ class TForm1 : public QWidget {
   QGroupBox* GroupBox_tance_1 = nullptr;
   QProgressBar* ProgressBar_tance_1 = nullptr;
 
-  // "Submit Sample" (its submission comes with its own work).
+  // "Submit Sample".
   QLabel* Label9 = nullptr;
   QListWidget* CheckListBox1 = nullptr;
   QLabel* Label15 = nullptr;
@@ -217,6 +217,21 @@ class TForm1 : public QWidget {
   void StartScanner(ScanMode mode);
   void Label_Up_CheckClick();
 
+  // "Submit Sample".
+  void suitempButton_FTP_OpenClick();
+  void suitempCheckListBox1Click();
+  void suitempButton_FTP_delClick();
+  void suitempButton_FTP_UpClick();
+  // Appends files (native paths) as checked items in Windows form; a file on no mapped drive is refused
+  // with a message. Then every item is checked.
+  void AppendSampleFiles(const QStringList& natives);
+
+ public:
+  // For tests and the "Browse..." dialog alike: the files the dialog returned, in its order.
+  void AddSampleFiles(const QStringList& natives) { AppendSampleFiles(natives); }
+  [[nodiscard]] bool SubmittingSamples() const { return submittingSamples_; }
+
+ private:
   // The log view.
   void LoadHistoryView();
   void suitempButton2Click();
@@ -230,6 +245,7 @@ class TForm1 : public QWidget {
   bool sessionEnding_ = false;
   bool ended_ = false;
   bool shownOnce_ = false;
+  bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
   qt::TForm2* picker_ = nullptr;

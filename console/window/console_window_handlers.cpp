@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -24,6 +25,13 @@ void TForm1::ConnectHandlers() {
   connect(Button2, &QPushButton::clicked, this, &TForm1::suitempButton2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::suitempButton4Click);
+  connect(Button_FTP_Open, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_OpenClick);
+  connect(Button_FTP_del, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_delClick);
+  connect(Button_FTP_Up, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_UpClick);
+  // A click anywhere in either file list, on an item or not, allows "Delete Selected".
+  for (QListWidget* list : {CheckListBox1, CheckListBox2}) {
+    list->viewport()->installEventFilter(this);
+  }
 
   // A click on the icon shows the window on the page it had; the menu's items choose their page.
   connect(tray_, &ConsoleTray::IconClicked, this, &TForm1::ShowMainWindow);
@@ -52,6 +60,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == suiURLLabel1 || watched == suiURLLabel2) {
       OpenUrl(options_.siteUrl);
       return true;
+    }
+    if (watched == CheckListBox1->viewport() || watched == CheckListBox2->viewport()) {
+      suitempCheckListBox1Click();
+      return false;  // the list handles the click as well
     }
     if (watched == Label_Up_Check) {
       Label_Up_CheckClick();

@@ -1,0 +1,202 @@
+#include "common/archive/sample_pack.h"
+
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/file_io.h"
+#include "platform/process.h"
+
+namespace pexa::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ContactCharacterAllowed(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '.' ||
+         c == '_' || c == '+' || c == '-';
+}
+
+// A UTF-8 continuation byte: it adds to the character before it instead of starting one.
+bool ContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    count += ContinuationByte(c) ? 0 : 1;
+  }
+  return count;
+}
+
+void RemoveQuietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+// The staging folder and everything in it go on every way out.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const fs::path& parent) {
+    int error = 0;
+    path_ = platform::MakePrivateFolder(parent, error);
+    if (path_.empty()) {
+      throw PackError("Cannot create a staging folder in " + parent.string() + ": " +
+                      platform::SystemErrorText(error));
+    }
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() { RemoveQuietly(path_); }
+  [[nodiscard]] const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Copies a regular file to `target` through the platform reader, which refuses anything else unopened.
+void StageCopy(const fs::path& source, const fs::path& target) {
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    throw PackError("Cannot write " + target.string());
+  }
+  const int error = platform::ReadBlocks(source, [&out](const unsigned char* data, std::size_t size) {
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+  });
+  out.close();
+  if (error != 0) {
+    throw PackError("Cannot read " + source.string() + ": " + platform::SystemErrorText(error));
+  }
+  if (!out) {
+    throw PackError("Cannot write " + target.string());
+  }
+}
+
+}  // namespace
+
+std::string ReducedContact(std::string_view contact) {
+  std::string reduced;
+  for (const char c : contact) {
+    if (ContactCharacterAllowed(c)) {
+      reduced += c;
+    } else if (!ContinuationByte(c)) {
+      reduced += '_';
+    }
+  }
+  return reduced;
+}
+
+std::string SampleArchiveName(std::chrono::system_clock::time_point utc, std::string_view contact) {
+  const auto day = std::chrono::floor<std::chrono::days>(utc);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(utc - day));
+  std::string name =
+      std::to_string(static_cast<int>(date.year())) + std::to_string(static_cast<unsigned>(date.month())) +
+      std::to_string(static_cast<unsigned>(date.day())) + std::to_string(time.hours().count()) +
+      std::to_string(time.minutes().count()) + std::to_string(time.seconds().count());
+  if (CharacterCount(contact) > 2) {
+    name += "@" + ReducedContact(contact);
+  }
+  return name + ".7z";
+}
+
+std::optional<fs::path> FindSevenZip(const fs::path& programDir) {
+  for (const fs::path& candidate : {programDir / "7zz", fs::path("/usr/bin/7zz")}) {
+    if (platform::IsExecutableFile(candidate)) {
+      return candidate;
+    }
+  }
+  return platform::FindInSearchPath("7zz", platform::Environment("PATH").value_or(""));
+}
+
+std::vector<std::pair<fs::path, std::string>> ArchiveNames(const std::vector<fs::path>& files) {
+  std::vector<std::pair<fs::path, std::string>> named;
+  std::set<fs::path> seenPaths;
+  std::set<std::string> usedNames;
+  for (const fs::path& file : files) {
+    if (!seenPaths.insert(fs::absolute(file).lexically_normal()).second) {
+      continue;
+    }
+    const fs::path bare = file.filename();
+    std::string name = bare.string();
+    for (int n = 2; usedNames.contains(name); ++n) {
+      name = bare.stem().string() + " (" + std::to_string(n) + ")" + bare.extension().string();
+    }
+    usedNames.insert(name);
+    named.emplace_back(file, std::move(name));
+  }
+  return named;
+}
+
+void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, const std::string& password,
+               const fs::path& sevenZip) {
+  if (password.empty() || password.find_first_of("\r\n") != std::string::npos) {
+    throw PackError("The sample password cannot be handed to 7zz");
+  }
+  if (files.empty()) {
+    throw PackError("No files to pack");
+  }
+  // 7zz adds to an archive it finds: a leftover of the same name must not end up in this one.
+  RemoveQuietly(archive);
+
+  // 7zz refuses two inputs of one bare name and stores each under its bare name, so every file is staged
+  // under the name it gets in the archive. The copies are also what makes every input a regular file
+  // that was read whole: 7zz itself would open a FIFO and wait on it.
+  const StagingFolder staging(archive.parent_path());
+  std::vector<std::string> arguments = {"a",  "-t7z", "-m0=LZMA", "-mx=5", "-ms=on",        "-mhe=off",
+                                        "-p", "-y",   "-bd",      "--",    archive.string()};
+  for (const auto& [file, name] : ArchiveNames(files)) {
+    if (name.empty() || name == "." || name == "..") {
+      throw PackError("Not a file: " + file.string());
+    }
+    const fs::path staged = staging.Path() / name;
+    StageCopy(file, staged);
+    arguments.push_back(staged.string());
+  }
+
+  // The password goes on standard input, where no other user can see it (a command line can be read by
+  // anyone through /proc).
+  const std::optional<int> status = platform::RunProgram(sevenZip, arguments, password + "\n");
+  std::error_code error;
+  if (status != 0 || !fs::is_regular_file(archive, error)) {
+    RemoveQuietly(archive);
+    throw PackError(!status        ? "7zz could not be run (" + sevenZip.string() + ")"
+                    : *status != 0 ? "7zz failed with status " + std::to_string(*status)
+                                   : "7zz made no archive");
+  }
+}
+
+fs::path PackSamples(const std::vector<fs::path>& files, std::string_view contact, const fs::path& programDir,
+                     const std::string& password) {
+  const std::optional<fs::path> sevenZip = FindSevenZip(programDir);
+  if (!sevenZip) {
+    throw PackError("7zz was not found");
+  }
+  // The name depends on the second only: a second packing within the same second waits for the next
+  // one, so that it neither replaces the first archive nor joins it on the server.
+  static std::mutex lastMutex;
+  static std::string lastName;
+  std::string name;
+  {
+    const std::scoped_lock lock(lastMutex);
+    name = SampleArchiveName(std::chrono::system_clock::now(), contact);
+    while (name == lastName) {
+      std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now() +
+                                                                            std::chrono::milliseconds(1)));
+      name = SampleArchiveName(std::chrono::system_clock::now(), contact);
+    }
+    lastName = name;
+  }
+  const fs::path folder = programDir / kSampleArchiveFolder;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  const fs::path archive = folder / name;
+  PackFiles(archive, files, password, *sevenZip);
+  return archive;
+}
+
+}  // namespace pexa::archive

@@ -1,0 +1,65 @@
+#include "console/engine/sample_submission.h"
+
+#include "common/archive/sample_pack.h"
+#include "common/vendor_config.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Deletes the archive on every way out of a submission.
+class ArchiveGuard {
+ public:
+  explicit ArchiveGuard(fs::path archive) : archive_(std::move(archive)) {}
+  ArchiveGuard(const ArchiveGuard&) = delete;
+  ArchiveGuard& operator=(const ArchiveGuard&) = delete;
+  ~ArchiveGuard() {
+    std::error_code ignored;
+    fs::remove(archive_, ignored);
+  }
+
+ private:
+  fs::path archive_;
+};
+
+}  // namespace
+
+SampleSubmissionSettings ReadSampleSubmissionSettings(const fs::path& programDir) {
+  const VendorConfig config = VendorConfig::Load(programDir);
+  return {programDir, config.Require("Samples", "Password"), net::ReadUploadSettings(config)};
+}
+
+SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
+                                     const std::vector<fs::path>& files, std::string_view contact,
+                                     const SampleSubmissionHooks& hooks) {
+  SampleSubmissionResult result;
+  if (files.empty()) {
+    result.outcome = SampleOutcome::NothingToSend;
+    return result;
+  }
+  fs::path archive;
+  try {
+    archive = archive::PackSamples(files, contact, settings.programDir, settings.samplePassword);
+  } catch (const archive::PackError& error) {
+    result.error = error.what();
+    return result;
+  }
+  const ArchiveGuard guard(archive);
+  result.archiveName = archive.filename().string();
+  std::error_code sizeError;
+  result.bytes = static_cast<std::int64_t>(fs::file_size(archive, sizeError));
+  try {
+    net::UploadArchive(settings.upload, archive, kSampleRemoteFolder, hooks.upload, hooks.wait);
+  } catch (const net::UploadAborted&) {
+    result.outcome = SampleOutcome::Stopped;
+    return result;
+  } catch (const net::UploadError& error) {
+    result.error = error.what();
+    return result;
+  }
+  result.outcome = SampleOutcome::Sent;
+  return result;
+}
+
+}  // namespace pexa::console

@@ -1,0 +1,126 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/file_io.h"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+
+namespace pexa::platform {
+namespace {
+
+// A spawn's file actions, destroyed on every path out.
+class FileActions {
+ public:
+  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* Get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+};
+
+// Writes everything, riding out interruptions; false when the reader went away.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              std::string_view input) {
+  int pipeFds[2] = {-1, -1};
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  UniqueFd readEnd(pipeFds[0]);
+  UniqueFd writeEnd(pipeFds[1]);
+
+  FileActions actions;
+  ::posix_spawn_file_actions_adddup2(actions.Get(), readEnd.Get(), STDIN_FILENO);
+  ::posix_spawn_file_actions_addopen(actions.Get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  const std::string programText = program.string();
+  std::vector<std::string> argvText;
+  argvText.reserve(arguments.size() + 1);
+  argvText.push_back(programText);
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(argvText.size() + 1);
+  for (std::string& argument : argvText) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+
+  pid_t child = -1;
+  if (::posix_spawn(&child, programText.c_str(), actions.Get(), nullptr, argv.data(), environ) != 0) {
+    return std::nullopt;
+  }
+  readEnd = UniqueFd();
+  // A child that ends without reading all of its input must not kill us with SIGPIPE: writing to a
+  // pipe without a reader then fails with EPIPE instead, which ends the writing.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  WriteAll(writeEnd.Get(), input);
+  writeEnd = UniqueFd();
+  // Consume a SIGPIPE the write may have raised before the signal is let through again.
+  const timespec noWait{0, 0};
+  while (::sigtimedwait(&pipeSignal, nullptr, &noWait) > 0) {
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+  if (!WIFEXITED(status)) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status);
+}
+
+bool IsExecutableFile(const std::filesystem::path& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+std::optional<std::filesystem::path> FindInSearchPath(std::string_view name, std::string_view searchPath) {
+  while (true) {
+    const std::size_t colon = searchPath.find(':');
+    const std::filesystem::path folder(searchPath.substr(0, colon));
+    if (folder.is_absolute() && IsExecutableFile(folder / name)) {
+      return folder / name;
+    }
+    if (colon == std::string_view::npos) {
+      return std::nullopt;
+    }
+    searchPath.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace pexa::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Starting another program and waiting for it: always with an argument list, never through a shell, so
+// no text we pass can change what is run.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pexa::platform {
+
+// Runs `program` with `arguments` (argv[1]...), writes `input` to its standard input through a pipe and
+// closes it; its standard output and error are discarded. Waits for it to end. Its exit status, or
+// nothing when it could not be started or did not exit normally (a signal ended it).
+std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              std::string_view input);
+
+// The first executable regular file named `name` in the ':'-separated folder list `searchPath`
+// (empty entries and relative folders are skipped, so the working folder never supplies a program).
+std::optional<std::filesystem::path> FindInSearchPath(std::string_view name, std::string_view searchPath);
+
+// Whether `file` is a regular file we may execute.
+bool IsExecutableFile(const std::filesystem::path& file);
+
+}  // namespace pexa::platform

@@ -1,0 +1,276 @@
+// The console's "Submit Sample" page on the offscreen platform against the real development FTP server:
+// its controls, the file list, and every way a submission ends.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <regex>
+
+#include "common/qt/nested_transfer.h"
+#include "tests/gui/console_fixture.h"
+#include "tests/support/ftp_server.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FtpServer;
+
+constexpr const char* kConnectionError =
+    "Connection error.|Make sure your firewall is not blocking Pexa Anti-Spyware form aceessing the "
+    "Internet!";
+
+class ConsoleSubmitTest : public ConsoleFixture {
+ protected:
+  ConsoleSubmitTest() {
+    Put("Windows/one.dll", "MZ one");
+    Put("Tools/two.exe", "MZ two");
+    test::WriteFile(dir_ / "elsewhere/x.exe", "MZ outside every drive");
+  }
+
+  // Points vendor.ini's [Upload] at the server, keeping every other section.
+  void UseServer(const FtpServer& server) {
+    const std::string ini = test::ReadFile(test::kBuildProgramDir / "vendor.ini");
+    const std::string kept = std::regex_replace(ini, std::regex(R"(\[Upload\][^\[]*)"), "");
+    PutIni("vendor.ini", kept + "\n" + server.VendorSection());
+  }
+
+  static QStringList Items(const TForm1& window) {
+    QStringList items;
+    for (int row = 0; row < window.CheckListBox1->count(); ++row) {
+      const QListWidgetItem* item = window.CheckListBox1->item(row);
+      items << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
+    }
+    return items;
+  }
+  static void ClickList(QListWidget* list, int row) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> names;
+    if (fs::exists(program_ / "Temp")) {
+      for (const auto& entry : fs::directory_iterator(program_ / "Temp")) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    return names;
+  }
+  static bool Connected(const FtpServer& server) {
+    const std::vector<std::string> log = server.Log();
+    return std::find(log.begin(), log.end(), "<connect>") != log.end();
+  }
+};
+
+TEST_F(ConsoleSubmitTest, ControlsHaveTheirPlacesAndTexts) {
+  const auto window = Open();
+  const struct {
+    QWidget* control;
+    QRect geometry;
+    QString text;
+  } controls[] = {
+      {window->CheckListBox1, {8, 38, 433, 243}, ""},
+      {window->Edit_email_FTP1, {10, 316, 431, 19}, "@"},
+      // The buttons are wider than the other controls' measures suggest, so that the skin's bold captions
+      // fit.
+      {window->Button_FTP_Open, {40, 358, 90, 25}, "Browse..."},
+      {window->Button_FTP_del, {140, 358, 128, 25}, "Delete Selected"},
+      {window->Button_FTP_Up, {278, 358, 80, 25}, "Submit"},
+      {window->GroupBox_FTP, {67, 96, 265, 85}, ""},
+      {window->ProgressBar_FTP, {8, 48, 241, 22}, ""},
+  };
+  for (const auto& c : controls) {
+    EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(c.control)) {
+      EXPECT_EQ(button->text(), c.text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c.control)) {
+      EXPECT_EQ(edit->text(), c.text);
+    }
+  }
+}
+
+TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheDrives) {
+  const auto window = Open();
+  window->AddSampleFiles({QString::fromStdString((drive_ / "Tools/two.exe").string())});
+  window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+  bool multiple = false;
+  // The open dialog answered by choosing one file once it shows.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* files = qobject_cast<QFileDialog*>(top);
+      if (files != nullptr && files->isVisible()) {
+        multiple = files->fileMode() == QFileDialog::ExistingFiles;
+        // Typed into the name box, as a user may: the folder view need not have loaded.
+        files->findChild<QLineEdit*>("fileNameEdit")
+            ->setText(QString::fromStdString((drive_ / "Windows/one.dll").string()));
+        static_cast<QDialog*>(files)->accept();  // the file dialog's own accept, as its button runs it
+      }
+    }
+  });
+  answer.start(50);
+  window->Button_FTP_Open->click();
+  answer.stop();
+  EXPECT_TRUE(multiple);
+  EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Tools\\two.exe", "[x] C:\\Windows\\one.dll"}));
+
+  Answers boxes(QMessageBox::Ok);
+  window->AddSampleFiles({QString::fromStdString((dir_ / "elsewhere/x.exe").string()),
+                          QString::fromStdString((drive_ / "Windows/one.dll").string())});
+  EXPECT_EQ(Items(*window),
+            QStringList({"[x] C:\\Tools\\two.exe", "[x] C:\\Windows\\one.dll", "[x] C:\\Windows\\one.dll"}));
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(boxes.Seen().constFirst().contains("is not on a Windows drive"))
+      << boxes.Seen().constFirst().toStdString();
+}
+
+TEST_F(ConsoleSubmitTest, DeleteSelectedRemovesTheHighlightedItemOnly) {
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+  window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string()),
+                          QString::fromStdString((drive_ / "Tools/two.exe").string())});
+  EXPECT_FALSE(window->Button_FTP_del->isEnabled());
+  ClickList(window->CheckListBox1, 1);
+  ASSERT_TRUE(window->Button_FTP_del->isEnabled());
+  window->Button_FTP_del->click();
+  EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Windows\\one.dll"}));
+  EXPECT_FALSE(window->Button_FTP_del->isEnabled());
+
+  // A click in the Threat Net list allows it too; with nothing highlighted nothing goes.
+  window->CheckListBox1->clearSelection();
+  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  QTest::mouseClick(window->CheckListBox2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(window->Button_FTP_del->isEnabled());
+  window->Button_FTP_del->click();
+  EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Windows\\one.dll"}));
+}
+
+TEST_F(ConsoleSubmitTest, SubmissionShowsTheWaitBoxThenClearsTheList) {
+  FtpServer server;
+  UseServer(server);
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+  window->Edit_email_FTP1->setText("me@example.org");
+  window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string()),
+                          QString::fromStdString((drive_ / "Tools/two.exe").string())});
+  struct Step {
+    int maximum;
+    int value;
+    bool waitBoxShown;
+  };
+  std::vector<Step> steps;
+  QObject::connect(window->ProgressBar_FTP, &QProgressBar::valueChanged, window.get(), [&](int value) {
+    steps.push_back({window->ProgressBar_FTP->maximum(), value, window->GroupBox_FTP->isVisible()});
+  });
+  Answers boxes(QMessageBox::Ok);
+  window->Button_FTP_Up->click();
+
+  EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
+  EXPECT_EQ(window->CheckListBox1->count(), 0);
+  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+  EXPECT_TRUE(window->GroupBox_FTP->isHidden());
+  EXPECT_TRUE(window->Button_FTP_Open->isEnabled());
+  const std::vector<std::string> stored = server.Files("dirtro");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(std::regex_match(stored.front(), std::regex(R"(\d+@me@example\.org\.7z)"))) << stored.front();
+  const auto size = static_cast<int>(fs::file_size(server.Root() / "dirtro" / stored.front()));
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back().maximum, size);
+  EXPECT_EQ(steps.back().value, size);
+  EXPECT_TRUE(std::all_of(steps.begin(), steps.end(), [](const Step& s) { return s.waitBoxShown; }));
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
+  int gonePort = 0;
+  {
+    FtpServer gone;
+    gonePort = gone.Port();
+  }
+  FtpServer readOnly(FtpServer::Mode::ReadOnly);
+  FtpServer normal;
+  const struct {
+    const char* what;
+    const FtpServer* server;  // nothing: no server listens
+    bool checked;
+    const char* message;
+  } cases[] = {
+      {"unreachable", nullptr, true, kConnectionError},
+      {"store refused", &readOnly, true, kConnectionError},
+      {"nothing checked", &normal, false, "Information|Please specify a file to submit."},
+  };
+  for (const auto& c : cases) {
+    if (c.server != nullptr) {
+      UseServer(*c.server);
+    } else {
+      UseServer(normal);  // then pointed at the port where no server listens any more
+      std::string ini = test::ReadFile(program_ / "vendor.ini");
+      ini = std::regex_replace(ini, std::regex("Port=\\d+"), "Port=" + std::to_string(gonePort));
+      PutIni("vendor.ini", ini);
+    }
+    const auto window = Open();
+    window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+    window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string()),
+                            QString::fromStdString((drive_ / "Tools/two.exe").string())});
+    window->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    if (!c.checked) {
+      window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    }
+    const QStringList before = Items(*window);
+    Answers boxes(QMessageBox::Ok);
+    window->Button_FTP_Up->click();
+    EXPECT_EQ(boxes.Seen(), QStringList({c.message})) << c.what;
+    EXPECT_EQ(Items(*window), before) << c.what;
+    EXPECT_EQ(window->PageControl1->currentIndex(), kSubmitSamplePage) << c.what;
+    EXPECT_TRUE(window->GroupBox_FTP->isHidden()) << c.what;
+    EXPECT_TRUE(window->Button_FTP_Open->isEnabled()) << c.what;
+    EXPECT_TRUE(TempFiles().empty()) << c.what;
+  }
+  EXPECT_TRUE(readOnly.Files("dirtro").empty());
+  EXPECT_FALSE(Connected(normal)) << "nothing checked makes no connection";
+}
+
+// While the server is silent the page stays live: a second "Submit" starts nothing, and the program's
+// end aborts the upload at once.
+TEST_F(ConsoleSubmitTest, SecondSubmitIsRefusedAndTheEndAbortsTheUpload) {
+  FtpServer server(FtpServer::Mode::Stall);
+  UseServer(server);
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+  window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string())});
+  int connections = -1;
+  bool stillSubmitting = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const std::vector<std::string> log = server.Log();
+    if (connections < 0 && std::find(log.begin(), log.end(), "<stalled>") != log.end()) {
+      EXPECT_TRUE(window->GroupBox_FTP->isVisible());
+      EXPECT_FALSE(window->Button_FTP_Up->isEnabled());
+      window->Button_FTP_Up->click();
+      connections = static_cast<int>(std::count(log.begin(), log.end(), "<connect>"));
+      window->EndProgram();
+      stillSubmitting = window->SubmittingSamples();
+    }
+  });
+  poll.start(50);
+  Answers boxes(QMessageBox::Ok);
+  window->Button_FTP_Up->click();
+  EXPECT_EQ(connections, 1);
+  EXPECT_TRUE(stillSubmitting) << "the end is seen by the waiting submission";
+  EXPECT_FALSE(window->SubmittingSamples());
+  EXPECT_TRUE(boxes.Seen().isEmpty());
+  EXPECT_TRUE(server.Files("dirtro").empty());
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+  EXPECT_TRUE(qt::Quitting());
+}
+
+}  // namespace
+}  // namespace pexa::console

@@ -1,0 +1,66 @@
+// pexa-submit: the console's sample submission without a window. The files are packed and uploaded into
+// the same server folder as from the "Submit Sample" page.
+
+#include <exception>
+#include <iostream>
+
+#include "console/engine/sample_submission.h"
+#include "platform/drive_map.h"
+#include "platform/process.h"
+#include "tools/pexa-submit/options.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A native path as given; a Windows-form path through the drive map. Nothing for a Windows path on no
+// mapped drive.
+std::optional<fs::path> NativeFile(const pexa::platform::DriveMap& drives, const std::string& file) {
+  if (file.starts_with("/")) {
+    return fs::path(file);
+  }
+  if (const auto resolved = drives.Resolve(file)) {
+    return resolved->native;
+  }
+  return std::nullopt;
+}
+
+int Run(const pexa::cli::SubmitOptions& options) {
+  const pexa::console::SampleSubmissionSettings settings =
+      pexa::console::ReadSampleSubmissionSettings(options.programDir);
+  const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
+  std::vector<fs::path> files;
+  for (const std::string& file : options.files) {
+    const std::optional<fs::path> native = NativeFile(drives, file);
+    if (!native) {
+      std::cerr << "pexa-submit: not on a mapped drive: " << file << "\n";
+      return 2;
+    }
+    files.push_back(*native);
+  }
+  const auto result = pexa::console::SubmitSamples(settings, files, options.contact);
+  if (result.outcome != pexa::console::SampleOutcome::Sent) {
+    std::cerr << "pexa-submit: " << (result.error.empty() ? "not sent" : result.error) << "\n";
+    return 2;
+  }
+  std::cout << "SENT\t" << result.archiveName << "\t" << result.bytes << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::optional<pexa::cli::SubmitOptions> options =
+      pexa::cli::ParseSubmitOptions(args, pexa::platform::ProgramDirectory());
+  if (!options) {
+    std::cerr << pexa::cli::kSubmitUsage;
+    return 2;
+  }
+  try {
+    return Run(*options);
+  } catch (const std::exception& error) {
+    std::cerr << "pexa-submit: " << error.what() << "\n";
+    return 2;
+  }
+}
