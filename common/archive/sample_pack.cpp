@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "common/archive/archive_name.h"
 #include "platform/child_process.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
@@ -91,13 +92,7 @@ std::string ReducedContact(std::string_view contact) {
 }
 
 std::string SampleArchiveName(std::chrono::system_clock::time_point utc, std::string_view contact) {
-  const auto day = std::chrono::floor<std::chrono::days>(utc);
-  const std::chrono::year_month_day date(day);
-  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(utc - day));
-  std::string name =
-      std::to_string(static_cast<int>(date.year())) + std::to_string(static_cast<unsigned>(date.month())) +
-      std::to_string(static_cast<unsigned>(date.day())) + std::to_string(time.hours().count()) +
-      std::to_string(time.minutes().count()) + std::to_string(time.seconds().count());
+  std::string name = ArchiveStamp(utc);
   if (CharacterCount(contact) > 2) {
     name += "@" + ReducedContact(contact);
   }
@@ -183,12 +178,7 @@ fs::path PackSamples(const std::vector<fs::path>& files, std::string_view contac
   std::string name;
   {
     const std::scoped_lock lock(lastMutex);
-    name = SampleArchiveName(std::chrono::system_clock::now(), contact);
-    while (name == lastName) {
-      std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now() +
-                                                                            std::chrono::milliseconds(1)));
-      name = SampleArchiveName(std::chrono::system_clock::now(), contact);
-    }
+    name = NextArchiveName([contact](auto utc) { return SampleArchiveName(utc, contact); }, lastName);
     lastName = name;
   }
   const fs::path folder = programDir / kSampleArchiveFolder;

@@ -16,7 +16,7 @@ inline constexpr const char* kAutostartArgument = "/EN";
 // Whether an entry of our name exists, whatever it holds.
 [[nodiscard]] bool AutostartEntryExists();
 
-// The entry's Exec value: the program quoted and escaped as the Desktop Entry specification says, so
+// The entry's Exec value: the program quoted and escaped by the freedesktop desktop-entry rules, so
 // that no character of its path can become another argument, a field code or a variable; then " /EN".
 [[nodiscard]] std::string AutostartExec(const std::filesystem::path& program);
 

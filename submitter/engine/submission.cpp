@@ -3,6 +3,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/archive/archive_name.h"
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "common/vendor_config.h"
@@ -47,13 +48,7 @@ SubmissionSettings ReadSubmissionSettings(const fs::path& programDir) {
 }
 
 std::string ArchiveName(std::chrono::system_clock::time_point utc, const std::string& tag) {
-  const auto day = std::chrono::floor<std::chrono::days>(utc);
-  const std::chrono::year_month_day date(day);
-  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(utc - day));
-  std::string name =
-      std::to_string(static_cast<int>(date.year())) + std::to_string(static_cast<unsigned>(date.month())) +
-      std::to_string(static_cast<unsigned>(date.day())) + std::to_string(time.hours().count()) +
-      std::to_string(time.minutes().count()) + std::to_string(time.seconds().count());
+  std::string name = archive::ArchiveStamp(utc);
   if (tag.size() > 2) {
     name += "@" + tag;
   }
@@ -130,15 +125,9 @@ SubmissionResult Submission::SendFiles(const std::vector<std::string>& paths, co
 
 fs::path Submission::NextArchivePath(const std::string& tag) {
   // Two archives of one run must not share a name, or the second would replace the first on the server.
-  std::string name = ArchiveName(std::chrono::system_clock::now(), tag);
-  while (name == lastArchiveName_) {
-    const auto now = std::chrono::system_clock::now();
-    std::this_thread::sleep_until(
-        std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1)));
-    name = ArchiveName(std::chrono::system_clock::now(), tag);
-  }
-  lastArchiveName_ = name;
-  return settings_.programDir / kArchiveFolder / name;
+  lastArchiveName_ =
+      archive::NextArchiveName([&tag](auto utc) { return ArchiveName(utc, tag); }, lastArchiveName_);
+  return settings_.programDir / kArchiveFolder / lastArchiveName_;
 }
 
 void Submission::PackAndUpload(const fs::path& archive, const std::vector<archive::ZipEntry>& entries) {
