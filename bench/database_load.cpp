@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 
 namespace {
 
@@ -74,17 +74,17 @@ long PeakMemoryKiB() {
 }
 
 int Load(const fs::path& programDir) {
-  const pexa::engine::DatabaseSource source = pexa::engine::ReadDatabaseSource(programDir);
-  pexa::engine::DatabaseSet set;
+  const pexa::DatabaseSource source = pexa::ReadDatabaseSource(programDir);
+  pexa::DatabaseSet set;
   const auto start = std::chrono::steady_clock::now();
-  const std::optional<std::string> error = pexa::engine::LoadDatabaseSet(set, source);
+  const std::optional<std::string> error = pexa::LoadDatabaseSet(set, source);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (error) {
     std::cerr << *error << "\n";
     return 1;
   }
   // A lookup of the first generated threat, so the figures are of a set that works.
-  const int found = set.lib71.Find(pexa::engine::DigestKey(Digests(1).Next()));
+  const int found = set.lib71.Find(pexa::DigestKey(Digests(1).Next()));
   std::cout << "load_seconds " << seconds.count() << "\n"
             << "peak_rss_kib " << PeakMemoryKiB() << "\n"
             << "threat_keys " << set.lib71.Size() << "\n"

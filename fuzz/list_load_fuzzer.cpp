@@ -13,8 +13,8 @@
 #include "fuzz/scratch_folder.h"
 
 #ifdef PEXA_FUZZ_PACKED_LIST
-#include "scanner/engine/database_set.h"
-#include "scanner/engine/lookup_list.h"
+#include "common/database/database_set.h"
+#include "common/database/lookup_list.h"
 #else
 #include "common/codec.h"
 #endif
@@ -31,11 +31,11 @@ constexpr std::size_t kLinesLookedUp = 64;
 void LoadPacked(const std::filesystem::path& file) {
   std::string content;
   try {
-    content = pexa::engine::UnpackList(file, kCorpusPassword);
+    content = pexa::UnpackList(file, kCorpusPassword);
   } catch (const pexa::FileOpenError&) {
     return;  // damage of any kind is refused as a whole: nothing was loaded
   }
-  const pexa::engine::LookupList list{content};
+  const pexa::LookupList list{content};
   pexa::fuzz::Check(list.Size() == pexa::SplitTextLines(content).size(), "one entry per line");
   for (std::size_t i = 0; i < list.Size() && i < kLinesLookedUp; ++i) {
     // Of equal lines the last one is found, so never one before this.

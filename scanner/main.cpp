@@ -7,7 +7,7 @@
 #include "common/qt/single_instance.h"
 #include "common/vendor_config.h"
 #include "platform/process.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/window/scan_window.h"
 #include "scanner/window/skin.h"
 
@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
   }
   pexa::scanner::ApplySkin(application);
 
-  pexa::engine::DatabaseSource source;
+  pexa::DatabaseSource source;
   try {
-    source = pexa::engine::ReadDatabaseSource(pexa::platform::ProgramDirectory());
+    source = pexa::ReadDatabaseSource(pexa::platform::ProgramDirectory());
   } catch (const pexa::ConfigError& error) {
     pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
     return 1;

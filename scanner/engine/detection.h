@@ -15,7 +15,7 @@
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
 #include "platform/file_io.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/engine/folder_walk.h"
 #include "scanner/engine/job_state.h"
 

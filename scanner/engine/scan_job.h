@@ -20,7 +20,7 @@
 #include "common/path_tokens.h"
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/engine/detection.h"
 #include "scanner/engine/job_state.h"
 

@@ -20,13 +20,13 @@ QString NativeText(const std::filesystem::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-QString Line(const engine::OrderedList& list, std::size_t index) {
+QString Line(const OrderedList& list, std::size_t index) {
   return QString::fromStdString(list.at(index));
 }
 
 }  // namespace
 
-QStringList SearchCaptions(const engine::OrderedList& searchList) {
+QStringList SearchCaptions(const OrderedList& searchList) {
   QStringList captions;
   for (std::size_t line = 0; line < 2 * kSearchEngines && line < searchList.size(); line += 2) {
     captions.append(Line(searchList, line));
@@ -39,7 +39,7 @@ QString SearchFileName(const QString& path) {
   return path.mid(separator + 1);
 }
 
-std::optional<QUrl> SearchAddress(const engine::OrderedList& searchList, int engine, const QString& path) {
+std::optional<QUrl> SearchAddress(const OrderedList& searchList, int engine, const QString& path) {
   if (engine < 1 || engine > kSearchEngines) {
     return std::nullopt;
   }

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 
 class QDBusConnection;
 class QObject;
@@ -21,7 +21,7 @@ inline constexpr int kSearchEngines = 4;
 
 // The captions the search list gives the first four menu items, in order: lines 1, 3, 5 and 7. The list
 // stops at the first missing line; the items after it keep the captions they have.
-QStringList SearchCaptions(const engine::OrderedList& searchList);
+QStringList SearchCaptions(const OrderedList& searchList);
 
 // The searched term: the text after the last backslash or colon of a Windows-form path.
 QString SearchFileName(const QString& path);
@@ -29,7 +29,7 @@ QString SearchFileName(const QString& path);
 // The result page of engine `engine` (1 to 4) for the file at `path`: the engine's address prefix with
 // the file name appended. The name is percent-encoded, so a "#", "&" or space in it stays part of the
 // term instead of ending the query or adding a parameter. Nothing when the list has no such line.
-std::optional<QUrl> SearchAddress(const engine::OrderedList& searchList, int engine, const QString& path);
+std::optional<QUrl> SearchAddress(const OrderedList& searchList, int engine, const QString& path);
 
 // Asks the desktop's file manager over `bus` (org.freedesktop.FileManager1.ShowItems) to open the folder
 // of `file` with the file selected. When there is no bus, no file manager on it, or it refuses, the

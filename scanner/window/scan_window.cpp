@@ -34,7 +34,7 @@ constexpr const char* kNoticeText =
 
 }  // namespace
 
-TForm1::TForm1(engine::DatabaseSource source, QStringList arguments, QWidget* parent)
+TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
     : QWidget(parent),
       source_(std::move(source)),
       arguments_(std::move(arguments)),
@@ -64,7 +64,7 @@ void TForm1::FormCreate() {
   state_.speed = engine::ScanSpeed::HighSpeed;
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
   Button_stop->setEnabled(false);
-  const std::optional<std::string> error = engine::LoadDatabaseSet(databases_, source_);
+  const std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
   job_ = std::make_unique<engine::ScanJob>(
       engine::ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
       [this](engine::JobEvent event) {

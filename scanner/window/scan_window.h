@@ -11,7 +11,7 @@
 
 #include "common/path_tokens.h"
 #include "platform/drive_map.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/job_state.h"
 #include "scanner/engine/removal.h"
@@ -50,7 +50,7 @@ class TForm1 : public QWidget {
  public:
   // `source`: the program directory and the keys of its vendor.ini. `arguments`: the scan requests of
   // the command line, handled when the window is first activated.
-  TForm1(engine::DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
+  TForm1(DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
   ~TForm1() override;
@@ -175,13 +175,13 @@ class TForm1 : public QWidget {
 
   [[nodiscard]] QString CheckedModeCaption() const;
 
-  engine::DatabaseSource source_;
+  DatabaseSource source_;
   QStringList arguments_;
   bool activated_ = false;  // the command line is handled on the first activation only
   platform::DriveMap drives_;
   // Destroyed in reverse order: the job and its workers first, then the state they share, then the
   // folder table, the driver, and the databases last.
-  engine::DatabaseSet databases_;
+  DatabaseSet databases_;
   engine::DriverControl driver_;
   FolderTable folders_;
   engine::JobState state_;

@@ -1,4 +1,4 @@
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 
 #include <gtest/gtest.h>
 
@@ -505,7 +505,7 @@ class UnpackPackedList : public testing::Test {
 
   std::string Unpack(const std::string& zip) {
     test::WriteFile(dir_ / "list.dat", zip);
-    return engine::UnpackList(dir_ / "list.dat", dir_.Source().password);
+    return UnpackList(dir_ / "list.dat", dir_.Source().password);
   }
 
   // The error text of unpacking `zip`, or "" when it unpacked.
@@ -517,7 +517,7 @@ class UnpackPackedList : public testing::Test {
   static std::string ErrorOf(const fs::path& file, const std::string& password,
                              std::size_t limit = kPackedListLimit) {
     try {
-      engine::UnpackList(file, password, limit);
+      UnpackList(file, password, limit);
       return "";
     } catch (const FileOpenError& error) {
       return error.what();
@@ -596,7 +596,7 @@ TEST_F(UnpackPackedList, AnotherPasswordIsAnError) {
                      " " + test::ShellQuote(out.string()))
             .status,
         0);
-    EXPECT_EQ(engine::UnpackList(out, other.Source().password), keys) << encryption;
+    EXPECT_EQ(UnpackList(out, other.Source().password), keys) << encryption;
     const std::string error = UnpackError(test::ReadFile(out));
     EXPECT_EQ(error.rfind(Damaged("The packed list cannot be unpacked: "), 0), 0u)
         << encryption << ": " << error;

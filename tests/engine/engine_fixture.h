@@ -14,7 +14,7 @@
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
 #include "platform/shell_folders.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/engine/detection.h"
 #include "scanner/engine/job_state.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "scanner/engine/lookup_list.h"
+#include "common/database/lookup_list.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "common/file_digest.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
 
@@ -63,13 +63,13 @@ void ScanResultsFixture::WriteSearchListFile(const QStringList& lines) {
 }
 
 std::unique_ptr<TForm1> ScanResultsFixture::Open() {
-  auto window = std::make_unique<TForm1>(engine::ReadDatabaseSource(program_), QStringList{});
+  auto window = std::make_unique<TForm1>(ReadDatabaseSource(program_), QStringList{});
   window->show();
   return window;
 }
 
 std::unique_ptr<TForm1> ScanResultsFixture::OpenScanned() {
-  auto window = std::make_unique<TForm1>(engine::ReadDatabaseSource(program_), QStringList{"a"});
+  auto window = std::make_unique<TForm1>(ReadDatabaseSource(program_), QStringList{"a"});
   window->show();
   EXPECT_TRUE(test::WaitUntil([&] { return Complete(*window); }));
   return window;

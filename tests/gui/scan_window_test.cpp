@@ -22,7 +22,7 @@
 #include "common/file_digest.h"
 #include "common/qt/custom_folders_dialog.h"
 #include "platform/mount_table.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
 #include "tests/gui/gui_fixture.h"
@@ -51,7 +51,7 @@ class ScanWindowTest : public test::ProgramFixture {
   }
 
   std::unique_ptr<TForm1> Open(const QStringList& arguments = {}) {
-    auto window = std::make_unique<TForm1>(engine::ReadDatabaseSource(program_), arguments);
+    auto window = std::make_unique<TForm1>(ReadDatabaseSource(program_), arguments);
     window->show();
     return window;
   }

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "common/qt/custom_folders_dialog.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/window/scan_window.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -52,7 +52,7 @@ class SingleInstanceTest : public test::ProgramFixture {
 TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndItsDialogAndEnds) {
   MultInst guard(kScannerSection);
   ASSERT_FALSE(guard.CheckPreviousInstance());
-  scanner::TForm1 window(engine::ReadDatabaseSource(program_), {});
+  scanner::TForm1 window(ReadDatabaseSource(program_), {});
   QObject::connect(&guard, &MultInst::RestoreRequested, &window, [&window] { RestoreAndRaise(&window); });
   window.show();
   window.setWindowState(Qt::WindowMinimized);

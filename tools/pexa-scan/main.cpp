@@ -23,7 +23,7 @@
 #include "platform/process.h"
 #include "platform/shell_folders.h"
 #include "platform/windows_path.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
@@ -246,14 +246,14 @@ JobOutcome RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, Eve
 }
 
 int Scan(const pexa::cli::Options& options) {
-  const pexa::engine::DatabaseSource source = pexa::engine::ReadDatabaseSource(options.programDir);
+  const pexa::DatabaseSource source = pexa::ReadDatabaseSource(options.programDir);
   const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
   const pexa::FolderTable folders =
       pexa::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
 
   bool incomplete = false;
-  pexa::engine::DatabaseSet databases;
-  if (auto error = pexa::engine::LoadDatabaseSet(databases, source)) {
+  pexa::DatabaseSet databases;
+  if (auto error = pexa::LoadDatabaseSet(databases, source)) {
     std::cerr << *error << "\n";
     incomplete = true;
   }

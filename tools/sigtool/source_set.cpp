@@ -7,7 +7,7 @@
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
 #include "common/text_file.h"
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 
 namespace pexa::sigtool {
 namespace {
@@ -76,7 +76,7 @@ bool IsHex(std::string_view text) {
 std::string KeyOf(const fs::path& file, const SourceLine& line, std::string_view field) {
   field = Trim(field);
   if (field.size() == kDigestLength && IsHex(field)) {
-    return engine::DigestKey(field);
+    return DigestKey(field);
   }
   if (field.size() == kKeyLength && IsHex(field)) {
     return std::string(field);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/vendor_config.h"
-#include "scanner/engine/lookup_list.h"
+#include "common/database/lookup_list.h"
 
-namespace pexa::engine {
+namespace pexa {
 
 // The lines of a file in file order, reached by position; duplicates kept.
 using OrderedList = std::vector<std::string>;
@@ -86,4 +86,4 @@ std::string UnpackList(const std::filesystem::path& file, const std::string& pas
 // result.
 std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSource& source);
 
-}  // namespace pexa::engine
+}  // namespace pexa

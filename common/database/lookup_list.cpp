@@ -1,4 +1,4 @@
-#include "scanner/engine/lookup_list.h"
+#include "common/database/lookup_list.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "platform/memory.h"
 #include "platform/windows_path.h"
 
-namespace pexa::engine {
+namespace pexa {
 namespace {
 
 using platform::EqualsIgnoreAsciiCase;
@@ -128,4 +128,4 @@ std::size_t LookupList::BytesUsed() const {
   return text_.capacity() + lines_.capacity() * sizeof(Line) + slots_.capacity() * sizeof(Slot);
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pexa::engine {
+namespace pexa {
 
 class LookupList {
  public:
@@ -46,4 +46,4 @@ class LookupList {
   std::vector<Slot> slots_;
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa

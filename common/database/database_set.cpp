@@ -1,4 +1,4 @@
-#include "scanner/engine/database_set.h"
+#include "common/database/database_set.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -17,7 +17,7 @@
 #include "common/text_file.h"
 #include "platform/memory.h"
 
-namespace pexa::engine {
+namespace pexa {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,4 +250,4 @@ std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSourc
   return firstError;
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa
