@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,10 @@ namespace pexa::platform {
 
 // Runs `program` with `arguments` (argv[1]...), writes `input` to its standard input through a pipe and
 // closes it; its standard output and error are discarded. Waits for it to end. Its exit status, or
-// nothing when it could not be started or did not exit normally (a signal ended it).
+// nothing when it could not be started or did not exit normally (a signal ended it). A stop requested
+// through `stop` kills the program at once.
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              std::string_view input);
+                              std::string_view input, std::stop_token stop = {});
 
 // The first executable regular file named `name` in the ':'-separated folder list `searchPath`
 // (empty entries and relative folders are skipped, so the working folder never supplies a program).

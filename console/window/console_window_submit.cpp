@@ -117,7 +117,7 @@ void TForm1::suitempButton_FTP_UpClick() {
         ProgressBar_FTP->setValue(0);
       };
       hooks.upload.progress = [this](std::int64_t done) { ProgressBar_FTP->setValue(ProgressValue(done)); };
-      hooks.wait = [](net::Transfer& transfer) { qt::RunNested(transfer); };
+      hooks.wait = qt::RunNested;
       result = SubmitSamples(settings, files, Edit_email_FTP1->text().toStdString(), hooks);
     } catch (const ConfigError& error) {
       result.error = error.what();

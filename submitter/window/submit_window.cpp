@@ -40,7 +40,7 @@ TForm1::TForm1(SubmissionSettings settings, QStringList arguments, QWidget* pare
                   SubmissionHooks{[this](int percent) { VCLZip1TotalPercentDone(percent); },
                                   {[this](std::int64_t total) { IdFTP1WorkBegin(total); },
                                    [this](std::int64_t done) { IdFTP1Work(done); }},
-                                  [](net::Transfer& transfer) { qt::RunNested(transfer); },
+                                  qt::RunNested,
                                   [] { return qt::Quitting(); }}),
       arguments_(std::move(arguments)) {
   BuildControls();
