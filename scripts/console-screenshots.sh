@@ -50,4 +50,46 @@ XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PR
       sleep 0.5
     done
   '
-echo "screenshots: wrote ${#pages[@]} pages to $output_dir"
+
+# The Submit Sample page while an upload runs: a file is chosen with "Browse...", a contact typed, and
+# "Submit" clicked; the FTP development server takes the data slowly, so the wait box shows the upload's
+# progress when the picture is taken. The places clicked are those of the page's buttons and box.
+mkdir "$work/ftp" "$work/samples"
+head -c 4000000 /dev/urandom >"$work/samples/toolbar.dll"
+/usr/bin/python3 tools/dev-servers/ftp_server.py --root "$work/ftp" --user "samples@pexa.example" \
+  --password "$(sed -n '/^\[Upload\]/,/^\[/s/^Password=//p' "$work/program/vendor.ini" | tr -d '\r')" \
+  --mode slow --port-file "$work/ftp.port" >/dev/null &
+ftp_server=$!
+trap 'kill $ftp_server 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 50); do [ -s "$work/ftp.port" ] && break; sleep 0.1; done
+sed -i "/^\[Upload\]/,/^\[/{s/^Host=.*/Host=127.0.0.1/;s/^Port=.*/Port=$(cat "$work/ftp.port")/;s/^User=.*/User=samples@pexa.example/}" \
+  "$work/program/vendor.ini"
+XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
+  SAMPLE="$work/samples/toolbar.dll" OUTPUT="$output_dir/console-submit-uploading.png" \
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
+    set -euo pipefail
+    "$PROGRAM" &
+    console=$!
+    trap "kill $console 2>/dev/null || true" EXIT
+    window=""
+    for _ in $(seq 50); do
+      window="$(xdotool search --onlyvisible --name "^Pexa VazaZaruzir 4.0$" 2>/dev/null | head -n1 || true)"
+      [ -n "$window" ] && break
+      sleep 0.2
+    done
+    [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; exit 1; }
+    sleep 1
+    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab
+    sleep 0.5
+    xdotool mousemove --window "$window" 93 497 click 1  # Browse...
+    sleep 1.5
+    xdotool type --delay 20 "$SAMPLE"
+    xdotool key Return
+    sleep 1
+    xdotool mousemove --window "$window" 240 452 click 1 key ctrl+a  # the contact box
+    xdotool type --delay 20 "me@example.org"
+    xdotool mousemove --window "$window" 326 497 click 1  # Submit
+    sleep 6
+    import -window "$window" "$OUTPUT"
+  '
+echo "screenshots: wrote ${#pages[@]} pages and the upload to $output_dir"
