@@ -600,7 +600,11 @@ TEST_F(UnpackPackedList, AnotherPasswordIsAnError) {
     const std::string error = UnpackError(test::ReadFile(out));
     EXPECT_EQ(error.rfind(Damaged("The packed list cannot be unpacked: "), 0), 0u)
         << encryption << ": " << error;
-    EXPECT_NE(error.find("passphrase"), std::string::npos) << encryption << ": " << error;
+    // Traditional zip encryption checks a password with one byte: one wrong password in 256 passes that
+    // check and fails later, on the data's checksum. Only AES names the password every time.
+    if (encryption == "aes256") {
+      EXPECT_NE(error.find("passphrase"), std::string::npos) << error;
+    }
   }
 }
 
