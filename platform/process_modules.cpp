@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 namespace pexa::platform {
 namespace {
@@ -65,11 +66,20 @@ bool IsFileOnDisk(std::string_view path) {
          !path.starts_with("/SYSV");
 }
 
-void AddOnce(std::vector<fs::path>& paths, fs::path path) {
-  if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
-    paths.push_back(std::move(path));
+// Paths in order, each once; a process maps each of its libraries several times (code, data, ...).
+class OrderedPaths {
+ public:
+  void Add(std::string path) {
+    if (listed_.insert(path).second) {
+      paths_.emplace_back(std::move(path));
+    }
   }
-}
+  std::vector<fs::path> Take() { return std::move(paths_); }
+
+ private:
+  std::unordered_set<std::string> listed_;
+  std::vector<fs::path> paths_;
+};
 
 }  // namespace
 
@@ -88,8 +98,9 @@ std::vector<int> ProcessIds() {
   return pids;
 }
 
-std::vector<fs::path> ExecutableMappings(std::string_view mapsText) {
-  std::vector<fs::path> paths;
+namespace {
+
+void AddExecutableMappings(std::string_view mapsText, OrderedPaths& paths) {
   while (!mapsText.empty()) {
     const std::size_t lineEnd = std::min(mapsText.find('\n'), mapsText.size());
     const std::string_view line = mapsText.substr(0, lineEnd);
@@ -109,10 +120,17 @@ std::vector<fs::path> ExecutableMappings(std::string_view mapsText) {
     }
     const std::string_view path = line.substr(pathStart);
     if (IsFileOnDisk(path)) {
-      AddOnce(paths, Unescaped(path));
+      paths.Add(Unescaped(path));
     }
   }
-  return paths;
+}
+
+}  // namespace
+
+std::vector<fs::path> ExecutableMappings(std::string_view mapsText) {
+  OrderedPaths paths;
+  AddExecutableMappings(mapsText, paths);
+  return paths.Take();
 }
 
 std::vector<fs::path> ProcessModules(int pid) {
@@ -121,20 +139,19 @@ std::vector<fs::path> ProcessModules(int pid) {
   if (!maps) {
     return {};
   }
-  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  text << maps.rdbuf();
   if (maps.bad()) {
     return {};
   }
-  std::vector<fs::path> modules;
+  OrderedPaths modules;
   std::error_code ec;
   const fs::path exe = fs::read_symlink(folder / "exe", ec);
   if (!ec && IsFileOnDisk(exe.native())) {
-    modules.push_back(exe);
+    modules.Add(exe.native());
   }
-  for (fs::path& mapped : ExecutableMappings(text)) {
-    AddOnce(modules, std::move(mapped));
-  }
-  return modules;
+  AddExecutableMappings(text.view(), modules);
+  return modules.Take();
 }
 
 }  // namespace pexa::platform

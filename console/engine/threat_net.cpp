@@ -67,7 +67,7 @@ void ThreatNetRun::ScanProcessModules() {
 }
 
 void ThreatNetRun::ExamineModule(const fs::path& native) {
-  const std::optional<std::string> windows = drives_.ToWindows(native);
+  const std::optional<std::string>& windows = WindowsForm(native);
   Show(windows ? *windows : native.string());
   // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
   if (!windows || !OnWindowsDrive(*windows) || !MarkSeen(*windows) ||
@@ -157,6 +157,14 @@ bool ThreatNetRun::IsKnownFile(const std::string& path, const std::function<std:
 
 bool ThreatNetRun::MarkSeen(const std::string& path) {
   return seen_.Insert(path);
+}
+
+const std::optional<std::string>& ThreatNetRun::WindowsForm(const fs::path& native) {
+  auto [form, added] = windowsForms_.try_emplace(native.native());
+  if (added) {
+    form->second = drives_.ToWindows(native);
+  }
+  return form->second;
 }
 
 bool ThreatNetRun::OnWindowsDrive(const std::string& path) const {

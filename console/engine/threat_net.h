@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/path_tokens.h"
@@ -64,6 +66,9 @@ class ThreatNetRun {
   void ExamineModule(const std::filesystem::path& native);
   void ExamineFolderFile(const std::string& path, const platform::FileAt& file, std::uint64_t sizeLimit);
   [[nodiscard]] bool OnWindowsDrive(const std::string& path) const;
+  // The Windows form of a module's path, worked out once per run: every process maps the same
+  // libraries, and the drive map resolves links on the way.
+  const std::optional<std::string>& WindowsForm(const std::filesystem::path& native);
   void Pump() const;
   void Show(const std::string& path) const;
 
@@ -73,6 +78,7 @@ class ThreatNetRun {
   FolderTable folders_;
   ThreatNetLists lists_;
   FoldedSet seen_;
+  std::unordered_map<std::string, std::optional<std::string>> windowsForms_;
 };
 
 }  // namespace pexa::console
