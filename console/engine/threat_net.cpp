@@ -5,7 +5,6 @@
 
 #include "common/file_digest.h"
 #include "platform/directory.h"
-#include "platform/process.h"
 #include "platform/process_modules.h"
 #include "platform/shell_folders.h"
 #include "platform/windows_path.h"
@@ -49,8 +48,8 @@ void ThreatNetRun::Run() {
 }
 
 void ThreatNetRun::ScanProcessModules() {
-  // Reading other users' processes needs root; without it those processes contribute nothing.
-  [[maybe_unused]] const bool privileged = platform::RunningAsRoot();
+  // No privilege to ask for: as root every process is read; otherwise other users' processes cannot be
+  // read and contribute nothing.
   for (const int pid : platform::ProcessIds()) {
     if (!running_) {
       return;

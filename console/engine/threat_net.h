@@ -60,8 +60,6 @@ class ThreatNetRun {
   // False when the path was examined already in this run; otherwise it is recorded.
   bool MarkSeen(const std::string& path);
 
-  [[nodiscard]] const FolderTable& Folders() const { return folders_; }
-
  private:
   void ExamineModule(const std::filesystem::path& native);
   void ExamineFolderFile(const std::string& path, const platform::FileAt& file, std::uint64_t sizeLimit);
