@@ -246,8 +246,8 @@ class TForm1 : public QWidget {
 
   // Both pages that send samples: the upload with the page's progress bar, then its outcome's message
   // (on success the list is emptied).
-  SampleSubmissionResult UploadSamples(const std::vector<std::filesystem::path>& files, const QString& contact,
-                                       QProgressBar& bar);
+  SampleSubmissionResult UploadSamples(const std::vector<std::filesystem::path>& files,
+                                       const QString& contact, QProgressBar& bar);
   void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
 
   // The log view.
@@ -264,7 +264,10 @@ class TForm1 : public QWidget {
   bool ended_ = false;
   bool shownOnce_ = false;
   bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
-  std::atomic<bool> threatNetRunning_{false};  // cleared by "Stop" and by the program's end
+
+  // "Threat Net": the run flag is cleared by "Stop" and by the program's end; a run is active from its
+  // start until it has wound down; a submission of the page waits on the network.
+  std::atomic<bool> threatNetRunning_{false};
   bool threatNetActive_ = false;
   bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
