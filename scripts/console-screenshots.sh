@@ -21,6 +21,9 @@ chmod 700 "$work"
 mkdir "$work/program" "$work/runtime" "$work/autostart"
 chmod 700 "$work/runtime"
 cp "$program_dir/PexaVazaZaruzir" "$program_dir/vendor.ini" "$program_dir/path1.ls" "$work/program/"
+# The Threat Net page is shown after a run over the build tree's demo drive, with its lists.
+cp -r "$program_dir/lib" "$program_dir/data" "$work/program/"
+cp -P -r "$program_dir/dosdevices" "$work/program/"
 today="$(LC_ALL=C date +%m/%d/%y)"
 printf '[Ver]\r\nup1=1.0.25\r\nup3=4.0\r\ndate1=%s\r\ndate3=%s\r\ndate4=7\r\n' "$today" "$today" >"$work/program/up.ini"
 printf '[Scan]\r\nDate=%s\r\nmode=Quick Scan\r\n' "$today" >"$work/program/Scan.ini"
@@ -44,6 +47,11 @@ XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PR
     [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; xwininfo -root -tree >&2; exit 1; }
     sleep 1
     for page in $PAGES; do
+      if [ "$page" = threat-net ]; then
+        # "Start" lies at 90,365 (80 by 27) on the page, whose top left is at 11,129 in the window.
+        xdotool mousemove --window "$window" 170 508 click 1
+        sleep 2
+      fi
       import -window "$window" "$OUTPUT_DIR/console-$page.png"
       # The next page: Ctrl+Tab on the page control.
       xdotool windowfocus --sync "$window" key ctrl+Tab

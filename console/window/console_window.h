@@ -5,10 +5,12 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
 #include "common/path_tokens.h"
+#include "console/engine/sample_submission.h"
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
 #include "platform/drive_map.h"
@@ -230,8 +232,24 @@ class TForm1 : public QWidget {
   // For tests and the "Browse..." dialog alike: the files the dialog returned, in its order.
   void AddSampleFiles(const QStringList& natives) { AppendSampleFiles(natives); }
   [[nodiscard]] bool SubmittingSamples() const { return submittingSamples_; }
+  // A Threat Net run is on the stack (running, or stopped and winding down).
+  [[nodiscard]] bool ThreatNetActive() const { return threatNetActive_; }
 
  private:
+  // "Threat Net".
+  void ConnectThreatNetPage();
+  void Button_tance_star_1Click();
+  void RunThreatNet();
+  void CheckBox_tance1Click();
+  void Button_tance_clean_6Click();
+  void Button_tance_Sub_4Click();
+
+  // Both pages that send samples: the upload with the page's progress bar, then its outcome's message
+  // (on success the list is emptied).
+  SampleSubmissionResult UploadSamples(const std::vector<std::filesystem::path>& files,
+                                       const QString& contact, QProgressBar& bar);
+  void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
+
   // The log view.
   void LoadHistoryView();
   void suitempButton2Click();
@@ -246,6 +264,12 @@ class TForm1 : public QWidget {
   bool ended_ = false;
   bool shownOnce_ = false;
   bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
+
+  // "Threat Net": the run flag is cleared by "Stop" and by the program's end; a run is active from its
+  // start until it has wound down; a submission of the page waits on the network.
+  std::atomic<bool> threatNetRunning_{false};
+  bool threatNetActive_ = false;
+  bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
   qt::TForm2* picker_ = nullptr;

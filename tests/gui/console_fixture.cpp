@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
+#include <regex>
 
 #include "common/qt/nested_transfer.h"
 #include "console/window/skin.h"
@@ -35,6 +36,12 @@ std::unique_ptr<TForm1> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
     window->show();
   }
   return window;
+}
+
+void ConsoleFixture::UseServer(const test::FtpServer& server) {
+  const std::string ini = test::ReadFile(test::kBuildProgramDir / "vendor.ini");
+  const std::string kept = std::regex_replace(ini, std::regex(R"(\[Upload\][^\[]*)"), "");
+  PutIni("vendor.ini", kept + "\n" + server.VendorSection());
 }
 
 QStringList ConsoleFixture::ScannerStarts(int count) const {

@@ -9,6 +9,7 @@
 
 #include "console/window/console_window.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/ftp_server.h"
 
 namespace pexa::console {
 
@@ -28,6 +29,8 @@ class ConsoleFixture : public test::ProgramFixture {
 
   void PutIni(const char* name, std::string_view content) { test::WriteFile(program_ / name, content); }
   [[nodiscard]] std::string ReadIni(const char* name) const { return test::ReadFile(program_ / name); }
+  // Points vendor.ini's [Upload] at the server, keeping every other section.
+  void UseServer(const test::FtpServer& server);
 
   test::fs::path autostart_ = dir_ / "autostart";
 };

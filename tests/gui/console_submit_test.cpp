@@ -37,13 +37,6 @@ class ConsoleSubmitTest : public ConsoleFixture {
     test::WriteFile(dir_ / "elsewhere/x.exe", "MZ outside every drive");
   }
 
-  // Points vendor.ini's [Upload] at the server, keeping every other section.
-  void UseServer(const FtpServer& server) {
-    const std::string ini = test::ReadFile(test::kBuildProgramDir / "vendor.ini");
-    const std::string kept = std::regex_replace(ini, std::regex(R"(\[Upload\][^\[]*)"), "");
-    PutIni("vendor.ini", kept + "\n" + server.VendorSection());
-  }
-
   static QStringList Items(const TForm1& window) {
     QStringList items;
     for (int row = 0; row < window.CheckListBox1->count(); ++row) {
