@@ -81,14 +81,32 @@ bool IsListName(std::string_view bareName) {
   return EndsWithIgnoringCase(bareName, ".dat") || EndsWithIgnoringCase(bareName, ".db");
 }
 
+// Whether a name was made to reach outside the package's own tree: an absolute name (a leading
+// separator or a drive) or one with a ".." step. Such an item is not merely flattened but left out: its
+// maker meant it for another place.
+bool ReachesOutside(std::string_view name) {
+  if (name.starts_with('/') || name.starts_with('\\') || (name.size() >= 2 && name[1] == ':')) {
+    return true;
+  }
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    if (name.substr(start, end - start) == "..") {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // The name an item is unpacked under, or nothing for an item that is skipped: anything but a regular
-// file, and any file that is no list (a program, an INI, a name ending in a separator).
+// file, a name reaching outside, and any file that is no list (a program, an INI, a folder's name).
 std::optional<std::string> WantedName(archive_entry* entry) {
   const char* name = archive_entry_pathname_utf8(entry);
   if (name == nullptr) {
     name = archive_entry_pathname(entry);
   }
-  if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG) {
+  if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG || ReachesOutside(name)) {
     return std::nullopt;
   }
   const std::string_view bare = BareName(name);

@@ -25,7 +25,7 @@ struct UnpackOutcome {
 // Unpacks a 7z update package held in memory (the very bytes whose signature was checked) into
 // `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
 // the last '/' or '\'), only regular files whose bare name ends in .dat/.db (any case); every other
-// item skipped. Staged in a private folder first; then the database set of `source.programDir` is
+// item skipped, and so is an item whose name is absolute or has a ".." step. Staged in a private folder first; then the database set of `source.programDir` is
 // test-loaded with the staged files in place of the live ones (LoadDatabaseSet); only when the
 // whole package unpacked cleanly, within `limit` bytes, and the staged set loads are the files
 // renamed into place. Otherwise nothing in targetFolder changes and `error` says why.
