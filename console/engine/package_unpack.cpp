@@ -30,8 +30,8 @@ struct Refusal {
 
 std::string ArchiveReason(archive* reader) {
   const char* text = archive_error_string(reader);
-  return std::string("The update package cannot be unpacked: ") + (text != nullptr ? text : "damaged archive") +
-         ".";
+  return std::string("The update package cannot be unpacked: ") +
+         (text != nullptr ? text : "damaged archive") + ".";
 }
 
 // The private folder the package is unpacked into, removed with whatever is left in it however the
@@ -182,7 +182,8 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::p
     int error = 0;
     const platform::UniqueFd fd = platform::CreateNewFile(file, 0644, error);
     if (!fd.Valid()) {
-      throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) + "."};
+      throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) +
+                    "."};
     }
     CopyItemData(reader.get(), fd.Get(), unpacked, limit);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
@@ -225,7 +226,8 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
   UnpackOutcome outcome;
   for (const std::string& name : names) {
     if (const int error = platform::RenameOver(staging.Path() / name, targetFolder / name); error != 0) {
-      outcome.error = "Cannot put the list \"" + name + "\" in place: " + platform::SystemErrorText(error) + ".";
+      outcome.error =
+          "Cannot put the list \"" + name + "\" in place: " + platform::SystemErrorText(error) + ".";
       return outcome;
     }
     outcome.written.push_back(name);
@@ -236,8 +238,8 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
 
 }  // namespace
 
-UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
-                            std::uint64_t limit) {
+UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder,
+                            const DatabaseSource& source, std::uint64_t limit) {
   try {
     return Unpack(package, targetFolder, source, limit);
   } catch (const Refusal& refusal) {

@@ -43,8 +43,8 @@ class PackageUnpack : public ::testing::Test {
     fs::copy_file(fs::path(PEXA_PROGRAM_DIR) / "vendor.ini", programDir_ / "vendor.ini");
     fs::create_directories(programDir_ / "lib");
     const test::TempDir sources;
-    const auto built = Sigtool("--program-dir " + Quote(programDir_) + " build " + Quote(sources.Path()) + " " +
-                               Quote(programDir_));
+    const auto built = Sigtool("--program-dir " + Quote(programDir_) + " build " + Quote(sources.Path()) +
+                               " " + Quote(programDir_));
     ASSERT_EQ(built.status, 0) << built.output;
     source_ = ReadDatabaseSource(programDir_);
   }
@@ -80,9 +80,8 @@ class PackageUnpack : public ::testing::Test {
 
 TEST_F(PackageUnpack, EachPackageLandsFlatInItsOwnFolder) {
   const fs::path list = Input("list.txt", "new list\r\n");
-  const std::string package =
-      Package("--as sub/dir/new1.dat " + Quote(list) + " --as 'win\\dir\\New2.DB' " + Quote(list) + " " +
-              Quote(Input("top.dat", "top\r\n")));
+  const std::string package = Package("--as sub/dir/new1.dat " + Quote(list) + " --as 'win\\dir\\New2.DB' " +
+                                      Quote(list) + " " + Quote(Input("top.dat", "top\r\n")));
   const struct {
     const char* operation;
     UnpackOutcome (*extract)(std::string_view, const DatabaseSource&);
@@ -119,14 +118,16 @@ TEST_F(PackageUnpack, OverwritesListsKeepingTheirModeAndTheLaterOfTwoItemsWins) 
   ASSERT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(outcome.written, std::vector<std::string>{"lib70.dat"});
   EXPECT_EQ(test::ReadFile(live), "second\r\n");
-  EXPECT_EQ(fs::status(live).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(live).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(PackageUnpack, WritesNothingButListsAndNothingOutsideTheTarget) {
   const std::string list = Quote(Input("list.txt", "list\r\n"));
-  const std::string hostile = "--as ../up.dat " + list + " --as '..\\back.dat' " + list + " --as a/../../mid.dat " +
-                              list + " --as /tmp/abs.dat " + list + " --as '\\root.dat' " + list +
-                              " --as 'C:\\drive.dat' " + list + " --symlink link.dat /etc/passwd" +
+  const std::string hostile = "--as ../up.dat " + list + " --as '..\\back.dat' " + list +
+                              " --as a/../../mid.dat " + list + " --as /tmp/abs.dat " + list +
+                              " --as '\\root.dat' " + list + " --as 'C:\\drive.dat' " + list +
+                              " --symlink link.dat /etc/passwd" +
                               " --symlink out.dat ../outside.dat --folder folder.dat --as pexa.exe " + list +
                               " --as a.ini " + list + " --as ok.dat.txt " + list + " --as .dat " + list;
   const auto before = Snapshot(Root());
@@ -159,7 +160,8 @@ TEST_F(PackageUnpack, ARefusedPackageChangesNothing) {
   } cases[] = {
       {"cut to half", good.substr(0, good.size() / 2), "cannot be unpacked"},
       {"cut by one byte", good.substr(0, good.size() - 1), "cannot be unpacked"},
-      {"a damaged byte in the data", [&] {
+      {"a damaged byte in the data",
+       [&] {
          std::string damaged = good;
          damaged[40] = static_cast<char>(damaged[40] ^ 0x55);
          return damaged;

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -70,7 +70,8 @@ TEST(ReplaceFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
     const char* name;
     int (*write)(const fs::path&, const std::string&);
   } writers[] = {
-      {"ReplaceFile", [](const fs::path& file, const std::string& content) { return ReplaceFile(file, content); }},
+      {"ReplaceFile",
+       [](const fs::path& file, const std::string& content) { return ReplaceFile(file, content); }},
       {"RenameOver", RenameOverWith},
   };
   test::TempDir dir;

@@ -86,8 +86,8 @@ namespace {
 namespace fs = std::filesystem;
 
 test::CommandResult SigtoolIn(const test::TempDir& dir, const std::string& args) {
-  return test::RunCommand("cd " + test::ShellQuote(dir.Path().string()) + " && " + test::ShellQuote(kSigtool) +
-                          " " + args + " 2>&1");
+  return test::RunCommand("cd " + test::ShellQuote(dir.Path().string()) + " && " +
+                          test::ShellQuote(kSigtool) + " " + args + " 2>&1");
 }
 
 TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsWhatVerifies) {
@@ -131,8 +131,9 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsWhatVerifies) {
 TEST(SigtoolUpdates, PackUpdateStoresItemsUnderTheNamesGiven) {
   test::TempDir dir;
   test::WriteFile(dir / "in" / "list.dat", "list\r\n");
-  const auto packed = SigtoolIn(dir, "pack-update p.7z in/list.dat --as 'a\\b/../c.dat' in/list.dat "
-                                     "--symlink link.dat /etc/passwd --folder sub");
+  const auto packed = SigtoolIn(dir,
+                                "pack-update p.7z in/list.dat --as 'a\\b/../c.dat' in/list.dat "
+                                "--symlink link.dat /etc/passwd --folder sub");
   ASSERT_EQ(packed.status, 0) << packed.output;
   const auto listed = test::RunCommand("7zz l -slt " + test::ShellQuote((dir / "p.7z").string()) +
                                        " | grep -E '^(Path|Size|Attributes) = ' | grep -v 'p.7z'");
