@@ -1,0 +1,42 @@
+#pragma once
+// Unpacking the publisher's 7z update packages into the database folders. A package replaces files the
+// scanner trusts, so it is read with care: only list files are written, flat, and only after the whole
+// package unpacked and the database set loads with the new files in place.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/database/database_set.h"
+
+namespace pexa::console {
+
+// The most one package may unpack to; a small package inflating to gigabytes is refused as it inflates.
+inline constexpr std::uint64_t kUnpackedPackageLimit = std::uint64_t{512} << 20;
+
+struct UnpackOutcome {
+  bool ok = false;
+  std::string error;                 // why nothing was written, when !ok
+  std::vector<std::string> written;  // bare names of the files put in place, in archive order
+};
+
+// Unpacks a 7z update package held in memory (the very bytes whose signature was checked) into
+// `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
+// the last '/' or '\'), only regular files whose bare name ends in .dat/.db (any case); every other
+// item skipped, and so is an item whose name is absolute or has a ".." step. Staged in a private folder
+// first; then the database set of `source.programDir` is test-loaded with the staged files in place of the
+// live ones (LoadDatabaseSet); only when the whole package unpacked cleanly, within `limit` bytes, and the
+// staged set loads are the files renamed into place. Otherwise nothing in targetFolder changes and `error`
+// says why.
+UnpackOutcome UnpackPackage(std::string_view package, const std::filesystem::path& targetFolder,
+                            const DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit);
+
+// The four packages of an update run, each into its own folder of `source.programDir`.
+UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source);    // into data/
+UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source);  // the program dir
+UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source);     // into lib/
+UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source);    // into deep/
+
+}  // namespace pexa::console
