@@ -1,6 +1,5 @@
 #include "console/window/web_panels.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QWebEngineDownloadRequest>
@@ -49,7 +48,15 @@ bool EngineMayStart() {
 }  // namespace
 
 void PrepareWebPanels() {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The panels show small static pages: drawn in software they look the same, and the GL driver with
+  // its compiler (tens of MB mapped into the console) stays out of the process. A choice made in the
+  // environment wins.
+  for (const auto& [name, value] :
+       {std::pair{"QT_QUICK_BACKEND", "software"}, std::pair{"QT_XCB_GL_INTEGRATION", "none"}}) {
+    if (!qEnvironmentVariableIsSet(name)) {
+      qputenv(name, value);
+    }
+  }
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (!flags.contains("--renderer-process-limit")) {
     flags += (flags.isEmpty() ? "" : " ") + QByteArray("--renderer-process-limit=1");

@@ -23,8 +23,8 @@ inline constexpr int kPanelCount = 8;
 inline constexpr const char* kPanelErrorText = "Error Connecting...";
 inline constexpr const char* kVendorPageTitle = "pexa";
 
-// Sets what the web engine reads once, before the application object exists: all panels share one
-// renderer process. Every program that shows the panels calls it first.
+// Sets what the web engine and Qt read once, before the application object exists: all panels share one
+// renderer process and are drawn in software. Every program that shows the panels calls it first.
 void PrepareWebPanels();
 
 class WebPanels : public QObject {
