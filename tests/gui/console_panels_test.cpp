@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -131,12 +130,11 @@ class PanelsTest : public ConsoleFixture {
     return checks.first().at(1).toBool();
   }
 
-  [[nodiscard]] QUrl At(const HttpServer& server, const std::string& path) const {
+  static QUrl At(const HttpServer& server, const std::string& path) {
     return QUrl(QString::fromStdString(server.BaseUrl() + path));
   }
 
-  test::TempDir siteDir_;
-  fs::path site_ = siteDir_ / "site";
+  fs::path site_ = dir_ / "site";
 };
 
 TEST_F(PanelsTest, AllEightLoadTheVendorsPagesInTheirPlaces) {
@@ -251,7 +249,7 @@ TEST_F(PanelsTest, TheLatestCheckOfAnyPanelButTheContactSidePanelDecidesTheReloa
     EXPECT_EQ(panels.Loaded(), c.loaded) << c.title;
 
     QSignalSpy checks(&panels, &WebPanels::PageChecked);
-    window->Tray().Icon().activated(QSystemTrayIcon::Trigger);
+    window->Tray().N7->trigger();
     EXPECT_EQ(panels.Navigations(), c.loaded ? 1 : 2) << c.title;
     if (!c.loaded) {
       EXPECT_TRUE(Await([&] { return checks.size() >= kPanelCount; })) << c.title;
