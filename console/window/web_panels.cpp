@@ -111,6 +111,14 @@ void WebPanels::BuildViews(const std::array<QWidget*, kPanelCount>& places) {
     }
     connect(page, &QWebEnginePage::loadingChanged, this,
             [this, index](const QWebEngineLoadingInfo& info) { OnLoading(index, info); });
+    // The panels share one renderer: when it dies, every panel is left blank. Each shows the error text
+    // instead (its writing starts a new renderer), and the next return from the tray loads them again.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, index](QWebEnginePage::RenderProcessTerminationStatus status, int /*exitCode*/) {
+              if (status != QWebEnginePage::NormalTerminationStatus) {
+                CheckPanelPage(index, std::nullopt);
+              }
+            });
   }
 }
 

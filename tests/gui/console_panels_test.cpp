@@ -258,6 +258,25 @@ TEST_F(PanelsTest, TheLatestCheckOfAnyPanelButTheContactSidePanelDecidesTheReloa
   }
 }
 
+TEST_F(PanelsTest, WhenTheSharedRendererDiesEveryPanelShowsTheErrorTextAndTheTrayReloads) {
+  const HttpServer server(site_);
+  const auto window = OpenAt(server.BaseUrl());
+  WebPanels& panels = window->Panels();
+  QSignalSpy checks(&panels, &WebPanels::PageChecked);
+  panels.View(kThreatNetSide)->load(QUrl("chrome://kill"));
+  ASSERT_TRUE(Await([&] { return checks.size() >= kPanelCount; })) << checks.size();
+  for (int panel = 0; panel < kPanelCount; ++panel) {
+    EXPECT_TRUE(Shows(panels.View(panel), kPanelErrorText)) << panel;
+  }
+  EXPECT_FALSE(panels.Loaded());
+
+  checks.clear();
+  window->Tray().N7->trigger();
+  ASSERT_TRUE(Await([&] { return checks.size() >= kPanelCount; }));
+  EXPECT_TRUE(panels.Loaded());
+  EXPECT_TRUE(TextOf(panels.View(kThreatNetSide)).startsWith("Threat Net\n")) << "the page's heading";
+}
+
 TEST_F(PanelsTest, ALinkFollowedInsideAPanelIsCheckedLikeAnyPage) {
   const HttpServer server(site_);
   const auto window = OpenAt(server.BaseUrl());
