@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "common/path_tokens.h"
 #include "console/engine/sample_submission.h"
@@ -36,6 +37,7 @@ namespace pexa::console {
 
 class ConsoleTray;
 class PictureButton;
+class WebPanels;
 
 inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
 inline constexpr const char* kApplicationTitle = "Pexa VazaZaruzir";
@@ -75,6 +77,7 @@ class TForm1 : public QWidget {
   [[nodiscard]] ConsoleTray& Tray() const { return *tray_; }
   [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
   [[nodiscard]] bool HasEnded() const { return ended_; }
+  [[nodiscard]] WebPanels& Panels() const { return *panels_; }
 
   // The return from the tray: the window shown in the state it had when it was hidden, in front.
   void ShowMainWindow();
@@ -194,6 +197,7 @@ class TForm1 : public QWidget {
   void BuildSettingsPage();
   void BuildViewLogPage();
   void BuildContactUsPage();
+  void BuildWebPanels();
   void ConnectHandlers();
   void WatchSessionEnd();
 
@@ -272,6 +276,7 @@ class TForm1 : public QWidget {
   bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;
   QSocketNotifier* terminationNotifier_ = nullptr;
 };

@@ -33,6 +33,9 @@ class ConsoleFixture : public test::ProgramFixture {
   void UseServer(const test::FtpServer& server);
 
   test::fs::path autostart_ = dir_ / "autostart";
+  // The site's address the window is given. Empty, as in the program directory's vendor.ini here: no
+  // web panels, so a window opens without starting a web engine.
+  QString siteUrl_;
 };
 
 // Answers every message box with `answer` and keeps "caption|text" of each.
