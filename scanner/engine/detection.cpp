@@ -118,7 +118,7 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
   }
   try {
     const std::string key = DigestKey(digest);
-    std::optional<std::string_view> nameLine;
+    std::optional<std::string> nameLine;
     if (const int i = databases_.lib71.Find(key); i >= 0) {
       if (static_cast<std::size_t>(i) >= databases_.lib72.Size()) {
         throw ExaminationFailed("no name beside the key");
