@@ -101,6 +101,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
     ++state_.unreadableFiles;
     return std::nullopt;
   }
+  file.small = static_cast<std::size_t>(got) < file.head.size();
   file.head.resize(static_cast<std::size_t>(got));
   if (got < 2 || file.head[0] != 'M' || file.head[1] != 'Z') {
     return std::nullopt;
