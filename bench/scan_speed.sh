@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Scan speed: pexa-scan over a generated tree of 20,000 files, beside the floor of its job
-# (pexa-bench-scan-reference: walk, read each file's start, MD5 the executables on cores + 1 threads),
-# `find | xargs md5sum` and `clamscan -r` with the same digests as a .hdb database, all in one run:
-# with a warm page cache, and with a cold one where this user may drop the caches. Each figure is the
-# best of three runs.
-# Usage: bench/scan_speed.sh [BUILD_DIR]   (default build/release; configured with the release preset)
+# Scan speed: pexa-scan over a tree, beside the floor of its job (pexa-bench-scan-reference: walk, read
+# each file's start, MD5 the executables on cores + 1 threads), `find | xargs md5sum` and `clamscan -r`
+# with the same digests as a .hdb database, all in one run: with a warm page cache, and with a cold one
+# where this user may drop the caches. Each figure is the best of PEXA_BENCH_RUNS runs (3).
+#   small  20,000 files of 1-16 KiB, a third executables (made afresh in a temporary folder)
+#   large  200,000 files shaped like a Windows installation, 100 B to 50 MB, log-normal (bench/windows_tree.py),
+#          made once in PEXA_BENCH_TREE (default /var/tmp/pexa-bench-tree200k) and kept
+#   usr    /usr mapped as a drive: the walk dominates, few executables; md5sum and clamscan are left out
+# PEXA_BENCH_PEERS chooses the peers besides the reference (default "md5sum clamscan").
+# Usage: bench/scan_speed.sh [BUILD_DIR] [small|large|usr]   (default build/release, small)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
+tree="${2:-small}"
+runs="${PEXA_BENCH_RUNS:-3}"
+peers="${PEXA_BENCH_PEERS:-md5sum clamscan}"
 if [ "$build" = build/release ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release --target pexa-scan pexa-sigtool pexa-bench-scan-reference >/dev/null
@@ -21,9 +28,13 @@ mkdir -p "$program" "$work/source" "$work/drive"
 cp "$build/pexa/vendor.ini" "$program/"
 mkdir -p "$program/dosdevices" && ln -s "$work/drive" "$program/dosdevices/c:"
 
-# The tree: 20,000 files of 1-16 KiB in 200 folders, a third of them executables, plus a few files of
-# several MB and one of exactly 20,000,000 bytes (never read by the scanner).
-/usr/bin/python3 - "$work/drive/Data" "$work/source" <<'PY'
+case "$tree" in
+small)
+  root="$work/drive/Data"
+  target='C:\Data'
+  # 20,000 files of 1-16 KiB in 200 folders, a third of them executables, plus a few files of several
+  # MB and one of exactly 20,000,000 bytes (never read by the scanner).
+  /usr/bin/python3 - "$root" "$work/source" <<'PY'
 import hashlib, os, random, sys
 root, source = sys.argv[1], sys.argv[2]
 random.seed(7)
@@ -48,10 +59,30 @@ with open(os.path.join(source, "bench.hdb"), "w") as f:
     for n, (digest, size) in enumerate(threats):
         f.write("%s:%d:Bench.Threat.%d\n" % (digest.lower(), size, n))
 PY
+  ;;
+large)
+  kept="${PEXA_BENCH_TREE:-/var/tmp/pexa-bench-tree200k}"
+  [ -f "$kept/source/bench.hdb" ] || /usr/bin/python3 bench/windows_tree.py "$kept/drive" "$kept/source"
+  rmdir "$work/drive" "$work/source" && ln -s "$kept/drive" "$work/drive" && ln -s "$kept/source" "$work/source"
+  root="$work/drive/"
+  target='C:\'
+  ;;
+usr)
+  rmdir "$work/drive" && ln -s /usr "$work/drive"
+  root=/usr
+  target='C:\'
+  peers=""
+  : >"$work/source/threats.txt"
+  ;;
+*)
+  echo "unknown tree: $tree" >&2
+  exit 2
+  ;;
+esac
 "$build/pexa/pexa-sigtool" --program-dir "$program" build "$work/source" "$program" >/dev/null
 
-files=$(find "$work/drive/Data" -type f | wc -l)
-bytes=$(du -sb "$work/drive/Data" | cut -f1)
+files=$(find "$root" -type f | wc -l)
+bytes=$(du -sb "$root" | cut -f1)
 reference="$build/bench/pexa-bench-scan-reference"
 cold=0
 if sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then cold=1; fi
@@ -59,7 +90,7 @@ measure() {  # mode (warm|cold), label, command...: best wall seconds of three r
   local mode=$1 label=$2; shift 2
   local best="" bestKib=0 seconds kib
   [ "$mode" = warm ] && { "$@" >/dev/null 2>&1 || true; }  # warm the page cache
-  for _ in 1 2 3; do
+  for _ in $(seq "$runs"); do
     [ "$mode" = cold ] && sync && echo 3 >/proc/sys/vm/drop_caches
     /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
     read -r seconds kib < <(tail -n 1 "$work/time")  # a failing exit adds a line before it
@@ -74,13 +105,21 @@ echo "tree: $files files, $bytes bytes"
 modes=warm
 [ "$cold" = 1 ] && modes="warm cold" || echo "(cold runs skipped: the page cache cannot be dropped here)"
 for mode in $modes; do
-  measure "$mode" pexa-scan env -u PEXA_DOSDEVICES "$build/pexa/pexa-scan" --program-dir "$program" --target 'C:\Data'
-  measure "$mode" reference "$reference" "$work/drive/Data"
-  measure "$mode" md5sum sh -c "find '$work/drive/Data' -type f -print0 | xargs -0 md5sum"
-  measure "$mode" clamscan clamscan --no-summary -r -d "$work/source/bench.hdb" "$work/drive/Data"
+  measure "$mode" pexa-scan env -u PEXA_DOSDEVICES "$build/pexa/pexa-scan" --program-dir "$program" --target "$target"
+  measure "$mode" reference "$reference" "$root"
+  for peer in $peers; do
+    case "$peer" in
+    md5sum) measure "$mode" md5sum sh -c "find '$root' -type f -print0 | xargs -0 md5sum" ;;
+    clamscan) measure "$mode" clamscan clamscan --no-summary -r -d "$work/source/bench.hdb" "$root" ;;
+    esac
+  done
 done
 for mode in $modes; do
   printf '%s: pexa-scan vs reference: %.2fx the time (goal: at most 1.2x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-reference")"
-  printf '%s: pexa-scan vs md5sum: %.2fx the time (goal: at most 1.3x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum")"
-  printf '%s: clamscan vs pexa-scan: %.1fx slower (goal: at least 10x)\n' "$mode" "$(ratio "$mode-clamscan" "$mode-pexa-scan")"
+  for peer in $peers; do
+    case "$peer" in
+    md5sum) printf '%s: pexa-scan vs md5sum: %.2fx the time (goal: at most 1.3x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum")" ;;
+    clamscan) printf '%s: clamscan vs pexa-scan: %.1fx slower (goal: at least 10x)\n' "$mode" "$(ratio "$mode-clamscan" "$mode-pexa-scan")" ;;
+    esac
+  done
 done

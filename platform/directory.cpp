@@ -289,23 +289,28 @@ class FolderWalk::Tree {
     if (Holds(pseudo.roots, IdentityOf(st)) || Holds(pseudo.devices, st.st_dev)) {
       return true;
     }
+    // The kind of file system belongs to the device, so it is asked once per device: most folders of a
+    // walk lie on the device of the folder before.
+    if (const auto known = pseudoDevices_.find(st.st_dev); known != pseudoDevices_.end()) {
+      return known->second;
+    }
+    const std::optional<bool> pseudoDevice = IsPseudoDevice(dirFd, pseudo);
+    if (pseudoDevice) {
+      pseudoDevices_.emplace(st.st_dev, *pseudoDevice);
+    }
+    return pseudoDevice.value_or(false);
+  }
+
+  // Whether the file system holding `dirFd` is of a pseudo kind, or a memory one mounted below a pseudo
+  // root (decided once per device: climbing to the root for every folder would cost a deep tree dearly);
+  // nothing when the file system cannot be asked.
+  static std::optional<bool> IsPseudoDevice(int dirFd, const PseudoRoots& pseudo) {
     struct statfs fs {};
     if (::fstatfs(dirFd, &fs) != 0) {
-      return false;
+      return std::nullopt;
     }
     const auto kind = static_cast<std::uint32_t>(fs.f_type);
-    if (Holds(kPseudoKinds, kind)) {
-      return true;
-    }
-    if (!Holds(kMemoryKinds, kind)) {
-      return false;
-    }
-    // Decided once per mount: climbing to the root for every folder would cost a deep tree dearly.
-    auto [known, added] = memoryMounts_.try_emplace(st.st_dev, false);
-    if (added) {
-      known->second = BelowAny(dirFd, pseudo.roots);
-    }
-    return known->second;
+    return Holds(kPseudoKinds, kind) || (Holds(kMemoryKinds, kind) && BelowAny(dirFd, pseudo.roots));
   }
 
   // Enters a folder the walk has opened (its Windows-form path in path_), unless it must be left out;
@@ -378,7 +383,7 @@ class FolderWalk::Tree {
   const Visitor& visitor_;
   std::vector<Identity> homes_;  // the drive's folder and the walk's root
   bool everythingHome_ = false;  // the drive is the whole system: every link stays inside it
-  std::unordered_map<dev_t, bool> memoryMounts_;
+  std::unordered_map<dev_t, bool> pseudoDevices_;  // whether each device met is a pseudo file system
   std::vector<Level> levels_;
   std::string path_;           // the Windows-form path of the entry being walked
   std::size_t firstOpen_ = 1;  // levels_[firstOpen_..] hold their descriptors, and levels_[0] always does

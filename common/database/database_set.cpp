@@ -37,16 +37,47 @@ std::string LimitReason(std::size_t limit) {
   return "The packed list unpacks to more than " + std::to_string(limit >> 20) + " MiB.";
 }
 
-// Appends one member's data, straight from libarchive's own buffers. libarchive reports a bad checksum
+// Where the data of a packed list goes as it inflates.
+class UnpackedData {
+ public:
+  virtual ~UnpackedData() = default;
+  // A hint: the size an archive claims for a member about to be read.
+  virtual void Expect(std::size_t bytes) = 0;
+  virtual void Append(std::string_view block) = 0;
+};
+
+class UnpackedText final : public UnpackedData {
+ public:
+  void Expect(std::size_t bytes) override {
+    text.reserve(text.size() + bytes);
+    platform::AdviseHugePages(text.data(), text.capacity());
+  }
+  void Append(std::string_view block) override { text.append(block); }
+  std::string text;
+};
+
+// A list made straight from the inflating blocks, so that the whole text of a list of millions of lines
+// is never held.
+class UnpackedList final : public UnpackedData {
+ public:
+  explicit UnpackedList(LookupList::Use use) : builder_(use) {}
+  void Expect(std::size_t bytes) override { builder_.Expect(bytes); }
+  void Append(std::string_view block) override { builder_.Append(block); }
+  LookupList Finish() && { return std::move(builder_).Finish(); }
+
+ private:
+  LookupList::Builder builder_;
+};
+
+// Passes on one member's data, straight from libarchive's own buffers. libarchive reports a bad checksum
 // only once the data is read to its end, and then as a warning, so anything but a clean block or the
 // end counts as damage. The size is counted block by block as it inflates: the size an archive claims
 // is only a hint, and a small archive may inflate to gigabytes.
-void AppendMemberData(const fs::path& file, archive* reader, archive_entry* entry, std::string& content,
-                      std::size_t limit) {
+void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry, UnpackedData& data,
+                    std::size_t& unpacked, std::size_t limit) {
   if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0 &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) <= limit - content.size()) {
-    content.reserve(content.size() + static_cast<std::size_t>(archive_entry_size(entry)));
-    platform::AdviseHugePages(content.data(), content.capacity());
+      static_cast<std::uint64_t>(archive_entry_size(entry)) <= limit - unpacked) {
+    data.Expect(static_cast<std::size_t>(archive_entry_size(entry)));
   }
   while (true) {
     const void* block = nullptr;
@@ -59,16 +90,18 @@ void AppendMemberData(const fs::path& file, archive* reader, archive_entry* entr
     if (status != ARCHIVE_OK) {
       throw FileOpenError(file, ArchiveReason(reader));
     }
-    if (size > limit - content.size()) {
+    if (size > limit - unpacked) {
       throw FileOpenError(file, LimitReason(limit));
     }
-    content.append(static_cast<const char*>(block), size);
+    unpacked += size;
+    data.Append(std::string_view(static_cast<const char*>(block), size));
   }
 }
 
-// The members' data of a zip archive held in memory; throws FileOpenError naming `file` with the reason.
-std::string ExtractArchive(const fs::path& file, std::string_view zip, const std::string& password,
-                           std::size_t limit) {
+// Passes on the members' data of a zip archive held in memory; throws FileOpenError naming `file` with
+// the reason.
+void ExtractArchive(const fs::path& file, std::string_view zip, const std::string& password,
+                    std::size_t limit, UnpackedData& data) {
   const ArchiveReader reader(archive_read_new());
   if (!reader) {
     throw std::bad_alloc();
@@ -80,21 +113,26 @@ std::string ExtractArchive(const fs::path& file, std::string_view zip, const std
       archive_read_open_memory(reader.get(), zip.data(), zip.size()) != ARCHIVE_OK) {
     throw FileOpenError(file, ArchiveReason(reader.get()));
   }
-  std::string content;
+  std::size_t unpacked = 0;
   archive_entry* entry = nullptr;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) {
-      return content;
+      return;
     }
     // A warning here is about names (character sets), not about the data.
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       throw FileOpenError(file, ArchiveReason(reader.get()));
     }
     if (archive_entry_filetype(entry) == AE_IFREG) {
-      AppendMemberData(file, reader.get(), entry, content, limit);
+      ReadMemberData(file, reader.get(), entry, data, unpacked, limit);
     }
   }
+}
+
+void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit,
+                    UnpackedData& data) {
+  ExtractArchive(file, ReadWholeFile(file), password, limit, data);
 }
 
 // The file to open for a list of the set: the list itself, or the file the source puts in its place.
@@ -126,8 +164,9 @@ void Append(OrderedList& target, OrderedList&& more) {
   target.insert(target.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// The plain lists are read by position only: no rule consults them.
 LookupList PlainLookupList(const fs::path& file) {
-  return LookupList(ReadWholeFile(file));
+  return LookupList(ReadWholeFile(file), LookupList::Use::kByPosition);
 }
 
 // A packed list, or the error text that stands for it.
@@ -136,9 +175,11 @@ struct PackedResult {
   std::optional<std::string> error;
 };
 
-PackedResult PackedLookupList(const fs::path& file, const DatabaseSource& source) {
+PackedResult PackedLookupList(const fs::path& file, const DatabaseSource& source, LookupList::Use use) {
   try {
-    return {LookupList(UnpackList(file, source.password)), std::nullopt};
+    UnpackedList list(use);
+    UnpackListInto(file, source.password, kPackedListLimit, list);
+    return {std::move(list).Finish(), std::nullopt};
   } catch (const FileOpenError& error) {
     return {LookupList(), std::string(error.what())};
   } catch (const std::bad_alloc&) {
@@ -197,29 +238,35 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
   // The packed lists do not depend on each other, and unpacking and indexing millions of lines is most
   // of the start-up time: each is made on a thread of its own. Everything is done before the set is
   // handed out.
-  const auto packed = [&source](fs::path file) {
+  const auto packed = [&source](fs::path file, LookupList::Use use) {
     return std::async(std::launch::async,
-                      [&source, file = std::move(file)] { return PackedLookupList(file, source); });
+                      [&source, file = std::move(file), use] { return PackedLookupList(file, source, use); });
   };
-  const std::pair<LookupList DatabaseSet::*, fs::path> files[] = {
-      {&DatabaseSet::lib71, DataFile(source, "lib71.dat")},
-      {&DatabaseSet::lib72, DataFile(source, "lib72.dat")},
-      {&DatabaseSet::lib73, DataFile(source, "lib73.dat")},
-      {&DatabaseSet::deepExt17, DeepFile(source, "DeepExt17.db")},
-      {&DatabaseSet::deepExt18, DeepFile(source, "DeepExt18.db")},
-      {&DatabaseSet::lib74, DataFile(source, "lib74.dat")},
-      {&DatabaseSet::lib75, DataFile(source, "lib75.dat")},
-      {&DatabaseSet::deepExt19, DeepFile(source, "DeepExt19.db")},
+  constexpr auto kKeys = LookupList::Use::kSearched;
+  constexpr auto kNames = LookupList::Use::kByPosition;  // read beside a key found in the list before
+  const struct {
+    LookupList DatabaseSet::*list;
+    fs::path file;
+    LookupList::Use use;
+  } files[] = {
+      {&DatabaseSet::lib71, DataFile(source, "lib71.dat"), kKeys},
+      {&DatabaseSet::lib72, DataFile(source, "lib72.dat"), kNames},
+      {&DatabaseSet::lib73, DataFile(source, "lib73.dat"), kKeys},
+      {&DatabaseSet::deepExt17, DeepFile(source, "DeepExt17.db"), kKeys},
+      {&DatabaseSet::deepExt18, DeepFile(source, "DeepExt18.db"), kNames},
+      {&DatabaseSet::lib74, DataFile(source, "lib74.dat"), kKeys},
+      {&DatabaseSet::lib75, DataFile(source, "lib75.dat"), kKeys},
+      {&DatabaseSet::deepExt19, DeepFile(source, "DeepExt19.db"), kKeys},
   };
   std::vector<std::future<PackedResult>> results;
   results.reserve(std::size(files));
   for (const auto& entry : files) {
-    results.push_back(packed(entry.second));
+    results.push_back(packed(entry.file, entry.use));
   }
   std::optional<std::string> firstError;
   for (std::size_t i = 0; i < results.size(); ++i) {
     PackedResult result = results[i].get();
-    set.*(files[i].first) = std::move(result.list);
+    set.*(files[i].list) = std::move(result.list);
     if (result.error && !firstError) {
       firstError = std::move(result.error);
     }
@@ -240,7 +287,9 @@ void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
 }
 
 std::string UnpackList(const fs::path& file, const std::string& password, std::size_t limit) {
-  return ExtractArchive(file, ReadWholeFile(file), password, limit);
+  UnpackedText data;
+  UnpackListInto(file, password, limit, data);
+  return std::move(data.text);
 }
 
 std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSource& source) {

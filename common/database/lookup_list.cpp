@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -14,118 +17,283 @@ namespace {
 
 using platform::EqualsIgnoreAsciiCase;
 
-// Inline here: the hash runs over every byte of lists with millions of lines.
+constexpr std::size_t kKeyLength = 12;
+constexpr std::uint64_t kValueMask = (std::uint64_t{1} << 48) - 1;
+constexpr unsigned kLowerCaseShift = 48;
+constexpr std::uint64_t kTextLine = std::uint64_t{1} << 63;
+// More buckets than this would cost more memory than they save in search steps.
+constexpr int kMostBucketBits = 24;
+
+// For each byte: its value as a hexadecimal digit, kLowerDigit added for a-f; kNoDigit for any other.
+constexpr std::uint8_t kLowerDigit = 0x10;
+constexpr std::uint8_t kNoDigit = 0x80;
+constexpr std::array<std::uint8_t, 256> kDigits = [] {
+  std::array<std::uint8_t, 256> digits{};
+  digits.fill(kNoDigit);
+  for (int i = 0; i < 10; ++i) {
+    digits['0' + i] = static_cast<std::uint8_t>(i);
+  }
+  for (int i = 0; i < 6; ++i) {
+    digits['A' + i] = static_cast<std::uint8_t>(10 + i);
+    digits['a' + i] = static_cast<std::uint8_t>(kLowerDigit | (10 + i));
+  }
+  return digits;
+}();
+
+// A 12-digit hexadecimal line as its value, with a bit above it for each digit written in lower case.
+// Without a branch per digit: key lists are digests, whose digits and letters follow no pattern.
+std::optional<std::uint64_t> ParseKey(std::string_view line) {
+  if (line.size() != kKeyLength) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  std::uint64_t lowerCase = 0;
+  unsigned flags = 0;
+  for (std::size_t i = 0; i < kKeyLength; ++i) {
+    const std::uint8_t digit = kDigits[static_cast<unsigned char>(line[i])];
+    flags |= digit;
+    value = value << 4 | (digit & 15U);
+    lowerCase |= std::uint64_t{(digit & kLowerDigit) != 0} << i;
+  }
+  if ((flags & kNoDigit) != 0) {
+    return std::nullopt;
+  }
+  return value | lowerCase << kLowerCaseShift;
+}
+
+std::string SpellKey(std::uint64_t key) {
+  std::string line(kKeyLength, '0');
+  for (std::size_t i = 0; i < kKeyLength; ++i) {
+    const auto digit = static_cast<char>((key >> (4 * (kKeyLength - 1 - i))) & 15);
+    const bool lowerCase = ((key >> (kLowerCaseShift + i)) & 1) != 0;
+    line[i] =
+        digit < 10 ? static_cast<char>('0' + digit) : static_cast<char>((lowerCase ? 'a' : 'A') + digit - 10);
+  }
+  return line;
+}
+
 constexpr unsigned char UpperAscii(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
 }
 
-// FNV-1a over the upper-cased bytes, so that lines differing only in case share a slot chain.
-std::uint64_t HashIgnoringCase(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : text) {
-    hash ^= UpperAscii(static_cast<unsigned char>(c));
-    hash *= 1099511628211ULL;
+// The order of two texts when ASCII letters are upper-cased; the same texts are equal as
+// EqualsIgnoreAsciiCase sees them.
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = UpperAscii(static_cast<unsigned char>(a[i]));
+    const unsigned char y = UpperAscii(static_cast<unsigned char>(b[i]));
+    if (x != y) {
+      return x < y ? -1 : 1;
+    }
   }
-  return hash ^ (hash >> 29);
-}
-
-std::uint32_t TagOf(std::uint64_t hash) {
-  return static_cast<std::uint32_t>(hash >> 32);
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace
 
-LookupList::LookupList(std::string text) : text_(std::move(text)) {
-  if (text_.size() >= UINT32_MAX) {
-    throw std::length_error("list file too large");
-  }
-  const auto size = static_cast<std::uint32_t>(text_.size());
-  lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
-  platform::AdviseHugePages(lines_.data(), lines_.capacity() * sizeof(Line));
-  std::uint32_t start = 0;
-  for (std::uint32_t i = 0; i < size; ++i) {
-    const char c = text_[i];
-    if (c == '\r' || c == '\n') {
-      lines_.push_back({start, i - start});
-      if (c == '\r' && i + 1 < size && text_[i + 1] == '\n') {
-        ++i;
-      }
-      start = i + 1;
-    }
-  }
-  if (start < size) {
-    lines_.push_back({start, size - start});
-  }
-  if (lines_.empty()) {
-    return;
-  }
-  // At most half full, a power of two so that the probe wraps with a mask.
-  const std::size_t slotCount = std::bit_ceil(lines_.size() * 2);
-  slots_.reserve(slotCount);
-  platform::AdviseHugePages(slots_.data(), slotCount * sizeof(Slot));
-  slots_.assign(slotCount, Slot{0, 0});
-  // Lines are hashed a batch ahead of their insertion and their slots fetched into the cache
-  // meanwhile: with millions of lines nearly every first probe would otherwise wait for memory.
-  constexpr std::size_t kBatch = 32;
-  std::array<std::uint64_t, kBatch> hashes{};
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t first = 0; first < lines_.size(); first += kBatch) {
-    const std::size_t count = std::min(kBatch, lines_.size() - first);
-    for (std::size_t i = 0; i < count; ++i) {
-      hashes[i] = HashIgnoringCase(LineAt(first + i));
-      __builtin_prefetch(&slots_[hashes[i] & mask], 1);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      Insert(static_cast<std::uint32_t>(first + i), hashes[i]);
-    }
-  }
-}
-
-void LookupList::Insert(std::uint32_t position, std::uint64_t hash) {
-  const std::string_view line = LineAt(position);
-  const std::uint32_t tag = TagOf(hash);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    Slot& candidate = slots_[slot];
-    if (candidate.position == 0) {
-      candidate = {position + 1, tag};
-      return;
-    }
-    if (candidate.tag == tag && EqualsIgnoreAsciiCase(LineAt(candidate.position - 1), line)) {
-      candidate.position = position + 1;  // a later equal line wins
-      return;
-    }
-  }
+LookupList::LookupList(std::string_view text, Use use) {
+  Builder builder(use);
+  builder.Expect(text.size());
+  builder.Append(text);
+  *this = std::move(builder).Finish();
 }
 
 int LookupList::Find(std::string_view text) const {
-  if (slots_.empty()) {
-    return -1;
+  if (keyed_) {
+    const std::optional<std::uint64_t> key = ParseKey(text);
+    return key ? FindKey(*key & kValueMask) : FindText(text);
   }
-  const std::uint64_t hash = HashIgnoringCase(text);
-  const std::uint32_t tag = TagOf(hash);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask; slots_[slot].position != 0; slot = (slot + 1) & mask) {
-    const Slot& candidate = slots_[slot];
-    if (candidate.tag == tag && EqualsIgnoreAsciiCase(LineAt(candidate.position - 1), text)) {
-      return static_cast<int>(candidate.position - 1);
+  std::string spelled;
+  for (std::size_t position = lines_.Size(); position-- > 0;) {
+    if (EqualsIgnoreAsciiCase(lines_.Line(position, spelled), text)) {
+      return static_cast<int>(position);
     }
   }
   return -1;
 }
 
-std::string_view LookupList::operator[](std::size_t position) const {
-  return LineAt(position);
+int LookupList::FindKey(std::uint64_t value) const {
+  if (keyOrder_.empty()) {
+    return -1;
+  }
+  const std::uint32_t bucket = BucketOf(value);
+  const auto first = keyOrder_.begin() + buckets_[bucket];
+  const auto last = keyOrder_.begin() + buckets_[bucket + 1];
+  const auto after =
+      std::upper_bound(first, last, value, [this](std::uint64_t wanted, std::uint32_t position) {
+        return wanted < (keys_[position] & kValueMask);
+      });
+  if (after == first || (keys_[*(after - 1)] & kValueMask) != value) {
+    return -1;
+  }
+  return static_cast<int>(*(after - 1));
 }
 
-// Positions are checked, so that a position beyond the list throws instead of wrapping to another line.
-std::string_view LookupList::LineAt(std::size_t position) const {
-  const Line& line = lines_.at(position);
-  return std::string_view(text_).substr(line.offset, line.length);
+int LookupList::FindText(std::string_view text) const {
+  std::string spelled;
+  const auto after = std::upper_bound(textOrder_.begin(), textOrder_.end(), text,
+                                      [&](std::string_view wanted, std::uint32_t line) {
+                                        return CompareIgnoringCase(wanted, lines_.Line(line, spelled)) < 0;
+                                      });
+  if (after == textOrder_.begin() || !EqualsIgnoreAsciiCase(lines_.Line(*(after - 1), spelled), text)) {
+    return -1;
+  }
+  return static_cast<int>(textPositions_[*(after - 1)]);
+}
+
+std::string LookupList::operator[](std::size_t position) const {
+  std::string spelled;
+  if (!keyed_) {
+    return std::string(lines_.Line(position, spelled));
+  }
+  const std::uint64_t key = keys_.at(position);
+  if ((key & kTextLine) != 0) {
+    return std::string(lines_.Line(static_cast<std::uint32_t>(key), spelled));
+  }
+  return SpellKey(key);
 }
 
 std::size_t LookupList::BytesUsed() const {
-  return text_.capacity() + lines_.capacity() * sizeof(Line) + slots_.capacity() * sizeof(Slot);
+  return keys_.capacity() * sizeof(std::uint64_t) + lines_.BytesUsed() +
+         (textPositions_.capacity() + keyOrder_.capacity() + buckets_.capacity() + textOrder_.capacity()) *
+             sizeof(std::uint32_t);
+}
+
+// The key lines are ordered in two steps: a counting pass places each in the bucket of its top bits,
+// in list order, then each bucket (two keys on average) is sorted by value. Keys are digests, spread
+// evenly, so buckets stay small; an uneven list only makes some buckets longer to search.
+void LookupList::Order() {
+  const std::size_t keyCount = keys_.size() - textPositions_.size();
+  if (keyCount > 0) {
+    const int bits = std::min(static_cast<int>(std::bit_width(keyCount >> 1)), kMostBucketBits);
+    bucketShift_ = static_cast<unsigned>(48 - bits);
+    buckets_.assign((std::size_t{1} << bits) + 1, 0);
+    // The passes below reach memory at random; the entries a few steps ahead are fetched meanwhile.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t position = 0; position < keys_.size(); ++position) {
+      if (position + kAhead < keys_.size()) {
+        __builtin_prefetch(&buckets_[BucketOf(keys_[position + kAhead] & kValueMask) + 1], 1);
+      }
+      if ((keys_[position] & kTextLine) == 0) {
+        ++buckets_[BucketOf(keys_[position] & kValueMask) + 1];
+      }
+    }
+    std::partial_sum(buckets_.begin(), buckets_.end(), buckets_.begin());
+    std::vector<std::uint32_t> next(buckets_.begin(), buckets_.end() - 1);
+    keyOrder_.resize(keyCount);
+    platform::AdviseHugePages(keyOrder_.data(), keyOrder_.size() * sizeof(std::uint32_t));
+    for (std::size_t position = 0; position < keys_.size(); ++position) {
+      if (position + kAhead < keys_.size()) {
+        __builtin_prefetch(&next[BucketOf(keys_[position + kAhead] & kValueMask)], 1);
+      }
+      if ((keys_[position] & kTextLine) == 0) {
+        keyOrder_[next[BucketOf(keys_[position] & kValueMask)]++] = static_cast<std::uint32_t>(position);
+      }
+    }
+    const auto byValue = [this](std::uint32_t a, std::uint32_t b) {
+      const std::uint64_t x = keys_[a] & kValueMask;
+      const std::uint64_t y = keys_[b] & kValueMask;
+      return x < y || (x == y && a < b);
+    };
+    for (std::size_t bucket = 0; bucket + 1 < buckets_.size(); ++bucket) {
+      for (std::uint32_t k = buckets_[bucket]; k < buckets_[bucket + 1]; ++k) {
+        if (k + kAhead < keyOrder_.size()) {
+          __builtin_prefetch(&keys_[keyOrder_[k + kAhead]]);
+        }
+      }
+      if (buckets_[bucket + 1] - buckets_[bucket] > 1) {
+        std::sort(keyOrder_.begin() + buckets_[bucket], keyOrder_.begin() + buckets_[bucket + 1], byValue);
+      }
+    }
+  }
+  textOrder_.resize(textPositions_.size());
+  std::iota(textOrder_.begin(), textOrder_.end(), 0U);
+  std::string left;
+  std::string right;
+  std::sort(textOrder_.begin(), textOrder_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int order = CompareIgnoringCase(lines_.Line(a, left), lines_.Line(b, right));
+    return order < 0 || (order == 0 && a < b);
+  });
+}
+
+LookupList::Builder::Builder(Use use) {
+  list_.keyed_ = use == Use::kSearched;
+}
+
+void LookupList::Builder::Expect(std::size_t bytes) {
+  // Reserved memory costs nothing until it is written, so the guesses err on the large side: growing a
+  // vector of millions of entries would copy it.
+  if (list_.keyed_) {
+    list_.keys_.reserve(list_.keys_.size() + bytes / (kKeyLength + 1) + 1);
+    platform::AdviseHugePages(list_.keys_.data(), list_.keys_.capacity() * sizeof(std::uint64_t));
+  } else {
+    list_.lines_.Reserve(list_.lines_.Size() + bytes / 16 + 1, bytes / 2 + 1);
+  }
+}
+
+void LookupList::Builder::Append(std::string_view piece) {
+  if (piece.empty()) {
+    return;
+  }
+  std::size_t start = 0;
+  if (afterCr_ && piece.front() == '\n') {
+    start = 1;
+  }
+  afterCr_ = false;
+  // The next CR and the next LF are each searched for once, as far as needed.
+  std::size_t nextCr = piece.find('\r', start);
+  std::size_t nextLf = piece.find('\n', start);
+  while (nextCr != std::string_view::npos || nextLf != std::string_view::npos) {
+    const std::size_t end = std::min(nextCr, nextLf);
+    const std::string_view line = piece.substr(start, end - start);
+    if (partial_.empty()) {
+      AddLine(line);
+    } else {
+      partial_.append(line);
+      AddLine(partial_);
+      partial_.clear();
+    }
+    start = end + 1;
+    if (end == nextCr) {
+      if (start < piece.size() && piece[start] == '\n') {
+        ++start;
+      } else if (start == piece.size()) {
+        afterCr_ = true;
+      }
+      nextCr = piece.find('\r', start);
+    }
+    if (nextLf < start) {
+      nextLf = piece.find('\n', start);
+    }
+  }
+  partial_.append(piece.substr(start));
+}
+
+void LookupList::Builder::AddLine(std::string_view line) {
+  if (list_.Size() >= static_cast<std::size_t>(INT_MAX)) {
+    throw std::length_error("list file too large");
+  }
+  if (!list_.keyed_) {
+    list_.lines_.Add(line);
+    return;
+  }
+  if (const std::optional<std::uint64_t> key = ParseKey(line)) {
+    list_.keys_.push_back(*key);
+    return;
+  }
+  list_.keys_.push_back(kTextLine | list_.lines_.Size());
+  list_.textPositions_.push_back(static_cast<std::uint32_t>(list_.keys_.size() - 1));
+  list_.lines_.Add(line);
+}
+
+LookupList LookupList::Builder::Finish() && {
+  if (!partial_.empty()) {
+    AddLine(partial_);
+    partial_.clear();
+  }
+  list_.Order();
+  return std::move(list_);
 }
 
 }  // namespace pexa

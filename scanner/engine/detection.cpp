@@ -101,6 +101,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
     ++state_.unreadableFiles;
     return std::nullopt;
   }
+  file.small = static_cast<std::size_t>(got) < file.head.size();
   file.head.resize(static_cast<std::size_t>(got));
   if (got < 2 || file.head[0] != 'M' || file.head[1] != 'Z') {
     return std::nullopt;
@@ -118,7 +119,7 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
   }
   try {
     const std::string key = DigestKey(digest);
-    std::optional<std::string_view> nameLine;
+    std::optional<std::string> nameLine;
     if (const int i = databases_.lib71.Find(key); i >= 0) {
       if (static_cast<std::size_t>(i) >= databases_.lib72.Size()) {
         throw ExaminationFailed("no name beside the key");

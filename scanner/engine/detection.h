@@ -10,12 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/database/database_set.h"
 #include "common/path_tokens.h"
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
 #include "platform/file_io.h"
-#include "common/database/database_set.h"
 #include "scanner/engine/folder_walk.h"
 #include "scanner/engine/job_state.h"
 
@@ -49,6 +49,7 @@ class Detector {
     platform::UniqueFd fd;
     std::vector<unsigned char> head;
     std::optional<platform::FileIdentity> identity;
+    bool small = false;  // the file ended before the head was full
   };
 
   // The file pass's first look at a walked file, which is opened once: a file below the size limit that

@@ -1,5 +1,8 @@
 #include "scanner/engine/job_state.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/windows_path.h"
 
 namespace pexa::engine {
@@ -86,7 +89,7 @@ std::vector<ThreatResult> JobState::TakeNewThreats(std::size_t shownRows) {
   std::vector<ThreatResult> fresh;
   for (std::size_t i = shownRows; i < threatResults_.size(); ++i) {
     fresh.push_back(threatResults_[i]);
-    shownThreats_.Append(threatResults_[i].path);
+    shownThreats_.Append(i);
   }
   return fresh;
 }
@@ -96,9 +99,35 @@ std::vector<std::string> JobState::TakeNewSuspicious(std::size_t shownRows) {
   std::vector<std::string> fresh;
   for (std::size_t i = shownRows; i < suspiciousResults_.size(); ++i) {
     fresh.push_back(suspiciousResults_[i]);
-    shownSuspicious_.Append(suspiciousResults_[i]);
+    shownSuspicious_.Append(i);
   }
   return fresh;
+}
+
+std::size_t JobState::ShowNewThreats(std::size_t shownRows) {
+  const Lock lock(resultLock_);
+  for (std::size_t i = shownRows; i < threatResults_.size(); ++i) {
+    shownThreats_.Append(i);
+  }
+  return threatResults_.size() > shownRows ? threatResults_.size() - shownRows : 0;
+}
+
+std::size_t JobState::ShowNewSuspicious(std::size_t shownRows) {
+  const Lock lock(resultLock_);
+  for (std::size_t i = shownRows; i < suspiciousResults_.size(); ++i) {
+    shownSuspicious_.Append(i);
+  }
+  return suspiciousResults_.size() > shownRows ? suspiciousResults_.size() - shownRows : 0;
+}
+
+void JobState::VisitThreatResults(const std::function<void(const ThreatResult&)>& visit) const {
+  const Lock lock(resultLock_);
+  std::for_each(threatResults_.begin(), threatResults_.end(), visit);
+}
+
+void JobState::VisitSuspiciousResults(const std::function<void(const std::string&)>& visit) const {
+  const Lock lock(resultLock_);
+  std::for_each(suspiciousResults_.begin(), suspiciousResults_.end(), visit);
 }
 
 void JobState::RemoveShownThreat(std::size_t row) {
@@ -111,16 +140,20 @@ void JobState::RemoveShownSuspicious(std::size_t row) {
   shownSuspicious_.Remove(row);
 }
 
-void JobState::ShownPaths::Append(const std::string& path) {
-  rows_.push_back(path);
-  ++counts_[platform::AsciiUpper(path)];
+JobState::ShownPaths::ShownPaths(PathAt pathAt)
+    : pathAt_(std::move(pathAt)), counts_(0, PathHash{this}, SamePath{this}) {}
+
+void JobState::ShownPaths::Append(std::size_t result) {
+  const auto index = static_cast<std::uint32_t>(result);
+  rows_.push_back(index);
+  ++counts_.try_emplace(index, 0).first->second;
 }
 
 void JobState::ShownPaths::Remove(std::size_t row) {
   if (row >= rows_.size()) {
     return;
   }
-  const auto it = counts_.find(platform::AsciiUpper(rows_[row]));
+  const auto it = counts_.find(rows_[row]);
   if (it != counts_.end() && --it->second == 0) {
     counts_.erase(it);
   }
@@ -133,7 +166,25 @@ void JobState::ShownPaths::Clear() {
 }
 
 bool JobState::ShownPaths::Contains(std::string_view path) const {
-  return counts_.find(platform::AsciiUpper(path)) != counts_.end();
+  return counts_.find(path) != counts_.end();
+}
+
+// FNV-1a over the upper-cased bytes: paths that differ only in ASCII case hash alike.
+std::size_t JobState::ShownPaths::PathHash::operator()(std::string_view path) const {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : path) {
+    hash ^= static_cast<unsigned char>(platform::AsciiUpper(c));
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
+bool JobState::ShownPaths::SamePath::operator()(std::uint32_t a, std::uint32_t b) const {
+  return platform::EqualsIgnoreAsciiCase(owner->pathAt_(a), owner->pathAt_(b));
+}
+
+bool JobState::ShownPaths::SamePath::operator()(std::string_view a, std::uint32_t b) const {
+  return platform::EqualsIgnoreAsciiCase(a, owner->pathAt_(b));
 }
 
 }  // namespace pexa::engine

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,26 +72,58 @@ class JobState {
   [[nodiscard]] bool InSuspiciousView(std::string_view path) const;
 
   // The progress tick's view updates: the results from position `shownRows` on (the number of rows the
-  // view shows), which are recorded as shown in the same locked step.
+  // view shows), which are recorded as shown in the same locked step. The Show forms only record them
+  // and return how many there were, for a caller that shows no rows.
   [[nodiscard]] std::vector<ThreatResult> TakeNewThreats(std::size_t shownRows);
   [[nodiscard]] std::vector<std::string> TakeNewSuspicious(std::size_t shownRows);
+  std::size_t ShowNewThreats(std::size_t shownRows);
+  std::size_t ShowNewSuspicious(std::size_t shownRows);
+
+  // Each result in list order, under the lock, without a copy of the lists: for reading them once the
+  // workers are done.
+  void VisitThreatResults(const std::function<void(const ThreatResult&)>& visit) const;
+  void VisitSuspiciousResults(const std::function<void(const std::string&)>& visit) const;
 
   // Rows the window removed from a view, by row number.
   void RemoveShownThreat(std::size_t row);
   void RemoveShownSuspicious(std::size_t row);
 
  private:
-  // The paths a view shows, in row order, with a count per upper-cased path for the duplicate tests.
+  // The rows a view shows, in row order, as positions in its result list (which only grows until the
+  // next reset, so its paths stay put), with a count per path, ASCII case ignored, for the duplicate
+  // tests. No path is copied: a scan may find tens of thousands.
   class ShownPaths {
    public:
-    void Append(const std::string& path);
+    using PathAt = std::function<std::string_view(std::uint32_t)>;
+    explicit ShownPaths(PathAt pathAt);
+    ShownPaths(const ShownPaths&) = delete;
+    ShownPaths& operator=(const ShownPaths&) = delete;
+
+    void Append(std::size_t result);
     void Remove(std::size_t row);
     void Clear();
     [[nodiscard]] bool Contains(std::string_view path) const;
 
    private:
-    std::vector<std::string> rows_;
-    std::unordered_map<std::string, int> counts_;
+    // Hashing and comparing a result's path or a path searched for, ignoring ASCII case.
+    struct PathHash {
+      using is_transparent = void;
+      const ShownPaths* owner;
+      std::size_t operator()(std::uint32_t result) const { return (*this)(owner->pathAt_(result)); }
+      std::size_t operator()(std::string_view path) const;
+    };
+    struct SamePath {
+      using is_transparent = void;
+      const ShownPaths* owner;
+      bool operator()(std::uint32_t a, std::uint32_t b) const;
+      bool operator()(std::string_view a, std::uint32_t b) const;
+      bool operator()(std::uint32_t a, std::string_view b) const { return (*this)(b, a); }
+    };
+
+    PathAt pathAt_;
+    std::vector<std::uint32_t> rows_;
+    // Keyed by the first shown result of each path.
+    std::unordered_map<std::uint32_t, int, PathHash, SamePath> counts_;
   };
 
   mutable std::mutex resultLock_;  // the ResultLock
@@ -98,8 +131,8 @@ class JobState {
   std::vector<ThreatResult> threatResults_;
   std::vector<std::string> suspiciousResults_;
   std::vector<std::string> examinedDigests_;
-  ShownPaths shownThreats_;
-  ShownPaths shownSuspicious_;
+  ShownPaths shownThreats_{[this](std::uint32_t i) { return std::string_view(threatResults_[i].path); }};
+  ShownPaths shownSuspicious_{[this](std::uint32_t i) { return std::string_view(suspiciousResults_[i]); }};
 };
 
 }  // namespace pexa::engine

@@ -62,6 +62,18 @@ void OrderedDigests::Add(platform::UniqueFd fd, std::vector<unsigned char> head,
   HandBack(window_);
 }
 
+void OrderedDigests::AddSmall(platform::UniqueFd fd, std::vector<unsigned char> head, Done done) {
+  auto item = std::make_shared<Item>();
+  item->digest = DigestOfRest(head, fd.Get());
+  item->done = std::move(done);
+  item->ready = true;
+  {
+    const std::lock_guard lock(mutex_);
+    inHand_.push_back(std::move(item));
+  }
+  HandBack(window_);
+}
+
 void OrderedDigests::Finish() {
   HandBack(1);
 }

@@ -29,6 +29,10 @@ class OrderedDigests {
   // Queues the digest of `head` followed by the rest of `fd`, then hands back every digest that is
   // ready in order; waits while too many files are in hand, so memory and descriptors stay bounded.
   void Add(platform::UniqueFd fd, std::vector<unsigned char> head, Done done);
+  // The same for a small file, one that ended before its head was full: it is digested at once on the
+  // calling thread, since handing it to a worker and back would cost more than its digest. It is still
+  // handed back in its place in the order.
+  void AddSmall(platform::UniqueFd fd, std::vector<unsigned char> head, Done done);
 
   // Waits for every queued digest and hands them all back in order.
   void Finish();

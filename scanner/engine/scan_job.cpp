@@ -139,10 +139,14 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   void ScanFile(const std::string& path, const platform::FileAt& file, OrderedDigests& digests) {
     JobState& state = job_.state_;
     if (auto executable = job_.detector_.OpenWalkedFile(file)) {
-      digests.Add(std::move(executable->fd), std::move(executable->head),
-                  [this, path, identity = executable->identity](std::string digest) {
-                    job_.detector_.ExamineDigest(path, std::move(digest), identity);
-                  });
+      OrderedDigests::Done examine = [this, path, identity = executable->identity](std::string digest) {
+        job_.detector_.ExamineDigest(path, std::move(digest), identity);
+      };
+      if (executable->small) {
+        digests.AddSmall(std::move(executable->fd), std::move(executable->head), std::move(examine));
+      } else {
+        digests.Add(std::move(executable->fd), std::move(executable->head), std::move(examine));
+      }
     }
     ++state.walkedFiles;
     state.SetCurrentPath(path);

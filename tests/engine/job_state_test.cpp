@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace pexa::engine {
 namespace {
 
@@ -50,6 +53,28 @@ TEST(JobState, ViewsTakeNewEntriesByPositionAndFollowRemovedRows) {
   EXPECT_FALSE(state.InThreatView("C:\\s.exe"));
   state.RemoveShownSuspicious(0);
   EXPECT_FALSE(state.InSuspiciousView("C:\\s.exe"));
+}
+
+TEST(JobState, ShowingNewEntriesRecordsRowsLikeTakingThem) {
+  JobState state;
+  state.AddThreat("C:\\Dir\\one.exe", "One");
+  state.AddThreat("c:\\dir\\ONE.exe", "Again");  // the same file, spelled in another case
+  state.AddSuspicious("C:\\s.exe");
+  EXPECT_EQ(state.ShowNewThreats(0), 2u);
+  EXPECT_EQ(state.ShowNewThreats(2), 0u);
+  EXPECT_EQ(state.ShowNewSuspicious(0), 1u);
+  EXPECT_TRUE(state.InThreatView("C:\\DIR\\one.EXE"));
+  EXPECT_TRUE(state.InSuspiciousView("c:\\S.exe"));
+  // Both rows show one path: it stays in the view until the last of them is removed.
+  state.RemoveShownThreat(0);
+  EXPECT_TRUE(state.InThreatView("C:\\Dir\\one.exe"));
+  state.RemoveShownThreat(0);
+  EXPECT_FALSE(state.InThreatView("C:\\Dir\\one.exe"));
+
+  std::vector<std::string> visited;
+  state.VisitThreatResults([&visited](const ThreatResult& threat) { visited.push_back(threat.name); });
+  state.VisitSuspiciousResults([&visited](const std::string& path) { visited.push_back(path); });
+  EXPECT_EQ(visited, (std::vector<std::string>{"One", "Again", "C:\\s.exe"}));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,6 +83,97 @@ TEST(LookupList, FindsEachOfManyKeysAtItsOwnPosition) {
     ASSERT_EQ(list.Find(key), i) << key;
     std::snprintf(key, sizeof key, "%012X", i * 7919 + 1);
     ASSERT_EQ(list.Find(key), -1) << key;
+  }
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return text;
+}
+
+// Lines of every kind a list may hold: keys in either case and repeated, near-keys, names spelled as
+// upper-case digit pairs, lower-case or odd-length digits, text and empty lines.
+std::vector<std::string> MixedLines(int count) {
+  std::mt19937_64 random(17);
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%012llX", static_cast<unsigned long long>(random() >> 16));
+    std::string line = key;
+    switch (random() % 10) {
+      case 0:
+        line = lines.empty() ? line : lines[random() % lines.size()];  // a repeat
+        break;
+      case 1:
+        for (char& c : line) {
+          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        break;
+      case 2:
+        line.pop_back();  // 11 digits
+        break;
+      case 3:
+        line[5] = 'G';
+        break;
+      case 4:
+        line += "0A1B2C3D4E5F";  // a scrambled name
+        break;
+      case 5:
+        line = "Name." + line.substr(0, 3);
+        break;
+      case 6:
+        line = random() % 2 == 0 ? "" : "abc";
+        break;
+      default:
+        break;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(LookupList, EveryUseFindsWhatAWalkOverTheLinesFinds) {
+  const std::vector<std::string> lines = MixedLines(1000);
+  std::string text;
+  std::map<std::string, int> last;  // upper-cased line -> its last position
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i] + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    last[UpperAscii(lines[i])] = static_cast<int>(i);
+  }
+  std::vector<std::string> searched = lines;
+  for (const std::string& line : lines) {
+    searched.push_back(UpperAscii(line));
+    searched.push_back(line + "0");
+  }
+  for (const auto use : {LookupList::Use::kSearched, LookupList::Use::kByPosition}) {
+    const LookupList list(text, use);
+    ASSERT_EQ(Lines(list), lines);
+    for (const std::string& wanted : searched) {
+      const auto found = last.find(UpperAscii(wanted));
+      ASSERT_EQ(list.Find(wanted), found == last.end() ? -1 : found->second) << wanted;
+    }
+  }
+}
+
+TEST(LookupList, TextInPiecesGivesTheSameLinesAsTheWholeText) {
+  // Every line end falls across a piece boundary somewhere, CR LF split between two pieces included.
+  const std::string text = "0A1B2C3D4E5F\r\nabcdef012345\r\rname\n\n\r\nlast";
+  const std::vector<std::string> whole = Lines(LookupList(text));
+  for (std::size_t size = 1; size <= text.size(); ++size) {
+    for (const auto use : {LookupList::Use::kSearched, LookupList::Use::kByPosition}) {
+      LookupList::Builder builder(use);
+      for (std::size_t at = 0; at < text.size(); at += size) {
+        builder.Append(std::string_view(text).substr(at, size));
+        builder.Append("");
+      }
+      const LookupList list = std::move(builder).Finish();
+      EXPECT_EQ(Lines(list), whole) << size;
+      EXPECT_EQ(list.Find("ABCDEF012345"), 1) << size;
+    }
   }
 }
 

@@ -43,5 +43,39 @@ TEST(OrderedDigests, DigestsComeBackInTheOrderGiven) {
   }
 }
 
+// Small files digested at once on the adding thread keep their place among files given to the workers,
+// whichever finishes first.
+TEST(OrderedDigests, SmallFilesKeepTheirPlaceAmongLargeOnes) {
+  test::TempDir dir;
+  std::vector<std::filesystem::path> files;
+  for (int i = 0; i < 30; ++i) {
+    files.push_back(dir / ("file" + std::to_string(i)));
+    const bool large = i % 3 == 0;
+    test::WriteFile(files.back(), large ? std::string(std::size_t{1} << 20, static_cast<char>('A' + i))
+                                        : "MZ small " + std::to_string(i));
+  }
+  std::vector<std::string> handedBack;
+  OrderedDigests digests(2);
+  for (const auto& file : files) {
+    platform::UniqueFd fd = platform::OpenSharedRead(file);
+    ASSERT_TRUE(fd.Valid());
+    std::vector<unsigned char> head(4096);
+    const long got = platform::ReadUpTo(fd.Get(), head.data(), head.size());
+    ASSERT_GT(got, 0);
+    head.resize(static_cast<std::size_t>(got));
+    auto done = [&handedBack](std::string digest) { handedBack.push_back(std::move(digest)); };
+    if (head.size() < 4096) {
+      digests.AddSmall(std::move(fd), std::move(head), done);
+    } else {
+      digests.Add(std::move(fd), std::move(head), done);
+    }
+  }
+  digests.Finish();
+  ASSERT_EQ(handedBack.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(handedBack[i], FileDigest(files[i])) << files[i];
+  }
+}
+
 }  // namespace
 }  // namespace pexa::engine

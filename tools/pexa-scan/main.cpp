@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "common/database/database_set.h"
 #include "common/escaped_field.h"
 #include "common/history_log.h"
 #include "common/path_tokens.h"
@@ -23,7 +24,6 @@
 #include "platform/process.h"
 #include "platform/shell_folders.h"
 #include "platform/windows_path.h"
-#include "common/database/database_set.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
@@ -232,8 +232,8 @@ JobOutcome RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, Eve
       }
       progressLine.Show(
           pexa::engine::ComputeProgress(state, job.WorkerRunning(pexa::engine::ScanJob::Worker::KnownFiles)));
-      threatRows += state.TakeNewThreats(threatRows).size();
-      suspiciousRows += state.TakeNewSuspicious(suspiciousRows).size();
+      threatRows += state.ShowNewThreats(threatRows);
+      suspiciousRows += state.ShowNewSuspicious(suspiciousRows);
     }
     std::for_each(events.begin(), events.end(), carryOut);
   }
@@ -243,6 +243,13 @@ JobOutcome RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, Eve
   std::for_each(rest.begin(), rest.end(), carryOut);
   progressLine.Clear();
   return outcome;
+}
+
+// Whether every threat found (if any) is gone.
+bool RemoveAllFound(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
+                    const pexa::engine::JobState& state) {
+  const std::vector<pexa::engine::ThreatResult> threats = state.ThreatResults();
+  return threats.empty() || RemoveAll(options, drives, threats);
 }
 
 int Scan(const pexa::cli::Options& options) {
@@ -290,15 +297,15 @@ int Scan(const pexa::cli::Options& options) {
   const JobOutcome outcome = RunJob(job, state, queue);
 
   bool printed = false;
-  for (const auto& threat : state.ThreatResults()) {
+  state.VisitThreatResults([&printed](const pexa::engine::ThreatResult& threat) {
     std::cout << "THREAT\t" << pexa::EscapedField(threat.name) << "\t" << pexa::EscapedField(threat.path)
               << "\n";
     printed = true;
-  }
-  for (const std::string& path : state.SuspiciousResults()) {
+  });
+  state.VisitSuspiciousResults([&printed](const std::string& path) {
     std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << "\n";
     printed = true;
-  }
+  });
   std::cout.flush();
   if (options.digestsFile) {
     pexa::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
@@ -312,8 +319,7 @@ int Scan(const pexa::cli::Options& options) {
     return 128 + outcome.signal;
   }
   // Without a threat there is nothing to remove and nothing to log.
-  const std::vector<pexa::engine::ThreatResult> threats = state.ThreatResults();
-  const bool removalFailed = options.remove && !threats.empty() && !RemoveAll(options, drives, threats);
+  const bool removalFailed = options.remove && !RemoveAllFound(options, drives, state);
   if (incomplete || outcome.failed || removalFailed) {
     return 2;
   }
