@@ -269,16 +269,8 @@ int ReplaceFile(const std::filesystem::path& file, std::string_view content) {
     ::unlink(temporary.c_str());
     return error;
   };
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd.Get(), content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return fail(errno);
-    }
-    written += static_cast<std::size_t>(n);
+  if (const int error = WriteAll(fd.Get(), content.data(), content.size()); error != 0) {
+    return fail(error);
   }
   if (replacing) {
     if (const int error = TakeOverOwnerAndMode(fd.Get(), old); error != 0) {
@@ -308,17 +300,7 @@ PendingFile::~PendingFile() {
 }
 
 int PendingFile::Append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+  return WriteAll(fd_.Get(), bytes.data(), bytes.size());
 }
 
 int PendingFile::Commit() {
@@ -333,15 +315,54 @@ int PendingFile::Commit() {
   return 0;
 }
 
-std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error) {
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error, std::string_view prefix) {
   // mkdtemp creates the folder with mode 0700 under a fresh random name, or fails.
-  std::string pattern = (parent / "pexa-XXXXXX").string();
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = errno;
     return {};
   }
   error = 0;
   return pattern;
+}
+
+UniqueFd CreateNewFile(const std::filesystem::path& file, unsigned mode, int& error) {
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+  error = fd.Valid() ? 0 : errno;
+  return fd;
+}
+
+int WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, bytes + written, size - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return errno;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  UniqueFd fd(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) {
+    return errno;
+  }
+  struct stat old {};
+  if (::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (const int error = TakeOverOwnerAndMode(fd.Get(), old); error != 0) {
+      return error;
+    }
+  }
+  if (::fsync(fd.Get()) != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
+    return errno;
+  }
+  return 0;
 }
 
 FileKind KindOf(const std::filesystem::path& path) {

@@ -129,9 +129,22 @@ class PendingFile {
   bool committed_ = false;
 };
 
-// Creates a new folder inside `parent` that only its owner may enter, under a name no other caller gets;
-// its path, or the errno of the failure in `error`.
-std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error);
+// Creates a new folder inside `parent` that only its owner may enter, under a name no other caller gets
+// (`prefix` and random letters); its path, or the errno of the failure in `error`.
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error,
+                                        std::string_view prefix = "pexa-");
+
+// Creates a file that did not exist, with `mode` (less the umask); never opens an existing file or
+// follows a link at the name. An invalid descriptor on failure, with the errno in `error`.
+UniqueFd CreateNewFile(const std::filesystem::path& file, unsigned mode, int& error);
+
+// Writes all of `data` at the descriptor's position; 0, or the errno of the failure.
+int WriteAll(int fd, const void* data, std::size_t size);
+
+// Puts the finished file `from` in the place of `to` (both in one file system) by a rename, after
+// flushing it to the disk, so that a reader sees the old file or the new, never a mix. A regular file
+// at `to` hands on its owner, group and mode as ReplaceFile's do. 0, or the errno of the failure.
+int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
 enum class FileKind { Missing, File, Directory };
 

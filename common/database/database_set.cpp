@@ -97,14 +97,23 @@ std::string ExtractArchive(const fs::path& file, std::string_view zip, const std
   }
 }
 
+// The file to open for a list of the set: the list itself, or the file the source puts in its place.
+fs::path ListFile(const DatabaseSource& source, fs::path file) {
+  if (source.substitutes.empty()) {
+    return file;
+  }
+  const auto substitute = source.substitutes.find(file.lexically_normal());
+  return substitute != source.substitutes.end() ? substitute->second : file;
+}
+
 fs::path DataFile(const DatabaseSource& source, const std::string& name) {
-  return source.programDir / "data" / name;
+  return ListFile(source, source.programDir / "data" / name);
 }
 fs::path DeepFile(const DatabaseSource& source, const std::string& name) {
-  return source.programDir / "deep" / name;
+  return ListFile(source, source.programDir / "deep" / name);
 }
 fs::path ProgramFile(const DatabaseSource& source, const std::string& name) {
-  return source.programDir / name;
+  return ListFile(source, source.programDir / name);
 }
 
 OrderedList DecodedList(const fs::path& file, std::uint16_t startKey, const DatabaseSource& source) {

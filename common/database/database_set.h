@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ struct DatabaseSource {
   std::filesystem::path programDir;
   CodecKeys keys;
   std::string password;  // of the packed lists
+  // Files read in place of others: a live list's path (as programDir and the list's folder and name
+  // form it, lexically normal) -> the file to read instead. An update checks its new lists this way
+  // before they replace the live ones.
+  std::map<std::filesystem::path, std::filesystem::path> substitutes{};
 };
 
 // The password and keys of the installation's vendor.ini in `programDir`; throws ConfigError.

@@ -1,6 +1,7 @@
-// pexa-sigtool: the vendor's tool for the database set. Every verb that writes lists uses the keys and
-// the database password of the vendor.ini in the program directory (the tool's own folder, or
-// --program-dir), so the tool holds no secret of its own.
+// pexa-sigtool: the vendor's tool for the database set and its updates. Every verb that writes lists
+// uses the keys and the database password of the vendor.ini in the program directory (the tool's own
+// folder, or --program-dir), so the tool holds no secret of its own; the update verbs need no vendor.ini
+// and take the publisher's private key from a file named on the command line.
 
 #include <exception>
 #include <iostream>
@@ -15,6 +16,8 @@
 #include "tools/sigtool/pack.h"
 #include "tools/sigtool/source_set.h"
 #include "tools/sigtool/transcode.h"
+#include "tools/sigtool/update_package.h"
+#include "tools/sigtool/update_signing.h"
 #include "tools/sigtool/usage.h"
 
 namespace {
@@ -67,6 +70,43 @@ int AddFile(const Args& args) {
   return 0;
 }
 
+int Keygen(const Args& args) {
+  if (args.size() != 1) {
+    return UsageError();
+  }
+  std::cout << pexa::sigtool::MakeSigningKey(args[0]) << "\n";
+  return 0;
+}
+
+int SignFiles(const Args& args) {
+  if (args.size() < 2) {
+    return UsageError();
+  }
+  const std::vector<fs::path> files(args.begin() + 1, args.end());
+  for (const std::string& line : pexa::sigtool::SignFiles(args[0], files)) {
+    std::cout << line << "\n";
+  }
+  return 0;
+}
+
+// pack-update [--level 0-9] ARCHIVE.7z ITEM...
+int PackUpdate(Args args) {
+  int level = pexa::sigtool::kDefaultPackageLevel;
+  if (args.size() >= 2 && args[0] == "--level") {
+    if (args[1].size() != 1 || args[1][0] < '0' || args[1][0] > '9') {
+      return UsageError();
+    }
+    level = args[1][0] - '0';
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  std::vector<pexa::sigtool::PackageItem> items;
+  if (args.size() < 2 || !pexa::sigtool::ParsePackageItems(Args(args.begin() + 1, args.end()), items)) {
+    return UsageError();
+  }
+  pexa::sigtool::WriteUpdatePackage(args[0], items, level);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +133,15 @@ int main(int argc, char** argv) {
     }
     if (verb == "add-file") {
       return AddFile(rest);
+    }
+    if (verb == "keygen") {
+      return Keygen(rest);
+    }
+    if (verb == "sign") {
+      return SignFiles(rest);
+    }
+    if (verb == "pack-update") {
+      return PackUpdate(rest);
     }
     return UsageError();
   } catch (const std::exception& error) {

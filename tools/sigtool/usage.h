@@ -6,7 +6,8 @@ namespace pexa::sigtool {
 
 inline constexpr std::string_view kUsage =
     "usage: pexa-sigtool [--program-dir DIR] COMMAND ...\n"
-    "The keys and the database password are those of DIR/vendor.ini (default: the tool's own folder).\n"
+    "The keys and the database password are those of DIR/vendor.ini (default: the tool's own folder);\n"
+    "keygen, sign and pack-update need no vendor.ini.\n"
     "commands:\n"
     "  encode FAMILY    scramble the lines of standard input (FAMILY: entry, liblist, threatname, "
     "threatnet)\n"
@@ -16,6 +17,16 @@ inline constexpr std::string_view kUsage =
     "  build [--encryption aes256|zipcrypt] SRC DIR\n"
     "                   build the whole database set into program directory DIR from the sources in SRC\n"
     "  add-file FILE NAME\n"
-    "                   print the threats.txt line that names the sample FILE as threat NAME\n";
+    "                   print the threats.txt line that names the sample FILE as threat NAME\n"
+    "  keygen PRIVATE_KEY_FILE\n"
+    "                   make the publisher's Ed25519 key pair: the private key goes to a new file\n"
+    "                   (owner-only, never overwritten), the public key for vendor.ini's\n"
+    "                   [Update] PublisherKey is printed\n"
+    "  sign PRIVATE_KEY_FILE FILE...\n"
+    "                   print the update manifest's line \"<file name> <signature>\" for each FILE\n"
+    "  pack-update [--level 0-9] ARCHIVE.7z ITEM...\n"
+    "                   write an update package (LZMA2, level 6 unless given); ITEM is FILE (stored\n"
+    "                   under its bare name), --as NAME FILE, --symlink NAME TARGET or --folder NAME\n"
+    "                   (names stored as given)\n";
 
 }  // namespace pexa::sigtool

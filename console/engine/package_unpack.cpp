@@ -1,0 +1,248 @@
+#include "console/engine/package_unpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "platform/file_io.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchiveReadDeleter {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveReadDeleter>;
+
+// Why an unpacking stopped; thrown inside this file only and turned into the outcome's error.
+struct Refusal {
+  std::string reason;
+};
+
+std::string ArchiveReason(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return std::string("The update package cannot be unpacked: ") + (text != nullptr ? text : "damaged archive") +
+         ".";
+}
+
+// The private folder the package is unpacked into, removed with whatever is left in it however the
+// unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
+// and no half-written list ever stands under a name the scanner reads.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const fs::path& targetFolder) {
+    int error = 0;
+    path_ = platform::MakePrivateFolder(targetFolder, error, ".pexa-update-");
+    if (error != 0) {
+      throw Refusal{"Cannot make a staging folder in \"" + targetFolder.string() +
+                    "\": " + platform::SystemErrorText(error) + "."};
+    }
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  [[nodiscard]] const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The item's name after its last '/' or '\': packages are made on Windows as often as elsewhere, so
+// both separate folders.
+std::string_view BareName(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() <= suffix.size()) {
+    return false;
+  }
+  const std::string_view end = text.substr(text.size() - suffix.size());
+  return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+bool IsListName(std::string_view bareName) {
+  return EndsWithIgnoringCase(bareName, ".dat") || EndsWithIgnoringCase(bareName, ".db");
+}
+
+// The name an item is unpacked under, or nothing for an item that is skipped: anything but a regular
+// file, and any file that is no list (a program, an INI, a name ending in a separator).
+std::optional<std::string> WantedName(archive_entry* entry) {
+  const char* name = archive_entry_pathname_utf8(entry);
+  if (name == nullptr) {
+    name = archive_entry_pathname(entry);
+  }
+  if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG) {
+    return std::nullopt;
+  }
+  const std::string_view bare = BareName(name);
+  if (!IsListName(bare)) {
+    return std::nullopt;
+  }
+  return std::string(bare);
+}
+
+// Reads the current item's data to its end, counting every byte against the package's limit as it
+// inflates (the sizes an archive claims are only hints), and writes it to `fd` when one is given.
+// Items that are skipped are read too: a solid package inflates them on the way to the items after
+// them, so they count towards the limit all the same.
+void CopyItemData(archive* reader, int fd, std::uint64_t& unpacked, std::uint64_t limit) {
+  std::uint64_t position = 0;
+  while (true) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(reader, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) {
+      return;
+    }
+    // libarchive tells of a bad checksum as a warning: anything but a clean block is damage.
+    if (status != ARCHIVE_OK || offset < 0 || static_cast<std::uint64_t>(offset) != position) {
+      throw Refusal{ArchiveReason(reader)};
+    }
+    if (size > limit - unpacked) {
+      throw Refusal{"The update package unpacks to more than " + std::to_string(limit >> 20) + " MiB."};
+    }
+    unpacked += size;
+    position += size;
+    if (fd >= 0) {
+      if (const int error = platform::WriteAll(fd, block, size); error != 0) {
+        throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + "."};
+      }
+    }
+  }
+}
+
+// Unpacks the wanted items into `staging`; their bare names in archive order, each once. A later item
+// of the same name replaces the earlier one.
+std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::path& staging,
+                                           std::uint64_t limit) {
+  const ArchiveReader reader(archive_read_new());
+  if (!reader) {
+    throw std::bad_alloc();
+  }
+  if (archive_read_support_format_7zip(reader.get()) != ARCHIVE_OK ||
+      archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
+    throw Refusal{ArchiveReason(reader.get())};
+  }
+  std::vector<std::string> names;
+  std::uint64_t unpacked = 0;
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) {
+      return names;
+    }
+    // A warning here is about names (character sets), not about the data.
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      throw Refusal{ArchiveReason(reader.get())};
+    }
+    const std::optional<std::string> name = WantedName(entry);
+    if (!name) {
+      CopyItemData(reader.get(), -1, unpacked, limit);
+      continue;
+    }
+    const fs::path file = staging / *name;
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    int error = 0;
+    const platform::UniqueFd fd = platform::CreateNewFile(file, 0644, error);
+    if (!fd.Valid()) {
+      throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) + "."};
+    }
+    CopyItemData(reader.get(), fd.Get(), unpacked, limit);
+    if (std::find(names.begin(), names.end(), *name) == names.end()) {
+      names.push_back(*name);
+    }
+  }
+}
+
+// The error text of a test load, with the staged files named by the lists they stand in for.
+std::string NamedAsLive(std::string error, const std::map<fs::path, fs::path>& substitutes) {
+  for (const auto& [live, staged] : substitutes) {
+    const std::string stagedText = staged.string();
+    for (std::size_t at = error.find(stagedText); at != std::string::npos;
+         at = error.find(stagedText, at + live.string().size())) {
+      error.replace(at, stagedText.size(), live.string());
+    }
+  }
+  return error;
+}
+
+UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
+                     std::uint64_t limit) {
+  const StagingFolder staging(targetFolder);
+  std::vector<std::string> names = UnpackIntoStaging(package, staging.Path(), limit);
+
+  DatabaseSource trial = source;
+  for (const std::string& name : names) {
+    trial.substitutes[(targetFolder / name).lexically_normal()] = staging.Path() / name;
+  }
+  DatabaseSet set;
+  if (const std::optional<std::string> error = LoadDatabaseSet(set, trial)) {
+    throw Refusal{"The updated database does not load: " + NamedAsLive(*error, trial.substitutes)};
+  }
+  for (const std::string& name : names) {
+    if (platform::KindOf(targetFolder / name) == platform::FileKind::Directory) {
+      throw Refusal{"A folder stands where the list \"" + name + "\" belongs."};
+    }
+  }
+
+  UnpackOutcome outcome;
+  for (const std::string& name : names) {
+    if (const int error = platform::RenameOver(staging.Path() / name, targetFolder / name); error != 0) {
+      outcome.error = "Cannot put the list \"" + name + "\" in place: " + platform::SystemErrorText(error) + ".";
+      return outcome;
+    }
+    outcome.written.push_back(name);
+  }
+  outcome.ok = true;
+  return outcome;
+}
+
+}  // namespace
+
+UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
+                            std::uint64_t limit) {
+  try {
+    return Unpack(package, targetFolder, source, limit);
+  } catch (const Refusal& refusal) {
+    return UnpackOutcome{false, refusal.reason, {}};
+  } catch (const std::bad_alloc&) {
+    return UnpackOutcome{false, "Not enough memory to unpack the update package.", {}};
+  }
+}
+
+UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source) {
+  return UnpackPackage(package, source.programDir / "data", source);
+}
+
+UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source) {
+  return UnpackPackage(package, source.programDir, source);
+}
+
+UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source) {
+  return UnpackPackage(package, source.programDir / "lib", source);
+}
+
+UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source) {
+  return UnpackPackage(package, source.programDir / "deep", source);
+}
+
+}  // namespace pexa::console
