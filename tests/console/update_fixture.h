@@ -127,12 +127,15 @@ class UpdateFixture : public testing::Test {
   }
 
   // A list file of a database set, by its path in the program directory: from a second build of the
-  // demo database with more search lines.
-  std::string NewListFile(const std::string& name, const std::string& extraSearchLine) {
+  // demo database whose first search entry has another caption.
+  std::string NewListFile(const std::string& name, const std::string& searchCaption) {
     const auto source = publisher_ / ("source" + std::to_string(++packages_));
     std::filesystem::copy(std::filesystem::path(PEXA_SOURCE_DIR) / "demo/database", source,
                           std::filesystem::copy_options::recursive);
-    std::ofstream(source / "search.txt", std::ios::app) << extraSearchLine << "\n";
+    std::string search = ReadFile(source / "search.txt");
+    const std::string first = "Search with Google";
+    search.replace(search.find(first), first.size(), searchCaption);
+    WriteFile(source / "search.txt", search);
     const auto target = publisher_ / ("set" + std::to_string(packages_));
     std::filesystem::create_directories(target);
     const CommandResult built =

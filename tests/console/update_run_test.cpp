@@ -75,7 +75,7 @@ class UpdateRunTest : public test::UpdateFixture {
 
   // Publishes a database package holding a new data/lib70.dat below a folder (it lands flat); its content.
   std::string PublishDatabasePackage(const std::array<std::string, 5>& versions, std::string* packageBytes = nullptr) {
-    const std::string list = NewListFile("data/lib70.dat", "Search with Test\nhttps://search.test.example/?q=");
+    const std::string list = NewListFile("data/lib70.dat", "Search with Test");
     const std::string package = PackUpdate({{"lib70.dat", list}});
     PublishManifest(versions, {Publish("data/data.7z", package)});
     if (packageBytes != nullptr) {
