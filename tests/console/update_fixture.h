@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,34 +20,36 @@
 
 namespace pexa::test {
 
-class UpdateFixture : public testing::Test {
- protected:
+class UpdateInstallation {
+ public:
   inline static const std::filesystem::path kBuildProgramDir = PEXA_PROGRAM_DIR;
 
-  UpdateFixture() {
+  // Lays out the installation in `program` (which may exist already; by default a folder of its own)
+  // and starts the server. Throws std::runtime_error when pexa-sigtool fails.
+  explicit UpdateInstallation(const std::filesystem::path& program = {})
+      : program_(program.empty() ? dir_ / "program" : program) {
     for (const char* folder : {"Temp", "data", "lib", "deep"}) {
       std::filesystem::create_directories(program_ / folder);
     }
     std::filesystem::create_directories(publisher_);
-  }
-
-  void SetUp() override {
     StartServer({});
-    const CommandResult key = Sigtool("keygen " + Quote(publisher_ / "private.key"));
-    ASSERT_EQ(key.status, 0) << key.output;
-    publicKey_ = key.output.substr(0, key.output.find_first_of("\r\n"));
+    publicKey_ = FirstLine(Sigtool("keygen " + Quote(publisher_ / "private.key")));
     WriteVendorIni();
-    const CommandResult built = Sigtool("--program-dir " + Quote(program_) + " build " +
-                                        Quote(std::filesystem::path(PEXA_SOURCE_DIR) / "demo/database") + " " +
-                                        Quote(program_));
-    ASSERT_EQ(built.status, 0) << built.output;
+    Sigtool("--program-dir " + Quote(program_) + " build " +
+            Quote(std::filesystem::path(PEXA_SOURCE_DIR) / "demo/database") + " " + Quote(program_));
   }
 
   static std::string Quote(const std::filesystem::path& path) { return ShellQuote(path.string()); }
 
-  static CommandResult Sigtool(const std::string& arguments) {
-    return RunCommand(Quote(kBuildProgramDir / "pexa-sigtool") + " " + arguments + " 2>&1");
+  // pexa-sigtool's output; throws when it fails.
+  static std::string Sigtool(const std::string& arguments) {
+    const CommandResult result = RunCommand(Quote(kBuildProgramDir / "pexa-sigtool") + " " + arguments + " 2>&1");
+    if (result.status != 0) {
+      throw std::runtime_error("pexa-sigtool " + arguments + ": " + result.output);
+    }
+    return result.output;
   }
+  static std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
   // A fresh server with these fault rules; the program directory is pointed at it.
   void StartServer(const std::vector<std::string>& faults) {
@@ -56,6 +59,9 @@ class UpdateFixture : public testing::Test {
       WriteVendorIni();
     }
   }
+
+  [[nodiscard]] const std::filesystem::path& Program() const { return program_; }
+  [[nodiscard]] const UpdateServer& Server() const { return *server_; }
 
   // This build's vendor.ini with an [Update] section for the test's server and key.
   void WriteVendorIni() const {
@@ -94,8 +100,7 @@ class UpdateFixture : public testing::Test {
       arguments += " " + Quote(staging / name);
     }
     const auto archive = publisher_ / ("package" + std::to_string(packages_) + ".7z");
-    const CommandResult packed = Sigtool("pack-update " + Quote(archive) + arguments);
-    EXPECT_EQ(packed.status, 0) << packed.output;
+    Sigtool("pack-update " + Quote(archive) + arguments);
     return ReadFile(archive);
   }
 
@@ -103,9 +108,7 @@ class UpdateFixture : public testing::Test {
   std::string SignatureLine(const std::string& name, std::string_view bytes) const {
     const auto file = publisher_ / "signed" / name;
     WriteFile(file, bytes);
-    const CommandResult signedLine = Sigtool("sign " + Quote(publisher_ / "private.key") + " " + Quote(file));
-    EXPECT_EQ(signedLine.status, 0) << signedLine.output;
-    return signedLine.output.substr(0, signedLine.output.find_first_of("\r\n"));
+    return FirstLine(Sigtool("sign " + Quote(publisher_ / "private.key") + " " + Quote(file)));
   }
 
   // Serves the five versions and, below them, the given signature lines.
@@ -138,18 +141,20 @@ class UpdateFixture : public testing::Test {
     WriteFile(source / "search.txt", search);
     const auto target = publisher_ / ("set" + std::to_string(packages_));
     std::filesystem::create_directories(target);
-    const CommandResult built =
-        Sigtool("--program-dir " + Quote(program_) + " build " + Quote(source) + " " + Quote(target));
-    EXPECT_EQ(built.status, 0) << built.output;
+    Sigtool("--program-dir " + Quote(program_) + " build " + Quote(source) + " " + Quote(target));
     return ReadFile(target / name);
   }
 
+ protected:
   TempDir dir_;
-  std::filesystem::path program_ = dir_ / "program";
+  std::filesystem::path program_;
   std::filesystem::path publisher_ = dir_ / "publisher";
   std::unique_ptr<UpdateServer> server_;
   std::string publicKey_;
   int packages_ = 0;
 };
+
+// A test with an installation of its own.
+class UpdateFixture : public testing::Test, public UpdateInstallation {};
 
 }  // namespace pexa::test
