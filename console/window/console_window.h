@@ -11,6 +11,7 @@
 #include "common/path_tokens.h"
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
+#include "console/engine/update_run.h"
 #include "platform/drive_map.h"
 
 class QCheckBox;
@@ -232,6 +233,15 @@ class TForm1 : public QWidget {
   [[nodiscard]] bool SubmittingSamples() const { return submittingSamples_; }
 
  private:
+  // "Update Manager".
+  void suitempButton_Up_CheckClick();
+  void AddUpdateRow(const QString& caption);
+  void ShowUpdateMessage(const UpdateMessage& message);
+
+ public:
+  [[nodiscard]] bool Updating() const { return updating_; }
+
+ private:
   // The log view.
   void LoadHistoryView();
   void suitempButton2Click();
@@ -246,6 +256,8 @@ class TForm1 : public QWidget {
   bool ended_ = false;
   bool shownOnce_ = false;
   bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
+  bool updating_ = false;           // an update run waits on the network; a second one is refused
+  UpdateSession updateSession_;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
   qt::TForm2* picker_ = nullptr;
