@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Saves a picture of each of the console's seven pages, taken on a virtual display, into docs/.
+# Saves a picture of each of the console's seven pages, taken on a virtual display, into docs/, and one of
+# the "Update Manager" page after an update run against the development update server.
 # Builds nothing: build first (cmake --preset dev && cmake --build --preset dev).
 # Usage: scripts/console-screenshots.sh [PROGRAM_DIR] [OUTPUT_DIR]
 set -euo pipefail
@@ -27,6 +28,28 @@ printf '[Scan]\r\nDate=%s\r\nmode=Quick Scan\r\n' "$today" >"$work/program/Scan.
 printf 'Trojan.Demo.A,C:\\Windows\\system32\\pexatest.exe,%s\r\nAdware.Demo.Toolbar,C:\\Program Files\\Pexa Demo Toolbar\\toolbar.dll,%s\r\n' \
   "$today" "$today" >"$work/program/his.log"
 
+# An update to show: the demo database's search list as a database package, packed and signed by
+# pexa-sigtool with a key of this run, served by the development update server on 127.0.0.1.
+cp -r "$program_dir/data" "$program_dir/deep" "$program_dir/lib" "$work/program/"
+cp "$program_dir"/lib*.dat "$work/program/"
+mkdir -p "$work/program/Temp" "$work/server/ver" "$work/server/data"
+sigtool="$program_dir/pexa-sigtool"
+public_key="$("$sigtool" keygen "$work/publisher.key")"
+"$sigtool" pack-update "$work/server/data/data.7z" "$program_dir/data/lib70.dat"
+{
+  printf '1.0.26\r\n0\r\n4.0\r\n0\r\n0\r\n'
+  "$sigtool" sign "$work/publisher.key" "$work/server/data/data.7z" | sed 's/$/\r/'
+} >"$work/server/ver/up.txt"
+python3 tools/dev-servers/update_server.py --root "$work/server" --port-file "$work/port" >/dev/null &
+server=$!
+trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || { echo "screenshots: the update server did not start" >&2; exit 1; }
+awk '/^\[/ { skip = ($0 ~ /^\[Update\]/) } !skip' "$program_dir/vendor.ini" >"$work/program/vendor.ini"
+printf '\n[Update]\nBaseUrl=http://127.0.0.1:%s/\nPublisherKey=%s\n' "$(cat "$work/port")" "$public_key" \
+  >>"$work/program/vendor.ini"
+chmod 600 "$work/program/vendor.ini"
+
 pages=(scan-system threat-net submit-sample update-manager settings view-log contact-us)
 XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
   OUTPUT_DIR="$output_dir" PAGES="${pages[*]}" \
@@ -49,5 +72,17 @@ XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PR
       xdotool windowfocus --sync "$window" key ctrl+Tab
       sleep 0.5
     done
+    # Back on "Scan System": to "Update Manager", click "Check for Updates" (its place in the window),
+    # close "Update Successful!", which shows "Scan System" again, and return to the page.
+    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab ctrl+Tab
+    sleep 0.5
+    xdotool mousemove --window "$window" 428 500 click 1
+    sleep 3
+    xdotool key Return
+    sleep 0.5
+    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab ctrl+Tab
+    sleep 0.5
+    xdotool mousemove --window "$window" 700 20
+    import -window "$window" "$OUTPUT_DIR/console-update-run.png"
   '
-echo "screenshots: wrote ${#pages[@]} pages to $output_dir"
+echo "screenshots: wrote ${#pages[@]} pages and the page after an update run to $output_dir"
