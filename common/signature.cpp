@@ -46,9 +46,9 @@ std::optional<std::string> DecodeExact(std::string_view text, std::size_t expect
     }
   }
   std::string bytes(encodedLength / 4 * 3, '\0');
-  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                     reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
+  const int length =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (length != static_cast<int>(bytes.size())) {
     return std::nullopt;
   }
@@ -58,7 +58,8 @@ std::optional<std::string> DecodeExact(std::string_view text, std::size_t expect
 
 std::string Encode(const unsigned char* data, std::size_t size) {
   std::string text((size + 2) / 3 * 4 + 1, '\0');  // EVP_EncodeBlock ends the text with a NUL
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data, static_cast<int>(size));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data, static_cast<int>(size));
   text.resize(static_cast<std::size_t>(length));
   return text;
 }
@@ -69,7 +70,8 @@ const unsigned char* Bytes(std::string_view text) {
 
 }  // namespace
 
-bool VerifySignature(std::string_view data, std::string_view signatureBase64, std::string_view publicKeyBase64) {
+bool VerifySignature(std::string_view data, std::string_view signatureBase64,
+                     std::string_view publicKeyBase64) {
   const std::optional<std::string> key = DecodeExact(publicKeyBase64, kKeyBytes);
   const std::optional<std::string> signature = DecodeExact(signatureBase64, kSignatureBytes);
   if (!key || !signature) {
@@ -86,7 +88,8 @@ bool VerifySignature(std::string_view data, std::string_view signatureBase64, st
 SigningKeyPair GenerateSigningKey() {
   const PkeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
   EVP_PKEY* generated = nullptr;
-  if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &generated) != 1) {
+  if (!context || EVP_PKEY_keygen_init(context.get()) != 1 ||
+      EVP_PKEY_keygen(context.get(), &generated) != 1) {
     throw std::runtime_error("cannot generate an Ed25519 key pair");
   }
   const Pkey key(generated);
@@ -99,7 +102,8 @@ SigningKeyPair GenerateSigningKey() {
       privateLength != kKeyBytes || publicLength != kKeyBytes) {
     throw std::runtime_error("cannot read the generated Ed25519 key pair");
   }
-  SigningKeyPair pair{Encode(privateKey.data(), privateKey.size()), Encode(publicKey.data(), publicKey.size())};
+  SigningKeyPair pair{Encode(privateKey.data(), privateKey.size()),
+                      Encode(publicKey.data(), publicKey.size())};
   OPENSSL_cleanse(privateKey.data(), privateKey.size());
   return pair;
 }

@@ -10,7 +10,8 @@ namespace pexa {
 
 // Pure Ed25519 (RFC 8032) over `data`; keys and signatures are base64 of the raw 32/64 bytes.
 // False for any malformed key or signature (never throws).
-bool VerifySignature(std::string_view data, std::string_view signatureBase64, std::string_view publicKeyBase64);
+bool VerifySignature(std::string_view data, std::string_view signatureBase64,
+                     std::string_view publicKeyBase64);
 
 struct SigningKeyPair {
   std::string privateKeyBase64;

@@ -315,7 +315,8 @@ int PendingFile::Commit() {
   return 0;
 }
 
-std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error, std::string_view prefix) {
+std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error,
+                                        std::string_view prefix) {
   // mkdtemp creates the folder with mode 0700 under a fresh random name, or fails.
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
@@ -327,7 +328,8 @@ std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int
 }
 
 UniqueFd CreateNewFile(const std::filesystem::path& file, unsigned mode, int& error) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+  UniqueFd fd(
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
   error = fd.Valid() ? 0 : errno;
   return fd;
 }

@@ -30,8 +30,8 @@ struct Refusal {
 
 std::string ArchiveReason(archive* reader) {
   const char* text = archive_error_string(reader);
-  return std::string("The update package cannot be unpacked: ") + (text != nullptr ? text : "damaged archive") +
-         ".";
+  return std::string("The update package cannot be unpacked: ") +
+         (text != nullptr ? text : "damaged archive") + ".";
 }
 
 // The private folder the package is unpacked into, removed with whatever is left in it however the
@@ -81,14 +81,32 @@ bool IsListName(std::string_view bareName) {
   return EndsWithIgnoringCase(bareName, ".dat") || EndsWithIgnoringCase(bareName, ".db");
 }
 
+// Whether a name was made to reach outside the package's own tree: an absolute name (a leading
+// separator or a drive) or one with a ".." step. Such an item is not merely flattened but left out: its
+// maker meant it for another place.
+bool ReachesOutside(std::string_view name) {
+  if (name.starts_with('/') || name.starts_with('\\') || (name.size() >= 2 && name[1] == ':')) {
+    return true;
+  }
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    if (name.substr(start, end - start) == "..") {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 // The name an item is unpacked under, or nothing for an item that is skipped: anything but a regular
-// file, and any file that is no list (a program, an INI, a name ending in a separator).
+// file, a name reaching outside, and any file that is no list (a program, an INI, a folder's name).
 std::optional<std::string> WantedName(archive_entry* entry) {
   const char* name = archive_entry_pathname_utf8(entry);
   if (name == nullptr) {
     name = archive_entry_pathname(entry);
   }
-  if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG) {
+  if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG || ReachesOutside(name)) {
     return std::nullopt;
   }
   const std::string_view bare = BareName(name);
@@ -164,7 +182,8 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::p
     int error = 0;
     const platform::UniqueFd fd = platform::CreateNewFile(file, 0644, error);
     if (!fd.Valid()) {
-      throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) + "."};
+      throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) +
+                    "."};
     }
     CopyItemData(reader.get(), fd.Get(), unpacked, limit);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
@@ -207,7 +226,8 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
   UnpackOutcome outcome;
   for (const std::string& name : names) {
     if (const int error = platform::RenameOver(staging.Path() / name, targetFolder / name); error != 0) {
-      outcome.error = "Cannot put the list \"" + name + "\" in place: " + platform::SystemErrorText(error) + ".";
+      outcome.error =
+          "Cannot put the list \"" + name + "\" in place: " + platform::SystemErrorText(error) + ".";
       return outcome;
     }
     outcome.written.push_back(name);
@@ -218,8 +238,8 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
 
 }  // namespace
 
-UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
-                            std::uint64_t limit) {
+UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder,
+                            const DatabaseSource& source, std::uint64_t limit) {
   try {
     return Unpack(package, targetFolder, source, limit);
   } catch (const Refusal& refusal) {

@@ -25,10 +25,11 @@ struct UnpackOutcome {
 // Unpacks a 7z update package held in memory (the very bytes whose signature was checked) into
 // `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
 // the last '/' or '\'), only regular files whose bare name ends in .dat/.db (any case); every other
-// item skipped. Staged in a private folder first; then the database set of `source.programDir` is
-// test-loaded with the staged files in place of the live ones (LoadDatabaseSet); only when the
-// whole package unpacked cleanly, within `limit` bytes, and the staged set loads are the files
-// renamed into place. Otherwise nothing in targetFolder changes and `error` says why.
+// item skipped, and so is an item whose name is absolute or has a ".." step. Staged in a private folder
+// first; then the database set of `source.programDir` is test-loaded with the staged files in place of the
+// live ones (LoadDatabaseSet); only when the whole package unpacked cleanly, within `limit` bytes, and the
+// staged set loads are the files renamed into place. Otherwise nothing in targetFolder changes and `error`
+// says why.
 UnpackOutcome UnpackPackage(std::string_view package, const std::filesystem::path& targetFolder,
                             const DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -45,6 +46,13 @@ TEST(ReplaceFile, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough) {
   }
 }
 
+// A file written beside `file` and renamed over it, as unpacked lists are put in place.
+int RenameOverWith(const fs::path& file, const std::string& content) {
+  const fs::path staged = file.parent_path() / "staged.dat";
+  test::WriteFile(staged, content);
+  return RenameOver(staged, file);
+}
+
 TEST(ReplaceFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "giving a file to another user needs root";
@@ -58,20 +66,51 @@ TEST(ReplaceFile, AReplacedFileKeepsItsOwnerGroupAndMode) {
       {kNobody, kNobody, 0644}, {kNobody, 0, 0640}, {0, kNobody, 0660},
       {kNobody, kNobody, 0600}, {0, 0, 0444},
   };
+  const struct {
+    const char* name;
+    int (*write)(const fs::path&, const std::string&);
+  } writers[] = {
+      {"ReplaceFile",
+       [](const fs::path& file, const std::string& content) { return ReplaceFile(file, content); }},
+      {"RenameOver", RenameOverWith},
+  };
   test::TempDir dir;
-  for (const auto& c : cases) {
-    const fs::path file = dir / "his.log";
-    test::WriteFile(file, "old");
-    ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
-    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    ASSERT_EQ(ReplaceFile(file, "new"), 0);
-    struct stat after {};
-    ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_uid, c.owner) << std::oct << c.mode;
-    EXPECT_EQ(after.st_gid, c.group) << std::oct << c.mode;
-    EXPECT_EQ(after.st_mode & 07777, c.mode) << std::oct << c.mode;
-    EXPECT_EQ(test::ReadFile(file), "new");
+  for (const auto& writer : writers) {
+    for (const auto& c : cases) {
+      const fs::path file = dir / "his.log";
+      test::WriteFile(file, "old");
+      ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      ASSERT_EQ(writer.write(file, "new"), 0) << writer.name;
+      struct stat after {};
+      ASSERT_EQ(::stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_uid, c.owner) << writer.name << " " << std::oct << c.mode;
+      EXPECT_EQ(after.st_gid, c.group) << writer.name << " " << std::oct << c.mode;
+      EXPECT_EQ(after.st_mode & 07777, c.mode) << writer.name << " " << std::oct << c.mode;
+      EXPECT_EQ(test::ReadFile(file), "new") << writer.name;
+    }
   }
+}
+
+TEST(CreateNewFile, NeverOpensWhatStandsAtTheName) {
+  test::TempDir dir;
+  test::WriteFile(dir / "old.key", "old");
+  fs::create_symlink(dir / "target", dir / "link.key");
+  for (const char* name : {"old.key", "link.key"}) {
+    int error = 0;
+    EXPECT_FALSE(CreateNewFile(dir / name, 0600, error).Valid()) << name;
+    EXPECT_EQ(error, EEXIST) << name;
+  }
+  EXPECT_EQ(test::ReadFile(dir / "old.key"), "old");
+  EXPECT_FALSE(fs::exists(dir / "target"));
+
+  int error = -1;
+  const UniqueFd fd = CreateNewFile(dir / "new.key", 0600, error);
+  ASSERT_TRUE(fd.Valid());
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(WriteAll(fd.Get(), "secret", 6), 0);
+  EXPECT_EQ(test::ReadFile(dir / "new.key"), "secret");
+  EXPECT_EQ(fs::status(dir / "new.key").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ReplaceFile, ANewFileBelongsToTheWriterWithTheUsualMode) {

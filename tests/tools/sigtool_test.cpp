@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
 #include "common/codec.h"
+#include "common/signature.h"
 #include "common/vendor_config.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,6 +75,99 @@ TEST(SigtoolTranscode, RefusesWithoutVendorIniOrWithAnUnknownFamily) {
 
   EXPECT_EQ(Sigtool("encode nothing 2>/dev/null", "x").status, 2);
   EXPECT_EQ(Sigtool("2>/dev/null", "").status, 2);
+}
+
+}  // namespace
+}  // namespace pexa
+
+namespace pexa {
+namespace {
+
+namespace fs = std::filesystem;
+
+test::CommandResult SigtoolIn(const test::TempDir& dir, const std::string& args) {
+  return test::RunCommand("cd " + test::ShellQuote(dir.Path().string()) + " && " +
+                          test::ShellQuote(kSigtool) + " " + args + " 2>&1");
+}
+
+TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsWhatVerifies) {
+  test::TempDir dir;
+  const auto made = SigtoolIn(dir, "keygen publisher.key");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string publicKey = made.output.substr(0, made.output.find('\n'));
+  EXPECT_EQ(made.output, publicKey + "\n");
+  EXPECT_EQ(fs::status(dir / "publisher.key").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string privateKey = test::ReadFile(dir / "publisher.key");
+
+  const auto again = SigtoolIn(dir, "keygen publisher.key");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.output.find("File exists"), std::string::npos) << again.output;
+  EXPECT_EQ(test::ReadFile(dir / "publisher.key"), privateKey);
+
+  test::WriteFile(dir / "sub" / "data.7z", std::string("package\0bytes", 13));
+  test::WriteFile(dir / "pexasetup.exe", "installer");
+  const auto signedLines = SigtoolIn(dir, "sign publisher.key sub/data.7z pexasetup.exe");
+  ASSERT_EQ(signedLines.status, 0) << signedLines.output;
+  const struct {
+    const char* name;
+    fs::path file;
+  } files[] = {{"data.7z", dir / "sub" / "data.7z"}, {"pexasetup.exe", dir / "pexasetup.exe"}};
+  std::istringstream lines(signedLines.output);
+  for (const auto& f : files) {
+    std::string name;
+    std::string signature;
+    lines >> name >> signature;
+    EXPECT_EQ(name, f.name);
+    EXPECT_TRUE(VerifySignature(test::ReadFile(f.file), signature, publicKey)) << f.name;
+    EXPECT_FALSE(VerifySignature(test::ReadFile(f.file) + " ", signature, publicKey)) << f.name;
+  }
+
+  // All lines or none: a file that cannot be read spoils the whole manifest.
+  const auto missing = SigtoolIn(dir, "sign publisher.key pexasetup.exe nothing.7z");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.output.find("pexasetup.exe "), std::string::npos) << missing.output;
+}
+
+TEST(SigtoolUpdates, PackUpdateStoresItemsUnderTheNamesGiven) {
+  test::TempDir dir;
+  test::WriteFile(dir / "in" / "list.dat", "list\r\n");
+  const auto packed = SigtoolIn(dir,
+                                "pack-update p.7z in/list.dat --as 'a\\b/../c.dat' in/list.dat "
+                                "--symlink link.dat /etc/passwd --folder sub");
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  const auto listed = test::RunCommand("7zz l -slt " + test::ShellQuote((dir / "p.7z").string()) +
+                                       " | grep -E '^(Path|Size|Attributes) = ' | grep -v 'p.7z'");
+  EXPECT_EQ(listed.output,
+            "Path = list.dat\nSize = 6\nAttributes = A -rw-r--r--\n"
+            "Path = a\\b/../c.dat\nSize = 6\nAttributes = A -rw-r--r--\n"
+            "Path = link.dat\nSize = 11\nAttributes = A lrwxrwxrwx\n"
+            "Path = sub\nSize = 0\nAttributes = D drwxr-xr-x\n");
+}
+
+TEST(SigtoolUpdates, RefusesMalformedCommands) {
+  test::TempDir dir;
+  test::WriteFile(dir / "bad.key", "not a key\n");
+  test::WriteFile(dir / "f", "x");
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"keygen", 2},
+      {"keygen a b", 2},
+      {"keygen missing/dir/k.key", 1},
+      {"sign bad.key", 2},
+      {"sign bad.key f", 1},
+      {"pack-update p.7z", 2},
+      {"pack-update p.7z --as name", 2},
+      {"pack-update p.7z --symlink name", 2},
+      {"pack-update p.7z --bogus f", 2},
+      {"pack-update --level 10 p.7z f", 2},
+      {"pack-update p.7z missing.dat", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SigtoolIn(dir, c.args).status, c.status) << c.args;
+  }
+  EXPECT_FALSE(fs::exists(dir / "p.7z"));
 }
 
 }  // namespace

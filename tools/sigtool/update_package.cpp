@@ -32,8 +32,8 @@ constexpr time_t kItemTime = 946684800;  // 2000-01-01
 void Check(archive* writer, la_ssize_t status, const std::string& step) {
   if (status < ARCHIVE_OK) {
     const char* reason = archive_error_string(writer);
-    throw std::runtime_error("cannot write the update package (" + step + "): " +
-                             (reason != nullptr ? reason : "unknown error"));
+    throw std::runtime_error("cannot write the update package (" + step +
+                             "): " + (reason != nullptr ? reason : "unknown error"));
   }
 }
 
@@ -65,8 +65,9 @@ void WriteFileItem(archive* writer, const PackageItem& item) {
     return true;
   });
   if (error != 0 || written != *size) {
-    throw std::runtime_error("cannot read \"" + item.source.string() + "\"" +
-                             (error != 0 ? ": " + platform::SystemErrorText(error) : ": it changed while read"));
+    throw std::runtime_error(
+        "cannot read \"" + item.source.string() + "\"" +
+        (error != 0 ? ": " + platform::SystemErrorText(error) : ": it changed while read"));
   }
 }
 
@@ -104,7 +105,8 @@ bool ParsePackageItems(const std::vector<std::string_view>& args, std::vector<Pa
     } else if (args[i].starts_with("--") || fs::path(args[i]).filename().empty()) {
       return false;
     } else {
-      items.push_back({PackageItem::Kind::File, fs::path(args[i]).filename().string(), fs::path(args[i]), {}});
+      items.push_back(
+          {PackageItem::Kind::File, fs::path(args[i]).filename().string(), fs::path(args[i]), {}});
     }
   }
   return !items.empty();
@@ -117,9 +119,11 @@ void WriteUpdatePackage(const fs::path& package, const std::vector<PackageItem>&
       throw std::bad_alloc();
     }
     Check(writer.get(), archive_write_set_format_7zip(writer.get()), "format");
-    Check(writer.get(), archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2"), "method");
+    Check(writer.get(), archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2"),
+          "method");
     Check(writer.get(),
-          archive_write_set_format_option(writer.get(), "7zip", "compression-level", std::to_string(level).c_str()),
+          archive_write_set_format_option(writer.get(), "7zip", "compression-level",
+                                          std::to_string(level).c_str()),
           "level");
     Check(writer.get(), archive_write_open_filename(writer.get(), package.c_str()), package.string());
     for (const PackageItem& item : items) {

@@ -24,13 +24,14 @@ std::string MakeSigningKey(const std::filesystem::path& privateKeyFile) {
   int error = 0;
   const platform::UniqueFd fd = platform::CreateNewFile(privateKeyFile, 0600, error);
   if (!fd.Valid()) {
-    throw std::runtime_error("cannot create \"" + privateKeyFile.string() + "\": " +
-                             platform::SystemErrorText(error) + (error == EEXIST ? " (it is kept as it is)" : ""));
+    throw std::runtime_error("cannot create \"" + privateKeyFile.string() +
+                             "\": " + platform::SystemErrorText(error) +
+                             (error == EEXIST ? " (it is kept as it is)" : ""));
   }
   const std::string line = pair.privateKeyBase64 + "\n";
   if (const int writeError = platform::WriteAll(fd.Get(), line.data(), line.size()); writeError != 0) {
-    throw std::runtime_error("cannot write \"" + privateKeyFile.string() + "\": " +
-                             platform::SystemErrorText(writeError));
+    throw std::runtime_error("cannot write \"" + privateKeyFile.string() +
+                             "\": " + platform::SystemErrorText(writeError));
   }
   return pair.publicKeyBase64;
 }
