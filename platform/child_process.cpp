@@ -116,15 +116,16 @@ bool StartDetached(const std::filesystem::path& program, const std::vector<std::
   std::vector<char*> argv = ArgumentVector(argvText);
   FileActions actions;
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    ::posix_spawn_file_actions_addopen(actions.Get(), fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY,
-                                       0);
+    ::posix_spawn_file_actions_addopen(actions.Get(), fd, "/dev/null",
+                                       fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
   }
   posix_spawnattr_t attributes;
   ::posix_spawnattr_init(&attributes);
   // Its own session: the end of our terminal or process group does not end it.
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = -1;
-  const int error = ::posix_spawn(&child, argvText.front().c_str(), actions.Get(), &attributes, argv.data(), environ);
+  const int error =
+      ::posix_spawn(&child, argvText.front().c_str(), actions.Get(), &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   // Not waited for: the callers (an installer's start) end soon after, and init then takes the child.
   return error == 0;

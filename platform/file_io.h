@@ -106,7 +106,8 @@ int ReplaceFile(const std::filesystem::path& file, std::string_view content);
 class PendingFile {
  public:
   // The temporary file, made with `mode` (less the umask); errno in `error` when it cannot be made.
-  static PendingFile Create(const std::filesystem::path& file, std::string_view tag, unsigned mode, int& error);
+  static PendingFile Create(const std::filesystem::path& file, std::string_view tag, unsigned mode,
+                            int& error);
 
   PendingFile(PendingFile&& other) noexcept = default;
   PendingFile& operator=(PendingFile&&) = delete;

@@ -78,8 +78,8 @@ std::size_t WriteTarget(char* data, std::size_t size, std::size_t count, void* u
     return 0;
   }
   if (const int error = session.target->Append(std::string_view(data, bytes)); error != 0) {
-    session.refusal = "Cannot write " + session.target->TemporaryPath().string() + ": " +
-                      platform::SystemErrorText(error);
+    session.refusal =
+        "Cannot write " + session.target->TemporaryPath().string() + ": " + platform::SystemErrorText(error);
     return 0;
   }
   return bytes;

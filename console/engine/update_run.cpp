@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 // How each package is unpacked, by item; the product has no package.
 using Unpacker = UnpackOutcome (*)(std::string_view, const DatabaseSource&);
-constexpr std::array<Unpacker, 5> kUnpackers = {&ExtractDatabase, &ExtractHeuristics, nullptr, &ExtractLibBase,
-                                                &ExtractDeepBase};
+constexpr std::array<Unpacker, 5> kUnpackers = {&ExtractDatabase, &ExtractHeuristics, nullptr,
+                                                &ExtractLibBase, &ExtractDeepBase};
 
 // Deletes the manifest on every way out of a run.
 class ManifestGuard {
@@ -60,7 +60,10 @@ std::string_view Trimmed(std::string_view text) {
 class UpdateRun {
  public:
   UpdateRun(const UpdateSettings& settings, UpdateSession& session, const UpdateHooks& hooks)
-      : settings_(settings), session_(session), hooks_(hooks), files_(settings.programDir),
+      : settings_(settings),
+        session_(session),
+        hooks_(hooks),
+        files_(settings.programDir),
         temp_(settings.programDir / kTempFolder) {}
 
   UpdateOutcome Run();
@@ -73,10 +76,12 @@ class UpdateRun {
     Stopped,   // the program is quitting
   };
 
-  Fetch DownloadFile(const UpdateItem& item, std::int64_t cap);
-  UpdateOutcome UpdatePackage(std::size_t index, const std::vector<std::string>& manifest, const std::string& today);
+  Fetch DownloadFile(const char* folder, const char* file, std::int64_t cap);
+  UpdateOutcome UpdatePackage(std::size_t index, const std::vector<std::string>& manifest,
+                              const std::string& today);
   UpdateOutcome UpdateProduct(const std::vector<std::string>& manifest);
-  std::optional<std::string> VerifiedBytes(const std::string& file, const std::vector<std::string>& manifest) const;
+  std::optional<std::string> VerifiedBytes(const std::string& file,
+                                           const std::vector<std::string>& manifest) const;
   std::optional<fs::path> PrivateCopy(const std::string& bytes) const;
 
   void Show(MessageKind kind, const std::string& caption, const std::string& text) const {
@@ -101,10 +106,10 @@ class UpdateRun {
   fs::path temp_;
 };
 
-UpdateRun::Fetch UpdateRun::DownloadFile(const UpdateItem& item, std::int64_t cap) {
-  const fs::path target = temp_ / item.file;
+UpdateRun::Fetch UpdateRun::DownloadFile(const char* folder, const char* file, std::int64_t cap) {
+  const fs::path target = temp_ / file;
   net::Transfer transfer(
-      net::DownloadRequest(settings_.baseUrl + item.folder + item.file, target, cap, settings_.timeouts),
+      net::DownloadRequest(settings_.baseUrl + folder + file, target, cap, settings_.timeouts),
       hooks_.transfer);
   hooks_.wait(transfer);
   const net::TransferResult result = transfer.Result();
@@ -158,7 +163,7 @@ std::optional<fs::path> UpdateRun::PrivateCopy(const std::string& bytes) const {
 UpdateOutcome UpdateRun::UpdateProduct(const std::vector<std::string>& manifest) {
   const UpdateItem& item = kUpdateItems[kProductItem];
   AddUpdateRow(item.caption);
-  switch (DownloadFile(item, kPackageCap)) {
+  switch (DownloadFile(item.folder, item.file, kPackageCap)) {
     case Fetch::Whole:
       break;
     case Fetch::Stopped:
@@ -173,8 +178,9 @@ UpdateOutcome UpdateRun::UpdateProduct(const std::vector<std::string>& manifest)
     return UpdateOutcome::InstallerRefused;
   }
   const std::optional<fs::path> installer = PrivateCopy(*bytes);
-  const auto start = hooks_.startInstaller ? hooks_.startInstaller
-                                           : [](const fs::path& program) { return platform::StartDetached(program, {}); };
+  const auto start = hooks_.startInstaller ? hooks_.startInstaller : [](const fs::path& program) {
+    return platform::StartDetached(program, {});
+  };
   if (!installer || !start(*installer)) {
     return ConnectionError();
   }
@@ -185,7 +191,7 @@ UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const std::vector<std:
                                        const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
   AddUpdateRow(item.caption);
-  switch (DownloadFile(item, kPackageCap)) {
+  switch (DownloadFile(item.folder, item.file, kPackageCap)) {
     case Fetch::Whole:
       break;
     case Fetch::Stopped:
@@ -210,11 +216,10 @@ UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const std::vector<std:
 
 UpdateOutcome UpdateRun::Run() {
   const ManifestGuard guard(temp_ / kManifestName);
-  static constexpr UpdateItem kManifest = {nullptr, "ver/", kManifestName, nullptr, nullptr};
   try {
     // A manifest that arrived with the wrong length is still read; one that did not arrive is not
     // replaced by a file an earlier run may have left.
-    switch (DownloadFile(kManifest, kManifestCap)) {
+    switch (DownloadFile("ver/", kManifestName, kManifestCap)) {
       case Fetch::Whole:
       case Fetch::Mismatch:
         break;
@@ -241,7 +246,8 @@ UpdateOutcome UpdateRun::Run() {
         if (flags[index] != '2') {
           continue;
         }
-        if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today); outcome != UpdateOutcome::Updated) {
+        if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today);
+            outcome != UpdateOutcome::Updated) {
           return outcome;
         }
       }
@@ -307,7 +313,8 @@ bool FileSizeMatches(const fs::path& file, std::int64_t length) {
   return fd.Valid() && length >= 0 && opened.size == static_cast<std::uint64_t>(length);
 }
 
-std::optional<std::string> ManifestSignature(const std::vector<std::string>& manifest, std::string_view file) {
+std::optional<std::string> ManifestSignature(const std::vector<std::string>& manifest,
+                                             std::string_view file) {
   for (std::size_t line = kUpdateItems.size(); line < manifest.size(); ++line) {
     const std::string_view text = Trimmed(manifest[line]);
     const std::size_t blank = text.find_first_of(" \t");
@@ -318,7 +325,8 @@ std::optional<std::string> ManifestSignature(const std::vector<std::string>& man
   return std::nullopt;
 }
 
-UpdateOutcome CheckForUpdates(const UpdateSettings& settings, UpdateSession& session, const UpdateHooks& hooks) {
+UpdateOutcome CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
+                              const UpdateHooks& hooks) {
   return UpdateRun(settings, session, hooks).Run();
 }
 

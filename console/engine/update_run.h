@@ -39,8 +39,8 @@ struct UpdateItem {
   const char* versionKey;  // in up.ini
   const char* folder;      // on the server
   const char* file;
-  const char* caption;     // of its row in the list
-  const char* dateKey;     // written with today's date when the item was updated; nullptr for none
+  const char* caption;  // of its row in the list
+  const char* dateKey;  // written with today's date when the item was updated; nullptr for none
 };
 inline constexpr std::size_t kProductItem = 2;  // index of the product installer
 extern const std::array<UpdateItem, 5> kUpdateItems;
@@ -88,7 +88,7 @@ struct UpdateSession {
 };
 
 struct UpdateHooks {
-  std::function<void(const std::string& caption)> rowAdded;    // a row "caption" / "New"
+  std::function<void(const std::string& caption)> rowAdded;   // a row "caption" / "New"
   std::function<void(const UpdateMessage& message)> message;  // in the order they are shown
   net::TransferEvents transfer;                               // each download: its length, bytes so far
   net::TransferWait wait = net::WaitHere;                     // how each download is waited for
@@ -122,7 +122,8 @@ namespace update_text {
 inline constexpr const char* kInformation = "Information";
 inline constexpr const char* kSuccessful = "Update Successful!";
 inline constexpr const char* kNoUpdatesCaption = "No Updates Available!";
-inline constexpr const char* kNoUpdatesText = "There are no new updates available. You have the latest protection.";
+inline constexpr const char* kNoUpdatesText =
+    "There are no new updates available. You have the latest protection.";
 inline constexpr const char* kUnexpectedError = "An unexpected error occurred! Please try again";
 inline constexpr const char* kConnectionCaption = "Connection error.";
 inline constexpr const char* kConnectionText =

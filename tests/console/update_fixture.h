@@ -43,7 +43,8 @@ class UpdateInstallation {
 
   // pexa-sigtool's output; throws when it fails.
   static std::string Sigtool(const std::string& arguments) {
-    const CommandResult result = RunCommand(Quote(kBuildProgramDir / "pexa-sigtool") + " " + arguments + " 2>&1");
+    const CommandResult result =
+        RunCommand(Quote(kBuildProgramDir / "pexa-sigtool") + " " + arguments + " 2>&1");
     if (result.status != 0) {
       throw std::runtime_error("pexa-sigtool " + arguments + ": " + result.output);
     }
@@ -112,7 +113,8 @@ class UpdateInstallation {
   }
 
   // Serves the five versions and, below them, the given signature lines.
-  void PublishManifest(const std::array<std::string, 5>& versions, const std::vector<std::string>& signatures) const {
+  void PublishManifest(const std::array<std::string, 5>& versions,
+                       const std::vector<std::string>& signatures) const {
     std::string text;
     for (const std::string& version : versions) {
       text += version + "\r\n";

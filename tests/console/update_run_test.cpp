@@ -74,7 +74,8 @@ class UpdateRunTest : public test::UpdateFixture {
   std::string Up(const char* key) const { return StateFiles(program_).ReadUpValue(key); }
 
   // Publishes a database package holding a new data/lib70.dat below a folder (it lands flat); its content.
-  std::string PublishDatabasePackage(const std::array<std::string, 5>& versions, std::string* packageBytes = nullptr) {
+  std::string PublishDatabasePackage(const std::array<std::string, 5>& versions,
+                                     std::string* packageBytes = nullptr) {
     const std::string list = NewListFile("data/lib70.dat", "Search with Test");
     const std::string package = PackUpdate({{"lib70.dat", list}});
     PublishManifest(versions, {Publish("data/data.7z", package)});
@@ -111,11 +112,10 @@ TEST_F(UpdateRunTest, VersionsCompareAsNumbersWithTheDotsRemoved) {
     const char* published;
     bool updates;
   } cases[] = {
-      {"1.9", "1.10", true},  // 110 > 19
-      {"1.10", "2.0", false}, // 20 < 110
-      {"1.0.5", "1.0.5", false},
-      {"", "1.0", true},   // a fresh installation has nothing recorded
-      {"0", "0.1", true},  // ... or "0"
+      {"1.9", "1.10", true},                         // 110 > 19
+      {"1.10", "2.0", false},                        // 20 < 110
+      {"1.0.5", "1.0.5", false}, {"", "1.0", true},  // a fresh installation has nothing recorded
+      {"0", "0.1", true},                            // ... or "0"
       {"1.0", "x.1", false},
   };
   for (const auto& c : cases) {
@@ -123,7 +123,8 @@ TEST_F(UpdateRunTest, VersionsCompareAsNumbersWithTheDotsRemoved) {
     WriteUpIni(With(kCurrent, 0, c.recorded));
     PublishDatabasePackage(With(kCurrent, 0, c.published));
     const Run run = CheckNow();
-    EXPECT_EQ(run.rows, c.updates ? std::vector<std::string>{"Database Updates"} : std::vector<std::string>{});
+    EXPECT_EQ(run.rows,
+              c.updates ? std::vector<std::string>{"Database Updates"} : std::vector<std::string>{});
     EXPECT_EQ(run.messages, std::vector<std::string>{c.updates ? kSuccessful : kNoUpdates});
     const std::string unchanged = std::string(c.recorded).empty() || std::string(c.recorded) == "0"
                                       ? std::string(kNoUpdateRun)
@@ -144,7 +145,7 @@ TEST_F(UpdateRunTest, CompareVersionsTable) {
       {{"1.0.6", "one", "4.0", "1.1", "1.3"}, kCurrent, "21112"},
       // A missing recorded value is 0: every item after it is still compared.
       {{"1.0.5", "1.0.3", "4.0", "1.1", "1.3"}, {"1.0.5", "", "4.0", "1.1", "1.2"}, "12112"},
-      {{"1.0.6", "1.0.3", "4.0", "1.1"}, kCurrent, "11111"},  // fewer than five lines
+      {{"1.0.6", "1.0.3", "4.0", "1.1"}, kCurrent, "11111"},               // fewer than five lines
       {{"99999999999", "1.0.3", "4.0", "1.1", "1.2"}, kCurrent, "11111"},  // beyond 32 bits
   };
   for (const auto& c : cases) {
@@ -303,8 +304,8 @@ TEST_F(UpdateRunTest, TwoRunsOfASessionEachAddTheirRows) {
 }
 
 TEST(ManifestSignature, TheFirstLineAfterTheVersionsThatNamesTheFile) {
-  const std::vector<std::string> manifest = {"1", "2", "3", "data.7z AAAA", "5", "lib.7z BBBB", "data.7z  CCCC ",
-                                             "data.7z DDDD", "pexasetup.exe"};
+  const std::vector<std::string> manifest = {
+      "1", "2", "3", "data.7z AAAA", "5", "lib.7z BBBB", "data.7z  CCCC ", "data.7z DDDD", "pexasetup.exe"};
   EXPECT_EQ(ManifestSignature(manifest, "data.7z"), "CCCC");  // a version line is no signature line
   EXPECT_EQ(ManifestSignature(manifest, "lib.7z"), "BBBB");
   EXPECT_EQ(ManifestSignature(manifest, "pexasetup.exe"), std::nullopt);

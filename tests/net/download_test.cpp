@@ -39,9 +39,10 @@ TEST(Download, SavesTheBodyWithTheAnnouncedLengthAndSendsTheClientsHeaders) {
   const test::TempDir temp;
   std::vector<std::int64_t> begins;
   std::vector<std::int64_t> counts;
-  Transfer transfer(DownloadRequest(server.BaseUrl() + "data/data.7z", temp / "data.7z", 1 << 20, ShortTimeouts()),
-                    {[&](std::int64_t total) { begins.push_back(total); },
-                     [&](std::int64_t done) { counts.push_back(done); }});
+  Transfer transfer(
+      DownloadRequest(server.BaseUrl() + "data/data.7z", temp / "data.7z", 1 << 20, ShortTimeouts()),
+      {[&](std::int64_t total) { begins.push_back(total); },
+       [&](std::int64_t done) { counts.push_back(done); }});
   WaitHere(transfer);
 
   const TransferResult result = transfer.Result();
@@ -63,8 +64,8 @@ TEST(Download, WithoutAContentLengthTheBodyIsSavedAndNoLengthIsAnnounced) {
   const test::UpdateServer server({"no-length"});
   server.Serve("ver/up.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n");
   const test::TempDir temp;
-  Transfer transfer(DownloadRequest(server.BaseUrl() + "ver/up.txt", temp / "up.txt", 64 << 10, ShortTimeouts()),
-                    {});
+  Transfer transfer(
+      DownloadRequest(server.BaseUrl() + "ver/up.txt", temp / "up.txt", 64 << 10, ShortTimeouts()), {});
   WaitHere(transfer);
   ASSERT_EQ(transfer.Result().status, TransferStatus::Done) << transfer.Result().error;
   EXPECT_EQ(transfer.Result().announced, -1);
@@ -90,8 +91,8 @@ TEST(Download, AFailedDownloadLeavesTheOlderFileAndNoPartFile) {
     server.Serve("data/data.7z", kBody);
     const test::TempDir temp;
     test::WriteFile(temp / "data.7z", "older package");
-    Transfer transfer(DownloadRequest(server.BaseUrl() + "data/data.7z", temp / "data.7z", c.cap, ShortTimeouts()),
-                      {});
+    Transfer transfer(
+        DownloadRequest(server.BaseUrl() + "data/data.7z", temp / "data.7z", c.cap, ShortTimeouts()), {});
     WaitHere(transfer);
     EXPECT_EQ(transfer.Result().status, TransferStatus::Failed);
     EXPECT_FALSE(transfer.Result().error.empty());
@@ -103,8 +104,8 @@ TEST(Download, AFailedDownloadLeavesTheOlderFileAndNoPartFile) {
 TEST(Download, OnlyPlainHttpIsFetched) {
   const test::TempDir temp;
   test::WriteFile(temp / "secret", "local file");
-  Transfer transfer(DownloadRequest("file://" + (temp / "secret").string(), temp / "copy", 1 << 20, ShortTimeouts()),
-                    {});
+  Transfer transfer(
+      DownloadRequest("file://" + (temp / "secret").string(), temp / "copy", 1 << 20, ShortTimeouts()), {});
   WaitHere(transfer);
   EXPECT_EQ(transfer.Result().status, TransferStatus::Failed);
   EXPECT_FALSE(fs::exists(temp / "copy"));

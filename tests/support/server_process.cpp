@@ -17,7 +17,8 @@ namespace pexa::test {
 
 ServerProcess::ServerProcess(const std::string& script, const std::vector<std::string>& arguments,
                              const std::filesystem::path& portFile) {
-  std::vector<std::string> command = {"/usr/bin/python3", std::string(PEXA_SOURCE_DIR) + "/tools/dev-servers/" + script};
+  std::vector<std::string> command = {"/usr/bin/python3",
+                                      std::string(PEXA_SOURCE_DIR) + "/tools/dev-servers/" + script};
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : command) {

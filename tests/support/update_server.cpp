@@ -7,9 +7,10 @@ namespace pexa::test {
 UpdateServer::UpdateServer(const std::vector<std::string>& faults) {
   std::filesystem::create_directories(root_);
   const std::filesystem::path portFile = dir_ / "port";
-  std::vector<std::string> arguments = {"--root", root_.string(), "--port-file", portFile.string(),
-                                        "--log", (dir_ / "requests.log").string(), "--control",
-                                        (dir_ / "control.json").string()};
+  std::vector<std::string> arguments = {"--root",      root_.string(),
+                                        "--port-file", portFile.string(),
+                                        "--log",       (dir_ / "requests.log").string(),
+                                        "--control",   (dir_ / "control.json").string()};
   for (const std::string& fault : faults) {
     arguments.push_back("--fault");
     arguments.push_back(fault);

@@ -35,14 +35,22 @@ TEST_F(PexaUpdateTest, PrintsTheRowsAndMessagesAndEndsWithTheRunsStatus) {
     std::string output;
     int status;
   } cases[] = {
-      {"a newer database", {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, {}, "NEW\tDatabase Updates\n" + successful, 0},
+      {"a newer database",
+       {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"},
+       {},
+       "NEW\tDatabase Updates\n" + successful,
+       0},
       {"nothing new",
        kCurrent,
        {},
-       "MESSAGE\tNo Updates Available!\tThere are no new updates available. You have the latest protection.\n",
+       "MESSAGE\tNo Updates Available!\tThere are no new updates available. You have the latest "
+       "protection.\n",
        0},
-      {"the package is missing", {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, {"missing@/data/*"},
-       "NEW\tDatabase Updates\n" + connection, 2},
+      {"the package is missing",
+       {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"},
+       {"missing@/data/*"},
+       "NEW\tDatabase Updates\n" + connection,
+       2},
       {"no manifest", kCurrent, {"missing@/ver/*"}, connection, 2},
   };
   for (const auto& c : cases) {
@@ -67,9 +75,10 @@ TEST_F(PexaUpdateTest, StartsTheVerifiedInstallerAndRefusesAnUnverifiedOne) {
   PublishManifest(newer, {SignatureLine("pexasetup.exe", installer + "# another build\n")});
   Publish("upsoft/pexasetup.exe", installer);
   const CommandResult refused = Update();
-  EXPECT_EQ(refused.output,
-            "NEW\tProduct Updates\nMESSAGE\tInformation\tThe product update could not be verified and was not "
-            "installed.\n");
+  EXPECT_EQ(
+      refused.output,
+      "NEW\tProduct Updates\nMESSAGE\tInformation\tThe product update could not be verified and was not "
+      "installed.\n");
   EXPECT_EQ(refused.status, 2);
   EXPECT_FALSE(fs::exists(marker));
 
