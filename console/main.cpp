@@ -10,6 +10,7 @@
 #include "common/vendor_config.h"
 #include "console/window/console_window.h"
 #include "console/window/skin.h"
+#include "console/window/web_panels.h"
 #include "platform/process.h"
 #include "platform/termination_signal.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   // SIGTERM is caught from the first moment on; one that comes before the window exists ends the program
   // as soon as the window watches for it.
   pexa::platform::TerminationDescriptor();
+  pexa::console::PrepareWebPanels();
   QApplication application(argc, argv);
   QApplication::setApplicationName(pexa::console::kApplicationTitle);
   // The window hides to the tray and message boxes open while it is hidden: the program ends through

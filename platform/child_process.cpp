@@ -58,7 +58,7 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& texts) {
 }  // namespace
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              std::string_view input) {
+                              std::string_view input, std::stop_token stop) {
   int pipeFds[2] = {-1, -1};
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     return std::nullopt;
@@ -98,6 +98,14 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
+  {
+    // The child is waited for without being reaped while a stop may kill it, so that the kill can never
+    // reach another process that was given the same id.
+    const std::stop_callback killOnStop(stop, [child] { ::kill(child, SIGKILL); });
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {

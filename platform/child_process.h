@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +13,10 @@ namespace pexa::platform {
 
 // Runs `program` with `arguments` (argv[1]...), writes `input` to its standard input through a pipe and
 // closes it; its standard output and error are discarded. Waits for it to end. Its exit status, or
-// nothing when it could not be started or did not exit normally (a signal ended it).
+// nothing when it could not be started or did not exit normally (a signal ended it). A stop requested
+// through `stop` kills the program at once.
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              std::string_view input);
+                              std::string_view input, std::stop_token stop = {});
 
 // Starts `program` with `arguments` in a session of its own, with standard input, output and error on
 // /dev/null, and does not wait for it: it may outlive us. Whether it was started.

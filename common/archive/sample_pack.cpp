@@ -128,7 +128,7 @@ std::vector<std::pair<fs::path, std::string>> ArchiveNames(const std::vector<fs:
 }
 
 void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, const std::string& password,
-               const fs::path& sevenZip) {
+               const fs::path& sevenZip, std::stop_token stop) {
   if (password.empty() || password.find_first_of("\r\n") != std::string::npos) {
     throw PackError("The sample password cannot be handed to 7zz");
   }
@@ -148,6 +148,9 @@ void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, cons
     if (name.empty() || name == "." || name == "..") {
       throw PackError("Not a file: " + file.string());
     }
+    if (stop.stop_requested()) {
+      throw PackError("The packing was stopped");
+    }
     const fs::path staged = staging.Path() / name;
     StageCopy(file, staged);
     arguments.push_back(staged.string());
@@ -155,18 +158,19 @@ void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, cons
 
   // The password goes on standard input, where no other user can see it (a command line can be read by
   // anyone through /proc).
-  const std::optional<int> status = platform::RunProgram(sevenZip, arguments, password + "\n");
+  const std::optional<int> status = platform::RunProgram(sevenZip, arguments, password + "\n", stop);
   std::error_code error;
   if (status != 0 || !fs::is_regular_file(archive, error)) {
     RemoveQuietly(archive);
-    throw PackError(!status        ? "7zz could not be run (" + sevenZip.string() + ")"
-                    : *status != 0 ? "7zz failed with status " + std::to_string(*status)
-                                   : "7zz made no archive");
+    throw PackError(stop.stop_requested() ? "The packing was stopped"
+                    : !status             ? "7zz could not be run (" + sevenZip.string() + ")"
+                    : *status != 0        ? "7zz failed with status " + std::to_string(*status)
+                                          : "7zz made no archive");
   }
 }
 
 fs::path PackSamples(const std::vector<fs::path>& files, std::string_view contact, const fs::path& programDir,
-                     const std::string& password) {
+                     const std::string& password, std::stop_token stop) {
   const std::optional<fs::path> sevenZip = FindSevenZip(programDir);
   if (!sevenZip) {
     throw PackError("7zz was not found");
@@ -185,7 +189,7 @@ fs::path PackSamples(const std::vector<fs::path>& files, std::string_view contac
   std::error_code error;
   fs::create_directories(folder, error);
   const fs::path archive = folder / name;
-  PackFiles(archive, files, password, *sevenZip);
+  PackFiles(archive, files, password, *sevenZip, stop);
   return archive;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,14 +38,16 @@ std::vector<std::pair<std::filesystem::path, std::string>> ArchiveNames(
 // Builds `archive` from the files with `sevenZip`, the password going to it on standard input. Each file
 // must be a regular file (a FIFO or device is refused unopened); a file that cannot be read, an empty
 // password or one with a line break, a 7zz that fails or leaves no archive: PackError, and no archive is
-// left. An archive already at that path is deleted first, since 7zz would add to it.
+// left. An archive already at that path is deleted first, since 7zz would add to it. A stop requested
+// through `stop` ends the packing soon (7zz is killed): PackError, no archive.
 void PackFiles(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& files,
-               const std::string& password, const std::filesystem::path& sevenZip);
+               const std::string& password, const std::filesystem::path& sevenZip, std::stop_token stop = {});
 
 // Packs the files into a new archive in programDir/Temp/ named by SampleArchiveName; its full path.
 // Two packings within one second of this process get different names: the second waits for the next
 // second. Throws PackError (also when 7zz is nowhere to be found).
 std::filesystem::path PackSamples(const std::vector<std::filesystem::path>& files, std::string_view contact,
-                                  const std::filesystem::path& programDir, const std::string& password);
+                                  const std::filesystem::path& programDir, const std::string& password,
+                                  std::stop_token stop = {});
 
 }  // namespace pexa::archive

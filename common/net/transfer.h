@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/background_work.h"
+
 namespace pexa::net {
 
 // A silent peer must not hold the program: how long a connection may take to open, and how long the
@@ -68,28 +70,19 @@ struct TransferEvents {
   std::function<void(std::int64_t done)> progress;
 };
 
-class Transfer {
+class Transfer final : public BackgroundWork {
  public:
   Transfer(TransferRequest request, TransferEvents events);
-  Transfer(const Transfer&) = delete;
-  Transfer& operator=(const Transfer&) = delete;
-  ~Transfer();
+  ~Transfer() override;
 
-  // Starts the worker. `wake` is called on the worker thread whenever something is queued for the
-  // caller (and once at the end); it must only arrange for DeliverPending() to run on the caller's thread.
-  void Start(std::function<void()> wake = {});
+  void Start(std::function<void()> wake) override;
+  bool DeliverPending() override;
+  void Abort() override { abort_ = true; }
+  // Afterwards the result is final.
+  void Join() override;
 
-  // On the caller's thread: runs the queued callbacks; whether the transfer has ended.
-  bool DeliverPending();
-
-  // On the caller's thread: delivers events until the transfer has ended; its result.
+  // On the caller's thread, after Start(): delivers events until the transfer has ended; its result.
   TransferResult Wait();
-
-  // From any thread: asks the worker to stop at its next step.
-  void Abort() { abort_ = true; }
-
-  // Waits for the worker to end (after Abort(), quickly). The result is then final.
-  void Join();
 
   [[nodiscard]] TransferResult Result() const;
 

@@ -33,11 +33,6 @@ UploadSettings ReadUploadSettings(const VendorConfig& config) {
   return settings;
 }
 
-void WaitHere(Transfer& transfer) {
-  transfer.Start();
-  transfer.Wait();
-}
-
 TransferRequest UploadRequest(const UploadSettings& client, const std::filesystem::path& archive,
                               std::string_view remoteFolder) {
   TransferRequest request;
@@ -57,7 +52,7 @@ TransferRequest UploadRequest(const UploadSettings& client, const std::filesyste
 }
 
 void UploadArchive(const UploadSettings& client, const std::filesystem::path& archive,
-                   std::string_view remoteFolder, const TransferEvents& events, const TransferWait& wait) {
+                   std::string_view remoteFolder, const TransferEvents& events, const WorkWait& wait) {
   Transfer transfer(UploadRequest(client, archive, remoteFolder), events);
   wait(transfer);
   const TransferResult result = transfer.Result();

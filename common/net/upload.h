@@ -41,13 +41,6 @@ class UploadAborted : public UploadError {
   using UploadError::UploadError;
 };
 
-// How the caller waits for a started transfer to end: a nested event loop on a GUI thread, a plain
-// Wait() elsewhere. It must leave the transfer ended (aborted and joined, if need be).
-using TransferWait = std::function<void(Transfer&)>;
-
-// Starts the transfer and waits for it on this thread, delivering its events here.
-void WaitHere(Transfer& transfer);
-
 // The request that stores `archive` in `remoteFolder` under its bare file name.
 TransferRequest UploadRequest(const UploadSettings& client, const std::filesystem::path& archive,
                               std::string_view remoteFolder);
@@ -56,6 +49,6 @@ TransferRequest UploadRequest(const UploadSettings& client, const std::filesyste
 // other failure.
 void UploadArchive(const UploadSettings& client, const std::filesystem::path& archive,
                    std::string_view remoteFolder, const TransferEvents& events,
-                   const TransferWait& wait = WaitHere);
+                   const WorkWait& wait = WaitHere);
 
 }  // namespace pexa::net

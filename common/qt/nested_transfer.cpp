@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <atomic>
 
-#include "common/net/transfer.h"
+#include "common/background_work.h"
 
 namespace pexa::qt {
 namespace {
@@ -38,19 +38,19 @@ bool Quitting() {
   return quitting;
 }
 
-void RunNested(net::Transfer& transfer) {
+void RunNested(BackgroundWork& work) {
   if (quitting) {
-    transfer.Abort();
+    work.Abort();
   }
   QEventLoop loop;
   bool ended = false;
   // The worker only queues a call to the loop's thread; the loop object outlives the worker (joined
   // below), so no call can reach it after it is gone.
-  transfer.Start([&loop, &transfer, &ended] {
+  work.Start([&loop, &work, &ended] {
     QMetaObject::invokeMethod(
         &loop,
-        [&loop, &transfer, &ended] {
-          if (!ended && transfer.DeliverPending()) {
+        [&loop, &work, &ended] {
+          if (!ended && work.DeliverPending()) {
             ended = true;
             loop.quit();
           }
@@ -67,11 +67,11 @@ void RunNested(net::Transfer& transfer) {
   QObject::disconnect(connection);
   RunningLoops().removeAll(&loop);
   if (!ended) {
-    transfer.Abort();
+    work.Abort();
   }
-  transfer.Join();
-  // Whatever the worker queued last (the final byte count) still reaches the caller.
-  transfer.DeliverPending();
+  work.Join();
+  // Whatever the worker queued last (a final byte count, say) still reaches the caller.
+  work.DeliverPending();
 }
 
 }  // namespace pexa::qt

@@ -1,17 +1,18 @@
 #pragma once
-// Waiting for a network transfer on the GUI thread: a nested event loop keeps the windows painting and
-// answering until the transfer ends, or until the program is quitting — then the transfer is aborted and
-// its worker joined before the caller goes on. Every program uses this one loop and this one flag.
+// Waiting on the GUI thread for work done on a worker (a network transfer, a packing): a nested event
+// loop keeps the windows painting and answering until the work ends, or until the program is quitting —
+// then the work is aborted and its worker joined before the caller goes on. Every program uses this one
+// loop and this one flag.
 
-namespace pexa::net {
-class Transfer;
+namespace pexa {
+class BackgroundWork;
 }
 
 namespace pexa::qt {
 
-// Starts the transfer and runs the nested loop until it has ended. Afterwards the transfer has ended
-// (Done, Failed, or Aborted when the program began quitting meanwhile).
-void RunNested(net::Transfer& transfer);
+// Starts the work and runs the nested loop until it has ended. Afterwards the work has ended (finished,
+// or aborted when the program began quitting meanwhile). Fits where a WorkWait is asked for.
+void RunNested(BackgroundWork& work);
 
 // The program is going away (its window closed, "Exit", the session ends): running nested loops end and
 // their transfers are aborted; later ones abort at once.

@@ -38,11 +38,25 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
     result.outcome = SampleOutcome::NothingToSend;
     return result;
   }
+  // Packing large files takes a while: it runs on a worker, so a window stays live, and a program
+  // that quits meanwhile kills 7zz instead of waiting for it.
   fs::path archive;
+  BackgroundTask packing([&](std::stop_token stop) {
+    archive = archive::PackSamples(files, contact, settings.programDir, settings.samplePassword, stop);
+  });
+  hooks.wait(packing);
   try {
-    archive = archive::PackSamples(files, contact, settings.programDir, settings.samplePassword);
+    packing.RethrowFailure();
   } catch (const archive::PackError& error) {
     result.error = error.what();
+  }
+  if (packing.Aborted()) {
+    std::error_code ignored;
+    fs::remove(archive, ignored);  // finished just as the stop came
+    result.outcome = SampleOutcome::Stopped;
+    return result;
+  }
+  if (!result.error.empty()) {
     return result;
   }
   const ArchiveGuard guard(archive);

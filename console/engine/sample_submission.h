@@ -25,15 +25,16 @@ struct SampleSubmissionSettings {
 SampleSubmissionSettings ReadSampleSubmissionSettings(const std::filesystem::path& programDir);
 
 struct SampleSubmissionHooks {
-  net::TransferEvents upload;              // the archive's size, then the bytes sent
-  net::TransferWait wait = net::WaitHere;  // how the upload is waited for
+  net::TransferEvents upload;  // the archive's size, then the bytes sent
+  // How the packing and then the upload, each on a worker, are waited for.
+  WorkWait wait = WaitHere;
 };
 
 enum class SampleOutcome {
   Sent,           // the archive is on the server
   NothingToSend,  // no file was given; nothing was packed and no connection made
   Failed,         // packing or the upload failed
-  Stopped,        // the program is going away
+  Stopped,        // the program is going away: nothing was sent, no archive is left
 };
 
 struct SampleSubmissionResult {

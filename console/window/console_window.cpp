@@ -20,6 +20,7 @@
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
+#include "console/window/web_panels.h"
 #include "platform/termination_signal.h"
 
 namespace pexa::console {
@@ -34,6 +35,7 @@ TForm1::TForm1(ConsoleOptions options, QWidget* parent)
       inTrayMode_(options_.startInTray && options_.trayAvailable) {
   tray_ = new ConsoleTray(options_.siteName, this);
   BuildControls();
+  BuildWebPanels();
   ConnectHandlers();
   WatchSessionEnd();
   FormCreate();
@@ -58,6 +60,8 @@ void TForm1::FormCreate() {
   ShowScanLabels();
   LoadSettings();
   ShowPage(kScanSystemPage);
+  panels_->NavigatePanels();
+  panels_->SetLoaded(true);
   if (inTrayMode_) {
     tray_->Show();
     tray_->ShowBalloon(2000);
@@ -112,6 +116,11 @@ void TForm1::ShowMainWindow() {
   setWindowState((windowState() & ~Qt::WindowMinimized) | hiddenState_);
   raise();
   activateWindow();
+  // A panel replaced by the error text since the last load (the computer was offline, say) gets
+  // another chance each time the user comes back to the window.
+  if (!panels_->Loaded()) {
+    panels_->NavigatePanels();
+  }
 }
 
 void TForm1::ShowPage(int page) {

@@ -5,10 +5,13 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "common/path_tokens.h"
+#include "console/engine/sample_submission.h"
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
 #include "console/engine/update_run.h"
@@ -35,6 +38,7 @@ namespace pexa::console {
 
 class ConsoleTray;
 class PictureButton;
+class WebPanels;
 
 inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
 inline constexpr const char* kApplicationTitle = "Pexa VazaZaruzir";
@@ -74,6 +78,7 @@ class TForm1 : public QWidget {
   [[nodiscard]] ConsoleTray& Tray() const { return *tray_; }
   [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
   [[nodiscard]] bool HasEnded() const { return ended_; }
+  [[nodiscard]] WebPanels& Panels() const { return *panels_; }
 
   // The return from the tray: the window shown in the state it had when it was hidden, in front.
   void ShowMainWindow();
@@ -193,6 +198,7 @@ class TForm1 : public QWidget {
   void BuildSettingsPage();
   void BuildViewLogPage();
   void BuildContactUsPage();
+  void BuildWebPanels();
   void ConnectHandlers();
   void WatchSessionEnd();
 
@@ -231,8 +237,24 @@ class TForm1 : public QWidget {
   // For tests and the "Browse..." dialog alike: the files the dialog returned, in its order.
   void AddSampleFiles(const QStringList& natives) { AppendSampleFiles(natives); }
   [[nodiscard]] bool SubmittingSamples() const { return submittingSamples_; }
+  // A Threat Net run is on the stack (running, or stopped and winding down).
+  [[nodiscard]] bool ThreatNetActive() const { return threatNetActive_; }
 
  private:
+  // "Threat Net".
+  void ConnectThreatNetPage();
+  void Button_tance_star_1Click();
+  void RunThreatNet();
+  void CheckBox_tance1Click();
+  void Button_tance_clean_6Click();
+  void Button_tance_Sub_4Click();
+
+  // Both pages that send samples: the upload with the page's progress bar, then its outcome's message
+  // (on success the list is emptied).
+  SampleSubmissionResult UploadSamples(const std::vector<std::filesystem::path>& files,
+                                       const QString& contact, QProgressBar& bar);
+  void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
+
   // "Update Manager".
   void suitempButton_Up_CheckClick();
   void AddUpdateRow(const QString& caption);
@@ -258,8 +280,15 @@ class TForm1 : public QWidget {
   bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
   bool updating_ = false;           // an update run waits on the network; a second one is refused
   UpdateSession updateSession_;
+
+  // "Threat Net": the run flag is cleared by "Stop" and by the program's end; a run is active from its
+  // start until it has wound down; a submission of the page waits on the network.
+  std::atomic<bool> threatNetRunning_{false};
+  bool threatNetActive_ = false;
+  bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;
   QSocketNotifier* terminationNotifier_ = nullptr;
 };

@@ -5,29 +5,13 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
-#include <algorithm>
-#include <limits>
 
 #include "common/qt/error_box.h"
-#include "common/qt/nested_transfer.h"
-#include "common/vendor_config.h"
 #include "console/engine/sample_submission.h"
 #include "console/window/console_window.h"
 
 namespace pexa::console {
-namespace {
-
-constexpr const char* kConnectionCaption = "Connection error.";
-constexpr const char* kConnectionText =
-    "Make sure your firewall is not blocking Pexa Anti-Spyware form aceessing the Internet!";
-
-int ProgressValue(std::int64_t bytes) {
-  return static_cast<int>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 void TForm1::suitempButton_FTP_OpenClick() {
   QFileDialog dialog(this);
@@ -103,42 +87,13 @@ void TForm1::suitempButton_FTP_UpClick() {
   }
 
   GroupBox_FTP->show();
-  ProgressBar_FTP->setRange(0, 100);
-  ProgressBar_FTP->setValue(0);
   SampleSubmissionResult result;
   if (unresolved) {
     result.error = "A listed file is on no mapped drive.";
   } else {
-    try {
-      const SampleSubmissionSettings settings = ReadSampleSubmissionSettings(options_.programDir);
-      SampleSubmissionHooks hooks;
-      hooks.upload.begin = [this](std::int64_t total) {
-        ProgressBar_FTP->setRange(0, ProgressValue(total));
-        ProgressBar_FTP->setValue(0);
-      };
-      hooks.upload.progress = [this](std::int64_t done) { ProgressBar_FTP->setValue(ProgressValue(done)); };
-      hooks.wait = [](net::Transfer& transfer) { qt::RunNested(transfer); };
-      result = SubmitSamples(settings, files, Edit_email_FTP1->text().toStdString(), hooks);
-    } catch (const ConfigError& error) {
-      result.error = error.what();
-    }
+    result = UploadSamples(files, Edit_email_FTP1->text(), *ProgressBar_FTP);
   }
-
-  switch (result.outcome) {
-    case SampleOutcome::Sent:
-      GroupBox_FTP->hide();
-      ShowInformation("Information", "The submission process has completed!Thank you!");
-      CheckListBox1->clear();
-      break;
-    case SampleOutcome::Stopped:
-      break;  // the program is ending: nothing more is shown
-    case SampleOutcome::NothingToSend:
-    case SampleOutcome::Failed:
-      // A failed packing is a failure too: the list stays, so the user can try again.
-      GroupBox_FTP->hide();
-      ShowWarning(kConnectionCaption, kConnectionText);
-      break;
-  }
+  ReportSampleUpload(result, *GroupBox_FTP, *CheckListBox1);
   restore();
 }
 

@@ -35,7 +35,7 @@ constexpr const char* kNoticeText =
 }  // namespace
 
 TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
-    : QWidget(parent),
+    : qt::StartUpForm(parent),
       source_(std::move(source)),
       arguments_(std::move(arguments)),
       drives_(platform::DriveMap::ForProgram(source_.programDir)),
@@ -89,23 +89,6 @@ void TForm1::FormDestroy() {
   driver_.DriverClose();
 }
 
-bool TForm1::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::WindowActivate) {
-    FormActivate();
-  }
-  return handled;
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!activated_) {
-    qt::CenterOnScreen(*this);
-  }
-  // Without a window manager a shown window may never become active; the request must not be lost.
-  QTimer::singleShot(0, this, &TForm1::FormActivate);
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
   if (job_) {
     job_->StopScan();  // so that the workers are quick to end when the window goes
@@ -113,13 +96,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TForm1::FormActivate() {
-  // Later activations (after the picker or a message box closes) must not start the request again.
-  if (activated_) {
-    return;
-  }
-  activated_ = true;
-  QCoreApplication::processEvents();
+void TForm1::FirstActivation() {
   for (const QString& argument : std::as_const(arguments_)) {
     const std::string mode = platform::AsciiUpper(argument.toStdString());
     if (mode == "A") {

@@ -9,9 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "common/path_tokens.h"
-#include "platform/drive_map.h"
 #include "common/database/database_set.h"
+#include "common/path_tokens.h"
+#include "common/qt/start_up_form.h"
+#include "platform/drive_map.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/job_state.h"
 #include "scanner/engine/removal.h"
@@ -44,7 +45,7 @@ inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
 inline constexpr int kClientWidth = 704;
 inline constexpr int kClientHeight = 546;
 
-class TForm1 : public QWidget {
+class TForm1 : public qt::StartUpForm {
   Q_OBJECT
 
  public:
@@ -112,8 +113,6 @@ class TForm1 : public QWidget {
   QMenu* PopupMenu2 = nullptr;
 
  protected:
-  bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -124,7 +123,7 @@ class TForm1 : public QWidget {
 
   void FormCreate();
   void FormDestroy();
-  void FormActivate();
+  void FirstActivation() override;
 
   void suitempRadioButton1Click(bool checked);
   void suitempRadioButton2Click(bool checked);
@@ -177,7 +176,6 @@ class TForm1 : public QWidget {
 
   DatabaseSource source_;
   QStringList arguments_;
-  bool activated_ = false;  // the command line is handled on the first activation only
   platform::DriveMap drives_;
   // Destroyed in reverse order: the job and its workers first, then the state they share, then the
   // folder table, the driver, and the databases last.

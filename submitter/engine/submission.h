@@ -37,7 +37,7 @@ SubmissionSettings ReadSubmissionSettings(const std::filesystem::path& programDi
 struct SubmissionHooks {
   std::function<void(int percent)> packProgress;  // 0 … 100 while an archive is packed
   net::TransferEvents upload;                     // the archive's size, then the bytes sent
-  net::TransferWait wait = net::WaitHere;         // how an upload is waited for
+  WorkWait wait = WaitHere;                       // how an upload is waited for
   std::function<bool()> stopped;                  // true once the program is going away
 };
 

@@ -35,12 +35,12 @@ QStringList ToQt(const std::vector<std::string>& lines) {
 }  // namespace
 
 TForm1::TForm1(SubmissionSettings settings, QStringList arguments, QWidget* parent)
-    : QWidget(parent),
+    : qt::StartUpForm(parent),
       submission_(std::move(settings),
                   SubmissionHooks{[this](int percent) { VCLZip1TotalPercentDone(percent); },
                                   {[this](std::int64_t total) { IdFTP1WorkBegin(total); },
                                    [this](std::int64_t done) { IdFTP1Work(done); }},
-                                  [](net::Transfer& transfer) { qt::RunNested(transfer); },
+                                  qt::RunNested,
                                   [] { return qt::Quitting(); }}),
       arguments_(std::move(arguments)) {
   BuildControls();
@@ -68,36 +68,13 @@ void TForm1::BuildControls() {
   Button1->setEnabled(false);
 }
 
-bool TForm1::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::WindowActivate) {
-    FormActivate();
-  }
-  return handled;
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!activated_) {
-    qt::CenterOnScreen(*this);
-  }
-  // Without a window manager a shown window may never become active; the arguments must not be lost.
-  QTimer::singleShot(0, this, &TForm1::FormActivate);
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
   // The program ends with its window: a running upload is aborted and its worker joined.
   qt::BeginQuitting();
   QWidget::closeEvent(event);
 }
 
-void TForm1::FormActivate() {
-  // Message boxes give the window back its activation; the command line is handled once.
-  if (activated_) {
-    return;
-  }
-  activated_ = true;
-  QCoreApplication::processEvents();
+void TForm1::FirstActivation() {
   bool submitted = false;
   for (const QString& argument : std::as_const(arguments_)) {
     if (qt::Quitting()) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "common/qt/start_up_form.h"
 #include "submitter/engine/submission.h"
 
 class QGroupBox;
@@ -27,7 +28,7 @@ inline constexpr const char* kFailedText =
     "Make sure your firewall is not blocking Pexa VazaZaruzir form aceessing the Internet!";
 inline constexpr const char* kFailedCaption = "ERROR";
 
-class TForm1 : public QWidget {
+class TForm1 : public qt::StartUpForm {
   Q_OBJECT
 
  public:
@@ -44,13 +45,11 @@ class TForm1 : public QWidget {
   QPushButton* Button1 = nullptr;  // "Submit Sample", never enabled
 
  protected:
-  bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
-  void FormActivate();
+  void FirstActivation() override;
   void suitempButton1Click();
   void SubmitFalsePositive();
   void Finish(const SubmissionResult& result);
@@ -61,7 +60,6 @@ class TForm1 : public QWidget {
 
   Submission submission_;
   QStringList arguments_;
-  bool activated_ = false;
   std::int64_t uploadScale_ = 1;  // bytes per bar step, so that a large archive fits the bar's range
 };
 

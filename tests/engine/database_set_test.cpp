@@ -11,6 +11,7 @@
 #include "common/codec.h"
 #include "common/file_digest.h"
 #include "common/file_error.h"
+#include "common/text_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::engine {
@@ -600,7 +601,11 @@ TEST_F(UnpackPackedList, AnotherPasswordIsAnError) {
     const std::string error = UnpackError(test::ReadFile(out));
     EXPECT_EQ(error.rfind(Damaged("The packed list cannot be unpacked: "), 0), 0u)
         << encryption << ": " << error;
-    EXPECT_NE(error.find("passphrase"), std::string::npos) << encryption << ": " << error;
+    // Traditional zip encryption checks a password with one byte: one wrong password in 256 passes that
+    // check and fails later, on the data's checksum. Only AES names the password every time.
+    if (encryption == "aes256") {
+      EXPECT_NE(error.find("passphrase"), std::string::npos) << error;
+    }
   }
 }
 
@@ -644,6 +649,10 @@ TEST(SigtoolBuild, RefusesMalformedSourcesNamingTheLine) {
       {"known-files-12.txt", "S\n", "known-files-12.txt:1: expected \"token,relative path\""},
       {"known-folders.txt", "PF,Toolbar\n", "known-folders.txt:1: expected \"token,relative path,note\""},
       {"suspicious-exclusions.txt", "S,\n", "suspicious-exclusions.txt:1: expected \"token,relative path\""},
+      {"threatnet-digests.txt", "AAAAAAAAAAA1\n", "threatnet-digests.txt:1: expected a 32-digit digest"},
+      {"threatnet-digests-66.txt", "0123456789ABCDEFFEDCBA987654321G\n",
+       "threatnet-digests-66.txt:1: expected a 32-digit digest"},
+      {"threatnet-paths-37.txt", "XX,a.exe\n", "threatnet-paths-37.txt:1: unknown folder token \"XX\""},
       {"search.txt", "Caption\nhttps://a/?q=\nCaption without address\n",
        "search.txt: expected up to four pairs"},
       // A control character would reach a list line, and from it a window or a script.
@@ -661,6 +670,32 @@ TEST(SigtoolBuild, RefusesMalformedSourcesNamingTheLine) {
     EXPECT_NE(built.output.find(c.message), std::string::npos) << built.output;
     EXPECT_FALSE(fs::exists(dir / "data" / "lib71.dat")) << "nothing is written from broken sources";
   }
+}
+
+TEST(SigtoolBuild, ThreatNetDigestsGoIntoTheListOfTheirFirstCharacter) {
+  ProgramDir dir;
+  const auto built = dir.Build({{"threatnet-digests.txt",
+                                 "f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0,written in lower case\n"
+                                 "0123456789ABCDEFFEDCBA9876543210\nA0000000000000000000000000000000\n"},
+                                {"threatnet-digests-66.txt", "99999999999999999999999999999999\n"},
+                                {"threatnet-paths.txt", "S,drivers\\x.sys\n"},
+                                {"threatnet-paths-37.txt", "T,y.exe,a note\n"}});
+  ASSERT_EQ(built.status, 0) << built.output;
+  const CodecKeys keys = dir.Source().keys;
+  const auto decoded = [&](const fs::path& file) {
+    return Decoded(ReadTextLines(dir / file), keys.threatNetKey, keys);
+  };
+  using Texts = std::vector<std::string>;
+  for (std::size_t i = 0; i < 36; ++i) {
+    const Texts expected = i == 0    ? Texts{"0123456789ABCDEFFEDCBA9876543210"}
+                           : i == 10 ? Texts{"A0000000000000000000000000000000"}
+                           : i == 15 ? Texts{"F0F0F0F0F0F0F0F0F0F0F0F0F0F0F0F0"}
+                                     : Texts{};
+    EXPECT_EQ(decoded(fs::path("lib") / ("LibExt" + std::to_string(i) + ".db")), expected) << i;
+  }
+  EXPECT_EQ(decoded("data/lib66.dat"), Texts{"99999999999999999999999999999999"});
+  EXPECT_EQ(decoded("data/lib67.dat"), Texts{"S,drivers\\x.sys"});
+  EXPECT_EQ(decoded("lib/LibExt37.db"), Texts{"T,y.exe,a note"});
 }
 
 TEST(SigtoolBuild, AnEmptySourceFolderGivesACompleteSetOfEmptyLists) {

@@ -25,6 +25,14 @@ ConsoleFixture::ConsoleFixture() {
   test::WriteFile(program_ / kScannerProgram,
                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/scanner-starts.txt\"\n");
   fs::permissions(program_ / kScannerProgram, fs::perms::owner_all);
+  // The real console started by a test shows no web panels either.
+  std::string ini = test::ReadFile(program_ / "vendor.ini");
+  const std::string key = "\nSiteUrl=";
+  const std::size_t at = ini.find(key);
+  if (at != std::string::npos) {
+    ini.erase(at + key.size(), ini.find('\n', at + key.size()) - (at + key.size()));
+  }
+  test::WriteFile(program_ / "vendor.ini", ini);
 }
 
 ConsoleFixture::~ConsoleFixture() {
@@ -33,7 +41,7 @@ ConsoleFixture::~ConsoleFixture() {
 
 std::unique_ptr<TForm1> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
   auto window = std::make_unique<TForm1>(ConsoleOptions{.programDir = program_,
-                                                        .siteUrl = "http://www.pexa.example/",
+                                                        .siteUrl = siteUrl_,
                                                         .siteName = "pexa.example",
                                                         .startInTray = inTray,
                                                         .trayAvailable = trayAvailable});
@@ -41,6 +49,12 @@ std::unique_ptr<TForm1> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
     window->show();
   }
   return window;
+}
+
+void ConsoleFixture::UseServer(const test::FtpServer& server) {
+  const std::string ini = test::ReadFile(test::kBuildProgramDir / "vendor.ini");
+  const std::string kept = std::regex_replace(ini, std::regex(R"(\[Upload\][^\[]*)"), "");
+  PutIni("vendor.ini", kept + "\n" + server.VendorSection());
 }
 
 QStringList ConsoleFixture::ScannerStarts(int count) const {

@@ -9,6 +9,7 @@
 
 #include "console/window/console_window.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/ftp_server.h"
 
 namespace pexa::console {
 
@@ -28,8 +29,13 @@ class ConsoleFixture : public test::ProgramFixture {
 
   void PutIni(const char* name, std::string_view content) { test::WriteFile(program_ / name, content); }
   [[nodiscard]] std::string ReadIni(const char* name) const { return test::ReadFile(program_ / name); }
+  // Points vendor.ini's [Upload] at the server, keeping every other section.
+  void UseServer(const test::FtpServer& server);
 
   test::fs::path autostart_ = dir_ / "autostart";
+  // The site's address the window is given. Empty, as in the program directory's vendor.ini here: no
+  // web panels, so a window opens without starting a web engine.
+  QString siteUrl_;
 };
 
 // Answers every message box with `answer` and keeps "caption|text" of each.

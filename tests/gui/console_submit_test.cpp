@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <regex>
 
 #include "common/qt/nested_transfer.h"
@@ -34,13 +35,6 @@ class ConsoleSubmitTest : public ConsoleFixture {
     Put("Windows/one.dll", "MZ one");
     Put("Tools/two.exe", "MZ two");
     test::WriteFile(dir_ / "elsewhere/x.exe", "MZ outside every drive");
-  }
-
-  // Points vendor.ini's [Upload] at the server, keeping every other section.
-  void UseServer(const FtpServer& server) {
-    const std::string ini = test::ReadFile(test::kBuildProgramDir / "vendor.ini");
-    const std::string kept = std::regex_replace(ini, std::regex(R"(\[Upload\][^\[]*)"), "");
-    PutIni("vendor.ini", kept + "\n" + server.VendorSection());
   }
 
   static QStringList Items(const TForm1& window) {
@@ -270,6 +264,39 @@ TEST_F(ConsoleSubmitTest, SecondSubmitIsRefusedAndTheEndAbortsTheUpload) {
   EXPECT_TRUE(server.Files("dirtro").empty());
   EXPECT_EQ(TempFiles(), std::vector<std::string>{});
   EXPECT_TRUE(qt::Quitting());
+}
+
+// Packing runs on a worker: the page stays live while 7zz works, and the program's end kills 7zz instead
+// of waiting for it. The 7zz here is a fake in the program directory that notes its id and hangs.
+TEST_F(ConsoleSubmitTest, ThePageStaysLiveWhilePackingAndTheEndKillsThePacker) {
+  FtpServer server;
+  UseServer(server);
+  const fs::path pidFile = dir_ / "7zz.pid";
+  test::WriteFile(program_ / "7zz", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".part'\nmv '" +
+                                        pidFile.string() + ".part' '" + pidFile.string() +
+                                        "'\nexec sleep 120\n");
+  fs::permissions(program_ / "7zz", fs::perms::owner_all);
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+  window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string())});
+  bool waitBoxWhilePacking = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (fs::exists(pidFile) && !qt::Quitting()) {
+      waitBoxWhilePacking = window->GroupBox_FTP->isVisible() && !window->Button_FTP_Up->isEnabled();
+      window->EndProgram();
+    }
+  });
+  poll.start(20);
+  Answers boxes(QMessageBox::Ok);
+  window->Button_FTP_Up->click();
+
+  ASSERT_TRUE(fs::exists(pidFile)) << "the packer never ran";
+  EXPECT_TRUE(waitBoxWhilePacking);
+  EXPECT_EQ(::kill(std::stoi(test::ReadFile(pidFile)), 0), -1) << "7zz is still running";
+  EXPECT_TRUE(boxes.Seen().isEmpty());
+  EXPECT_FALSE(Connected(server));
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

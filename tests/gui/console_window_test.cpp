@@ -48,6 +48,7 @@ QStringList TabCaptions(const TForm1& window) {
 }
 
 TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
+  siteUrl_ = "http://www.pexa.example/";
   const auto window = Open();
   EXPECT_EQ(window->windowTitle(), "Pexa VazaZaruzir 4.0");
   EXPECT_EQ(window->size(), QSize(758, 552));
@@ -397,6 +398,7 @@ class UrlCatcher : public QObject {
 };
 
 TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
+  siteUrl_ = "http://www.pexa.example/";
   const auto window = Open(true);
   const UrlCatcher urls;
   QTest::mouseClick(window->suiURLLabel1, Qt::LeftButton);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <regex>
+#include <thread>
 
+#include "common/background_work.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::archive {
@@ -197,6 +200,35 @@ TEST_F(FakeSevenZipTest, FailedOrSilentPackingIsAFailureWithoutArchive) {
     EXPECT_THROW(PackSamples({dir_ / "x.txt"}, "@", programDir_, kPassword), PackError) << c.status;
     EXPECT_TRUE(FilesIn(Temp()).empty()) << c.status;
   }
+}
+
+// A packing of large files takes a while; a program that quits meanwhile must not wait for 7zz. The
+// fake starts an archive, notes its process id and then hangs.
+TEST_F(FakeSevenZipTest, AStopKillsSevenZipAndLeavesNoArchive) {
+  const fs::path pidFile = dir_ / "pid";
+  WriteFile(programDir_ / "7zz",
+            "#!/bin/sh\nfor a; do case \"$a\" in *.7z) echo partial > \"$a\";; esac; done\n"
+            "echo $$ > " +
+                ShellQuote(pidFile.string()) + ".part\nmv " + ShellQuote(pidFile.string()) + ".part " +
+                ShellQuote(pidFile.string()) + "\nexec sleep 120\n");
+  fs::permissions(programDir_ / "7zz", fs::perms::owner_all);
+  WriteFile(dir_ / "x.txt", "x");
+
+  BackgroundTask packing(
+      [&](std::stop_token stop) { PackSamples({dir_ / "x.txt"}, "@", programDir_, kPassword, stop); });
+  std::thread stopper([&] {
+    while (!fs::exists(pidFile)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    packing.Abort();
+  });
+  WaitHere(packing);
+  stopper.join();
+
+  EXPECT_THROW(packing.RethrowFailure(), PackError);
+  const pid_t sevenZip = std::stoi(test::ReadFile(pidFile));
+  EXPECT_EQ(::kill(sevenZip, 0), -1) << "7zz is still running";
+  EXPECT_TRUE(FilesIn(Temp()).empty());
 }
 
 TEST(FindSevenZipTest, SystemProgramWithoutOneInTheProgramDirectory) {

@@ -129,7 +129,7 @@ TEST_F(UploadTest, AnAbortedTransferEndsAbortedEvenWhileTheServerIsSilent) {
   UploadSettings settings = SettingsFor(server);
   settings.timeouts.stall = std::chrono::seconds(600);  // only the abort can end it
   Transfer transfer(UploadRequest(settings, archive_, "dirsf"), {});
-  transfer.Start();
+  transfer.Start({});
   // Wait until the server has gone silent, so the abort meets a transfer that is really waiting.
   for (int attempt = 0; attempt < 3000 && !Has(server.Log(), "<stalled>"); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -9,6 +9,7 @@ command it receives (the password masked) and can misbehave on purpose:
   read-only     log-in works, STOR is refused (550)
   no-folder     "dirsf" and "dirtro" are removed, so changing into them fails
   stall         log-in works, then the server never answers a command again
+  slow          like normal, but stored data is taken at 16 KiB/s (to watch an upload's progress)
 
 The port it listens on (a free one unless --port is given) is printed on standard output and, with
 --port-file, written to that file once the server is ready. Runs with the system Python and Debian's
@@ -23,10 +24,10 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
-MODES = ("normal", "refuse-login", "read-only", "no-folder", "stall")
+MODES = ("normal", "refuse-login", "read-only", "no-folder", "stall", "slow")
 FOLDERS = ("dirsf", "dirtro")
 
 
@@ -58,6 +59,11 @@ def make_handler(mode, log_path):
     Handler.banner = "Pexa sample upload server ready."
     # Active mode is what the clients use: the data connection goes back to the client's own address.
     Handler.permit_foreign_addresses = False
+    if mode == "slow":
+        class Slow(ThrottledDTPHandler):
+            read_limit = 16 * 1024
+
+        Handler.dtp_handler = Slow
     return Handler
 
 

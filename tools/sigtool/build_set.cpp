@@ -1,5 +1,6 @@
 #include "tools/sigtool/build_set.h"
 
+#include <array>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -43,6 +44,7 @@ class SetWriter {
   SetWriter(const fs::path& stagingDir, const BuildKeys& keys) : dir_(stagingDir), keys_(keys) {
     fs::create_directory(dir_ / "data");
     fs::create_directory(dir_ / "deep");
+    fs::create_directory(dir_ / "lib");
   }
 
   void Plain(const fs::path& relative, const SourceLines& lines) {
@@ -89,6 +91,7 @@ class SetWriter {
     }
     fs::create_directories(programDir / "data");
     fs::create_directories(programDir / "deep");
+    fs::create_directories(programDir / "lib");
     for (const fs::path& relative : written_) {
       fs::rename(dir_ / relative, programDir / relative);
     }
@@ -114,6 +117,19 @@ ThreatLists SplitThreats(const std::vector<ThreatSource>& threats, const SetWrit
   }
   lists.names = writer.Encode(lists.names, writer.Codec().threatNameKey);
   return lists;
+}
+
+// The Threat Net's digests, one list per first character: "0"-"9" and "A"-"Z" (36 lists, of which a
+// digest only ever reaches the first 16).
+std::array<SourceLines, 36> Bucketed(const SourceLines& digests) {
+  std::array<SourceLines, 36> buckets;
+  for (const std::string& digest : digests) {
+    const char first = digest.front();
+    buckets
+        .at(first <= '9' ? static_cast<std::size_t>(first - '0') : static_cast<std::size_t>(first - 'A') + 10)
+        .push_back(digest);
+  }
+  return buckets;
 }
 
 SourceLines Concatenated(SourceLines first, const SourceLines& second) {
@@ -164,6 +180,15 @@ void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, cons
   writer.Encoded("data/lib65.dat", sources.suspiciousExclusions, codec.entryKey);
   writer.Encoded("data/lib63.dat", sources.knownFolders, codec.entryKey);
   writer.Encoded("lib65.dat", sources.suspiciousExclusionsLocal, codec.entryKey);
+
+  // The Threat Net's known digests and paths, all scrambled with its own start key.
+  const std::array<SourceLines, 36> buckets = Bucketed(sources.threatNetDigests);
+  for (std::size_t i = 0; i < buckets.size(); ++i) {
+    writer.Encoded("lib/LibExt" + std::to_string(i) + ".db", buckets.at(i), codec.threatNetKey);
+  }
+  writer.Encoded("data/lib66.dat", sources.threatNetDigests66, codec.threatNetKey);
+  writer.Encoded("data/lib67.dat", sources.threatNetPaths, codec.threatNetKey);
+  writer.Encoded("lib/LibExt37.db", sources.threatNetPaths37, codec.threatNetKey);
 
   writer.MoveInto(programDir);
 }

@@ -116,6 +116,22 @@ SourceLines ReadKeys(const fs::path& file) {
   return keys;
 }
 
+// Whole digests, for the lists that look a file up by its full digest text (upper case, as computed).
+SourceLines ReadDigests(const fs::path& file) {
+  SourceLines digests;
+  for (const SourceLine& line : ReadSourceLines(file)) {
+    const std::string_view field = Trim(std::string_view(line.text).substr(0, line.text.find(',')));
+    if (field.size() != kDigestLength || !IsHex(field)) {
+      Fail(file, line, "expected a 32-digit digest, not \"" + std::string(field) + "\"");
+    }
+    std::string digest(field);
+    std::transform(digest.begin(), digest.end(), digest.begin(),
+                   [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
+    digests.push_back(std::move(digest));
+  }
+  return digests;
+}
+
 // A token the scanner does not know expands to nothing and silently points at a drive root, so it is
 // refused here, where the editor can still see it.
 bool IsKnownToken(std::string_view token) {
@@ -190,6 +206,10 @@ SourceSet ReadSourceSet(const fs::path& folder) {
   set.threatExclusionsLocal = ReadEntries(folder / "threat-exclusions-local.txt", 2);
   set.suspiciousExclusions = ReadEntries(folder / "suspicious-exclusions.txt", 2);
   set.suspiciousExclusionsLocal = ReadEntries(folder / "suspicious-exclusions-local.txt", 2);
+  set.threatNetDigests = ReadDigests(folder / "threatnet-digests.txt");
+  set.threatNetDigests66 = ReadDigests(folder / "threatnet-digests-66.txt");
+  set.threatNetPaths = ReadEntries(folder / "threatnet-paths.txt", 2);
+  set.threatNetPaths37 = ReadEntries(folder / "threatnet-paths-37.txt", 2);
   return set;
 }
 

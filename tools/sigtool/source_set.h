@@ -42,6 +42,10 @@ struct SourceSet {
   SourceLines threatExclusionsLocal;       // threat-exclusions-local.txt
   SourceLines suspiciousExclusions;        // suspicious-exclusions.txt
   SourceLines suspiciousExclusionsLocal;   // suspicious-exclusions-local.txt
+  SourceLines threatNetDigests;            // threatnet-digests.txt (digests, upper case)
+  SourceLines threatNetDigests66;          // threatnet-digests-66.txt (digests, upper case)
+  SourceLines threatNetPaths;              // threatnet-paths.txt
+  SourceLines threatNetPaths37;            // threatnet-paths-37.txt
 };
 
 // Reads every source file of the folder; a missing file gives an empty list. Throws SourceError when the

@@ -1,0 +1,62 @@
+#include "common/background_work.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace pexa {
+
+void WaitHere(BackgroundWork& work) {
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool pending = false;
+  // The worker calls this for the last time before it ends, and the work is joined below, so the
+  // locals it uses outlive every call.
+  work.Start([&] {
+    {
+      const std::scoped_lock lock(mutex);
+      pending = true;
+    }
+    woken.notify_one();
+  });
+  while (!work.DeliverPending()) {
+    std::unique_lock lock(mutex);
+    woken.wait(lock, [&] { return pending; });
+    pending = false;
+  }
+  work.Join();
+  // Whatever the worker queued last still reaches the caller.
+  work.DeliverPending();
+}
+
+BackgroundTask::~BackgroundTask() {
+  Abort();
+  Join();
+}
+
+void BackgroundTask::Start(std::function<void()> wake) {
+  worker_ = std::thread([this, wake = std::move(wake)] {
+    try {
+      work_(stop_.get_token());
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    ended_ = true;
+    if (wake) {
+      wake();
+    }
+  });
+}
+
+void BackgroundTask::Join() {
+  if (worker_.joinable()) {
+    worker_.join();
+  }
+}
+
+void BackgroundTask::RethrowFailure() const {
+  if (failure_) {
+    std::rethrow_exception(failure_);
+  }
+}
+
+}  // namespace pexa

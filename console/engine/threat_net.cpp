@@ -1,0 +1,187 @@
+#include "console/engine/threat_net.h"
+
+#include <array>
+#include <optional>
+
+#include "common/file_digest.h"
+#include "platform/directory.h"
+#include "platform/process_modules.h"
+#include "platform/shell_folders.h"
+#include "platform/windows_path.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Windows-form paths of the product's programs, where the program directory lies on a mapped drive.
+std::vector<std::string> ProgramPaths(const fs::path& programDir, const platform::DriveMap& drives) {
+  std::vector<std::string> paths;
+  for (const char* name : kProductPrograms) {
+    if (auto windows = drives.ToWindows(programDir / name)) {
+      paths.push_back(std::move(*windows));
+    }
+  }
+  return paths;
+}
+
+// The size quotient in millions, as the limits are stated; 64 bits, so a file of 2 GiB or more is too
+// large rather than negative.
+bool BelowLimit(std::uint64_t size, std::uint64_t limit) {
+  return size / 1'000'000 < limit / 1'000'000;
+}
+
+}  // namespace
+
+ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
+                           const std::atomic<bool>& running, ThreatNetHooks hooks)
+    : drives_(drives),
+      running_(running),
+      hooks_(std::move(hooks)),
+      folders_(BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
+      lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))) {}
+
+void ThreatNetRun::Run() {
+  ScanProcessModules();
+  ScanFolderTree(ExpandToken(folders_, "S") + "\\drivers");
+  ScanFolderFiles(ExpandToken(folders_, "T"));
+}
+
+void ThreatNetRun::ScanProcessModules() {
+  // No privilege to ask for: as root every process is read; otherwise other users' processes cannot be
+  // read and contribute nothing.
+  for (const int pid : platform::ProcessIds()) {
+    if (!running_) {
+      return;
+    }
+    Pump();
+    if (!running_) {
+      return;
+    }
+    for (const fs::path& module : platform::ProcessModules(pid)) {
+      Pump();
+      ExamineModule(module);
+    }
+  }
+}
+
+void ThreatNetRun::ExamineModule(const fs::path& native) {
+  const std::optional<std::string>& windows = WindowsForm(native);
+  Show(windows ? *windows : native.string());
+  // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
+  if (!windows || !OnWindowsDrive(*windows) || !MarkSeen(*windows) ||
+      platform::KindOf(native) == platform::FileKind::Missing) {
+    return;
+  }
+  if (const auto size = platform::SizeOf(native); size && !BelowLimit(*size, kModuleSizeLimit)) {
+    return;
+  }
+  if (!IsKnownFile(*windows, [&] { return FileDigest(native); }) && hooks_.found) {
+    hooks_.found(*windows);
+  }
+}
+
+void ThreatNetRun::ScanFolderTree(const std::string& folder) {
+  const std::optional<platform::ResolvedPath> resolved = drives_.Resolve(folder);
+  const std::optional<platform::DrivePath> drive = drives_.ToDrivePath(folder);
+  if (!resolved || !drive || !running_) {
+    return;
+  }
+  platform::FolderWalk walk;
+  platform::FolderWalk::Visitor visitor;
+  visitor.step = [this] {
+    if (!running_) {
+      return false;
+    }
+    Pump();
+    return running_.load();
+  };
+  visitor.file = [this](const std::string& path, const platform::FileAt& file) {
+    ExamineFolderFile(path, file, kDriversSizeLimit);
+  };
+  walk.Walk(folder, resolved->native, drive->root, visitor);
+}
+
+void ThreatNetRun::ScanFolderFiles(const std::string& folder) {
+  const std::optional<platform::ResolvedPath> resolved = drives_.Resolve(folder);
+  if (!resolved) {
+    return;
+  }
+  platform::ListDirectory(resolved->native, [&](const platform::DirEntry& entry) {
+    if (!running_) {
+      return false;
+    }
+    Pump();
+    if (!running_) {
+      return false;
+    }
+    if (!entry.isDirectory && entry.name != "." && entry.name != "..") {
+      ExamineFolderFile(folder + "\\" + entry.name, resolved->native / entry.nativeName, kTempSizeLimit);
+    }
+    return true;
+  });
+}
+
+void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::FileAt& file,
+                                     std::uint64_t sizeLimit) {
+  Show(path);
+  // One open serves the header, the size and the digest. Only a regular file opens, and never waits, so
+  // a FIFO or a device has no header and is passed over.
+  platform::OpenedFile opened;
+  const platform::UniqueFd fd = platform::OpenSharedRead(file, nullptr, &opened);
+  if (!fd.Valid()) {
+    return;
+  }
+  std::array<unsigned char, 2> head{};
+  if (platform::ReadUpTo(fd.Get(), head.data(), head.size()) != 2 || head[0] != 'M' || head[1] != 'Z' ||
+      !MarkSeen(path) || !BelowLimit(opened.size, sizeLimit)) {
+    return;
+  }
+  if (!IsKnownFile(path, [&] { return DigestOfRest(head, fd.Get()); }) && hooks_.found) {
+    hooks_.found(path);
+  }
+}
+
+bool ThreatNetRun::IsKnownFile(const std::string& path, const std::function<std::string()>& digest) const {
+  if (lists_.knownPaths.Contains(path) || lists_.extraKnownPaths.Contains(path)) {
+    return true;
+  }
+  const std::string text = digest();
+  if (lists_.knownDigests.Contains(text)) {
+    return true;
+  }
+  const std::optional<std::size_t> bucket = DigestBucket(text);
+  return bucket && lists_.digestBuckets.at(*bucket).Contains(text);
+}
+
+bool ThreatNetRun::MarkSeen(const std::string& path) {
+  return seen_.Insert(path);
+}
+
+const std::optional<std::string>& ThreatNetRun::WindowsForm(const fs::path& native) {
+  auto [form, added] = windowsForms_.try_emplace(native.native());
+  if (added) {
+    form->second = drives_.ToWindows(native);
+  }
+  return form->second;
+}
+
+bool ThreatNetRun::OnWindowsDrive(const std::string& path) const {
+  const std::string drive = ExpandToken(folders_, "P");
+  return path.size() >= 2 && drive.size() == 2 && path[1] == ':' &&
+         platform::EqualsIgnoreAsciiCase(path.substr(0, 2), drive);
+}
+
+void ThreatNetRun::Pump() const {
+  if (hooks_.pump) {
+    hooks_.pump();
+  }
+}
+
+void ThreatNetRun::Show(const std::string& path) const {
+  if (hooks_.examining) {
+    hooks_.examining(path);
+  }
+}
+
+}  // namespace pexa::console

@@ -1,0 +1,82 @@
+#pragma once
+// Threat Net: one run looks for files the vendor does not know yet among the modules of the running
+// processes on the Windows drive, the executables of the system's drivers folder tree and those lying
+// directly in the temporary folder. Every file that is not known, not too large and not yet seen in the
+// run is reported once. No Qt: the console's page and pexa-threatnet both run it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/path_tokens.h"
+#include "console/engine/threat_net_lists.h"
+#include "platform/drive_map.h"
+#include "platform/file_io.h"
+
+namespace pexa::console {
+
+// The digest work per file is bounded: larger files are never examined. A file of the temporary folder
+// must be smaller still.
+inline constexpr std::uint64_t kModuleSizeLimit = 3'000'000;
+inline constexpr std::uint64_t kDriversSizeLimit = 3'000'000;
+inline constexpr std::uint64_t kTempSizeLimit = 2'000'000;
+
+// The product's programs in its program directory: never reported.
+inline constexpr const char* kProductPrograms[] = {"PexaScanner", "PexaSubmit", "PexaVazaZaruzir",
+                                                   "pexa-threatnet"};
+
+struct ThreatNetHooks {
+  std::function<void(const std::string& path)> examining;  // every path as it is looked at
+  std::function<void(const std::string& path)> found;      // a suspicious file, in Windows form
+  // Between two modules or files: the caller's chance to answer its user (and to clear the run flag).
+  std::function<void()> pump;
+};
+
+class ThreatNetRun {
+ public:
+  // Reads every list of the run; throws FileOpenError when one cannot be read (nothing is examined
+  // then). The run goes on while `running` is set; it is read between modules and files.
+  ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
+               const std::atomic<bool>& running, ThreatNetHooks hooks);
+
+  // The three passes in order: the processes' modules, the drivers tree of the System folder, the files
+  // of the temporary folder.
+  void Run();
+
+  // Every module of every process, process by process; the modules of the process under way are all
+  // examined even when the run is stopped meanwhile.
+  void ScanProcessModules();
+  // A Windows-form folder and all its sub-folders, depth first.
+  void ScanFolderTree(const std::string& folder);
+  // The files lying directly in a Windows-form folder.
+  void ScanFolderFiles(const std::string& folder);
+
+  // A known path, or a known digest (`digest` computes the file's digest text when it is needed).
+  [[nodiscard]] bool IsKnownFile(const std::string& path, const std::function<std::string()>& digest) const;
+  // False when the path was examined already in this run; otherwise it is recorded.
+  bool MarkSeen(const std::string& path);
+
+ private:
+  void ExamineModule(const std::filesystem::path& native);
+  void ExamineFolderFile(const std::string& path, const platform::FileAt& file, std::uint64_t sizeLimit);
+  [[nodiscard]] bool OnWindowsDrive(const std::string& path) const;
+  // The Windows form of a module's path, worked out once per run: every process maps the same
+  // libraries, and the drive map resolves links on the way.
+  const std::optional<std::string>& WindowsForm(const std::filesystem::path& native);
+  void Pump() const;
+  void Show(const std::string& path) const;
+
+  const platform::DriveMap& drives_;
+  const std::atomic<bool>& running_;
+  ThreatNetHooks hooks_;
+  FolderTable folders_;
+  ThreatNetLists lists_;
+  FoldedSet seen_;
+  std::unordered_map<std::string, std::optional<std::string>> windowsForms_;
+};
+
+}  // namespace pexa::console

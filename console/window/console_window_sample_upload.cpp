@@ -1,0 +1,66 @@
+// What the two pages that send samples ("Threat Net" and "Submit Sample") share: the upload with the
+// page's own progress bar, and the messages of its outcome.
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <algorithm>
+#include <limits>
+
+#include "common/qt/nested_transfer.h"
+#include "common/vendor_config.h"
+#include "console/window/console_window.h"
+
+namespace pexa::console {
+namespace {
+
+constexpr const char* kConnectionCaption = "Connection error.";
+constexpr const char* kConnectionText =
+    "Make sure your firewall is not blocking Pexa Anti-Spyware form aceessing the Internet!";
+
+int ProgressValue(std::int64_t bytes) {
+  return static_cast<int>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+SampleSubmissionResult TForm1::UploadSamples(const std::vector<std::filesystem::path>& files,
+                                             const QString& contact, QProgressBar& bar) {
+  bar.setRange(0, 100);
+  bar.setValue(0);
+  SampleSubmissionResult result;
+  try {
+    const SampleSubmissionSettings settings = ReadSampleSubmissionSettings(options_.programDir);
+    SampleSubmissionHooks hooks;
+    hooks.upload.begin = [&bar](std::int64_t total) {
+      bar.setRange(0, ProgressValue(total));
+      bar.setValue(0);
+    };
+    hooks.upload.progress = [&bar](std::int64_t done) { bar.setValue(ProgressValue(done)); };
+    hooks.wait = qt::RunNested;
+    result = SubmitSamples(settings, files, contact.toStdString(), hooks);
+  } catch (const ConfigError& error) {
+    result.error = error.what();
+  }
+  return result;
+}
+
+void TForm1::ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list) {
+  switch (result.outcome) {
+    case SampleOutcome::Sent:
+      waitBox.hide();
+      ShowInformation("Information", "The submission process has completed!Thank you!");
+      list.clear();
+      break;
+    case SampleOutcome::Stopped:
+      break;  // the program is ending: nothing more is shown
+    case SampleOutcome::NothingToSend:
+    case SampleOutcome::Failed:
+      // A failed packing is a failure too: the list stays, so the user can try again.
+      waitBox.hide();
+      ShowWarning(kConnectionCaption, kConnectionText);
+      break;
+  }
+}
+
+}  // namespace pexa::console

@@ -1,0 +1,229 @@
+// The Threat Net run against real processes that map fixture files, real folders and lists built by
+// pexa-sigtool.
+
+#include "console/engine/threat_net.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "common/codec.h"
+#include "common/file_error.h"
+#include "common/vendor_config.h"
+#include "tests/console/threat_net_fixture.h"
+#include "tests/support/mapping_process.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MappingProcess;
+using test::WriteFile;
+
+class ThreatNetTest : public test::ThreatNetFixture {
+ protected:
+  ThreatNetTest() : drives_(platform::DriveMap::FromDosDevices(program_ / "dosdevices")) {}
+
+  // One run; the suspicious files in the order found. `onFound` may clear the run flag.
+  std::vector<std::string> Run(const std::function<void(std::atomic<bool>&)>& onFound = {}) {
+    std::atomic<bool> running{true};
+    std::vector<std::string> found;
+    ThreatNetHooks hooks;
+    hooks.found = [&](const std::string& path) {
+      found.push_back(path);
+      if (onFound) {
+        onFound(running);
+      }
+    };
+    ThreatNetRun(ReadThreatNetSource(program_), drives_, running, hooks).Run();
+    return found;
+  }
+
+  static std::vector<std::string> Sorted(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  platform::DriveMap drives_;
+};
+
+constexpr const char* kApps = "C:\\Program Files\\Apps\\";
+
+TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
+  const std::string bucketDigest = WriteWithDigestStart(apps_ / "bucket.dll", 'F');
+  WriteFile(apps_ / "listed66.dll", "MZ known by the second digest list");
+  BuildLists({{"threatnet-paths.txt", "PF,APPS\\KNOWNPATH.DLL\n"},
+              {"threatnet-paths-37.txt", "PF,apps\\Extra.dll\n"},
+              {"threatnet-digests.txt", bucketDigest + "\n"},
+              {"threatnet-digests-66.txt", FileDigest(apps_ / "listed66.dll") + "\n"}});
+  const struct {
+    fs::path file;
+    std::string content;
+    bool listed;
+  } modules[] = {
+      {apps_ / "unknown.dll", "MZ unknown", true},
+      {apps_ / "plain.dll", "no header: a module is listed without that test", true},
+      {apps_ / "big2500.dll", Sized(2'500'000), true},
+      {apps_ / "big3000.dll", Sized(3'000'000), false},
+      {apps_ / "knownpath.dll", "MZ known by path, written in another case", false},
+      {apps_ / "extra.dll", "MZ known by the second path list", false},
+      {apps_ / "listed66.dll", "MZ known by the second digest list", false},
+      {apps_ / "bucket.dll", "", false},  // known by its digest in bucket 15
+      {other_ / "elsewhere.dll", "MZ on drive D:", false},
+      {program_ / "PexaScanner", "MZ the product's own program", false},
+  };
+  std::vector<fs::path> files;
+  std::vector<std::string> expected;
+  for (const auto& m : modules) {
+    if (!m.content.empty()) {
+      WriteFile(m.file, m.content);
+    }
+    files.push_back(m.file);
+    if (m.listed) {
+      expected.push_back(kApps + m.file.filename().string());
+    }
+  }
+  const MappingProcess process(files);
+  EXPECT_EQ(Sorted(Run()), Sorted(expected));
+}
+
+TEST_F(ThreatNetTest, AModuleOfTenProcessesIsListedOnce) {
+  BuildLists();
+  WriteFile(apps_ / "shared.dll", "MZ shared");
+  std::vector<std::unique_ptr<MappingProcess>> processes;
+  for (int i = 0; i < 10; ++i) {
+    processes.push_back(std::make_unique<MappingProcess>(std::vector<fs::path>{apps_ / "shared.dll"}));
+  }
+  EXPECT_EQ(Run(), std::vector<std::string>{std::string(kApps) + "shared.dll"});
+}
+
+TEST_F(ThreatNetTest, FolderPasses) {
+  BuildLists({{"threatnet-paths.txt", "T,known.EXE\n"}});
+  const struct {
+    const char* file;  // below the drive
+    std::string content;
+    bool listed;
+  } files[] = {
+      {"Windows/system32/drivers/a.sys", "MZ a", true},
+      {"Windows/system32/drivers/sub/deeper/b.sys", "MZ in a sub-folder", true},
+      {"Windows/system32/drivers/plain.sys", "no header", false},
+      {"Windows/system32/drivers/big2500.sys", Sized(2'500'000), true},
+      {"Windows/system32/drivers/big3000.sys", Sized(3'000'000), false},
+      {"Users/Demo/AppData/Local/Temp/t.exe", "MZ t", true},
+      {"Users/Demo/AppData/Local/Temp/big1999.exe", Sized(1'999'999), true},
+      {"Users/Demo/AppData/Local/Temp/big2000.exe", Sized(2'000'000), false},
+      {"Users/Demo/AppData/Local/Temp/big2500.exe", Sized(2'500'000), false},
+      {"Users/Demo/AppData/Local/Temp/sub/s.exe", "MZ in a sub-folder of Temp", false},
+      {"Users/Demo/AppData/Local/Temp/KNOWN.exe", "MZ known by path", false},
+  };
+  std::vector<std::string> drivers;
+  std::vector<std::string> temp;
+  for (const auto& f : files) {
+    WriteFile(drive_ / f.file, f.content);
+    std::string windows = "C:\\" + std::string(f.file);
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    if (f.listed) {
+      (windows.find("\\drivers\\") != std::string::npos ? drivers : temp).push_back(windows);
+    }
+  }
+  // Sizes are counted in 64 bits: 4 GiB and a little is too large, not a little (a sparse file).
+  WriteFile(drivers_ / "huge.sys", "MZ");
+  fs::resize_file(drivers_ / "huge.sys", (std::uint64_t{1} << 32) + 100);
+  // A FIFO with no writer would block a plain open for ever.
+  ASSERT_EQ(::mkfifo((temp_ / "fifo.exe").c_str(), 0600), 0);
+
+  const std::vector<std::string> found = Run();
+  ASSERT_EQ(found.size(), drivers.size() + temp.size()) << testing::PrintToString(found);
+  const std::vector<std::string> driversFound(found.begin(), found.begin() + std::ssize(drivers));
+  const std::vector<std::string> tempFound(found.begin() + std::ssize(drivers), found.end());
+  EXPECT_EQ(Sorted(driversFound), Sorted(drivers));
+  EXPECT_EQ(Sorted(tempFound), Sorted(temp));
+}
+
+TEST_F(ThreatNetTest, TwoRunsListUnknownFilesTwice) {
+  BuildLists();
+  WriteFile(apps_ / "m.dll", "MZ m");
+  WriteFile(drivers_ / "d.sys", "MZ d");
+  const MappingProcess process({apps_ / "m.dll"});
+  const std::vector<std::string> expected{std::string(kApps) + "m.dll",
+                                          "C:\\Windows\\system32\\drivers\\d.sys"};
+  EXPECT_EQ(Run(), expected);
+  EXPECT_EQ(Run(), expected);
+}
+
+TEST_F(ThreatNetTest, StopFinishesTheCurrentProcessAndNothingMore) {
+  BuildLists();
+  for (const char* name : {"a1.dll", "a2.dll", "b.dll"}) {
+    WriteFile(apps_ / name, std::string("MZ ") + name);
+  }
+  WriteFile(drivers_ / "d.sys", "MZ d");
+  WriteFile(temp_ / "t.exe", "MZ t");
+  const MappingProcess first({apps_ / "a1.dll", apps_ / "a2.dll"});
+  const MappingProcess second({apps_ / "b.dll"});
+  ASSERT_LT(first.Pid(), second.Pid()) << "process ids wrapped around";
+  const std::vector<std::string> found = Run([](std::atomic<bool>& running) { running = false; });
+  EXPECT_EQ(Sorted(found), Sorted({std::string(kApps) + "a1.dll", std::string(kApps) + "a2.dll"}));
+}
+
+TEST_F(ThreatNetTest, AListThatCannotBeReadEndsTheRunBeforeAnythingIsExamined) {
+  const CodecKeys keys = VendorConfig::Load(program_).Codec();
+  const struct {
+    const char* file;
+    const char* content;  // nothing: the file is removed
+  } cases[] = {
+      {"lib/LibExt7.db", nullptr},
+      {"lib/LibExt37.db", nullptr},
+      {"data/lib66.dat", nullptr},
+      {"data/lib67.dat", "an entry without a comma"},
+  };
+  for (const auto& c : cases) {
+    BuildLists();
+    if (c.content == nullptr) {
+      fs::remove(program_ / c.file);
+    } else {
+      WriteFile(program_ / c.file, EncodeLine(c.content, keys.threatNetKey, keys.stream) + "\r\n");
+    }
+    bool examined = false;
+    const std::atomic<bool> running{true};
+    ThreatNetHooks hooks;
+    hooks.examining = [&](const std::string&) { examined = true; };
+    try {
+      ThreatNetRun(ReadThreatNetSource(program_), drives_, running, hooks).Run();
+      ADD_FAILURE() << c.file << " did not stop the run";
+    } catch (const FileOpenError& error) {
+      EXPECT_EQ(error.File(), program_ / c.file);
+      EXPECT_NE(std::string(error.what()).find(fs::path(c.file).filename().string()), std::string::npos);
+    }
+    EXPECT_FALSE(examined) << c.file;
+  }
+}
+
+TEST_F(ThreatNetTest, ADigestIsLookedUpInTheBucketOfItsFirstCharacter) {
+  const std::string digest = WriteWithDigestStart(drivers_ / "f.sys", 'F');
+  const CodecKeys keys = VendorConfig::Load(program_).Codec();
+  const struct {
+    const char* bucketFile;
+    bool known;
+  } cases[] = {{"LibExt15.db", true}, {"LibExt14.db", false}, {"LibExt0.db", false}};
+  for (const auto& c : cases) {
+    BuildLists();
+    WriteFile(program_ / "lib" / c.bucketFile, EncodeLine(digest, keys.threatNetKey, keys.stream) + "\r\n");
+    EXPECT_EQ(Run().empty(), c.known) << c.bucketFile;
+  }
+}
+
+TEST(DigestBucket, ByTheFirstCharacterTakenExactly) {
+  const struct {
+    std::string_view digest;
+    std::optional<std::size_t> bucket;
+  } cases[] = {{"0ABC", 0},          {"9", 9},           {"A0", 10},          {"F123", 15}, {"Z", 35},
+               {"a0", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DigestBucket(c.digest), c.bucket) << c.digest;
+  }
+}
+
+}  // namespace
+}  // namespace pexa::console

@@ -1,0 +1,264 @@
+// The console's "Threat Net" page on the offscreen platform: runs over a real drivers folder with lists
+// built by pexa-sigtool, the controls used while a run is under way, and the submission of what it found
+// to the real development FTP server.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+
+#include "common/qt/nested_transfer.h"
+#include "tests/gui/console_fixture.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FtpServer;
+
+constexpr const char* kDrivers = "C:\\Windows\\System32\\drivers\\";
+
+class ConsoleThreatNetTest : public ConsoleFixture {
+ protected:
+  ConsoleThreatNetTest() {
+    test::MakeFolders(drive_, {"Users/Demo/AppData/Local/Temp"});
+    BuildDatabase();
+    for (const char* name : {"a.sys", "b.sys", "c.sys"}) {
+      Put(std::string("Windows/System32/drivers/") + name, std::string("MZ ") + name);
+    }
+  }
+
+  static QStringList Items(const TForm1& window) {
+    QStringList items;
+    for (int row = 0; row < window.CheckListBox2->count(); ++row) {
+      const QListWidgetItem* item = window.CheckListBox2->item(row);
+      items << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
+    }
+    return items;
+  }
+  static QStringList Sorted(QStringList items) {
+    items.sort();
+    return items;
+  }
+  // Runs `action` from the run's own event processing once the run has found its first file.
+  static void OnFirstFinding(TForm1& window, const std::function<void()>& action) {
+    QObject::connect(
+        window.CheckListBox2->model(), &QAbstractItemModel::rowsInserted, &window,
+        [&window, action] {
+          if (window.CheckListBox2->count() == 1) {
+            QTimer::singleShot(0, &window, action);
+          }
+        },
+        Qt::SingleShotConnection);
+  }
+};
+
+TEST_F(ConsoleThreatNetTest, ControlsHaveTheirPlacesAndTexts) {
+  const auto window = Open();
+  const struct {
+    QWidget* control;
+    QRect geometry;
+    QString text;
+  } controls[] = {
+      {window->Label17, {13, 8, 430, 20}, "Detecting malware like worms, trojans and viruses, or spyware..."},
+      {window->Label16, {12, 33, 200, 20}, "Suspicious Files :"},
+      {window->CheckListBox2, {8, 55, 433, 221}, ""},
+      {window->Label12, {12, 283, 430, 20}, "......."},
+      {window->Label14, {12, 305, 430, 20}, "Your Contact E-mail (if you need a reply)"},
+      {window->Edit_Email_1, {10, 330, 429, 19}, "@"},
+      {window->CheckBox_tance1, {7, 369, 80, 20}, "Select All"},
+      // The buttons sit a little right of the other measures, so that the skin's bold captions fit.
+      {window->Button_tance_star_1, {90, 365, 80, 27}, "Start"},
+      {window->Button_tance_Sub_4, {199, 365, 80, 27}, "Submit"},
+      {window->Button_tance_clean_6, {308, 365, 80, 27}, "Clear All"},
+      {window->GroupBox_tance_1, {67, 113, 265, 85}, ""},
+      {window->ProgressBar_tance_1, {8, 48, 241, 22}, ""},
+  };
+  for (const auto& c : controls) {
+    EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(c.control)) {
+      EXPECT_EQ(button->text(), c.text);
+    } else if (auto* label = qobject_cast<QLabel*>(c.control)) {
+      EXPECT_EQ(label->text(), c.text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c.control)) {
+      EXPECT_EQ(edit->text(), c.text);
+    }
+  }
+  EXPECT_TRUE(window->CheckBox_tance1->isChecked());
+  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+}
+
+TEST_F(ConsoleThreatNetTest, RunsListFindingsCheckedAndAddToTheList) {
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  // Unchecked "Select All" does not stop later findings from coming checked.
+  window->CheckBox_tance1->click();
+  window->Button_tance_star_1->click();
+  const QStringList once{QString("[x] ") + kDrivers + "a.sys", QString("[x] ") + kDrivers + "b.sys",
+                         QString("[x] ") + kDrivers + "c.sys"};
+  EXPECT_EQ(Sorted(Items(*window)), once);
+  EXPECT_EQ(window->Label12->text(), "Complete!");
+  EXPECT_EQ(window->Button_tance_star_1->text(), "Start");
+  EXPECT_FALSE(window->ThreatNetActive());
+
+  window->Button_tance_star_1->click();
+  EXPECT_EQ(Sorted(Items(*window)), Sorted(once + once)) << "a second run lists them again";
+  window->CheckBox_tance1->click();
+  window->CheckBox_tance1->click();
+  const QStringList cleared = Items(*window);
+  EXPECT_TRUE(std::none_of(cleared.begin(), cleared.end(),
+                           [](const QString& item) { return item.startsWith("[x]"); }));
+  window->Button_tance_clean_6->click();
+  EXPECT_EQ(window->CheckListBox2->count(), 0);
+}
+
+TEST_F(ConsoleThreatNetTest, ControlsWorkWhileARunIsUnderWay) {
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  bool stoppedAtOnce = false;
+  bool secondStartRefused = false;
+  bool uncheckedTheFirst = false;
+  OnFirstFinding(*window, [&] {
+    window->CheckBox_tance1->click();  // "Select All" off: the one item found so far
+    uncheckedTheFirst = window->CheckListBox2->item(0)->checkState() == Qt::Unchecked;
+    window->Button_tance_star_1->click();  // "Stop"
+    stoppedAtOnce = window->Label12->text() == "Complete!" && window->Button_tance_star_1->text() == "Start";
+    window->Button_tance_star_1->click();  // "Start" while the stopped run winds down
+    secondStartRefused = window->ThreatNetActive() && window->Button_tance_star_1->text() == "Start";
+  });
+  window->Button_tance_star_1->click();
+  EXPECT_TRUE(uncheckedTheFirst);
+  EXPECT_TRUE(stoppedAtOnce);
+  EXPECT_TRUE(secondStartRefused);
+  // The folder walk ends at its next step: the item found before the stop stays, nothing more comes.
+  ASSERT_EQ(window->CheckListBox2->count(), 1);
+  EXPECT_EQ(window->Label12->text(), "Complete!");
+  EXPECT_FALSE(window->ThreatNetActive());
+}
+
+TEST_F(ConsoleThreatNetTest, TheProgramsEndStopsARun) {
+  const auto window = Open();
+  OnFirstFinding(*window, [&] { window->EndProgram(); });
+  window->Button_tance_star_1->click();
+  EXPECT_EQ(window->CheckListBox2->count(), 1);
+  EXPECT_FALSE(window->ThreatNetActive());
+  EXPECT_TRUE(qt::Quitting());
+}
+
+TEST_F(ConsoleThreatNetTest, AListThatCannotBeReadIsReportedOnceAndTheButtonReturnsToStart) {
+  fs::remove(program_ / "lib/LibExt5.db");
+  const auto window = Open();
+  Answers boxes(QMessageBox::Ok);
+  window->Button_tance_star_1->click();
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(boxes.Seen().constFirst().contains("LibExt5.db")) << boxes.Seen().constFirst().toStdString();
+  EXPECT_EQ(window->CheckListBox2->count(), 0);
+  EXPECT_EQ(window->Button_tance_star_1->text(), "Start");
+  EXPECT_EQ(window->Label12->text(), "Complete!");
+  EXPECT_FALSE(window->ThreatNetActive());
+}
+
+TEST_F(ConsoleThreatNetTest, SubmitSendsTheCheckedItemsAndEmptiesTheList) {
+  FtpServer server;
+  UseServer(server);
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  window->Edit_Email_1->setText("me@example.org");
+  window->Button_tance_star_1->click();
+  ASSERT_EQ(window->CheckListBox2->count(), 3);
+  window->CheckListBox2->item(1)->setCheckState(Qt::Unchecked);
+  const QString unchecked = window->CheckListBox2->item(1)->text();
+  const std::string uncheckedName = unchecked.mid(unchecked.lastIndexOf('\\') + 1).toStdString();
+  int progressMaximum = 0;
+  bool waitBoxWhileSending = true;
+  QObject::connect(window->ProgressBar_tance_1, &QProgressBar::valueChanged, window.get(), [&] {
+    progressMaximum = window->ProgressBar_tance_1->maximum();
+    waitBoxWhileSending = waitBoxWhileSending && window->GroupBox_tance_1->isVisible() &&
+                          !window->Button_tance_star_1->isEnabled() &&
+                          !window->Button_tance_clean_6->isEnabled();
+  });
+  Answers boxes(QMessageBox::Ok);
+  window->Button_tance_Sub_4->click();
+
+  EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
+  EXPECT_EQ(window->CheckListBox2->count(), 0);
+  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+  EXPECT_TRUE(window->Button_tance_star_1->isEnabled());
+  EXPECT_TRUE(window->Button_tance_clean_6->isEnabled());
+  EXPECT_TRUE(waitBoxWhileSending);
+  const std::vector<std::string> stored = server.Files("dirtro");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored.front().ends_with("@me@example.org.7z")) << stored.front();
+  EXPECT_EQ(progressMaximum, static_cast<int>(fs::file_size(server.Root() / "dirtro" / stored.front())));
+  const std::string listed =
+      test::RunCommand("7zz l -slt -p- " +
+                       test::ShellQuote((server.Root() / "dirtro" / stored.front()).string()))
+          .output;
+  for (const char* name : {"a.sys", "b.sys", "c.sys"}) {
+    EXPECT_EQ(listed.find(std::string("Path = ") + name + "\n") != std::string::npos, name != uncheckedName)
+        << name << "\n"
+        << listed;
+  }
+}
+
+// A submission started during a run takes the items checked at that moment; the run goes on afterwards.
+TEST_F(ConsoleThreatNetTest, SubmitDuringARunSendsWhatWasFoundSoFar) {
+  FtpServer server;
+  UseServer(server);
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  QString first;
+  OnFirstFinding(*window, [&] {
+    first = window->CheckListBox2->item(0)->text();
+    window->Button_tance_Sub_4->click();
+  });
+  Answers boxes(QMessageBox::Ok);
+  window->Button_tance_star_1->click();
+  EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
+  const std::vector<std::string> stored = server.Files("dirtro");
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string listed =
+      test::RunCommand("7zz l -slt -p- " +
+                       test::ShellQuote((server.Root() / "dirtro" / stored.front()).string()))
+          .output;
+  const std::string firstName = first.mid(first.lastIndexOf('\\') + 1).toStdString();
+  EXPECT_NE(listed.find("Path = " + firstName + "\n"), std::string::npos) << listed;
+  EXPECT_EQ(window->CheckListBox2->count(), 2) << "the two files found after the submission";
+  EXPECT_FALSE(Items(*window).join(' ').contains(first));
+}
+
+TEST_F(ConsoleThreatNetTest, SubmitWithNothingCheckedWarnsInFrontOfTheWaitBox) {
+  FtpServer server;
+  UseServer(server);
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  window->Button_tance_star_1->click();
+  window->CheckBox_tance1->click();
+  QStringList seen;
+  bool waitBoxBehind = false;
+  const test::ModalHandler handler([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      seen << box->windowTitle() + "|" + box->text();
+      waitBoxBehind = window->GroupBox_tance_1->isVisible() && box->icon() == QMessageBox::Warning;
+      QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    }
+  });
+  window->Button_tance_Sub_4->click();
+  EXPECT_EQ(seen, QStringList({"Information|Please specify a file to submit."}));
+  EXPECT_TRUE(waitBoxBehind);
+  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+  EXPECT_EQ(window->CheckListBox2->count(), 3);
+  EXPECT_TRUE(server.Files("dirtro").empty());
+}
+
+}  // namespace
+}  // namespace pexa::console

@@ -1,0 +1,41 @@
+#include "platform/process_modules.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace pexa::platform {
+namespace {
+
+TEST(ExecutableMappings, ImageFilesOnceInFirstAppearanceOrder) {
+  const std::string maps =
+      "55d0c0000000-55d0c0001000 r--p 00000000 fd:01 100 /usr/bin/prog\n"
+      "55d0c0001000-55d0c0002000 r-xp 00001000 fd:01 100 /usr/bin/prog\n"
+      "7f0000000000-7f0000001000 r-xp 00000000 fd:01 200                        /lib/with two  blanks.so\n"
+      "7f0000001000-7f0000002000 r-xp 00000000 fd:01 300 /lib/line\\012end.so\n"
+      "7f0000002000-7f0000003000 rw-p 00000000 fd:01 400 /data/not code.bin\n"
+      "7f0000003000-7f0000004000 r-xp 00000000 fd:01 500 /lib/removed.so (deleted)\n"
+      "7f0000004000-7f0000005000 r-xp 00000000 00:01 600 /memfd:jit (deleted)\n"
+      "7f0000005000-7f0000006000 r-xs 00000000 00:01 700 /SYSV00000000\n"
+      "7f0000006000-7f0000007000 r-xp 00000000 00:00 0 \n"
+      "7ffd00000000-7ffd00001000 r-xp 00000000 00:00 0                          [vdso]\n"
+      "7f0000008000-7f0000009000 r-xp 00002000 fd:01 100 /usr/bin/prog\n"
+      "7f0000009000-7f000000a000 r-xp 00000000 fd:01 800 /lib/last.so";
+  const std::vector<std::filesystem::path> expected{"/usr/bin/prog", "/lib/with two  blanks.so",
+                                                    "/lib/line\nend.so", "/lib/last.so"};
+  EXPECT_EQ(ExecutableMappings(maps), expected);
+}
+
+TEST(ProcessModules, TheRunningProgramComesFirst) {
+  const std::vector<int> pids = ProcessIds();
+  EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end()));
+  EXPECT_NE(std::find(pids.begin(), pids.end(), ::getpid()), pids.end());
+  const auto modules = ProcessModules(::getpid());
+  ASSERT_FALSE(modules.empty());
+  EXPECT_EQ(modules.front(), std::filesystem::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(std::count(modules.begin(), modules.end(), modules.front()), 1);
+}
+
+}  // namespace
+}  // namespace pexa::platform

@@ -1,0 +1,36 @@
+#pragma once
+// Python's plain HTTP server as a test fixture: a real server process on 127.0.0.1 serving a folder,
+// stopped by its pid when the fixture goes.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace pexa::test {
+
+// A loopback port that nothing listens on right now (a connection to it is refused).
+int FreeLoopbackPort();
+
+class HttpServer {
+ public:
+  // Serves `root` on `port` (0: a free port of the server's choosing).
+  explicit HttpServer(std::filesystem::path root, int port = 0);
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+  ~HttpServer();
+
+  [[nodiscard]] int Port() const { return port_; }
+  // "http://127.0.0.1:<port>/"
+  [[nodiscard]] std::string BaseUrl() const;
+  // The paths requested so far, in order ("/pexa1.html").
+  [[nodiscard]] std::vector<std::string> Requests() const;
+
+ private:
+  TempDir dir_;
+  int pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace pexa::test
