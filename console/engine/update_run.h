@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/background_work.h"
 #include "common/database/database_set.h"
 #include "common/net/transfer.h"
-#include "common/net/upload.h"
 
 namespace pexa::console {
 
@@ -91,7 +91,7 @@ struct UpdateHooks {
   std::function<void(const std::string& caption)> rowAdded;   // a row "caption" / "New"
   std::function<void(const UpdateMessage& message)> message;  // in the order they are shown
   net::TransferEvents transfer;                               // each download: its length, bytes so far
-  net::TransferWait wait = net::WaitHere;                     // how each download is waited for
+  WorkWait wait = WaitHere;                                   // how each download is waited for
   // Starts the verified installer copy; whether it started. By default a detached process.
   std::function<bool(const std::filesystem::path& installer)> startInstaller;
   std::function<void()> versionsChanged;  // up.ini was written: the version labels are out of date

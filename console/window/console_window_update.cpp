@@ -65,7 +65,7 @@ void TForm1::suitempButton_Up_CheckClick() {
       ProgressBar_Updata->setValue(0);
     };
     hooks.transfer.progress = [this](std::int64_t done) { ProgressBar_Updata->setValue(BarValue(done)); };
-    hooks.wait = [](net::Transfer& transfer) { qt::RunNested(transfer); };
+    hooks.wait = qt::RunNested;
     hooks.versionsChanged = [this] { ShowVersionLabels(); };
     outcome = CheckForUpdates(settings, updateSession_, hooks);
   } catch (const ConfigError&) {
