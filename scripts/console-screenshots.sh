@@ -154,8 +154,10 @@ for _ in $(seq 100); do [ -s "$work/update.port" ] && break; sleep 0.1; done
 [ -s "$work/update.port" ] || { echo "screenshots: the update server did not start" >&2; exit 1; }
 sed -i -e "s#^BaseUrl=.*#BaseUrl=http://127.0.0.1:$(cat "$work/update.port")/#" \
   -e "s#^PublisherKey=.*#PublisherKey=$public_key#" "$work/program/vendor.ini"
-XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
-  OUTPUT="$output_dir/console-update-run.png" \
+# A runtime folder of its own: the console of the upload picture may still be on its way out.
+mkdir -m 700 "$work/runtime-update"
+XDG_RUNTIME_DIR="$work/runtime-update" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C \
+  PROGRAM="$work/program/PexaVazaZaruzir" OUTPUT="$output_dir/console-update-run.png" \
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     "$PROGRAM" &
