@@ -44,6 +44,17 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// argv for a spawn: the program, then its arguments; the pointers live as long as `texts`.
+std::vector<char*> ArgumentVector(std::vector<std::string>& texts) {
+  std::vector<char*> argv;
+  argv.reserve(texts.size() + 1);
+  for (std::string& text : texts) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -65,12 +76,7 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
   argvText.reserve(arguments.size() + 1);
   argvText.push_back(programText);
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(argvText.size() + 1);
-  for (std::string& argument : argvText) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(argvText);
 
   pid_t child = -1;
   if (::posix_spawn(&child, programText.c_str(), actions.Get(), nullptr, argv.data(), environ) != 0) {
@@ -110,6 +116,27 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
     return std::nullopt;
   }
   return WEXITSTATUS(status);
+}
+
+bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argvText{program.string()};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ArgumentVector(argvText);
+  FileActions actions;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    ::posix_spawn_file_actions_addopen(actions.Get(), fd, "/dev/null",
+                                       fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  }
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  // Its own session: the end of our terminal or process group does not end it.
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = -1;
+  const int error =
+      ::posix_spawn(&child, argvText.front().c_str(), actions.Get(), &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  // Not waited for: the callers (an installer's start) end soon after, and init then takes the child.
+  return error == 0;
 }
 
 bool IsExecutableFile(const std::filesystem::path& file) {

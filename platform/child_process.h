@@ -18,6 +18,10 @@ namespace pexa::platform {
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               std::string_view input, std::stop_token stop = {});
 
+// Starts `program` with `arguments` in a session of its own, with standard input, output and error on
+// /dev/null, and does not wait for it: it may outlive us. Whether it was started.
+bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
 // The first executable regular file named `name` in the ':'-separated folder list `searchPath`
 // (empty entries and relative folders are skipped, so the working folder never supplies a program).
 std::optional<std::filesystem::path> FindInSearchPath(std::string_view name, std::string_view searchPath);

@@ -205,7 +205,8 @@ namespace {
 // A name beside `file` that no other writer picks: the file's name, ".tmp." and random letters, as
 // mkostemp makes them. Being unguessable only spares retries; O_EXCL is what keeps a planted file or
 // link at the name from being used.
-std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file, unsigned attempt) {
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file, unsigned attempt,
+                                          std::string_view tag) {
   static constexpr std::string_view kLetters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::array<unsigned char, 12> random{};
@@ -217,7 +218,7 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file, uns
       random[i] = static_cast<unsigned char>(seed[i / 4] >> (i % 4 * 8));
     }
   }
-  std::string suffix = ".tmp.";
+  std::string suffix(tag);
   for (const unsigned char byte : random) {
     suffix += kLetters[byte % kLetters.size()];
   }
@@ -228,10 +229,10 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path& file, uns
 
 // Creates a new temporary file beside `file`; never opens an existing file or follows a link.
 UniqueFd CreateTemporaryBeside(const std::filesystem::path& file, mode_t mode,
-                               std::filesystem::path& temporary) {
+                               std::filesystem::path& temporary, std::string_view tag = ".tmp.") {
   constexpr unsigned kAttempts = 100;
   for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
-    temporary = TemporaryNameBeside(file, attempt);
+    temporary = TemporaryNameBeside(file, attempt, tag);
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.Valid() || errno != EEXIST) {
       return fd;
@@ -280,6 +281,37 @@ int ReplaceFile(const std::filesystem::path& file, std::string_view content) {
       ::rename(temporary.c_str(), file.c_str()) != 0) {
     return fail(errno);
   }
+  return 0;
+}
+
+PendingFile PendingFile::Create(const std::filesystem::path& file, std::string_view tag, unsigned mode,
+                                int& error) {
+  PendingFile pending;
+  pending.file_ = file;
+  pending.fd_ = CreateTemporaryBeside(file, static_cast<mode_t>(mode), pending.temporary_, tag);
+  error = pending.fd_.Valid() ? 0 : errno;
+  return pending;
+}
+
+PendingFile::~PendingFile() {
+  if (!committed_ && fd_.Valid()) {
+    ::unlink(temporary_.c_str());
+  }
+}
+
+int PendingFile::Append(std::string_view bytes) {
+  return WriteAll(fd_.Get(), bytes.data(), bytes.size());
+}
+
+int PendingFile::Commit() {
+  if (::fsync(fd_.Get()) != 0 || ::close(fd_.Release()) != 0 ||
+      ::rename(temporary_.c_str(), file_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return error;
+  }
+  committed_ = true;
   return 0;
 }
 

@@ -99,6 +99,37 @@ int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, s
 // keeps its owner, group and mode (the owner only where the writer may give files away, as root may).
 int ReplaceFile(const std::filesystem::path& file, std::string_view content);
 
+// A file written piece by piece that appears at its path only when complete: the pieces go into a
+// temporary file beside it, named `<file><tag><random letters>` and created exclusively (never through a
+// link planted in the folder), which Commit() renames over the file. Dropped without Commit(), the
+// temporary file is removed, so a broken download never leaves half a file under the real name.
+class PendingFile {
+ public:
+  // The temporary file, made with `mode` (less the umask); errno in `error` when it cannot be made.
+  static PendingFile Create(const std::filesystem::path& file, std::string_view tag, unsigned mode,
+                            int& error);
+
+  PendingFile(PendingFile&& other) noexcept = default;
+  PendingFile& operator=(PendingFile&&) = delete;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+
+  [[nodiscard]] bool Valid() const { return fd_.Valid(); }
+  [[nodiscard]] const std::filesystem::path& TemporaryPath() const { return temporary_; }
+  // Adds bytes at the end; 0, or the errno of the failure.
+  int Append(std::string_view bytes);
+  // Puts the file in place; 0, or the errno of the failure (the temporary file is then gone).
+  int Commit();
+
+ private:
+  PendingFile() = default;
+  std::filesystem::path file_;
+  std::filesystem::path temporary_;
+  UniqueFd fd_;
+  bool committed_ = false;
+};
+
 // Creates a new folder inside `parent` that only its owner may enter, under a name no other caller gets
 // (`prefix` and random letters); its path, or the errno of the failure in `error`.
 std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int& error,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Saves a picture of each of the console's seven pages, taken on a virtual display, into docs/; the web
-# panels show the demo site, served on 127.0.0.1 for the occasion.
+# panels show the demo site, served on 127.0.0.1 for the occasion. Then the Submit Sample page during an
+# upload and the Update Manager page after an update run, both against the development servers.
 # Builds nothing: build first (cmake --preset dev && cmake --build --preset dev).
 # Usage: scripts/console-screenshots.sh [PROGRAM_DIR] [OUTPUT_DIR] [SITE_DIR]
 set -euo pipefail
@@ -21,9 +22,11 @@ mkdir -p "$output_dir"
 work="$(mktemp -d)"
 server=""
 ftp_server=""
+update_server=""
 cleanup() {
   [ -z "$server" ] || { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
   [ -z "$ftp_server" ] || { kill "$ftp_server" 2>/dev/null || true; wait "$ftp_server" 2>/dev/null || true; }
+  [ -z "$update_server" ] || { kill "$update_server" 2>/dev/null || true; wait "$update_server" 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -132,4 +135,53 @@ XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PR
     sleep 6
     import -window "$window" "$OUTPUT"
   '
-echo "screenshots: wrote ${#pages[@]} pages and the upload to $output_dir"
+
+# The Update Manager page after an update run: the demo database's search list as a database package,
+# packed and signed by pexa-sigtool with a key of this run and served by the development update server.
+cp -r "$program_dir/deep" "$work/program/"
+cp "$program_dir"/lib*.dat "$work/program/"
+mkdir -p "$work/program/Temp" "$work/updates/ver" "$work/updates/data"
+sigtool="$program_dir/pexa-sigtool"
+public_key="$("$sigtool" keygen "$work/publisher.key")"
+"$sigtool" pack-update "$work/updates/data/data.7z" "$program_dir/data/lib70.dat"
+{
+  printf '1.0.26\r\n0\r\n4.0\r\n0\r\n0\r\n'
+  "$sigtool" sign "$work/publisher.key" "$work/updates/data/data.7z" | sed 's/$/\r/'
+} >"$work/updates/ver/up.txt"
+/usr/bin/python3 tools/dev-servers/update_server.py --root "$work/updates" --port-file "$work/update.port" >/dev/null &
+update_server=$!
+for _ in $(seq 100); do [ -s "$work/update.port" ] && break; sleep 0.1; done
+[ -s "$work/update.port" ] || { echo "screenshots: the update server did not start" >&2; exit 1; }
+sed -i -e "s#^BaseUrl=.*#BaseUrl=http://127.0.0.1:$(cat "$work/update.port")/#" \
+  -e "s#^PublisherKey=.*#PublisherKey=$public_key#" "$work/program/vendor.ini"
+# A runtime folder of its own: the console of the upload picture may still be on its way out.
+mkdir -m 700 "$work/runtime-update"
+XDG_RUNTIME_DIR="$work/runtime-update" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C \
+  PROGRAM="$work/program/PexaVazaZaruzir" OUTPUT="$output_dir/console-update-run.png" \
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
+    set -euo pipefail
+    "$PROGRAM" &
+    console=$!
+    trap "kill $console 2>/dev/null || true" EXIT
+    window=""
+    for _ in $(seq 50); do
+      window="$(xdotool search --onlyvisible --name "^Pexa VazaZaruzir 4.0$" 2>/dev/null | head -n1 || true)"
+      [ -n "$window" ] && break
+      sleep 0.2
+    done
+    [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; exit 1; }
+    sleep 1
+    # To "Update Manager", click "Check for Updates", close "Update Successful!" (which shows "Scan
+    # System" again) and return to the page.
+    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab ctrl+Tab
+    sleep 0.5
+    xdotool mousemove --window "$window" 428 500 click 1
+    sleep 3
+    xdotool key Return
+    sleep 0.5
+    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab ctrl+Tab
+    sleep 0.5
+    xdotool mousemove --window "$window" 700 20
+    import -window "$window" "$OUTPUT"
+  '
+echo "screenshots: wrote ${#pages[@]} pages, the upload and the update run to $output_dir"

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include "platform/file_io.h"
 
 namespace pexa::net {
 namespace {
@@ -24,14 +27,63 @@ struct SlistDeleter {
 
 // What libcurl's callbacks reach on the worker thread.
 struct Session {
-  std::ifstream source;
+  CURL* curl = nullptr;
+  std::ifstream source;  // an upload's file
   std::int64_t size = 0;
+  std::optional<platform::PendingFile> target;  // a download's file, until it is complete
+  std::int64_t cap = 0;
+  std::int64_t received = 0;
+  std::int64_t announced = -1;
+  std::string refusal;  // why the download callback stopped the transfer
   bool begun = false;
   std::int64_t reported = -1;
   const std::atomic<bool>* abort = nullptr;
   std::function<void(std::int64_t)> begin;
   std::function<void(std::int64_t)> progress;
 };
+
+long ResponseCode(CURL* curl) {
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+// The first bytes of a download's body: from here on the answer's status and length are known.
+void BeginDownload(Session& session) {
+  session.begun = true;
+  curl_off_t length = -1;
+  curl_easy_getinfo(session.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  session.announced = static_cast<std::int64_t>(length);
+  session.begin(session.announced);
+}
+
+// A download's body, piece by piece, into the pending file; more than the cap is refused while it comes.
+std::size_t WriteTarget(char* data, std::size_t size, std::size_t count, void* userdata) {
+  auto& session = *static_cast<Session*>(userdata);
+  const std::size_t bytes = size * count;
+  if (*session.abort) {
+    return 0;
+  }
+  // The body of an error page or a redirect is no file of ours.
+  if (const long code = ResponseCode(session.curl); code < 200 || code > 299) {
+    session.refusal = "The server answered " + std::to_string(code) + ".";
+    return 0;
+  }
+  if (!session.begun) {
+    BeginDownload(session);
+  }
+  session.received += static_cast<std::int64_t>(bytes);
+  if (session.received > session.cap) {
+    session.refusal = "The file is larger than " + std::to_string(session.cap) + " bytes.";
+    return 0;
+  }
+  if (const int error = session.target->Append(std::string_view(data, bytes)); error != 0) {
+    session.refusal =
+        "Cannot write " + session.target->TemporaryPath().string() + ": " + platform::SystemErrorText(error);
+    return 0;
+  }
+  return bytes;
+}
 
 // The data connection is up and the server takes the bytes: the transfer proper begins here.
 std::size_t ReadSource(char* buffer, std::size_t size, std::size_t count, void* userdata) {
@@ -50,20 +102,34 @@ std::size_t ReadSource(char* buffer, std::size_t size, std::size_t count, void* 
   return static_cast<std::size_t>(session.source.gcount());
 }
 
-int OnProgress(void* userdata, curl_off_t /*downloadTotal*/, curl_off_t /*downloaded*/,
+int OnProgress(void* userdata, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
                curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
   auto& session = *static_cast<Session*>(userdata);
   if (*session.abort) {
     return 1;
   }
-  if (session.begun && uploaded != session.reported) {
-    session.reported = uploaded;
-    session.progress(uploaded);
+  const auto done = static_cast<std::int64_t>(session.target ? downloaded : uploaded);
+  if (session.begun && done != session.reported) {
+    session.reported = done;
+    session.progress(done);
   }
   return 0;
 }
 
 }  // namespace
+
+TransferRequest DownloadRequest(std::string url, std::filesystem::path target, std::int64_t cap,
+                                NetTimeouts timeouts) {
+  TransferRequest request;
+  request.url = std::move(url);
+  request.protocols = "http";
+  request.downloadTo = std::move(target);
+  request.downloadCap = cap;
+  request.headers = {"Accept: text/html, */*"};
+  request.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+  request.timeouts = timeouts;
+  return request;
+}
 
 Transfer::Transfer(TransferRequest request, TransferEvents events)
     : request_(std::move(request)), events_(std::move(events)) {
@@ -157,15 +223,29 @@ void Transfer::Run() {
       }
     });
   };
-
-  session.source.open(request_.uploadFrom, std::ios::binary);
-  std::error_code sizeError;
-  session.size = static_cast<std::int64_t>(std::filesystem::file_size(request_.uploadFrom, sizeError));
-  if (!session.source || sizeError) {
+  const bool download = !request_.downloadTo.empty();
+  const auto fail = [this, &result](std::string error) {
     result.status = TransferStatus::Failed;
-    result.error = "Cannot read " + request_.uploadFrom.string() + ".";
+    result.error = std::move(error);
     Finish(std::move(result));
-    return;
+  };
+
+  if (download) {
+    int error = 0;
+    session.target.emplace(platform::PendingFile::Create(request_.downloadTo, ".part.", 0644, error));
+    if (error != 0) {
+      fail("Cannot write beside " + request_.downloadTo.string() + ": " + platform::SystemErrorText(error));
+      return;
+    }
+    session.cap = request_.downloadCap;
+  } else {
+    session.source.open(request_.uploadFrom, std::ios::binary);
+    std::error_code sizeError;
+    session.size = static_cast<std::int64_t>(std::filesystem::file_size(request_.uploadFrom, sizeError));
+    if (!session.source || sizeError) {
+      fail("Cannot read " + request_.uploadFrom.string() + ".");
+      return;
+    }
   }
 
   const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -173,8 +253,13 @@ void Transfer::Run() {
   for (const std::string& command : request_.ftpCommands) {
     commands.reset(curl_slist_append(commands.release(), command.c_str()));
   }
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  for (const std::string& header : request_.headers) {
+    headers.reset(curl_slist_append(headers.release(), header.c_str()));
+  }
   std::array<char, CURL_ERROR_SIZE> errorText{};
   CURL* const curl = handle.get();
+  session.curl = curl;
   const long seconds = static_cast<long>(request_.timeouts.stall.count());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText.data());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM from a worker thread
@@ -187,43 +272,77 @@ void Transfer::Run() {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request_.timeouts.lowSpeedBytes);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-  curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000L);
-  // One upload, one connection: nothing of an earlier session is reused or left open.
+  // One transfer, one connection: nothing of an earlier session is reused or left open.
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  if (request_.ftpActive) {
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);  // plain PORT, which every server knows
+  if (headers) {
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   }
-  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-  curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-  if (commands) {
-    curl_easy_setopt(curl, CURLOPT_QUOTE, commands.get());
+  if (!request_.userAgent.empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, request_.userAgent.c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(session.size));
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadSource);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &session);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &session);
+  if (download) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies are taken for the transfer, never stored
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(session.cap));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteTarget);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &session);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000L);
+    if (request_.ftpActive) {
+      curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+      curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);  // plain PORT, which every server knows
+    }
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    if (commands) {
+      curl_easy_setopt(curl, CURLOPT_QUOTE, commands.get());
+    }
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(session.size));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadSource);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &session);
+  }
 
   const CURLcode code = curl_easy_perform(curl);
-  curl_off_t sent = 0;
-  curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
-  result.bytes = static_cast<std::int64_t>(sent);
+  curl_off_t moved = 0;
+  curl_easy_getinfo(curl, download ? CURLINFO_SIZE_DOWNLOAD_T : CURLINFO_SIZE_UPLOAD_T, &moved);
+  result.bytes = static_cast<std::int64_t>(moved);
+  if (download && code == CURLE_OK) {
+    const long status = ResponseCode(curl);
+    if (status < 200 || status > 299) {
+      // An answer without a body never reached the write callback.
+      fail("The server answered " + std::to_string(status) + ".");
+      return;
+    }
+    if (!session.begun) {
+      BeginDownload(session);  // an empty file
+    }
+    result.announced = session.announced;
+    if (const int error = session.target->Commit(); error != 0) {
+      fail("Cannot save " + request_.downloadTo.string() + ": " + platform::SystemErrorText(error));
+      return;
+    }
+  }
   if (code == CURLE_OK) {
     result.status = TransferStatus::Done;
-    if (session.reported != sent) {
-      session.progress(sent);  // the last count, even when libcurl's own report came before it
+    if (session.reported != moved) {
+      session.progress(moved);  // the last count, even when libcurl's own report came before it
     }
   } else if (abort_) {
     result.status = TransferStatus::Aborted;
     result.error = "The transfer was stopped.";
   } else {
     result.status = TransferStatus::Failed;
-    result.error =
-        errorText[0] != '\0' ? std::string(errorText.data()) : std::string(curl_easy_strerror(code));
+    if (!session.refusal.empty()) {
+      result.error = session.refusal;
+    } else {
+      result.error =
+          errorText[0] != '\0' ? std::string(errorText.data()) : std::string(curl_easy_strerror(code));
+    }
   }
   Finish(std::move(result));
 }

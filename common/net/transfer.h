@@ -28,18 +28,31 @@ struct NetTimeouts {
   long lowSpeedBytes = 1;
 };
 
-// What to do: an upload of a local file to `url`. The account goes in the request, never in the URL.
+// What to do: an upload of a local file to `url`, or a download from it. The account goes in the
+// request, never in the URL.
 struct TransferRequest {
   std::string url;
   std::string protocols = "ftp";  // the only schemes the URL may use
   std::string user;
   std::string password;
   std::filesystem::path uploadFrom;
+  // A download when set: the body is streamed into a temporary "<name>.part…" file beside this path and
+  // renamed over it only when complete. A failure (no connection, an error status, a body larger than
+  // `downloadCap`, a short body) leaves the path as it was.
+  std::filesystem::path downloadTo;
+  std::int64_t downloadCap = 0;
+  std::vector<std::string> headers;  // extra request headers ("Name: value")
+  std::string userAgent;
   // Commands sent after log-in and before the transfer; a leading '*' lets the server refuse one.
   std::vector<std::string> ftpCommands;
   bool ftpActive = true;  // the server connects back (PORT) for the data
   NetTimeouts timeouts;
 };
+
+// A download of `url` over plain HTTP into `target`, at most `cap` bytes, with the headers the update
+// server has always been sent: Accept "text/html, */*" and the User-Agent of the original client.
+TransferRequest DownloadRequest(std::string url, std::filesystem::path target, std::int64_t cap,
+                                NetTimeouts timeouts = {});
 
 enum class TransferStatus { Running, Done, Failed, Aborted };
 
@@ -47,10 +60,11 @@ struct TransferResult {
   TransferStatus status = TransferStatus::Running;
   std::string error;  // why it failed, for a log or a twin's message; never holds the password
   std::int64_t bytes = 0;
+  std::int64_t announced = -1;  // a download's Content-Length; -1 when the answer had none
 };
 
-// Called on the caller's thread: `begin` once the data starts to flow (with the size to send), then
-// `progress` with the running count.
+// Called on the caller's thread: `begin` once the data starts to flow (with the size to send, or the
+// size a download's answer announced, -1 when it announced none), then `progress` with the running count.
 struct TransferEvents {
   std::function<void(std::int64_t total)> begin;
   std::function<void(std::int64_t done)> progress;

@@ -14,6 +14,7 @@
 #include "console/engine/sample_submission.h"
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
+#include "console/engine/update_run.h"
 #include "platform/drive_map.h"
 
 class QCheckBox;
@@ -254,6 +255,15 @@ class TForm1 : public QWidget {
                                        const QString& contact, QProgressBar& bar);
   void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
 
+  // "Update Manager".
+  void suitempButton_Up_CheckClick();
+  void AddUpdateRow(const QString& caption);
+  void ShowUpdateMessage(const UpdateMessage& message);
+
+ public:
+  [[nodiscard]] bool Updating() const { return updating_; }
+
+ private:
   // The log view.
   void LoadHistoryView();
   void suitempButton2Click();
@@ -268,6 +278,8 @@ class TForm1 : public QWidget {
   bool ended_ = false;
   bool shownOnce_ = false;
   bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
+  bool updating_ = false;           // an update run waits on the network; a second one is refused
+  UpdateSession updateSession_;
 
   // "Threat Net": the run flag is cleared by "Stop" and by the program's end; a run is active from its
   // start until it has wound down; a submission of the page waits on the network.

@@ -28,6 +28,7 @@ void TForm1::ConnectHandlers() {
   connect(Button_FTP_Open, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_OpenClick);
   connect(Button_FTP_del, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_delClick);
   connect(Button_FTP_Up, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_UpClick);
+  connect(Button_Up_Check, &QPushButton::clicked, this, &TForm1::suitempButton_Up_CheckClick);
   ConnectThreatNetPage();
   // A click anywhere in either file list, on an item or not, allows "Delete Selected".
   for (QListWidget* list : {CheckListBox1, CheckListBox2}) {

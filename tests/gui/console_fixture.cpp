@@ -17,6 +17,11 @@ ConsoleFixture::ConsoleFixture() {
   qt::ResetQuitting();  // an earlier window of this test program ended and so began quitting
   ApplySkin(*qApp);
   ::setenv("PEXA_AUTOSTART_DIR", autostart_.c_str(), 1);
+  // No update server: an update run that a test starts along the way fails at once with the connection
+  // message, instead of waiting on the name service for the vendor's host.
+  const std::string vendor = test::ReadFile(program_ / "vendor.ini");
+  test::WriteFile(program_ / "vendor.ini",
+                  std::regex_replace(vendor, std::regex("BaseUrl=[^\n]*"), "BaseUrl=http://127.0.0.1:9/"));
   test::WriteFile(program_ / kScannerProgram,
                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/scanner-starts.txt\"\n");
   fs::permissions(program_ / kScannerProgram, fs::perms::owner_all);

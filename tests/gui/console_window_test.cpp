@@ -168,6 +168,7 @@ TEST_F(ConsoleWindowTest, TheTrayMenuHasEveryItemInOrder) {
                {window->Tray().CheckforUpdates1, kUpdateManagerPage},
                {window->Tray().N1, kScanSystemPage}};
   QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
   for (const auto& show : shows) {
     window->hide();
     window->PageControl1->setCurrentIndex(kSettingsPage);
@@ -405,6 +406,7 @@ TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
   EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/", "http://www.pexa.example/"}));
 
   QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
   QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
   EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
   EXPECT_EQ(updateRuns.count(), 1);

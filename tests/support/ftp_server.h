@@ -3,9 +3,11 @@
 // on 127.0.0.1 with a private root folder, stopped by its pid when the fixture goes.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::test {
@@ -22,7 +24,7 @@ class FtpServer {
   FtpServer& operator=(const FtpServer&) = delete;
   ~FtpServer();
 
-  [[nodiscard]] int Port() const { return port_; }
+  [[nodiscard]] int Port() const;
   // The folder the server shows as its root ("dirsf" and "dirtro" are in it).
   [[nodiscard]] const std::filesystem::path& Root() const { return root_; }
   // The files stored in a remote folder, by name.
@@ -35,8 +37,7 @@ class FtpServer {
  private:
   TempDir dir_;
   std::filesystem::path root_ = dir_ / "root";
-  int pid_ = -1;
-  int port_ = 0;
+  std::unique_ptr<ServerProcess> process_;
 };
 
 }  // namespace pexa::test

@@ -1,0 +1,136 @@
+#pragma once
+// One update run: the manifest "ver/up.txt" is fetched from the vendor's update server, its five
+// version lines are compared with those recorded in up.ini, and what is newer is fetched into Temp/,
+// checked against the publisher's signature and then unpacked (the four database packages) or started
+// (the product installer). No Qt: the "Update Manager" page and pexa-update both run these steps and
+// show what the hooks report.
+//
+// Every file the run uses is one it fetched, whole, in this run and whose signature it checked: a
+// package or installer left in Temp/ by an earlier run, a download that failed, or a file without a
+// good signature is never unpacked or started, and its version is not recorded.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/background_work.h"
+#include "common/database/database_set.h"
+#include "common/net/transfer.h"
+
+namespace pexa::console {
+
+class StateFiles;
+
+inline constexpr const char* kTempFolder = "Temp";
+inline constexpr const char* kManifestName = "up.txt";
+inline constexpr const char* kInstallerName = "pexasetup.exe";
+
+// How large a fetched file may be; anything larger is refused while it arrives.
+inline constexpr std::int64_t kManifestCap = std::int64_t{64} << 10;
+inline constexpr std::int64_t kPackageCap = std::int64_t{256} << 20;
+
+// The five items of the manifest, in its line order.
+struct UpdateItem {
+  const char* versionKey;  // in up.ini
+  const char* folder;      // on the server
+  const char* file;
+  const char* caption;  // of its row in the list
+  const char* dateKey;  // written with today's date when the item was updated; nullptr for none
+};
+inline constexpr std::size_t kProductItem = 2;  // index of the product installer
+extern const std::array<UpdateItem, 5> kUpdateItems;
+
+// What the user is told, in the three ways the console tells it.
+enum class MessageKind {
+  Notice,      // an information box; the page stays
+  Completion,  // the end of a run: an information box, then the "Scan System" page
+  Warning,     // a failure: a warning box; the page stays
+};
+
+struct UpdateMessage {
+  MessageKind kind = MessageKind::Notice;
+  std::string caption;
+  std::string text;
+};
+
+// How a run ended.
+enum class UpdateOutcome {
+  Updated,           // "Update Successful!"
+  NothingNew,        // "No Updates Available!"
+  InstallerStarted,  // the verified installer runs; the console ends
+  InstallerRefused,  // the installer did not verify and was not started
+  Failed,            // "Connection error.": no manifest, a package that failed, a state file not writable
+  Stopped,           // the program is quitting: the run ended without a message
+};
+
+// From vendor.ini and the installation.
+struct UpdateSettings {
+  std::filesystem::path programDir;
+  std::string baseUrl;       // [Update] BaseUrl, ending in "/"
+  std::string publisherKey;  // [Update] PublisherKey: base64 of the Ed25519 public key
+  DatabaseSource database;   // to check that unpacked lists load
+  net::NetTimeouts timeouts;
+};
+
+// Throws ConfigError when vendor.ini lacks a value the run needs, or the base URL is no http:// URL.
+UpdateSettings ReadUpdateSettings(const std::filesystem::path& programDir);
+
+// What the caller keeps between the runs of one session.
+struct UpdateSession {
+  // Set by every download whose saved size equals the length the server announced; never cleared. A
+  // product update is only fetched once some download of the session has been whole.
+  bool downloadSucceeded = false;
+};
+
+struct UpdateHooks {
+  std::function<void(const std::string& caption)> rowAdded;   // a row "caption" / "New"
+  std::function<void(const UpdateMessage& message)> message;  // in the order they are shown
+  net::TransferEvents transfer;                               // each download: its length, bytes so far
+  WorkWait wait = WaitHere;                                   // how each download is waited for
+  // Starts the verified installer copy; whether it started. By default a detached process.
+  std::function<bool(const std::filesystem::path& installer)> startInstaller;
+  std::function<void()> versionsChanged;  // up.ini was written: the version labels are out of date
+};
+
+// The five update flags: '2' where the manifest's version is greater than the recorded one, else '1'.
+// A version compares as the number its text gives with every '.' removed (signed 32-bit); a recorded
+// version that is missing or "0" compares as 0. A value that is no such number leaves its own item at
+// '1'; fewer than five lines give "11111".
+std::string CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files);
+
+// The comparison value of a version text; nothing when it is not a number.
+std::optional<std::int32_t> VersionNumber(std::string_view version);
+
+// Whether the file's size equals `length`; false also when it cannot be opened.
+bool FileSizeMatches(const std::filesystem::path& file, std::int64_t length);
+
+// The signature the manifest gives for `file`: the first line after the five version lines that reads
+// "<file> <base64 signature>".
+std::optional<std::string> ManifestSignature(const std::vector<std::string>& manifest, std::string_view file);
+
+// The whole run, ending with Temp/up.txt deleted.
+UpdateOutcome CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
+                              const UpdateHooks& hooks = {});
+
+// The texts the run shows.
+namespace update_text {
+inline constexpr const char* kInformation = "Information";
+inline constexpr const char* kSuccessful = "Update Successful!";
+inline constexpr const char* kNoUpdatesCaption = "No Updates Available!";
+inline constexpr const char* kNoUpdatesText =
+    "There are no new updates available. You have the latest protection.";
+inline constexpr const char* kUnexpectedError = "An unexpected error occurred! Please try again";
+inline constexpr const char* kConnectionCaption = "Connection error.";
+inline constexpr const char* kConnectionText =
+    "Make sure your firewall is not blocking Pexa Anti-Spyware form aceessing the Internet!";
+inline constexpr const char* kInstallerRefused =
+    "The product update could not be verified and was not installed.";
+inline constexpr const char* kNewStatus = "New";
+}  // namespace update_text
+
+}  // namespace pexa::console

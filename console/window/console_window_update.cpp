@@ -1,0 +1,83 @@
+// The "Update Manager" page: one update run per click of "Check for Updates" (the other starts click it
+// too), its rows, its progress bar and what it tells the user.
+
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <algorithm>
+#include <limits>
+
+#include "common/qt/nested_transfer.h"
+#include "common/vendor_config.h"
+#include "console/engine/update_run.h"
+#include "console/window/console_window.h"
+
+namespace pexa::console {
+namespace {
+
+int BarValue(std::int64_t bytes) {
+  return static_cast<int>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+void TForm1::AddUpdateRow(const QString& caption) {
+  const int row = ListView_Up->rowCount();
+  ListView_Up->insertRow(row);
+  ListView_Up->setItem(row, 0, new QTableWidgetItem(caption));
+  ListView_Up->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
+}
+
+void TForm1::ShowUpdateMessage(const UpdateMessage& message) {
+  const QString caption = QString::fromStdString(message.caption);
+  const QString text = QString::fromStdString(message.text);
+  switch (message.kind) {
+    case MessageKind::Notice:
+      QMessageBox::information(this, caption, text);
+      break;
+    case MessageKind::Completion:
+      ShowInformation(caption, text);
+      break;
+    case MessageKind::Warning:
+      ShowWarning(caption, text);
+      break;
+  }
+}
+
+void TForm1::suitempButton_Up_CheckClick() {
+  // The label, the tray and the reminder click the button while the page stays live during a run's
+  // transfers: a second run must not start inside the first.
+  if (updating_) {
+    return;
+  }
+  updating_ = true;
+  Button_Up_Check->setEnabled(false);
+  UpdateOutcome outcome = UpdateOutcome::Failed;
+  try {
+    const UpdateSettings settings = ReadUpdateSettings(options_.programDir);
+    UpdateHooks hooks;
+    hooks.rowAdded = [this](const std::string& caption) { AddUpdateRow(QString::fromStdString(caption)); };
+    hooks.message = [this](const UpdateMessage& message) { ShowUpdateMessage(message); };
+    // The bar shows one file at a time and keeps the last file's count after it.
+    hooks.transfer.begin = [this](std::int64_t total) {
+      ProgressBar_Updata->setRange(0, BarValue(total));
+      ProgressBar_Updata->setValue(0);
+    };
+    hooks.transfer.progress = [this](std::int64_t done) { ProgressBar_Updata->setValue(BarValue(done)); };
+    hooks.wait = qt::RunNested;
+    hooks.versionsChanged = [this] { ShowVersionLabels(); };
+    outcome = CheckForUpdates(settings, updateSession_, hooks);
+  } catch (const ConfigError&) {
+    ShowWarning(update_text::kConnectionCaption, update_text::kConnectionText);
+  }
+  Button_Up_Check->setEnabled(true);
+  updating_ = false;
+  if (outcome == UpdateOutcome::InstallerStarted) {
+    EndProgram();  // the installer replaces the program: the console makes way
+    return;
+  }
+  ShowVersionLabels();
+}
+
+}  // namespace pexa::console

@@ -1,0 +1,119 @@
+// The console's "Update Manager" page on the offscreen platform against the real development update
+// server, with packages packed and signed by pexa-sigtool: rows, bar, labels and messages of a run, and
+// the starts that must not begin a second run inside the first.
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "common/qt/nested_transfer.h"
+#include "common/short_date.h"
+#include "console/window/console_tray.h"
+#include "tests/console/update_fixture.h"
+#include "tests/gui/console_fixture.h"
+
+namespace pexa::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::array<std::string, 5> kCurrent = {"1.0.5", "1.0.3", "4.0", "1.1", "1.2"};
+
+class ConsoleUpdateTest : public ConsoleFixture {
+ protected:
+  ConsoleUpdateTest() { update_.WriteUpIni(kCurrent); }
+
+  static QStringList Rows(const TForm1& window) {
+    QStringList rows;
+    for (int row = 0; row < window.ListView_Up->rowCount(); ++row) {
+      rows << window.ListView_Up->item(row, 0)->text() + "|" + window.ListView_Up->item(row, 1)->text();
+    }
+    return rows;
+  }
+
+  // Publishes a package for item `index` (0: data.7z into data, 1: updata.7z into the program folder)
+  // with the manifest's versions; its size.
+  int PublishPackage(const std::array<std::string, 5>& versions, const char* serverPath, const char* list) {
+    const std::string package = update_.PackUpdate(
+        {{fs::path(list).filename().string(), update_.NewListFile(list, "Search with Console")}});
+    update_.PublishManifest(versions, {update_.Publish(serverPath, package)});
+    return static_cast<int>(package.size());
+  }
+
+  test::UpdateInstallation update_{program_};
+};
+
+TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefreshesTheLabels) {
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kUpdateManagerPage);
+  Answers boxes(QMessageBox::Ok);
+  const int size = PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+
+  window->Button_Up_Check->click();
+
+  EXPECT_EQ(Rows(*window), QStringList{"Database Updates|New"});
+  EXPECT_EQ(boxes.Seen(), QStringList{"Information|Update Successful!"});
+  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+  EXPECT_EQ(window->ProgressBar_Updata->maximum(), size);  // the last file's bar stays
+  EXPECT_EQ(window->ProgressBar_Updata->value(), size);
+  for (const QLabel* label : {window->Label_data, window->Label_data_1}) {
+    EXPECT_EQ(label->text(), "1.0.6");
+  }
+  for (const QLabel* label : {window->Label_data_time, window->Label_data_time_1}) {
+    EXPECT_EQ(label->text(), QString::fromStdString(ShortDate()));
+  }
+  EXPECT_TRUE(window->Button_Up_Check->isEnabled());
+  EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));
+
+  // The second run of the session starts from the "Check for Updates" link; its row goes below.
+  PublishPackage({"1.0.6", "1.0.4", "4.0", "1.1", "1.2"}, "data/updata.7z", "lib64.dat");
+  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  EXPECT_EQ(Rows(*window), QStringList({"Database Updates|New", "Heurist Updates|New"}));
+  EXPECT_EQ(boxes.Seen(), QStringList({"Information|Update Successful!", "Information|Update Successful!"}));
+
+  // Nothing new: no row, the run says so.
+  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  EXPECT_EQ(window->ListView_Up->rowCount(), 2);
+  EXPECT_EQ(boxes.Seen().constLast(),
+            "No Updates Available!|There are no new updates available. You have the latest protection.");
+}
+
+TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {
+  // The server stops in the middle of the package; the run waits for it in the nested loop.
+  update_.StartServer({"stall=10@/data/*"});
+  PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+  const auto window = Open();
+  Answers boxes(QMessageBox::Ok);
+  bool startedAgain = false;
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (update_.Server().RequestedPaths().size() < 2 || startedAgain) {
+      return;
+    }
+    startedAgain = true;
+    // Every other start, while the first run waits.
+    QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+    emit window->Tray().UpdateManagerRequested();
+    window->Button_Up_Check->click();
+    test::Pump(300);  // time for a second run to show itself by asking for the manifest
+    window->EndProgram();
+  });
+  during.start(50);
+
+  window->Button_Up_Check->click();
+  during.stop();
+
+  EXPECT_TRUE(startedAgain);
+  EXPECT_EQ(update_.Server().RequestedPaths(), (std::vector<std::string>{"/ver/up.txt", "/data/data.7z"}));
+  EXPECT_EQ(Rows(*window), QStringList{"Database Updates|New"});
+  EXPECT_TRUE(boxes.Seen().isEmpty());  // a run ended by quitting tells nothing
+  EXPECT_FALSE(window->Updating());
+  EXPECT_EQ(StateFiles(program_).ReadUpValue(up::kDatabaseVersion), "1.0.5");
+}
+
+}  // namespace
+}  // namespace pexa::console
