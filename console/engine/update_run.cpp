@@ -237,19 +237,20 @@ UpdateOutcome UpdateRun::Run() {
     }
     if (flags[kProductItem] == '2') {
       // The installer replaces everything: no package is fetched beside it. It is only fetched once a
-      // download of this session has been whole.
-      if (session_.downloadSucceeded) {
-        return UpdateProduct(manifest);
+      // download of this session has been whole; until then the product is not updated, and saying
+      // "Update Successful!" would tell the user otherwise.
+      if (!session_.downloadSucceeded) {
+        return ConnectionError();
       }
-    } else {
-      for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
-        if (flags[index] != '2') {
-          continue;
-        }
-        if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today);
-            outcome != UpdateOutcome::Updated) {
-          return outcome;
-        }
+      return UpdateProduct(manifest);
+    }
+    for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
+      if (flags[index] != '2') {
+        continue;
+      }
+      if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today);
+          outcome != UpdateOutcome::Updated) {
+        return outcome;
       }
     }
     Show(MessageKind::Completion, update_text::kInformation, update_text::kSuccessful);

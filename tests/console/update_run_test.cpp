@@ -215,6 +215,25 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyWithTheRightSignatureAndAloneOfTh
   }
 }
 
+// A newer product is fetched only after a whole download in this session. When nothing arrived whole
+// (here: a server that never says how long its files are), nothing is fetched or started, and the run
+// says that it failed instead of "Update Successful!".
+TEST_F(UpdateRunTest, ANewerProductWithNothingWholeInTheSessionIsAFailure) {
+  StartServer({"no-length"});
+  WriteUpIni(kCurrent);
+  const std::string installer = "#!/bin/sh\nexit 0\n";
+  PublishManifest(With(kCurrent, 2, "4.1"), {Publish("upsoft/pexasetup.exe", installer)});
+
+  const Run run = CheckNow();
+
+  EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+  EXPECT_TRUE(run.rows.empty());
+  EXPECT_EQ(run.messages, (std::vector<std::string>{kUnexpected, kConnectionError}));
+  EXPECT_TRUE(started_.empty());
+  EXPECT_EQ(server_->RequestedPaths(), std::vector<std::string>{"/ver/up.txt"});
+  EXPECT_EQ(Up(up::kProductVersion), "4.0");
+}
+
 // Whatever goes wrong with a package, the live lists and up.ini stay as they were and the run ends with
 // the connection message, never with "Update Successful!".
 TEST_F(UpdateRunTest, APackageThatIsNotWholeSignedAndSoundChangesNothing) {
