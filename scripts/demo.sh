@@ -67,12 +67,13 @@ start_site_server() {
   site_url="http://127.0.0.1:$http_port/"
 }
 
-# The update server: the folder of update files (manifest, packages, signatures) served as they are.
+# The update server: the development update server over the folder the build made (a signed database
+# package and a manifest announcing it), logging what it is asked for.
 start_update_server() {
-  local folder="$build_dir/demo-update-server"
-  mkdir -p "$folder"
-  start_http_server "$folder" updates
-  update_url="http://127.0.0.1:$http_port/"
+  /usr/bin/python3 -u tools/dev-servers/update_server.py --root "$build_dir/demo-update-server" \
+    --log "$work/updates.log" >"$work/updates.out" 2>"$work/updates.err" &
+  server_pids+=("$!")
+  update_url="http://127.0.0.1:$(port_from "$work/updates.out" '^[0-9]+' "$!")/"
 }
 
 # The sample upload server, with the account the installation's vendor.ini names.

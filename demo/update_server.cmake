@@ -1,0 +1,21 @@
+# The demo's update server folder: a database package made from the demo database, signed with the demo
+# publisher's key, and a manifest whose database version is newer than anything the demo installation
+# has recorded (it records none at first), so the demo's first "Check for Updates" updates.
+# Run with -DSIGTOOL=<pexa-sigtool> -DKEY=<private key> -DPROGRAM_DIR=<program dir> -DOUT=<folder>.
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}/ver" "${OUT}/data" "${OUT}/upsoft")
+
+file(GLOB lists "${PROGRAM_DIR}/data/lib*.dat")
+list(SORT lists)
+execute_process(COMMAND "${SIGTOOL}" pack-update "${OUT}/data/data.7z" ${lists} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pexa-sigtool pack-update failed")
+endif()
+execute_process(COMMAND "${SIGTOOL}" sign "${KEY}" "${OUT}/data/data.7z"
+                OUTPUT_VARIABLE signature RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pexa-sigtool sign failed")
+endif()
+
+# Versions of the database, heuristics, product, LibBase and Deepbase; only the first is new.
+file(WRITE "${OUT}/ver/up.txt" "1.0.1\r\n0\r\n0\r\n0\r\n0\r\n${signature}")
