@@ -52,21 +52,30 @@ sed -i "s#^SiteUrl=.*#SiteUrl=http://127.0.0.1:$port/#" "$work/program/vendor.in
 # No web engine runs as root with its sandbox on; for pictures of our own site it may run without.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
+# Starts $PROGRAM on the virtual display (its standard error into $LOG, when set) and sets `console` and
+# `window`. The shells that xvfb-run starts below get its text through the environment (xvfb-run, a
+# POSIX shell script, would drop an exported function).
+open_console() {
+  "$PROGRAM" 2>"${LOG:-/dev/null}" &
+  console=$!
+  trap "kill $console 2>/dev/null || true" EXIT
+  window=""
+  for _ in $(seq 50); do
+    window="$(xdotool search --onlyvisible --name "^Pexa VazaZaruzir 4.0$" 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; xwininfo -root -tree >&2; exit 1; }
+}
+export OPEN_CONSOLE="$(declare -f open_console)"
+
 pages=(scan-system threat-net submit-sample update-manager settings view-log contact-us)
 XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
   OUTPUT_DIR="$output_dir" PAGES="${pages[*]}" LOG="$work/console.log" QT_LOGGING_RULES="pexa.panels.debug=true" \
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
     set -euo pipefail
-    "$PROGRAM" 2>"$LOG" &
-    console=$!
-    trap "kill $console 2>/dev/null || true" EXIT
-    window=""
-    for _ in $(seq 50); do
-      window="$(xdotool search --onlyvisible --name "^Pexa VazaZaruzir 4.0$" 2>/dev/null | head -n1 || true)"
-      [ -n "$window" ] && break
-      sleep 0.2
-    done
-    [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; xwininfo -root -tree >&2; exit 1; }
+    eval "$OPEN_CONSOLE"
+    open_console
     for _ in $(seq 300); do grep -q "all 8 panels checked" "$LOG" && break; sleep 0.1; done
     grep -q "all 8 panels checked" "$LOG" || { echo "screenshots: the panels did not load" >&2; cat "$LOG" >&2; exit 1; }
     ! grep "replaced" "$LOG" >&2 || { echo "screenshots: a panel did not show its page" >&2; exit 1; }
@@ -102,16 +111,8 @@ XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PR
   SAMPLE="$work/samples/toolbar.dll" OUTPUT="$output_dir/console-submit-uploading.png" \
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
     set -euo pipefail
-    "$PROGRAM" &
-    console=$!
-    trap "kill $console 2>/dev/null || true" EXIT
-    window=""
-    for _ in $(seq 50); do
-      window="$(xdotool search --onlyvisible --name "^Pexa VazaZaruzir 4.0$" 2>/dev/null | head -n1 || true)"
-      [ -n "$window" ] && break
-      sleep 0.2
-    done
-    [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; exit 1; }
+    eval "$OPEN_CONSOLE"
+    open_console
     sleep 1
     xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab
     sleep 0.5
@@ -160,16 +161,8 @@ XDG_RUNTIME_DIR="$work/runtime-update" PEXA_AUTOSTART_DIR="$work/autostart" LC_A
   PROGRAM="$work/program/PexaVazaZaruzir" OUTPUT="$output_dir/console-update-run.png" \
   xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
     set -euo pipefail
-    "$PROGRAM" &
-    console=$!
-    trap "kill $console 2>/dev/null || true" EXIT
-    window=""
-    for _ in $(seq 50); do
-      window="$(xdotool search --onlyvisible --name "^Pexa VazaZaruzir 4.0$" 2>/dev/null | head -n1 || true)"
-      [ -n "$window" ] && break
-      sleep 0.2
-    done
-    [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; exit 1; }
+    eval "$OPEN_CONSOLE"
+    open_console
     sleep 1
     # To "Update Manager", click "Check for Updates", close "Update Successful!" (which shows "Scan
     # System" again) and return to the page.
