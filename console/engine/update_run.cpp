@@ -80,6 +80,7 @@ class UpdateRun {
   UpdateOutcome UpdatePackage(std::size_t index, const std::vector<std::string>& manifest,
                               const std::string& today);
   UpdateOutcome UpdateProduct(const std::vector<std::string>& manifest);
+  std::optional<UpdateOutcome> FetchItem(const UpdateItem& item);
   std::optional<std::string> VerifiedBytes(const std::string& file,
                                            const std::vector<std::string>& manifest) const;
   std::optional<fs::path> PrivateCopy(const std::string& bytes) const;
@@ -160,17 +161,25 @@ std::optional<fs::path> UpdateRun::PrivateCopy(const std::string& bytes) const {
   return copy;
 }
 
-UpdateOutcome UpdateRun::UpdateProduct(const std::vector<std::string>& manifest) {
-  const UpdateItem& item = kUpdateItems[kProductItem];
+// Adds the item's row and fetches its file; how the run ends when the file did not arrive whole.
+std::optional<UpdateOutcome> UpdateRun::FetchItem(const UpdateItem& item) {
   AddUpdateRow(item.caption);
   switch (DownloadFile(item.folder, item.file, kPackageCap)) {
     case Fetch::Whole:
-      break;
+      return std::nullopt;
     case Fetch::Stopped:
       return UpdateOutcome::Stopped;
     case Fetch::Mismatch:
     case Fetch::Failed:
-      return ConnectionError();
+      break;
+  }
+  return ConnectionError();
+}
+
+UpdateOutcome UpdateRun::UpdateProduct(const std::vector<std::string>& manifest) {
+  const UpdateItem& item = kUpdateItems[kProductItem];
+  if (const std::optional<UpdateOutcome> missing = FetchItem(item)) {
+    return *missing;
   }
   const std::optional<std::string> bytes = VerifiedBytes(item.file, manifest);
   if (!bytes) {
@@ -190,15 +199,8 @@ UpdateOutcome UpdateRun::UpdateProduct(const std::vector<std::string>& manifest)
 UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const std::vector<std::string>& manifest,
                                        const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
-  AddUpdateRow(item.caption);
-  switch (DownloadFile(item.folder, item.file, kPackageCap)) {
-    case Fetch::Whole:
-      break;
-    case Fetch::Stopped:
-      return UpdateOutcome::Stopped;
-    case Fetch::Mismatch:
-    case Fetch::Failed:
-      return ConnectionError();
+  if (const std::optional<UpdateOutcome> missing = FetchItem(item)) {
+    return *missing;
   }
   const std::optional<std::string> bytes = VerifiedBytes(item.file, manifest);
   if (!bytes || !kUnpackers[index](*bytes, settings_.database).ok) {

@@ -21,7 +21,6 @@ import logging
 import os
 import shutil
 import signal
-import sys
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
@@ -104,9 +103,11 @@ def main():
     server = FTPServer(("127.0.0.1", options.port), handler)
     port = server.socket.getsockname()[1]
 
+    # Ends at once, whatever the loop is doing: an exit raised inside the loop can be caught on its way
+    # out (and then the server lingers, its sockets closed, and whoever waits for it waits forever).
+    # Every log line is already written and closed.
     def stop(_signum, _frame):
-        server.close_all()
-        sys.exit(0)
+        os._exit(0)
 
     signal.signal(signal.SIGTERM, stop)
     if options.port_file:

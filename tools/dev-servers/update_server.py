@@ -26,7 +26,6 @@ import json
 import os
 import posixpath
 import signal
-import sys
 import threading
 import urllib.parse
 
@@ -129,9 +128,12 @@ def main():
     server.daemon_threads = True  # a stalled answer never holds the end of the server
     port = server.server_address[1]
 
+    # Ends at once, whatever the loop is doing: an exit raised inside the loop can be caught on its way
+    # out (and then the server lingers, its sockets closed, and whoever waits for it waits forever).
+    # Every log line is already written and closed.
     def stop(_signum, _frame):
         STOP.set()
-        sys.exit(0)
+        os._exit(0)
 
     signal.signal(signal.SIGTERM, stop)
     if options.port_file:
