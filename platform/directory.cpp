@@ -278,6 +278,12 @@ class FolderWalk::Tree {
     return ::fstatat(dirFd, name.native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
   }
 
+  void Moved() {
+    if (visitor_.moved) {
+      visitor_.moved();
+    }
+  }
+
   void Unlisted(const std::string& path) {
     if (visitor_.unlisted) {
       visitor_.unlisted(path);
@@ -332,6 +338,7 @@ class FolderWalk::Tree {
       Unlisted(path_);  // what was read is still walked
     }
     levels_.push_back(std::move(level));
+    Moved();
     // Keep the root and the deepest folders open; give up the shallowest of the others.
     if (levels_.size() - firstOpen_ > kOpenFolders) {
       levels_[firstOpen_].fd = UniqueFd();
@@ -344,6 +351,7 @@ class FolderWalk::Tree {
   void Leave() {
     const Level done = std::move(levels_.back());
     levels_.pop_back();
+    Moved();
     if (levels_.empty()) {
       return;
     }

@@ -48,6 +48,9 @@ class FolderWalk {
     std::function<void(const std::string& path, const FileAt& file)> file;
     // A folder the walk meant to enter but could not list (no access, vanished, an I/O error).
     std::function<void(const std::string& path)> unlisted;
+    // Whenever the walk goes into a folder or back up out of one: from here on, the descriptor the files
+    // are named in may be a number that named another folder before.
+    std::function<void()> moved;
   };
 
   // Walks the native folder `nativeDir`, whose Windows form is `windowsDir`, on the drive whose native

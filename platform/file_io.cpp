@@ -24,6 +24,10 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   return *this;
 }
 
+UniqueFd UniqueFd::Duplicate(int fd) {
+  return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) {
     ::close(fd_);

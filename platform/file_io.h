@@ -24,6 +24,9 @@ class UniqueFd {
   UniqueFd& operator=(UniqueFd&& other) noexcept;
   ~UniqueFd();
 
+  // A second descriptor of what `fd` names (close-on-exec); invalid when none can be made.
+  static UniqueFd Duplicate(int fd);
+
   [[nodiscard]] int Get() const { return fd_; }
   [[nodiscard]] bool Valid() const { return fd_ >= 0; }
   int Release() {

@@ -3,8 +3,8 @@
 namespace pexa::engine {
 
 FolderPass::FolderPass(const platform::DriveMap& drives, StepGate step, FileVisitor visit,
-                       UnlistedVisitor unlisted)
-    : drives_(drives), visitor_{std::move(step), std::move(visit), std::move(unlisted)} {}
+                       UnlistedVisitor unlisted, MovedVisitor moved)
+    : drives_(drives), visitor_{std::move(step), std::move(visit), std::move(unlisted), std::move(moved)} {}
 
 void FolderPass::Walk(const std::string& dir, const std::filesystem::path& native) {
   std::filesystem::path driveRoot;

@@ -22,13 +22,16 @@ using FileVisitor = std::function<void(const std::string& path, const platform::
 // Called for every folder the walk could not list.
 using UnlistedVisitor = std::function<void(const std::string& path)>;
 
+// Called whenever the walk goes into a folder or back up out of one (see platform::FolderWalk).
+using MovedVisitor = std::function<void()>;
+
 // The walks of one pass of a scan (the counting pass, the file pass, the known folders). Over all its
 // walks a folder is entered at most once; pseudo file systems, and links to folders off the walked
 // drive, are not entered (see platform::FolderWalk).
 class FolderPass {
  public:
   FolderPass(const platform::DriveMap& drives, StepGate step, FileVisitor visit,
-             UnlistedVisitor unlisted = {});
+             UnlistedVisitor unlisted = {}, MovedVisitor moved = {});
 
   // Walks `dir` (Windows form) whose native folder is `native`. A folder that cannot be listed
   // contributes nothing but its report.

@@ -7,7 +7,11 @@
 
 namespace pexa::engine {
 
-OrderedDigests::OrderedDigests(unsigned threads) : window_(4 * std::max(1U, threads)) {
+// Files in hand at once, per worker: each holds at most its folder's descriptor until a worker takes it,
+// and enough of them keep the workers busy while the walk lists a folder.
+constexpr std::size_t kWindowPerWorker = 16;
+
+OrderedDigests::OrderedDigests(unsigned threads) : window_(kWindowPerWorker * std::max(1U, threads)) {
   for (unsigned i = 0; i < std::max(1U, threads); ++i) {
     workers_.emplace_back([this] { Work(); });
   }
@@ -36,15 +40,29 @@ void OrderedDigests::Work() {
       item = std::move(todo_.front());
       todo_.pop_front();
     }
-    // The item's descriptor and head are this worker's alone until it is marked ready.
-    std::string digest = DigestOfRest(item->head, item->fd.Get());
-    item->fd = platform::UniqueFd();
+    // The item's task, descriptor and head are this worker's alone until it is marked ready.
+    std::string digest;
+    std::function<void()> handBack;
+    if (item->task) {
+      handBack = item->task();
+      item->task = nullptr;  // what it holds (a folder's descriptor) goes now, not when handed back
+    } else {
+      digest = DigestOfRest(item->head, item->fd.Get());
+      item->fd = platform::UniqueFd();
+    }
+    bool atFront = false;
     {
       const std::lock_guard lock(mutex_);
       item->digest = std::move(digest);
+      item->handBack = std::move(handBack);
       item->ready = true;
+      atFront = inHand_.front() == item;
     }
-    finished_.notify_one();
+    // Only the front of the order lets the adding thread go on: waking it for any other would be
+    // a wasted switch.
+    if (atFront) {
+      finished_.notify_one();
+    }
   }
 }
 
@@ -53,13 +71,27 @@ void OrderedDigests::Add(platform::UniqueFd fd, std::vector<unsigned char> head,
   item->fd = std::move(fd);
   item->head = std::move(head);
   item->done = std::move(done);
+  Queue(std::move(item));
+}
+
+void OrderedDigests::AddTask(Task task) {
+  auto item = std::make_shared<Item>();
+  item->task = std::move(task);
+  Queue(std::move(item));
+}
+
+void OrderedDigests::Queue(std::shared_ptr<Item> item) {
+  std::size_t inHand = 0;
   {
     const std::lock_guard lock(mutex_);
     inHand_.push_back(item);
     todo_.push_back(std::move(item));
+    inHand = inHand_.size();
   }
   queued_.notify_one();
-  HandBack(window_);
+  // A full window is let down to half before the adding thread goes on, so that it waits once for many
+  // files rather than once for each.
+  HandBack(inHand >= window_ ? window_ / 2 : window_);
 }
 
 void OrderedDigests::AddSmall(platform::UniqueFd fd, std::vector<unsigned char> head, Done done) {
@@ -91,7 +123,11 @@ void OrderedDigests::HandBack(std::size_t keep) {
       inHand_.pop_front();
     }
     // Outside the lock: what is decided from the digest is the caller's and may take its time.
-    front->done(std::move(front->digest));
+    if (front->done) {
+      front->done(std::move(front->digest));
+    } else if (front->handBack) {
+      front->handBack();
+    }
   }
 }
 

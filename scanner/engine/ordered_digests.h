@@ -20,6 +20,8 @@ class OrderedDigests {
  public:
   // Called on the thread that adds files, with the digest (as DigestOfRest gives it).
   using Done = std::function<void(std::string digest)>;
+  // Work run on a worker; what it returns (if anything) is called on the adding thread, in order.
+  using Task = std::function<std::function<void()>()>;
 
   explicit OrderedDigests(unsigned threads);
   OrderedDigests(const OrderedDigests&) = delete;
@@ -34,17 +36,25 @@ class OrderedDigests {
   // handed back in its place in the order.
   void AddSmall(platform::UniqueFd fd, std::vector<unsigned char> head, Done done);
 
+  // Queues `task` to be run on a worker; its result is handed back in its place in the order, like a
+  // digest. Used to open and read a file off the adding thread, so that the adding thread only walks.
+  void AddTask(Task task);
+
   // Waits for every queued digest and hands them all back in order.
   void Finish();
 
  private:
   struct Item {
+    Task task;  // when set, run instead of digesting fd and head
     platform::UniqueFd fd;
     std::vector<unsigned char> head;
     Done done;
-    std::string digest;  // set by a worker, under mutex_, with ready
+    std::string digest;              // set by a worker, under mutex_, with ready
+    std::function<void()> handBack;  // the same, from work
     bool ready = false;
   };
+
+  void Queue(std::shared_ptr<Item> item);
 
   void Work();
   // Hands back the ready items at the front; with `wait`, until fewer than `keep` remain in hand.

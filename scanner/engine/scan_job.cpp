@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 
+#include "common/file_digest.h"
 #include "common/file_error.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
@@ -115,9 +118,11 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   }
 
   void ScanTargets() {
-    // Digests are made on as many threads as there are cores while the walk goes on; what each file is
-    // found to be is still decided here, one file after the other in walk order.
-    OrderedDigests digests(std::max(1U, std::thread::hardware_concurrency()));
+    // The walk only lists folders: each file is opened, read and digested on one of a few threads, while
+    // what it is found to be is still decided here, one file after the other in walk order.
+    OrderedDigests digests(std::max(1U, std::thread::hardware_concurrency()) + 1);
+    // A descriptor of the folder the walk is in, shared by its files in hand until a worker has read them.
+    std::shared_ptr<const platform::UniqueFd> folder;
     FolderPass pass(
         job_.context_.drives,
         [this, &digests] {
@@ -127,26 +132,43 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
           }
           return job_.Step();
         },
-        [this, &digests](const std::string& path, const platform::FileAt& file) {
-          ScanFile(path, file, digests);
+        [this, &digests, &folder](const std::string& path, const platform::FileAt& file) {
+          ScanFile(path, file, folder, digests);
         },
-        [this](const std::string&) { ++job_.state_.unreadableFolders; });
+        [this](const std::string&) { ++job_.state_.unreadableFolders; }, [&folder] { folder.reset(); });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
     digests.Finish();
   }
 
-  void ScanFile(const std::string& path, const platform::FileAt& file, OrderedDigests& digests) {
+  // On a worker: opens the file and digests it when it is an executable to examine; what to do with the
+  // digest, on the walking thread, in walk order.
+  std::function<void()> OpenAndDigest(const std::string& path, const platform::FileAt& file) {
+    auto executable = job_.detector_.OpenWalkedFile(file);
+    if (!executable) {
+      return {};
+    }
+    return [this, path, digest = DigestOfRest(executable->head, executable->fd.Get()),
+            identity = executable->identity]() mutable {
+      job_.detector_.ExamineDigest(path, std::move(digest), identity);
+    };
+  }
+
+  void ScanFile(const std::string& path, const platform::FileAt& file,
+                std::shared_ptr<const platform::UniqueFd>& folder, OrderedDigests& digests) {
     JobState& state = job_.state_;
-    if (auto executable = job_.detector_.OpenWalkedFile(file)) {
-      OrderedDigests::Done examine = [this, path, identity = executable->identity](std::string digest) {
-        job_.detector_.ExamineDigest(path, std::move(digest), identity);
-      };
-      if (executable->small) {
-        digests.AddSmall(std::move(executable->fd), std::move(executable->head), std::move(examine));
-      } else {
-        digests.Add(std::move(executable->fd), std::move(executable->head), std::move(examine));
-      }
+    if (!folder) {
+      folder = std::make_shared<const platform::UniqueFd>(platform::UniqueFd::Duplicate(file.folderFd));
+    }
+    if (folder->Valid()) {
+      digests.AddTask([this, path, folder, name = file.name, listedRegular = file.listedRegular] {
+        platform::FileAt held(folder->Get(), name);
+        held.listedRegular = listedRegular;
+        return OpenAndDigest(path, held);
+      });
+    } else {
+      // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
+      digests.AddTask([examine = OpenAndDigest(path, file)] { return examine; });
     }
     ++state.walkedFiles;
     state.SetCurrentPath(path);

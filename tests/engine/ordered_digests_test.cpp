@@ -77,5 +77,39 @@ TEST(OrderedDigests, SmallFilesKeepTheirPlaceAmongLargeOnes) {
   }
 }
 
+// Tasks run on the workers (here: the digest of a file opened there) are handed back in their place
+// among digests of files given open; a task with nothing to hand back keeps no place.
+TEST(OrderedDigests, TasksAreHandedBackInTheirPlace) {
+  test::TempDir dir;
+  std::vector<std::filesystem::path> files;
+  for (int i = 0; i < 30; ++i) {
+    files.push_back(dir / ("file" + std::to_string(i)));
+    test::WriteFile(files.back(), i % 5 == 0 ? std::string(std::size_t{1} << 20, static_cast<char>('A' + i))
+                                             : "MZ " + std::to_string(i));
+  }
+  std::vector<std::string> handedBack;
+  std::vector<std::string> expected;
+  OrderedDigests digests(3);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i % 5 == 0) {  // the large ones, given open
+      platform::UniqueFd fd = platform::OpenSharedRead(files[i]);
+      ASSERT_TRUE(fd.Valid());
+      digests.Add(std::move(fd), {},
+                  [&handedBack](std::string digest) { handedBack.push_back(std::move(digest)); });
+      expected.push_back(FileDigest(files[i]));
+    } else if (i % 5 == 1) {  // a task that finds nothing to hand back
+      digests.AddTask([] { return std::function<void()>(); });
+    } else {
+      digests.AddTask([&handedBack, file = files[i]] {
+        return std::function<void()>(
+            [&handedBack, digest = FileDigest(file)] { handedBack.push_back(digest); });
+      });
+      expected.push_back(FileDigest(files[i]));
+    }
+  }
+  digests.Finish();
+  EXPECT_EQ(handedBack, expected);
+}
+
 }  // namespace
 }  // namespace pexa::engine

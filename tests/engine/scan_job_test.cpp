@@ -203,6 +203,33 @@ TEST_F(ScanJobTest, TheFilePassCountsWhatItCouldNotReadAnewAtEachStart) {
   }
 }
 
+// Files are read off the walking thread, from their folder's descriptor: sibling folders holding files
+// of the same name (opened and closed one after the other, so their descriptors share numbers) must each
+// be read in their own folder, not in one met before.
+TEST_F(ScanJobTest, EachFileIsReadInItsOwnFolder) {
+  for (int i = 0; i < 40; ++i) {
+    const std::string folder = "C:\\Tree\\d" + std::to_string(i);
+    PutFile(folder + "\\x.exe", "MZ top " + std::to_string(i));
+    PutFile(folder + "\\sub\\x.exe", "MZ sub " + std::to_string(i));
+    PutFile(folder + "\\y.exe", "MZ after the subfolder " + std::to_string(i));
+  }
+  const std::vector<std::string> threats{"C:\\Tree\\d7\\x.exe", "C:\\Tree\\d23\\sub\\x.exe",
+                                         "C:\\Tree\\d31\\y.exe"};
+  databases_.lib71 = Lookup({KeyOf(threats[0]), KeyOf(threats[1]), KeyOf(threats[2])});
+  databases_.lib72 = Lookup({Name("Trojan.A"), Name("Trojan.B"), Name("Trojan.C")});
+  Targets({"C:\\Tree"});
+  job_->StartScan();
+  JoinWithin(std::chrono::seconds(60));
+  std::set<std::string> found;
+  for (const ThreatResult& threat : state_.ThreatResults()) {
+    found.insert(threat.path);
+  }
+  EXPECT_EQ(found, std::set<std::string>(threats.begin(), threats.end()));
+  EXPECT_EQ(state_.walkedFiles, 120);
+  EXPECT_EQ(state_.ExaminedDigests().size(), 120U);
+  EXPECT_EQ(state_.unreadableFiles, 0);
+}
+
 TEST_F(ScanJobTest, MissingTargetListEndsTheScanWithAMessage) {
   job_->StartScan();
   JoinWithin(std::chrono::seconds(10));
