@@ -34,10 +34,11 @@ struct Walked {
 };
 Walked WalkOnce(FolderWalk& walk, const fs::path& root, const fs::path& drive) {
   Walked walked;
-  walk.Walk(
-      "X:", root, drive,
-      {[] { return true; }, [&](const std::string& path, const FileAt&) { walked.files.push_back(path); },
-       [&](const std::string& path) { walked.unlisted.push_back(path); }});
+  walk.Walk("X:", root, drive,
+            {[] { return true; },
+             [&](const std::string& path, const FileAt&) { walked.files.push_back(path); },
+             [&](const std::string& path) { walked.unlisted.push_back(path); },
+             {}});
   return walked;
 }
 std::vector<std::string> Walk(const fs::path& root, const fs::path& drive = {}) {
@@ -242,7 +243,8 @@ TEST(FolderWalk, ATreeDeeperThanAnyPathIsWalkedWithFewDescriptors) {
                  found.push_back(path);
                  ReadFirstBytes(file, 2, header);
                },
-               [](const std::string&) { ::_exit(11); }});
+               [](const std::string&) { ::_exit(11); },
+               {}});
     ::_exit(found == std::vector<std::string>{expected} && header == "MZ" ? 0 : 1);
   }
   int status = 0;
