@@ -1,41 +1,59 @@
 #include "tools/pexa-scan/options.h"
 
+#include "tools/options/command_line.h"
+
 namespace pexa::cli {
+
+namespace {
+
+std::optional<engine::ScanSpeed> SpeedNamed(const std::string& name) {
+  if (name == "high") {
+    return engine::ScanSpeed::HighSpeed;
+  }
+  if (name == "normal") {
+    return engine::ScanSpeed::Normal;
+  }
+  if (name == "lower") {
+    return engine::ScanSpeed::Lower;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args,
                                     std::filesystem::path defaultProgramDir) {
   Options options;
-  options.programDir = std::move(defaultProgramDir);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--program-dir" && hasValue) {
-      options.programDir = args[++i];
-    } else if (arg == "--digests" && hasValue) {
-      options.digestsFile = args[++i];
-    } else if (arg == "--remove") {
-      options.remove = true;
-    } else if (arg == "--target" && hasValue) {
-      options.targets.push_back(args[++i]);
-    } else if (arg == "--speed" && hasValue) {
-      const std::string& speed = args[++i];
-      if (speed == "high") {
-        options.speed = engine::ScanSpeed::HighSpeed;
-      } else if (speed == "normal") {
-        options.speed = engine::ScanSpeed::Normal;
-      } else if (speed == "lower") {
-        options.speed = engine::ScanSpeed::Lower;
-      } else {
-        return std::nullopt;
-      }
-    } else if (arg.starts_with("--") || options.mode) {
-      return std::nullopt;
-    } else {
-      options.mode = arg;
-    }
+  const std::vector<ToolOption> known = {
+      Valued("--digests",
+             [&options](const std::string& file) {
+               options.digestsFile = file;
+               return true;
+             }),
+      Switch("--remove", options.remove),
+      Valued("--target",
+             [&options](const std::string& folder) {
+               options.targets.push_back(folder);
+               return true;
+             }),
+      Valued("--speed",
+             [&options](const std::string& name) {
+               const std::optional<engine::ScanSpeed> speed = SpeedNamed(name);
+               if (speed) {
+                 options.speed = *speed;
+               }
+               return speed.has_value();
+             }),
+  };
+  std::optional<CommandLine> line =
+      ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::UnlessDoubleDashed);
+  // Exactly one of a mode and targets.
+  if (!line || line->operands.size() > 1 || line->operands.empty() == options.targets.empty()) {
+    return std::nullopt;
   }
-  if (options.mode.has_value() == !options.targets.empty()) {
-    return std::nullopt;  // exactly one of a mode and targets
+  options.programDir = std::move(line->programDir);
+  if (!line->operands.empty()) {
+    options.mode = line->operands.front();
   }
   return options;
 }
