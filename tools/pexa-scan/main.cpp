@@ -28,6 +28,7 @@
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
 #include "scanner/engine/scan_job.h"
+#include "tools/options/tool_main.h"
 #include "tools/pexa-scan/options.h"
 
 namespace {
@@ -253,6 +254,9 @@ bool RemoveAllFound(const pexa::cli::Options& options, const pexa::platform::Dri
 }
 
 int Scan(const pexa::cli::Options& options) {
+  // Ctrl-C and SIGTERM end the scan at its next tick, with what was found so far printed.
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
   const pexa::DatabaseSource source = pexa::ReadDatabaseSource(options.programDir);
   const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
   const pexa::FolderTable folders =
@@ -329,19 +333,6 @@ int Scan(const pexa::cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::optional<pexa::cli::Options> options =
-      pexa::cli::ParseOptions(args, pexa::platform::ProgramDirectory());
-  if (!options) {
-    std::cerr << pexa::cli::kUsage;
-    return 2;
-  }
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-  try {
-    return Scan(*options);
-  } catch (const std::exception& error) {
-    std::cerr << "pexa-scan: " << error.what() << "\n";
-    return 2;
-  }
+  return pexa::cli::RunTool(argc, argv, {.name = "pexa-scan", .usage = pexa::cli::kUsage},
+                            pexa::cli::ParseOptions, Scan);
 }

@@ -1,12 +1,11 @@
 // pexa-submit: the console's sample submission without a window. The files are packed and uploaded into
 // the same server folder as from the "Submit Sample" page.
 
-#include <exception>
 #include <iostream>
 
 #include "console/engine/sample_submission.h"
 #include "platform/drive_map.h"
-#include "platform/process.h"
+#include "tools/options/tool_main.h"
 #include "tools/pexa-submit/options.h"
 
 namespace {
@@ -50,17 +49,6 @@ int Run(const pexa::cli::SubmitOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::optional<pexa::cli::SubmitOptions> options =
-      pexa::cli::ParseSubmitOptions(args, pexa::platform::ProgramDirectory());
-  if (!options) {
-    std::cerr << pexa::cli::kSubmitUsage;
-    return 2;
-  }
-  try {
-    return Run(*options);
-  } catch (const std::exception& error) {
-    std::cerr << "pexa-submit: " << error.what() << "\n";
-    return 2;
-  }
+  return pexa::cli::RunTool(argc, argv, {.name = "pexa-submit", .usage = pexa::cli::kSubmitUsage},
+                            pexa::cli::ParseSubmitOptions, Run);
 }

@@ -2,13 +2,12 @@
 // directory. Each suspicious file is printed as soon as it is found.
 
 #include <atomic>
-#include <exception>
 #include <iostream>
 
 #include "common/escaped_field.h"
 #include "console/engine/threat_net.h"
 #include "platform/drive_map.h"
-#include "platform/process.h"
+#include "tools/options/tool_main.h"
 #include "tools/pexa-threatnet/options.h"
 
 namespace {
@@ -30,17 +29,6 @@ int Run(const pexa::cli::ThreatNetOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::optional<pexa::cli::ThreatNetOptions> options =
-      pexa::cli::ParseThreatNetOptions(args, pexa::platform::ProgramDirectory());
-  if (!options) {
-    std::cerr << pexa::cli::kThreatNetUsage;
-    return 2;
-  }
-  try {
-    return Run(*options);
-  } catch (const std::exception& error) {
-    std::cerr << "pexa-threatnet: " << error.what() << "\n";
-    return 2;
-  }
+  return pexa::cli::RunTool(argc, argv, {.name = "pexa-threatnet", .usage = pexa::cli::kThreatNetUsage},
+                            pexa::cli::ParseThreatNetOptions, Run);
 }

@@ -1,11 +1,10 @@
 // pexa-update: the console's update run without a window, for cron jobs and tests. It shares the run with
 // the "Update Manager" page and prints what the page would show.
 
-#include <exception>
 #include <iostream>
 
 #include "console/engine/update_run.h"
-#include "platform/process.h"
+#include "tools/options/tool_main.h"
 #include "tools/pexa-update/options.h"
 
 namespace {
@@ -43,17 +42,6 @@ int Run(const pexa::cli::UpdateOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::optional<pexa::cli::UpdateOptions> options =
-      pexa::cli::ParseUpdateOptions(args, pexa::platform::ProgramDirectory());
-  if (!options) {
-    std::cerr << pexa::cli::kUpdateUsage;
-    return 2;
-  }
-  try {
-    return Run(*options);
-  } catch (const std::exception& error) {
-    std::cerr << "pexa-update: " << error.what() << "\n";
-    return 2;
-  }
+  return pexa::cli::RunTool(argc, argv, {.name = "pexa-update", .usage = pexa::cli::kUpdateUsage},
+                            pexa::cli::ParseUpdateOptions, Run);
 }

@@ -1,0 +1,42 @@
+#pragma once
+// The main of a command-line tool: read the command line, run, and end the same way as every other.
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace pexa::cli {
+
+struct ToolText {
+  std::string_view name;   // the first word of its error messages
+  std::string_view usage;  // shown on a wrong command line
+};
+
+// Reads the options with `parse` (the installation is the tool's own folder unless --program-dir names
+// another), then returns what `run` returns. A wrong command line shows the usage, and an exception
+// the tool's name and what went wrong, on standard error; both end with exit status 2.
+template <typename Options>
+int RunTool(int argc, char** argv, const ToolText& text,
+            std::optional<Options> (*parse)(const std::vector<std::string>&, std::filesystem::path),
+            int (*run)(const Options&)) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::optional<Options> options = parse(args, platform::ProgramDirectory());
+  if (!options) {
+    std::cerr << text.usage;
+    return 2;
+  }
+  try {
+    return run(*options);
+  } catch (const std::exception& error) {
+    std::cerr << text.name << ": " << error.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace pexa::cli
