@@ -70,8 +70,7 @@ ServerProcess::ServerProcess(const Launch& launch) {
     throw std::runtime_error("cannot start " + launch.name);
   }
   pid_ = pid;
-  // The server names its port once it listens; give up if it dies first. The pattern takes the port
-  // only with what follows it, so a number still being written is never read short.
+  // The server names its port once it listens; give up if it dies first.
   const std::regex listening(launch.portPattern);
   for (int attempt = 0; attempt < 600; ++attempt) {
     std::smatch match;

@@ -15,10 +15,12 @@ class ServerProcess {
  public:
   // What to start and where it names its port.
   struct Launch {
-    std::string name;                            // in errors: "ftp_server.py"
-    std::vector<std::string> command;            // the program's path, then its arguments
-    std::filesystem::path portFile;              // where the server names its port once it listens
-    std::string portPattern;                     // finds the port in that file: its first group
+    std::string name;                  // in errors: "ftp_server.py"
+    std::vector<std::string> command;  // the program's path, then its arguments
+    std::filesystem::path portFile;    // where the server names its port once it listens
+    // Finds the port in that file as its first group; it also takes what follows the number, so that a
+    // number still being written is never read short.
+    std::string portPattern;
     std::filesystem::path output = "/dev/null";  // standard output
     std::filesystem::path errors{};              // standard error: the test's own when empty
   };
