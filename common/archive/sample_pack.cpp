@@ -8,6 +8,7 @@
 #include "common/archive/archive_name.h"
 #include "platform/child_process.h"
 #include "platform/file_io.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 
 namespace pexa::archive {
@@ -37,26 +38,6 @@ void RemoveQuietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
 }
-
-// The staging folder and everything in it go on every way out.
-class StagingFolder {
- public:
-  explicit StagingFolder(const fs::path& parent) {
-    int error = 0;
-    path_ = platform::MakePrivateFolder(parent, error);
-    if (path_.empty()) {
-      throw PackError("Cannot create a staging folder in " + parent.string() + ": " +
-                      platform::SystemErrorText(error));
-    }
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  ~StagingFolder() { RemoveQuietly(path_); }
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Copies a regular file to `target` through the platform reader, which refuses anything else unopened.
 void StageCopy(const fs::path& source, const fs::path& target) {
@@ -140,8 +121,15 @@ void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, cons
 
   // 7zz refuses two inputs of one bare name and stores each under its bare name, so every file is staged
   // under the name it gets in the archive. The copies are also what makes every input a regular file
-  // that was read whole: 7zz itself would open a FIFO and wait on it.
-  const StagingFolder staging(archive.parent_path());
+  // that was read whole: 7zz itself would open a FIFO and wait on it. The staging folder and everything
+  // in it go on every way out.
+  int stagingError = 0;
+  const platform::PrivateFolder staging =
+      platform::PrivateFolder::Create(archive.parent_path(), "pexa-", stagingError);
+  if (!staging.Valid()) {
+    throw PackError("Cannot create a staging folder in " + archive.parent_path().string() + ": " +
+                    platform::SystemErrorText(stagingError));
+  }
   std::vector<std::string> arguments = {"a",  "-t7z", "-m0=LZMA", "-mx=5", "-ms=on",        "-mhe=off",
                                         "-p", "-y",   "-bd",      "--",    archive.string()};
   for (const auto& [file, name] : ArchiveNames(files)) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/file_io.h"
+#include "platform/private_folder.h"
 
 namespace pexa::console {
 namespace {
@@ -33,32 +34,6 @@ std::string ArchiveReason(archive* reader) {
   return std::string("The update package cannot be unpacked: ") +
          (text != nullptr ? text : "damaged archive") + ".";
 }
-
-// The private folder the package is unpacked into, removed with whatever is left in it however the
-// unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
-// and no half-written list ever stands under a name the scanner reads.
-class StagingFolder {
- public:
-  explicit StagingFolder(const fs::path& targetFolder) {
-    int error = 0;
-    path_ = platform::MakePrivateFolder(targetFolder, error, ".pexa-update-");
-    if (error != 0) {
-      throw Refusal{"Cannot make a staging folder in \"" + targetFolder.string() +
-                    "\": " + platform::SystemErrorText(error) + "."};
-    }
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  ~StagingFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The item's name after its last '/' or '\': packages are made on Windows as often as elsewhere, so
 // both separate folders.
@@ -206,7 +181,16 @@ std::string NamedAsLive(std::string error, const std::map<fs::path, fs::path>& s
 
 UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
                      std::uint64_t limit) {
-  const StagingFolder staging(targetFolder);
+  // The private folder the package is unpacked into, removed with whatever is left in it however the
+  // unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
+  // and no half-written list ever stands under a name the scanner reads.
+  int stagingError = 0;
+  const platform::PrivateFolder staging =
+      platform::PrivateFolder::Create(targetFolder, ".pexa-update-", stagingError);
+  if (!staging.Valid()) {
+    throw Refusal{"Cannot make a staging folder in \"" + targetFolder.string() +
+                  "\": " + platform::SystemErrorText(stagingError) + "."};
+  }
   std::vector<std::string> names = UnpackIntoStaging(package, staging.Path(), limit);
 
   DatabaseSource trial = source;

@@ -181,6 +181,17 @@ TEST_F(PackageUnpack, ARefusedPackageChangesNothing) {
   }
 }
 
+TEST_F(PackageUnpack, AMissingTargetFolderIsRefusedByNameAndNothingIsMade) {
+  const std::string package = Package("--as DeepExt17.db " + Quote(Input("list.txt", "new\r\n")));
+  fs::remove_all(programDir_ / "deep");
+  const auto before = Snapshot(Root());
+  const UnpackOutcome outcome = ExtractDeepBase(package, source_);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "Cannot make a staging folder in \"" + (programDir_ / "deep").string() +
+                               "\": No such file or directory.");
+  EXPECT_EQ(Snapshot(Root()), before);
+}
+
 TEST_F(PackageUnpack, AListThatDoesNotLoadIsNamedByItsOwnPlace) {
   const UnpackOutcome outcome =
       ExtractDeepBase(Package("--as DeepExt17.db " + Quote(Input("plain.txt", "plain\r\n"))), source_);

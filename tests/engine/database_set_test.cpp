@@ -789,5 +789,16 @@ TEST(SigtoolBuild, AFailedBuildLeavesTheOldSetAsItWas) {
   EXPECT_EQ(StagingLeftovers(dir.Path()), std::vector<std::string>{});
 }
 
+TEST(SigtoolBuild, ATargetFolderThatIsNotThereYetIsMade) {
+  ProgramDir dir;
+  const test::TempDir sources;
+  const fs::path target = dir / "new" / "set";
+  const auto built = dir.Sigtool("build " + test::ShellQuote(sources.Path().string()) + " " +
+                                 test::ShellQuote(target.string()));
+  ASSERT_EQ(built.status, 0) << built.output;
+  EXPECT_TRUE(fs::is_regular_file(target / "data" / "lib71.dat"));
+  EXPECT_EQ(StagingLeftovers(target), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace pexa::engine

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "tests/gui/console_fixture.h"
 #include "tests/support/http_server.h"
+#include "tests/support/server_process.h"
 
 namespace pexa::console {
 namespace {

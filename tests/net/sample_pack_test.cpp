@@ -164,6 +164,19 @@ TEST_F(SamplePackTest, UnreadableOrNonRegularFileFailsAndLeavesNothing) {
   }
 }
 
+TEST_F(SamplePackTest, AnArchiveFolderThatIsNotThereIsNamedAndNotMade) {
+  WriteFile(dir_ / "x.txt", "x");
+  const fs::path folder = dir_ / "missing";
+  try {
+    PackFiles(folder / "out.7z", {dir_ / "x.txt"}, kPassword, "/usr/bin/7zz");
+    ADD_FAILURE() << "packed into a missing folder";
+  } catch (const PackError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot create a staging folder in " + folder.string() + ": No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 // A 7zz of our own in the program directory (found before the system's): it notes its arguments and
 // what it read from standard input, then ends as told, making an archive or not.
 class FakeSevenZipTest : public SamplePackTest {

@@ -6,22 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::test {
-
-// A loopback port that nothing listens on right now (a connection to it is refused).
-int FreeLoopbackPort();
 
 class HttpServer {
  public:
   // Serves `root` on `port` (0: a free port of the server's choosing).
   explicit HttpServer(std::filesystem::path root, int port = 0);
-  HttpServer(const HttpServer&) = delete;
-  HttpServer& operator=(const HttpServer&) = delete;
-  ~HttpServer();
 
-  [[nodiscard]] int Port() const { return port_; }
+  [[nodiscard]] int Port() const { return process_.Port(); }
   // "http://127.0.0.1:<port>/"
   [[nodiscard]] std::string BaseUrl() const;
   // The paths requested so far, in order ("/pexa1.html").
@@ -29,8 +24,7 @@ class HttpServer {
 
  private:
   TempDir dir_;
-  int pid_ = -1;
-  int port_ = 0;
+  ServerProcess process_;
 };
 
 }  // namespace pexa::test

@@ -1,42 +1,19 @@
 #include "tools/sigtool/build_set.h"
 
 #include <array>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "common/codec.h"
 #include "common/text_file.h"
+#include "platform/file_io.h"
+#include "platform/private_folder.h"
 
 namespace pexa::sigtool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own in the program directory, so on the file system of the set, that a build writes
-// into first; it goes with whatever is left in it.
-class StagingFolder {
- public:
-  explicit StagingFolder(const fs::path& programDir) {
-    fs::create_directories(programDir);
-    std::random_device random;
-    do {
-      path_ = programDir / (".sigtool-build-" + std::to_string(random()));
-    } while (!fs::create_directory(path_));
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  ~StagingFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Writes the files of the set into a staging folder and keeps their names for the move into place.
 class SetWriter {
@@ -140,8 +117,17 @@ SourceLines Concatenated(SourceLines first, const SourceLines& second) {
 }  // namespace
 
 void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, const BuildKeys& keys) {
-  // Nothing of the old set is replaced until every file of the new one is written.
-  const StagingFolder staging(programDir);
+  // Nothing of the old set is replaced until every file of the new one is written: first into a folder
+  // of its own in the program directory, so on the file system of the set, that goes with whatever is
+  // left in it.
+  fs::create_directories(programDir);
+  int stagingError = 0;
+  const platform::PrivateFolder staging =
+      platform::PrivateFolder::Create(programDir, ".sigtool-build-", stagingError);
+  if (!staging.Valid()) {
+    throw std::runtime_error("Cannot create a staging folder in " + programDir.string() + ": " +
+                             platform::SystemErrorText(stagingError));
+  }
   SetWriter writer(staging.Path(), keys);
   const CodecKeys& codec = keys.codec;
 
