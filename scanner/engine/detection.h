@@ -49,7 +49,6 @@ class Detector {
     platform::UniqueFd fd;
     std::vector<unsigned char> head;
     std::optional<platform::FileIdentity> identity;
-    bool small = false;  // the file ended before the head was full
   };
 
   // The file pass's first look at a walked file, which is opened once: a file below the size limit that

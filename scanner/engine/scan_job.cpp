@@ -12,7 +12,7 @@
 #include "common/text_file.h"
 #include "platform/process.h"
 #include "scanner/engine/folder_walk.h"
-#include "scanner/engine/ordered_digests.h"
+#include "scanner/engine/ordered_work.h"
 
 namespace pexa::engine {
 
@@ -120,25 +120,25 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   void ScanTargets() {
     // The walk only lists folders: each file is opened, read and digested on one of a few threads, while
     // what it is found to be is still decided here, one file after the other in walk order.
-    OrderedDigests digests(std::max(1U, std::thread::hardware_concurrency()) + 1);
+    OrderedWork work(std::max(1U, std::thread::hardware_concurrency()) + 1);
     // A descriptor of the folder the walk is in, shared by its files in hand until a worker has read them.
     std::shared_ptr<const platform::UniqueFd> folder;
     FolderPass pass(
         job_.context_.drives,
-        [this, &digests] {
+        [this, &work] {
           // A paused scan shows every file walked so far, as if each were finished before the next.
           if (job_.PauseWanted()) {
-            digests.Finish();
+            work.Finish();
           }
           return job_.Step();
         },
-        [this, &digests, &folder](const std::string& path, const platform::FileAt& file) {
-          ScanFile(path, file, folder, digests);
+        [this, &work, &folder](const std::string& path, const platform::FileAt& file) {
+          ScanFile(path, file, folder, work);
         },
         [this](const std::string&) { ++job_.state_.unreadableFolders; }, [&folder] { folder.reset(); });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
-    digests.Finish();
+    work.Finish();
   }
 
   // On a worker: opens the file and digests it when it is an executable to examine; what to do with the
@@ -155,20 +155,20 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   }
 
   void ScanFile(const std::string& path, const platform::FileAt& file,
-                std::shared_ptr<const platform::UniqueFd>& folder, OrderedDigests& digests) {
+                std::shared_ptr<const platform::UniqueFd>& folder, OrderedWork& work) {
     JobState& state = job_.state_;
     if (!folder) {
       folder = std::make_shared<const platform::UniqueFd>(platform::UniqueFd::Duplicate(file.folderFd));
     }
     if (folder->Valid()) {
-      digests.AddTask([this, path, folder, name = file.name, listedRegular = file.listedRegular] {
+      work.Add([this, path, folder, name = file.name, listedRegular = file.listedRegular] {
         platform::FileAt held(folder->Get(), name);
         held.listedRegular = listedRegular;
         return OpenAndDigest(path, held);
       });
     } else {
       // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
-      digests.AddTask([examine = OpenAndDigest(path, file)] { return examine; });
+      work.Add([examine = OpenAndDigest(path, file)] { return examine; });
     }
     ++state.walkedFiles;
     state.SetCurrentPath(path);
