@@ -14,7 +14,7 @@ constexpr std::size_t kBatch = 16;
 
 // Tasks in hand at once, per worker: each holds at most its folder's descriptor until a worker has run
 // it, and enough of them keep the workers busy while the walk lists a folder.
-constexpr std::size_t kWindowPerWorker = 32;
+constexpr std::size_t kWindowPerWorker = 256;
 
 }  // namespace
 

@@ -34,7 +34,8 @@ TEST(OrderedWork, ResultsComeBackInTheOrderGiven) {
       continue;
     }
     work.Add([&handedBack, file = files[i]] {
-      return std::function<void()>([&handedBack, digest = FileDigest(file)] { handedBack.push_back(digest); });
+      return std::function<void()>(
+          [&handedBack, digest = FileDigest(file)] { handedBack.push_back(digest); });
     });
     expected.push_back(FileDigest(files[i]));
   }
