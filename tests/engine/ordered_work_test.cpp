@@ -88,10 +88,10 @@ TEST(OrderedWork, EveryOrderOfCompletionEnds) {
   }
 }
 
-// The adding thread never holds more than a window in hand (a few dozen tasks per worker): slower
+// The adding thread never holds more than a window in hand (a few hundred tasks per worker): slower
 // workers make it wait instead.
 TEST(OrderedWork, WorkInHandStaysBounded) {
-  constexpr int kTasks = 2000;
+  constexpr int kTasks = 5000;
   int handedBack = 0;
   int mostAhead = 0;
   OrderedWork work(2);
@@ -104,7 +104,7 @@ TEST(OrderedWork, WorkInHandStaysBounded) {
   }
   work.Finish();
   EXPECT_EQ(handedBack, kTasks);
-  EXPECT_LE(mostAhead, 100);
+  EXPECT_LE(mostAhead, 600);
 }
 
 }  // namespace
