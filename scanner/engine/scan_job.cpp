@@ -181,7 +181,7 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
     if (!executable) {
       return {};
     }
-    return [this, path, digest = DigestOfRest(executable->head, executable->fd.Get()),
+    return [this, path, digest = DigestOfRest(executable->Head(), executable->fd.Get()),
             identity = executable->identity]() mutable {
       job_.detector_.ExamineDigest(path, std::move(digest), identity);
     };
