@@ -13,6 +13,22 @@ namespace {
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+struct DigestFree {
+  void operator()(EVP_MD* digest) const { EVP_MD_free(digest); }
+};
+
+// MD5, looked up once: naming it at every start makes OpenSSL look it up again, under a lock the
+// digest threads share.
+const EVP_MD* Md5() {
+  static const std::unique_ptr<EVP_MD, DigestFree> md5(EVP_MD_fetch(nullptr, "MD5", nullptr));
+  return md5.get();
+}
+
+// One context a thread, started afresh for each file: a scan digests many thousands.
+EVP_MD_CTX* ThreadContext() {
+  thread_local const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+  return context.get();
+}
 
 }  // namespace
 
@@ -25,14 +41,14 @@ std::string FileDigest(const platform::FileAt& nativeFile) {
 }
 
 std::string DigestOfRest(std::span<const unsigned char> head, int fd) {
-  const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), head.data(), head.size()) != 1) {
+  EVP_MD_CTX* const context = ThreadContext();
+  if (context == nullptr || Md5() == nullptr || EVP_DigestInit_ex(context, Md5(), nullptr) != 1 ||
+      EVP_DigestUpdate(context, head.data(), head.size()) != 1) {
     return std::string(kUnreadableDigest);
   }
   bool updated = true;
   const int error = platform::ReadBlocksFrom(fd, [&](const unsigned char* data, std::size_t size) {
-    updated = EVP_DigestUpdate(context.get(), data, size) == 1;
+    updated = EVP_DigestUpdate(context, data, size) == 1;
     return updated;
   });
   if (error != 0 || !updated) {
@@ -40,7 +56,7 @@ std::string DigestOfRest(std::span<const unsigned char> head, int fd) {
   }
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
+  if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1) {
     return std::string(kUnreadableDigest);
   }
   static constexpr char kDigits[] = "0123456789ABCDEF";

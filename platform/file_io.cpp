@@ -108,8 +108,12 @@ ssize_t ReadSome(int fd, void* data, std::size_t size) {
 }  // namespace
 
 long ReadUpTo(int fd, unsigned char* data, std::size_t size) {
+  return ReadAtLeast(fd, data, size, size);
+}
+
+long ReadAtLeast(int fd, unsigned char* data, std::size_t size, std::size_t enough) {
   std::size_t got = 0;
-  while (got < size) {
+  while (got < std::min(enough, size)) {
     const ssize_t n = ReadSome(fd, data + got, size - got);
     if (n < 0) {
       return n;

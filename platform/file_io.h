@@ -75,6 +75,9 @@ std::optional<std::uint64_t> SizeOf(const FileAt& file);
 
 // Reads from the descriptor's position until `size` bytes are in or the file ends; the count, or -errno.
 long ReadUpTo(int fd, unsigned char* data, std::size_t size);
+// The same, but content with `enough` bytes: each read still asks for all of `size`, so a short file is
+// usually read in one call, with no second one to find its end.
+long ReadAtLeast(int fd, unsigned char* data, std::size_t size, std::size_t enough);
 
 // Reads up to `count` bytes from the start of a regular file into `bytes` (fewer when it is shorter);
 // 0, or the error of the failure.

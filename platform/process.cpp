@@ -46,4 +46,12 @@ void LowerCurrentThreadPriority() {
   }
 }
 
+std::optional<std::size_t> OpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 }  // namespace pexa::platform

@@ -1,6 +1,7 @@
 #pragma once
 // What the running process knows about itself.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,5 +26,8 @@ namespace pexa::platform {
 
 // Lowers the calling thread's scheduling priority one step below the process's.
 void LowerCurrentThreadPriority();
+
+// How many files the process may have open at once (its soft limit); nothing when it has none.
+std::optional<std::size_t> OpenFileLimit();
 
 }  // namespace pexa::platform

@@ -94,16 +94,14 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
   if (opened.size >= kExamineSizeLimit) {
     return std::nullopt;
   }
-  // One page: no dearer to read than the two bytes of the header, and the digest's first block.
-  file.head.resize(4096);
-  const long got = platform::ReadUpTo(file.fd.Get(), file.head.data(), file.head.size());
+  // Only the header must be in: the digest reads on from wherever this read stopped.
+  const long got = platform::ReadAtLeast(file.fd.Get(), file.headBytes.data(), file.headBytes.size(), 2);
   if (got < 0) {
     ++state_.unreadableFiles;
     return std::nullopt;
   }
-  file.small = static_cast<std::size_t>(got) < file.head.size();
-  file.head.resize(static_cast<std::size_t>(got));
-  if (got < 2 || file.head[0] != 'M' || file.head[1] != 'Z') {
+  file.headSize = static_cast<std::size_t>(got);
+  if (got < 2 || file.headBytes[0] != 'M' || file.headBytes[1] != 'Z') {
     return std::nullopt;
   }
   // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.

@@ -3,8 +3,11 @@
 // and what as suspicious (by key, by known location, by known folder), with the exclusions and the
 // duplicate tests against what the views already show.
 
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -47,9 +50,12 @@ class Detector {
   // them, and the identity of its entry.
   struct OpenedExecutable {
     platform::UniqueFd fd;
-    std::vector<unsigned char> head;
+    // One page: no dearer to read than the two bytes of the header, and the digest's first block.
+    std::array<unsigned char, 4096> headBytes{};
+    std::size_t headSize = 0;
     std::optional<platform::FileIdentity> identity;
-    bool small = false;  // the file ended before the head was full
+
+    [[nodiscard]] std::span<const unsigned char> Head() const { return {headBytes.data(), headSize}; }
   };
 
   // The file pass's first look at a walked file, which is opened once: a file below the size limit that

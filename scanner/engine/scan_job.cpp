@@ -12,7 +12,7 @@
 #include "common/text_file.h"
 #include "platform/process.h"
 #include "scanner/engine/folder_walk.h"
-#include "scanner/engine/ordered_digests.h"
+#include "scanner/engine/ordered_work.h"
 
 namespace pexa::engine {
 
@@ -117,28 +117,61 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
     EndScan();
   }
 
+  // A copy of the descriptor of a folder the walk is in, shared by its files in hand until a worker has
+  // read them. The copies alive are counted, since a run of folders of a file or two each would
+  // otherwise hold a descriptor for nearly every file in hand.
+  class FolderCopy {
+   public:
+    FolderCopy(int folderFd, std::atomic<std::size_t>& alive)
+        : fd_(platform::UniqueFd::Duplicate(folderFd)), alive_(alive) {
+      ++alive_;
+    }
+    FolderCopy(const FolderCopy&) = delete;
+    FolderCopy& operator=(const FolderCopy&) = delete;
+    ~FolderCopy() { --alive_; }
+    [[nodiscard]] const platform::UniqueFd& Fd() const { return fd_; }
+
+   private:
+    platform::UniqueFd fd_;
+    std::atomic<std::size_t>& alive_;
+  };
+
+  // Folder copies alive at most: a quarter of the open files the process may have (the usual limit is
+  // 1,024), which leaves enough for the walk's own and the files being read.
+  static std::size_t MostFolderCopies() {
+    return std::clamp<std::size_t>(platform::OpenFileLimit().value_or(1024) / 4, 1, 256);
+  }
+
   void ScanTargets() {
     // The walk only lists folders: each file is opened, read and digested on one of a few threads, while
     // what it is found to be is still decided here, one file after the other in walk order.
-    OrderedDigests digests(std::max(1U, std::thread::hardware_concurrency()) + 1);
-    // A descriptor of the folder the walk is in, shared by its files in hand until a worker has read them.
-    std::shared_ptr<const platform::UniqueFd> folder;
+    OrderedWork work(std::max(1U, std::thread::hardware_concurrency()) + 1);
+    std::atomic<std::size_t> folderCopies{0};
+    const std::size_t mostFolderCopies = MostFolderCopies();
+    std::shared_ptr<const FolderCopy> folder;  // of the folder the walk is in, once it has a file
     FolderPass pass(
         job_.context_.drives,
-        [this, &digests] {
+        [this, &work] {
           // A paused scan shows every file walked so far, as if each were finished before the next.
           if (job_.PauseWanted()) {
-            digests.Finish();
+            work.Finish();
           }
           return job_.Step();
         },
-        [this, &digests, &folder](const std::string& path, const platform::FileAt& file) {
-          ScanFile(path, file, folder, digests);
+        [this, &work, &folder, &folderCopies, mostFolderCopies](const std::string& path,
+                                                                const platform::FileAt& file) {
+          if (!folder) {
+            if (folderCopies >= mostFolderCopies) {
+              work.Finish();  // which lets every copy in hand go
+            }
+            folder = std::make_shared<const FolderCopy>(file.folderFd, folderCopies);
+          }
+          ScanFile(path, file, folder, work);
         },
         [this](const std::string&) { ++job_.state_.unreadableFolders; }, [&folder] { folder.reset(); });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
-    digests.Finish();
+    work.Finish();
   }
 
   // On a worker: opens the file and digests it when it is an executable to examine; what to do with the
@@ -148,27 +181,24 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
     if (!executable) {
       return {};
     }
-    return [this, path, digest = DigestOfRest(executable->head, executable->fd.Get()),
+    return [this, path, digest = DigestOfRest(executable->Head(), executable->fd.Get()),
             identity = executable->identity]() mutable {
       job_.detector_.ExamineDigest(path, std::move(digest), identity);
     };
   }
 
   void ScanFile(const std::string& path, const platform::FileAt& file,
-                std::shared_ptr<const platform::UniqueFd>& folder, OrderedDigests& digests) {
+                const std::shared_ptr<const FolderCopy>& folder, OrderedWork& work) {
     JobState& state = job_.state_;
-    if (!folder) {
-      folder = std::make_shared<const platform::UniqueFd>(platform::UniqueFd::Duplicate(file.folderFd));
-    }
-    if (folder->Valid()) {
-      digests.AddTask([this, path, folder, name = file.name, listedRegular = file.listedRegular] {
-        platform::FileAt held(folder->Get(), name);
+    if (folder->Fd().Valid()) {
+      work.Add([this, path, folder, name = file.name, listedRegular = file.listedRegular] {
+        platform::FileAt held(folder->Fd().Get(), name);
         held.listedRegular = listedRegular;
         return OpenAndDigest(path, held);
       });
     } else {
       // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
-      digests.AddTask([examine = OpenAndDigest(path, file)] { return examine; });
+      work.Add([examine = OpenAndDigest(path, file)] { return examine; });
     }
     ++state.walkedFiles;
     state.SetCurrentPath(path);

@@ -1,6 +1,7 @@
 #include "scanner/engine/scan_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,51 @@ TEST_F(ScanJobTest, EachFileIsReadInItsOwnFolder) {
   EXPECT_EQ(state_.walkedFiles, 120);
   EXPECT_EQ(state_.ExaminedDigests().size(), 120U);
   EXPECT_EQ(state_.unreadableFiles, 0);
+}
+
+// Lowers the limit of open files for as long as it lives.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  OpenFileLimit(const OpenFileLimit&) = delete;
+  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+  ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Three large executables keep the digest threads busy while the walk lists a thousand folders of one
+// file each behind them: each such folder's descriptor is held until its file is read, yet their number
+// stays bounded by the limit of open files, so that under a limit of 200 (below what the files in hand
+// would need) no file is left unread.
+TEST_F(ScanJobTest, FoldersOfOneFileStayWithinTheOpenFileLimit) {
+  for (int i = 0; i < 3; ++i) {
+    PutFile("C:\\Tree\\a" + std::to_string(i) + "\\large.exe",
+            "MZ" + std::string(19'000'000, static_cast<char>('a' + i)));
+  }
+  for (int i = 0; i < 1000; ++i) {
+    PutFile("C:\\Tree\\f" + std::to_string(i) + "\\x.exe", "MZ " + std::to_string(i));
+  }
+  const std::string threat = "C:\\Tree\\f999\\x.exe";
+  databases_.lib71 = Lookup({KeyOf(threat)});
+  databases_.lib72 = Lookup({Name("Trojan.Last")});
+  Targets({"C:\\Tree"});
+  {
+    const OpenFileLimit limit(200);
+    job_->StartScan();
+    JoinWithin(std::chrono::seconds(120));
+  }
+  EXPECT_EQ(state_.unreadableFiles, 0);
+  EXPECT_EQ(state_.walkedFiles, 1003);
+  EXPECT_EQ(state_.ExaminedDigests().size(), 1003U);
+  ASSERT_EQ(state_.ThreatResults().size(), 1U);
+  EXPECT_EQ(state_.ThreatResults()[0].path, threat);
 }
 
 TEST_F(ScanJobTest, MissingTargetListEndsTheScanWithAMessage) {

@@ -1,0 +1,137 @@
+#include "scanner/engine/ordered_work.h"
+
+#include <algorithm>
+
+#include "platform/process.h"
+
+namespace pexa::engine {
+
+namespace {
+
+// Tasks given to the workers at once. A worker that finds more than its own wakes the next, so one
+// wake-up of the adding thread's reaches as many workers as the batch has work for.
+constexpr std::size_t kBatch = 16;
+
+// Tasks in hand at once, per worker: each holds at most its folder's descriptor until a worker has run
+// it, and enough of them keep the workers busy while the walk lists a folder.
+constexpr std::size_t kWindowPerWorker = 256;
+
+}  // namespace
+
+OrderedWork::OrderedWork(unsigned threads) : window_(kWindowPerWorker * std::max(1U, threads)) {
+  batch_.reserve(kBatch);
+  for (unsigned i = 0; i < std::max(1U, threads); ++i) {
+    workers_.emplace_back([this] { Work(); });
+  }
+}
+
+OrderedWork::~OrderedWork() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  queued_.notify_all();
+  workers_.clear();  // joins
+}
+
+void OrderedWork::Work() {
+  // Reading and hashing are the scan's work, so they run at the scan's lowered priority.
+  platform::LowerCurrentThreadPriority();
+  while (true) {
+    Item* item = nullptr;
+    bool more = false;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return ending_ || !todo_.empty(); });
+      if (todo_.empty()) {
+        return;
+      }
+      item = todo_.front();
+      todo_.pop_front();
+      more = !todo_.empty();
+    }
+    if (more) {
+      queued_.notify_one();
+    }
+    // The item's task is this worker's alone until the item is marked ready.
+    std::function<void()> handBack = item->task();
+    item->task = nullptr;  // what it holds (a folder's descriptor) goes now, not when handed back
+    MarkReady(*item, std::move(handBack));
+  }
+}
+
+void OrderedWork::MarkReady(Item& item, std::function<void()> handBack) {
+  bool wake = false;
+  {
+    const std::lock_guard lock(mutex_);
+    item.handBack = std::move(handBack);
+    item.ready = true;
+    // Only an item that closes the gap at the front lets the adding thread go on.
+    if (item.number == frontNumber_ + readyAtFront_) {
+      while (readyAtFront_ < inHand_.size() && inHand_[readyAtFront_]->ready) {
+        ++readyAtFront_;
+      }
+      wake = wanted_ != 0 && readyAtFront_ >= wanted_;
+    }
+  }
+  // From here the item may be handed back and gone.
+  if (wake) {
+    finished_.notify_one();
+  }
+}
+
+void OrderedWork::Add(Task task) {
+  auto item = std::make_unique<Item>();
+  item->number = added_++;
+  item->task = std::move(task);
+  batch_.push_back(std::move(item));
+  if (batch_.size() >= kBatch) {
+    Flush(false);
+  }
+}
+
+void OrderedWork::Finish() {
+  Flush(true);
+}
+
+void OrderedWork::Flush(bool all) {
+  const bool given = !batch_.empty();
+  std::vector<std::unique_ptr<Item>> ready;
+  {
+    std::unique_lock lock(mutex_);
+    for (std::unique_ptr<Item>& item : batch_) {
+      todo_.push_back(item.get());
+      inHand_.push_back(std::move(item));
+    }
+    batch_.clear();
+    if (given) {
+      lock.unlock();
+      queued_.notify_one();
+      lock.lock();
+    }
+    // A full window is let down to half before the adding thread goes on, so that it waits once for
+    // many tasks rather than once for each.
+    const std::size_t wanted = all                         ? inHand_.size()
+                               : inHand_.size() >= window_ ? inHand_.size() - window_ / 2 + 1
+                                                           : 0;
+    if (wanted > readyAtFront_) {
+      wanted_ = wanted;
+      finished_.wait(lock, [this] { return readyAtFront_ >= wanted_; });
+      wanted_ = 0;
+    }
+    ready.reserve(readyAtFront_);
+    for (; readyAtFront_ > 0; --readyAtFront_) {
+      ready.push_back(std::move(inHand_.front()));
+      inHand_.pop_front();
+      ++frontNumber_;
+    }
+  }
+  // Outside the lock: what is decided from the results is the caller's and may take its time.
+  for (const std::unique_ptr<Item>& item : ready) {
+    if (item->handBack) {
+      item->handBack();
+    }
+  }
+}
+
+}  // namespace pexa::engine

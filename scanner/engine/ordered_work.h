@@ -1,0 +1,67 @@
+#pragma once
+// Work on a few threads while the walk goes on, its results handed back in the order the work was
+// given, so that whatever is decided from them is decided in walk order.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pexa::engine {
+
+class OrderedWork {
+ public:
+  // Run on a worker; what it returns (if anything) is called on the adding thread, in order.
+  using Task = std::function<std::function<void()>()>;
+
+  explicit OrderedWork(unsigned threads);
+  OrderedWork(const OrderedWork&) = delete;
+  OrderedWork& operator=(const OrderedWork&) = delete;
+  ~OrderedWork();  // hands back nothing more: call Finish first
+
+  // Queues `task`, hands back what is ready in order, and waits while too much is in hand, so that
+  // memory and descriptors stay bounded. Tasks reach the workers a few at a time: waking a worker for
+  // each would cost more than a small file's work.
+  void Add(Task task);
+
+  // Waits for everything queued and hands it all back in order.
+  void Finish();
+
+ private:
+  struct Item {
+    std::uint64_t number = 0;  // its place in the order
+    Task task;
+    std::function<void()> handBack;  // set by a worker, with ready
+    bool ready = false;
+  };
+
+  void Work();
+  void MarkReady(Item& item, std::function<void()> handBack);
+  // Gives the batch to the workers, then hands back every ready item at the front. With `all`, first
+  // waits until everything is ready; otherwise, when the window is full, until half of it is.
+  void Flush(bool all);
+
+  // The adding thread's alone.
+  std::vector<std::unique_ptr<Item>> batch_;  // not yet given to the workers
+  std::uint64_t added_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable queued_;            // workers: a task to run, or the end
+  std::condition_variable finished_;          // the adding thread: enough is ready at the front
+  std::deque<std::unique_ptr<Item>> inHand_;  // in order, given to the workers and not yet handed back
+  std::deque<Item*> todo_;                    // not yet taken by a worker (owned by inHand_)
+  std::uint64_t frontNumber_ = 0;             // the number of inHand_'s front
+  std::size_t readyAtFront_ = 0;              // how many at the front of inHand_ are ready, in a row
+  std::size_t wanted_ = 0;                    // readyAtFront_ the adding thread waits for; 0 when not
+  bool ending_ = false;
+
+  std::size_t window_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace pexa::engine
