@@ -27,9 +27,14 @@ struct Child {
   Child(Child&&) = default;
   Child& operator=(Child&&) = default;
   ~Child() {
+    // Asked to end first: an X server killed outright leaves its socket and lock behind, and the
+    // display number is then taken for good.
     if (process && process->state() != QProcess::NotRunning) {
-      process->kill();
-      process->waitForFinished(5000);
+      process->terminate();
+      if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished(5000);
+      }
     }
   }
   [[nodiscard]] bool Ended() const {
@@ -82,21 +87,20 @@ TEST_F(ConsoleProcessTest, ASecondStartRaisesTheFirstAndEndsAndSigtermEndsTheFir
   EXPECT_EQ(first.process->exitCode(), 0);
 }
 
-// A virtual display on a free number, with trayer holding the system tray.
+// A virtual display with trayer holding the system tray. The X server picks a free display number itself:
+// it passes over servers that run and clears what a dead one left behind.
 class TrayDisplay {
+  struct Made {};
+
  public:
   static std::unique_ptr<TrayDisplay> Start() {
-    for (int number = 90; number < 130; ++number) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-          fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-        continue;
-      }
-      auto display = std::unique_ptr<TrayDisplay>(new TrayDisplay(number));
-      if (display->Ready()) {
-        return display;
-      }
-    }
-    return nullptr;
+    auto display = std::make_unique<TrayDisplay>(Made{});
+    return display->Ready() ? std::move(display) : nullptr;
+  }
+
+  explicit TrayDisplay(Made /*only through Start*/) {
+    server_ = StartChild("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                         QProcessEnvironment::systemEnvironment());
   }
 
   [[nodiscard]] QString Name() const { return ":" + QString::number(number_); }
@@ -127,16 +131,19 @@ class TrayDisplay {
   }
 
  private:
-  explicit TrayDisplay(int number) : number_(number) {
-    server_ = StartChild("Xvfb", {Name(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                         QProcessEnvironment::systemEnvironment());
-  }
-
   bool Ready() {
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-    if (!WaitUntil([&] { return fs::exists(socket) || server_.process->state() == QProcess::NotRunning; },
-                   10000) ||
-        server_.process->state() == QProcess::NotRunning) {
+    // The server writes its display number once it takes connections.
+    if (!WaitUntil(
+            [this] {
+              return server_.process->canReadLine() || server_.process->state() == QProcess::NotRunning;
+            },
+            10000) ||
+        !server_.process->canReadLine()) {
+      return false;
+    }
+    bool number = false;
+    number_ = QString::fromLatin1(server_.process->readLine()).trimmed().toInt(&number);
+    if (!number) {
       return false;
     }
     tray_ = StartChild("trayer", {}, Environment());
@@ -144,7 +151,7 @@ class TrayDisplay {
     return WaitUntil([this] { return WindowViewable("panel"); }, 10000);
   }
 
-  int number_;
+  int number_ = -1;
   Child server_;
   Child tray_;
 };
