@@ -72,8 +72,8 @@ next_page() {
   sleep 0.5
 }
 
-# On the display: from the first page, where the console opens and where it returns after an update,
-# to the page NAME.
+# On the display: from the first page (where the console opens, where it returns after an update and
+# where Ctrl+Tab on the last page leads) to the page NAME.
 show_page() {
   local steps=0 page
   for page in $(console_pages); do
@@ -87,7 +87,8 @@ show_page() {
 }
 
 # On the display: each page into FOLDER once all eight web panels show their pages; Threat Net after a
-# run.
+# run, last: the click on its "Start" leaves the keyboard focus on the pages, and from there Ctrl+Tab
+# would put it into the View Log page's table, which keeps Ctrl+Tab for itself.
 shoot_pages() {
   local folder="$1" page
   open_console
@@ -96,14 +97,14 @@ shoot_pages() {
   ! grep "replaced" "$LOG" >&2 || fail "a panel did not show its page"
   sleep 1
   for page in $(console_pages); do
-    if [ "$page" = threat-net ]; then
-      # "Start" lies at 90,365 (80 by 27) on the page, whose top left is at 11,129 in the window.
-      click_at 170 508
-      sleep 2
-    fi
-    shoot "$folder/console-$page.png"
+    [ "$page" = threat-net ] || shoot "$folder/console-$page.png"
     next_page
   done
+  show_page threat-net
+  # "Start" lies at 90,365 (80 by 27) on the page, whose top left is at 11,129 in the window.
+  click_at 170 508
+  sleep 2
+  shoot "$folder/console-threat-net.png"
 }
 XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
   LOG="$work/console.log" QT_LOGGING_RULES="pexa.panels.debug=true" \
