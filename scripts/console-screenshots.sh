@@ -6,15 +6,16 @@
 # Usage: scripts/console-screenshots.sh [PROGRAM_DIR] [OUTPUT_DIR] [SITE_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+shot_tag=screenshots
+# shellcheck source=scripts/screenshot-steps.sh
+source scripts/screenshot-steps.sh
 program_dir="$(realpath "${1:-build/dev/pexa}")"
 output_dir="$(realpath -m "${2:-docs}")"
 site_dir="$(realpath -m "${3:-$program_dir/../demo-site}")"
 
-for tool in xvfb-run import xdotool; do
-  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
-done
-[ -x "$program_dir/PexaVazaZaruzir" ] || { echo "screenshots: no $program_dir/PexaVazaZaruzir; build first" >&2; exit 1; }
-[ -f "$site_dir/pexa1.html" ] || { echo "screenshots: no demo site in $site_dir; build first" >&2; exit 1; }
+need_tools xvfb-run import xdotool
+[ -x "$program_dir/PexaVazaZaruzir" ] || fail "no $program_dir/PexaVazaZaruzir; build first"
+[ -f "$site_dir/pexa1.html" ] || fail "no demo site in $site_dir; build first"
 mkdir -p "$output_dir"
 
 # A program directory of its own with the state an installation has after an update and a scan, and a
@@ -24,9 +25,9 @@ server=""
 ftp_server=""
 update_server=""
 cleanup() {
-  [ -z "$server" ] || { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }
-  [ -z "$ftp_server" ] || { kill "$ftp_server" 2>/dev/null || true; wait "$ftp_server" 2>/dev/null || true; }
-  [ -z "$update_server" ] || { kill "$update_server" 2>/dev/null || true; wait "$update_server" 2>/dev/null || true; }
+  stop_process "$server"
+  stop_process "$ftp_server"
+  stop_process "$update_server"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,51 +48,67 @@ printf 'Trojan.Demo.A,C:\\Windows\\system32\\pexatest.exe,%s\r\nAdware.Demo.Tool
 server=$!
 for _ in $(seq 200); do grep -q "port [0-9]" "$work/http.out" && break; sleep 0.05; done
 port="$(grep -oE 'port [0-9]+' "$work/http.out" | grep -oE '[0-9]+')"
-[ -n "$port" ] || { echo "screenshots: the HTTP server did not start" >&2; exit 1; }
+[ -n "$port" ] || fail "the HTTP server did not start"
 sed -i "s#^SiteUrl=.*#SiteUrl=http://127.0.0.1:$port/#" "$work/program/vendor.ini"
 # No web engine runs as root with its sandbox on; for pictures of our own site it may run without.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
-# Starts $PROGRAM on the virtual display (its standard error into $LOG, when set) and sets `console` and
-# `window`. The shells that xvfb-run starts below get its text through the environment (xvfb-run, a
-# POSIX shell script, would drop an exported function).
-open_console() {
-  "$PROGRAM" 2>"${LOG:-/dev/null}" &
-  console=$!
-  trap "kill $console 2>/dev/null || true" EXIT
-  window=""
-  for _ in $(seq 50); do
-    window="$(xdotool search --onlyvisible --name "^Pexa VazaZaruzir 4.0$" 2>/dev/null | head -n1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.2
-  done
-  [ -n "$window" ] || { echo "screenshots: the console window did not appear" >&2; xwininfo -root -tree >&2; exit 1; }
+# The console's pages, in the order that Ctrl+Tab on its page control walks them; it opens on the first.
+console_pages() {
+  echo scan-system threat-net submit-sample update-manager settings view-log contact-us
 }
-export OPEN_CONSOLE="$(declare -f open_console)"
 
-pages=(scan-system threat-net submit-sample update-manager settings view-log contact-us)
+# On the display: starts $PROGRAM (its standard error into $LOG, when set) and waits for its window.
+open_console() {
+  start_program "$PROGRAM" 2>"${LOG:-/dev/null}"
+  wait_for_window "Pexa VazaZaruzir 4.0"
+}
+
+# On the display: Ctrl+Tab on the page control, COUNT times (once when not given).
+next_page() {
+  local keys=()
+  for _ in $(seq "${1:-1}"); do keys+=(ctrl+Tab); done
+  xdotool windowfocus --sync "$window" key "${keys[@]}"
+  sleep 0.5
+}
+
+# On the display: from the first page (where the console opens, where it returns after an update and
+# where Ctrl+Tab on the last page leads) to the page NAME.
+show_page() {
+  local steps=0 page
+  for page in $(console_pages); do
+    if [ "$page" = "$1" ]; then
+      [ "$steps" -eq 0 ] || next_page "$steps"
+      return 0
+    fi
+    steps=$((steps + 1))
+  done
+  fail "the console has no page $1"
+}
+
+# On the display: each page into FOLDER once all eight web panels show their pages; Threat Net after a
+# run, last: the click on its "Start" leaves the keyboard focus on the pages, and from there Ctrl+Tab
+# would put it into the View Log page's table, which keeps Ctrl+Tab for itself.
+shoot_pages() {
+  local folder="$1" page
+  open_console
+  for _ in $(seq 300); do grep -q "all 8 panels checked" "$LOG" && break; sleep 0.1; done
+  grep -q "all 8 panels checked" "$LOG" || { echo "$shot_tag: the panels did not load" >&2; cat "$LOG" >&2; exit 1; }
+  ! grep "replaced" "$LOG" >&2 || fail "a panel did not show its page"
+  sleep 1
+  for page in $(console_pages); do
+    [ "$page" = threat-net ] || shoot "$folder/console-$page.png"
+    next_page
+  done
+  show_page threat-net
+  # "Start" lies at 90,365 (80 by 27) on the page, whose top left is at 11,129 in the window.
+  click_at 170 508
+  sleep 2
+  shoot "$folder/console-threat-net.png"
+}
 XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
-  OUTPUT_DIR="$output_dir" PAGES="${pages[*]}" LOG="$work/console.log" QT_LOGGING_RULES="pexa.panels.debug=true" \
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    eval "$OPEN_CONSOLE"
-    open_console
-    for _ in $(seq 300); do grep -q "all 8 panels checked" "$LOG" && break; sleep 0.1; done
-    grep -q "all 8 panels checked" "$LOG" || { echo "screenshots: the panels did not load" >&2; cat "$LOG" >&2; exit 1; }
-    ! grep "replaced" "$LOG" >&2 || { echo "screenshots: a panel did not show its page" >&2; exit 1; }
-    sleep 1
-    for page in $PAGES; do
-      if [ "$page" = threat-net ]; then
-        # "Start" lies at 90,365 (80 by 27) on the page, whose top left is at 11,129 in the window.
-        xdotool mousemove --window "$window" 170 508 click 1
-        sleep 2
-      fi
-      import -window "$window" "$OUTPUT_DIR/console-$page.png"
-      # The next page: Ctrl+Tab on the page control.
-      xdotool windowfocus --sync "$window" key ctrl+Tab
-      sleep 0.5
-    done
-  '
+  LOG="$work/console.log" QT_LOGGING_RULES="pexa.panels.debug=true" \
+  on_display shoot_pages "$output_dir"
 
 # The Submit Sample page while an upload runs: a file is chosen with "Browse...", a contact typed, and
 # "Submit" clicked; the FTP development server takes the data slowly, so the wait box shows the upload's
@@ -103,39 +120,43 @@ ln -s "$work/samples" "$work/program/dosdevices/d:"  # the file offered must lie
   --password "$(sed -n '/^\[Upload\]/,/^\[/s/^Password=//p' "$work/program/vendor.ini" | tr -d '\r')" \
   --mode slow --port-file "$work/ftp.port" >/dev/null &
 ftp_server=$!
-for _ in $(seq 50); do [ -s "$work/ftp.port" ] && break; sleep 0.1; done
+wait_for_port_file "$work/ftp.port" "the FTP server"
 # This picture is about the page's own controls: no panels (an empty SiteUrl), so no browser windows.
 sed -i -e "/^\[Upload\]/,/^\[/{s/^Host=.*/Host=127.0.0.1/;s/^Port=.*/Port=$(cat "$work/ftp.port")/;s/^User=.*/User=samples@pexa.example/}" \
   -e "s/^SiteUrl=.*/SiteUrl=/" "$work/program/vendor.ini"
+
+# On the display: the console's visible windows.
+console_windows() {
+  xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | sort || true
+}
+
+# On the display: the upload of SAMPLE, pictured in OUTPUT.
+shoot_upload() {
+  local sample="$1" output="$2"
+  open_console
+  sleep 1
+  show_page submit-sample
+  local before dialog=""
+  before="$(console_windows)"
+  click_at 93 497  # Browse...
+  for _ in $(seq 100); do
+    dialog="$(comm -13 <(echo "$before") <(console_windows) | head -n1)"
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "the file dialog did not open"
+  sleep 0.5
+  xdotool windowfocus --sync "$dialog" type --delay 20 "$sample"
+  xdotool key Return
+  for _ in $(seq 100); do [ "$(console_windows)" = "$before" ] && break; sleep 0.1; done
+  click_at 240 452  # the contact box
+  xdotool key ctrl+a type --delay 20 "me@example.org"
+  click_at 326 497  # Submit
+  sleep 6
+  shoot "$output"
+}
 XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
-  SAMPLE="$work/samples/toolbar.dll" OUTPUT="$output_dir/console-submit-uploading.png" \
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    eval "$OPEN_CONSOLE"
-    open_console
-    sleep 1
-    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab
-    sleep 0.5
-    windows() { xdotool search --onlyvisible --pid "$console" 2>/dev/null | sort || true; }
-    before="$(windows)"
-    xdotool mousemove --window "$window" 93 497 click 1  # Browse...
-    dialog=""
-    for _ in $(seq 100); do
-      dialog="$(comm -13 <(echo "$before") <(windows) | head -n1)"
-      [ -n "$dialog" ] && break
-      sleep 0.1
-    done
-    [ -n "$dialog" ] || { echo "screenshots: the file dialog did not open" >&2; exit 1; }
-    sleep 0.5
-    xdotool windowfocus --sync "$dialog" type --delay 20 "$SAMPLE"
-    xdotool key Return
-    for _ in $(seq 100); do [ "$(windows)" = "$before" ] && break; sleep 0.1; done
-    xdotool mousemove --window "$window" 240 452 click 1 key ctrl+a  # the contact box
-    xdotool type --delay 20 "me@example.org"
-    xdotool mousemove --window "$window" 326 497 click 1  # Submit
-    sleep 6
-    import -window "$window" "$OUTPUT"
-  '
+  on_display shoot_upload "$work/samples/toolbar.dll" "$output_dir/console-submit-uploading.png"
 
 # The Update Manager page after an update run: the demo database's search list as a database package,
 # packed and signed by pexa-sigtool with a key of this run and served by the development update server.
@@ -151,30 +172,28 @@ public_key="$("$sigtool" keygen "$work/publisher.key")"
 } >"$work/updates/ver/up.txt"
 /usr/bin/python3 tools/dev-servers/update_server.py --root "$work/updates" --port-file "$work/update.port" >/dev/null &
 update_server=$!
-for _ in $(seq 100); do [ -s "$work/update.port" ] && break; sleep 0.1; done
-[ -s "$work/update.port" ] || { echo "screenshots: the update server did not start" >&2; exit 1; }
+wait_for_port_file "$work/update.port" "the update server"
 sed -i -e "s#^BaseUrl=.*#BaseUrl=http://127.0.0.1:$(cat "$work/update.port")/#" \
   -e "s#^PublisherKey=.*#PublisherKey=$public_key#" "$work/program/vendor.ini"
+
+# On the display, pictured in OUTPUT: to "Update Manager", click "Check for Updates", close "Update
+# Successful!" (which shows "Scan System" again) and return to the page.
+shoot_update_run() {
+  local output="$1"
+  open_console
+  sleep 1
+  show_page update-manager
+  click_at 428 500
+  sleep 3
+  xdotool key Return
+  sleep 0.5
+  show_page update-manager
+  # The pointer away from the buttons, so that none is drawn hovered.
+  xdotool mousemove --window "$window" 700 20
+  shoot "$output"
+}
 # A runtime folder of its own: the console of the upload picture may still be on its way out.
 mkdir -m 700 "$work/runtime-update"
 XDG_RUNTIME_DIR="$work/runtime-update" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C \
-  PROGRAM="$work/program/PexaVazaZaruzir" OUTPUT="$output_dir/console-update-run.png" \
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    eval "$OPEN_CONSOLE"
-    open_console
-    sleep 1
-    # To "Update Manager", click "Check for Updates", close "Update Successful!" (which shows "Scan
-    # System" again) and return to the page.
-    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab ctrl+Tab
-    sleep 0.5
-    xdotool mousemove --window "$window" 428 500 click 1
-    sleep 3
-    xdotool key Return
-    sleep 0.5
-    xdotool windowfocus --sync "$window" key ctrl+Tab ctrl+Tab ctrl+Tab
-    sleep 0.5
-    xdotool mousemove --window "$window" 700 20
-    import -window "$window" "$OUTPUT"
-  '
-echo "screenshots: wrote ${#pages[@]} pages, the upload and the update run to $output_dir"
+  PROGRAM="$work/program/PexaVazaZaruzir" on_display shoot_update_run "$output_dir/console-update-run.png"
+echo "screenshots: wrote $(console_pages | wc -w) pages, the upload and the update run to $output_dir"

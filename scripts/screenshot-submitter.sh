@@ -5,20 +5,21 @@
 # Usage: scripts/screenshot-submitter.sh [BUILD_PROGRAM_DIR] [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+shot_tag=screenshot
+# shellcheck source=scripts/screenshot-steps.sh
+source scripts/screenshot-steps.sh
 build_dir="$(realpath "${1:-build/dev/pexa}")"
 output="$(realpath -m "${2:-docs/screenshot-submitter.png}")"
 
-for tool in xvfb-run import /usr/bin/python3; do
-  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
-done
-[ -x "$build_dir/PexaSubmit" ] || { echo "screenshot: no $build_dir/PexaSubmit; build first" >&2; exit 1; }
+need_tools xvfb-run import xdotool /usr/bin/python3
+[ -x "$build_dir/PexaSubmit" ] || fail "no $build_dir/PexaSubmit; build first"
 mkdir -p "$(dirname "$output")"
 
 # A program directory of its own: the hand-off list, a vendor.ini aimed at the local server, the demo drive.
 work="$(mktemp -d)"
 server=""
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  stop_process "$server"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,25 +33,21 @@ printf 'C:\\Windows\\pexasusp.exe\r\nC:\\Windows\\system32\\pexatest.exe\r\nC:\\
 /usr/bin/python3 tools/dev-servers/ftp_server.py --root "$work/ftp" --user demo@pexa.example \
   --password Demo1234Demo --mode stall --port-file "$work/port" >/dev/null &
 server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+wait_for_port_file "$work/port" "the FTP server"
 printf '[Samples]\nPassword=demo12345\n[Upload]\nHost=127.0.0.1\nPort=%s\nUser=demo@pexa.example\nPassword=Demo1234Demo\n' \
   "$(cat "$work/port")" >"$program/vendor.ini"
 chmod 600 "$program/vendor.ini"
 
 runtime="$work/runtime"
 mkdir -m 700 "$runtime"
-XDG_RUNTIME_DIR="$runtime" PROGRAM="$program" OUTPUT="$output" \
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    unset PEXA_DOSDEVICES WINEPREFIX
-    "$PROGRAM/PexaSubmit" ok &
-    submitter=$!
-    trap "kill $submitter 2>/dev/null || true" EXIT
-    for _ in $(seq 50); do
-      if xwininfo -root -tree 2>/dev/null | grep -q "\"Pexa VazaZaruzir\""; then break; fi
-      sleep 0.2
-    done
-    sleep 2
-    import -window "Pexa VazaZaruzir" "$OUTPUT"
-  '
+# On the display: PexaSubmit of PROGRAM with its wait note up, pictured in OUTPUT.
+shoot_submitter() {
+  local program="$1" output="$2"
+  unset PEXA_DOSDEVICES WINEPREFIX
+  start_program "$program/PexaSubmit" ok
+  wait_for_window "Pexa VazaZaruzir"
+  sleep 2
+  shoot "$output"
+}
+XDG_RUNTIME_DIR="$runtime" on_display shoot_submitter "$program" "$output"
 echo "screenshot: wrote ${output#"$PWD"/}"

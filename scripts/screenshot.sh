@@ -4,14 +4,15 @@
 # demo drive and database. Usage: scripts/screenshot.sh [PROGRAM_DIR] [OUTPUT.png]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+shot_tag=screenshot
+# shellcheck source=scripts/screenshot-steps.sh
+source scripts/screenshot-steps.sh
 program_dir="$(realpath "${1:-build/dev/pexa}")"
 output="${2:-docs/screenshot-scanner.png}"
 
-for tool in xvfb-run import; do
-  command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
-done
-[ -x "$program_dir/PexaScanner" ] || { echo "screenshot: no $program_dir/PexaScanner; build first" >&2; exit 1; }
-[ -e "$program_dir/dosdevices/c:" ] || { echo "screenshot: no demo drive in $program_dir; build first" >&2; exit 1; }
+need_tools xvfb-run import xdotool
+[ -x "$program_dir/PexaScanner" ] || fail "no $program_dir/PexaScanner; build first"
+[ -e "$program_dir/dosdevices/c:" ] || fail "no demo drive in $program_dir; build first"
 mkdir -p "$(dirname "$output")"
 
 # A private runtime folder: a scanner already running on this desktop must not be the one raised.
@@ -19,19 +20,15 @@ runtime="$(mktemp -d)"
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 
-XDG_RUNTIME_DIR="$runtime" PEXA_WINUSER=Demo PROGRAM_DIR="$program_dir" OUTPUT="$(realpath -m "$output")" \
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
-    unset PEXA_DOSDEVICES WINEPREFIX
-    "$PROGRAM_DIR/PexaScanner" a &
-    scanner=$!
-    trap "kill $scanner 2>/dev/null || true" EXIT
-    # The demo scan takes about two seconds; wait for its window, then for the end of the scan.
-    for _ in $(seq 50); do
-      if xwininfo -root -tree 2>/dev/null | grep -q "Pexa VazaZaruzir 4.0"; then break; fi
-      sleep 0.2
-    done
-    sleep 5
-    import -window "Pexa VazaZaruzir 4.0" "$OUTPUT"
-  '
+# On the display: the scanner of PROGRAM_DIR at the end of its scan, pictured in OUTPUT.
+shoot_scanner() {
+  local program_dir="$1" output="$2"
+  unset PEXA_DOSDEVICES WINEPREFIX
+  start_program "$program_dir/PexaScanner" a
+  wait_for_window "Pexa VazaZaruzir 4.0"
+  # The demo scan takes about two seconds.
+  sleep 5
+  shoot "$output"
+}
+XDG_RUNTIME_DIR="$runtime" PEXA_WINUSER=Demo on_display shoot_scanner "$program_dir" "$(realpath -m "$output")"
 echo "screenshot: wrote $output"
