@@ -31,6 +31,12 @@ bool BelowLimit(std::uint64_t size, std::uint64_t limit) {
   return size / 1'000'000 < limit / 1'000'000;
 }
 
+// The file starts with the "MZ" of a Windows executable image.
+bool HasExeHeader(const fs::path& native) {
+  std::string head;
+  return platform::ReadFirstBytes(native, 2, head) == 0 && head == "MZ";
+}
+
 }  // namespace
 
 ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
@@ -58,19 +64,25 @@ void ThreatNetRun::ScanProcessModules() {
     if (!running_) {
       return;
     }
-    for (const fs::path& module : platform::ProcessModules(pid)) {
+    for (const platform::ProcessModule& module : platform::ProcessModules(pid)) {
       Pump();
       ExamineModule(module);
     }
   }
 }
 
-void ThreatNetRun::ExamineModule(const fs::path& native) {
+void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
+  const fs::path& native = module.path;
   const std::optional<std::string>& windows = WindowsForm(native);
-  Show(windows ? *windows : native.string());
   // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
-  if (!windows || !OnWindowsDrive(*windows) || !MarkSeen(*windows) ||
-      platform::KindOf(native) == platform::FileKind::Missing) {
+  const bool onWindowsDrive = windows && OnWindowsDrive(*windows);
+  // A file of which only the start is mapped is a module when it is a Windows image; only files that
+  // count are read to tell.
+  if (module.headerViewOnly && !(onWindowsDrive && HasExeHeader(native))) {
+    return;
+  }
+  Show(windows ? *windows : native.string());
+  if (!onWindowsDrive || !MarkSeen(*windows) || platform::KindOf(native) == platform::FileKind::Missing) {
     return;
   }
   if (const auto size = platform::SizeOf(native); size && !BelowLimit(*size, kModuleSizeLimit)) {

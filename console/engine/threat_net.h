@@ -16,6 +16,7 @@
 #include "console/engine/threat_net_lists.h"
 #include "platform/drive_map.h"
 #include "platform/file_io.h"
+#include "platform/process_modules.h"
 
 namespace pexa::console {
 
@@ -61,7 +62,7 @@ class ThreatNetRun {
   bool MarkSeen(const std::string& path);
 
  private:
-  void ExamineModule(const std::filesystem::path& native);
+  void ExamineModule(const platform::ProcessModule& module);
   void ExamineFolderFile(const std::string& path, const platform::FileAt& file, std::uint64_t sizeLimit);
   [[nodiscard]] bool OnWindowsDrive(const std::string& path) const;
   // The Windows form of a module's path, worked out once per run: every process maps the same

@@ -89,6 +89,32 @@ TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
   EXPECT_EQ(Sorted(Run()), Sorted(expected));
 }
 
+// Wine keeps only the header of a Windows image mapped from its file when it copied the image's
+// sections into memory; a data file can be mapped the same way.
+TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) {
+  BuildLists();
+  const struct {
+    fs::path file;
+    const char* content;
+    bool listed;
+  } views[] = {
+      {apps_ / "copied.exe", "MZ an image whose sections were copied", true},
+      {apps_ / "data.bin", "a data file mapped for reading", false},
+      {other_ / "elsewhere.exe", "MZ on drive D:", false},
+  };
+  std::vector<fs::path> files;
+  std::vector<std::string> expected;
+  for (const auto& v : views) {
+    WriteFile(v.file, v.content);
+    files.push_back(v.file);
+    if (v.listed) {
+      expected.push_back(kApps + v.file.filename().string());
+    }
+  }
+  const MappingProcess process({}, files);
+  EXPECT_EQ(Run(), expected);
+}
+
 TEST_F(ThreatNetTest, AModuleOfTenProcessesIsListedOnce) {
   BuildLists();
   WriteFile(apps_ / "shared.dll", "MZ shared");
