@@ -115,6 +115,30 @@ TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) 
   EXPECT_EQ(Run(), expected);
 }
 
+// Wine links the profile's Desktop, Documents, Downloads, ... to the Linux home: a program started from
+// one is mapped from the home, outside the drive, and has its Windows path through the link. The host's
+// own programs keep libraries in the home too, so through a link only Windows images count.
+TEST_F(ThreatNetTest, ModulesReachedThroughProfileFoldersLinkedOutOfTheDrive) {
+  BuildLists();
+  const fs::path home = dir_ / "home";
+  fs::create_directories(home / "Documents");
+  for (const char* folder : {"Desktop", "Downloads"}) {
+    fs::create_directory_symlink(home, drive_ / "Users/Demo" / folder);
+  }
+  fs::create_directory_symlink(home / "Documents", drive_ / "Users/Demo/Documents");
+  WriteFile(home / "started.exe", "MZ started from the desktop");
+  WriteFile(home / "sub/deeper.dll", "MZ below it");
+  WriteFile(home / "Documents/letter.exe", "MZ in the folder that Documents leads to");
+  WriteFile(home / "libhost.so",
+            "\x7f"
+            "ELF a library of the host's own");
+  const MappingProcess process(
+      {home / "started.exe", home / "sub/deeper.dll", home / "Documents/letter.exe", home / "libhost.so"});
+  EXPECT_EQ(Sorted(Run()),
+            Sorted({"C:\\Users\\Demo\\Desktop\\started.exe", "C:\\Users\\Demo\\Desktop\\sub\\deeper.dll",
+                    "C:\\Users\\Demo\\Documents\\letter.exe"}));
+}
+
 TEST_F(ThreatNetTest, AModuleOfTenProcessesIsListedOnce) {
   BuildLists();
   WriteFile(apps_ / "shared.dll", "MZ shared");
