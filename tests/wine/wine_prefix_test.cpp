@@ -393,26 +393,35 @@ TEST_F(WinePrefixTest, WithoutAPrefixAndWithoutWindowsAQuickScanFails) {
   EXPECT_NE(run.err.find("No Windows folder was found on any mapped drive"), std::string::npos) << run.err;
 }
 
-// Threat Net while Windows programs run in the prefix: two copies of Wine's cmd.exe on C:, waiting on
-// their input. Wine maps the first from its file as code; of the second, whose sections lie off the page
-// boundaries, it keeps only the header mapped. Wine's own processes of the prefix are named on C:
-// (C:\windows\system32\services.exe, whose stand-in file lies there) but run from Wine's files on Z:,
-// like every Wine process's loader; the prefix's drivers folder holds Wine's stand-in drivers.
+// Threat Net while Windows programs run in the prefix: copies of Wine's cmd.exe, waiting on their input.
+// Wine maps the first from its file as code; of the second, whose sections lie off the page boundaries,
+// it keeps only the header mapped. The third is started from the profile's Desktop, which Wine links to
+// the Linux home, so its file is mapped from the home. Wine's own processes of the prefix are named on
+// C: (C:\windows\system32\services.exe, whose stand-in file lies there) but run from Wine's files on
+// Z:, like every Wine process's loader; the prefix's drivers folder holds Wine's stand-in drivers.
 TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   const fs::path folder = DriveC() / "Program Files/Pexa Probe";
+  const fs::path desktop = Profile() / "Desktop/pexa-desktop.exe";
+  ASSERT_TRUE(fs::is_symlink(Profile() / "Desktop"));
   // Declared before the programs, so it goes after they ended: the other tests see the prefix as made.
   const struct Removed {
-    fs::path folder;
+    std::vector<fs::path> paths;
     ~Removed() {
       std::error_code ec;
-      fs::remove_all(folder, ec);
+      for (const fs::path& path : paths) {
+        fs::remove_all(path, ec);
+      }
     }
-  } removed{folder};
+  } removed{{folder, desktop}};
   const std::string cmd = test::ReadFile(kWinePackageFolder / "x86_64-windows/cmd.exe");
   test::WriteFile(folder / "waiting.exe", cmd);
   test::WriteFile(folder / "copied.exe", WithSectionsOffPage(cmd));
+  test::WriteFile(desktop, cmd + "on the desktop");  // data after the image: a digest of its own
   const auto waiting = StartInPrefix(folder / "waiting.exe", "C:\\Program Files\\Pexa Probe\\waiting.exe");
   const auto copied = StartInPrefix(folder / "copied.exe", "C:\\Program Files\\Pexa Probe\\copied.exe");
+  const auto fromDesktop = StartInPrefix(desktop, "C:\\users\\" + user_ + "\\Desktop\\pexa-desktop.exe");
+  ASSERT_FALSE(MappingsOf(fromDesktop->Pid(), fs::canonical(desktop)).empty());
+  ASSERT_EQ(fs::canonical(desktop).parent_path(), fs::canonical(Home()));
   const auto waitingViews = MappingsOf(waiting->Pid(), fs::canonical(folder / "waiting.exe"));
   ASSERT_TRUE(std::any_of(waitingViews.begin(), waitingViews.end(), [](const std::string& line) {
     return line.find(" r-xp ") != std::string::npos;
@@ -426,20 +435,26 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   const std::string drivers = "SUSPICIOUS\tC:\\\\windows\\\\system32\\\\drivers\\\\";
   const std::string waitingLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\waiting.exe";
   const std::string copiedLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\copied.exe";
+  const std::string desktopLine = "SUSPICIOUS\tC:\\\\users\\\\" + user_ + "\\\\Desktop\\\\pexa-desktop.exe";
   const std::string waitingDigest = FileDigest(folder / "waiting.exe");
   const std::string copiedDigest = FileDigest(folder / "copied.exe");
+  const std::string desktopDigest = FileDigest(desktop);
   const struct {
     const char* name;
     std::map<std::string, std::string> sources;
     std::set<std::string> listed;  // beside the drivers
   } cases[] = {
-      {"nothing known", {}, {waitingLine, copiedLine}},
-      {"one known by its digest", {{"threatnet-digests-66.txt", copiedDigest + "\n"}}, {waitingLine}},
-      {"both known by their digests",
-       {{"threatnet-digests-66.txt", waitingDigest + "\n"}, {"threatnet-digests.txt", copiedDigest + "\n"}},
+      {"nothing known", {}, {waitingLine, copiedLine, desktopLine}},
+      {"one known by its digest",
+       {{"threatnet-digests-66.txt", copiedDigest + "\n"}},
+       {waitingLine, desktopLine}},
+      {"all known by their digests",
+       {{"threatnet-digests-66.txt", waitingDigest + "\n" + desktopDigest + "\n"},
+        {"threatnet-digests.txt", copiedDigest + "\n"}},
        {}},
-      {"both known by their paths",
-       {{"threatnet-paths.txt", "PF,pexa probe\\WAITING.EXE\nPF,Pexa Probe\\copied.exe\n"}},
+      {"all known by their paths",
+       {{"threatnet-paths.txt",
+         "PF,pexa probe\\WAITING.EXE\nPF,Pexa Probe\\copied.exe\nAD,PEXA-DESKTOP.exe\n"}},
        {}},
   };
   for (const auto& c : cases) {
