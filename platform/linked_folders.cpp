@@ -43,6 +43,9 @@ std::optional<std::string> LinkedFolders::ToWindows(const fs::path& native) cons
   }
   std::string windows = best->windows;
   for (const fs::path& component : *bestRest) {
+    if (component.native().starts_with('.')) {
+      return std::nullopt;
+    }
     windows += '\\';
     windows += NativeNameToWindows(component.string());
   }

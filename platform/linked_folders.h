@@ -20,7 +20,10 @@ class LinkedFolders {
   LinkedFolders(const DriveMap& drives, const std::vector<std::string>& windowsFolders);
 
   // The Windows form of a native path through the linked folder whose real folder holds it: of several,
-  // the one with the longest real folder, and of equals the one given first. Nothing when none holds it.
+  // the one with the longest real folder, and of equals the one given first. Nothing when none holds it,
+  // or when the path passes below it through a hidden name (starting with "."): the home's hidden
+  // folders hold the host's own settings and programs (Wine and its relatives among them), not what the
+  // Windows user put on the Desktop or in Documents.
   [[nodiscard]] std::optional<std::string> ToWindows(const std::filesystem::path& native) const;
 
  private:

@@ -117,7 +117,8 @@ TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) 
 
 // Wine links the profile's Desktop, Documents, Downloads, ... to the Linux home: a program started from
 // one is mapped from the home, outside the drive, and has its Windows path through the link. The host's
-// own programs keep libraries in the home too, so through a link only Windows images count.
+// own programs keep libraries in the home too, so through a link only Windows images count, and none in
+// the home's hidden folders (where a Wine of the user's own may be installed).
 TEST_F(ThreatNetTest, ModulesReachedThroughProfileFoldersLinkedOutOfTheDrive) {
   BuildLists();
   const fs::path home = dir_ / "home";
@@ -132,8 +133,9 @@ TEST_F(ThreatNetTest, ModulesReachedThroughProfileFoldersLinkedOutOfTheDrive) {
   WriteFile(home / "libhost.so",
             "\x7f"
             "ELF a library of the host's own");
-  const MappingProcess process(
-      {home / "started.exe", home / "sub/deeper.dll", home / "Documents/letter.exe", home / "libhost.so"});
+  WriteFile(home / ".local/share/wine/ntdll.dll", "MZ a Wine installed in the home");
+  const MappingProcess process({home / "started.exe", home / "sub/deeper.dll", home / "Documents/letter.exe",
+                                home / "libhost.so", home / ".local/share/wine/ntdll.dll"});
   EXPECT_EQ(Sorted(Run()),
             Sorted({"C:\\Users\\Demo\\Desktop\\started.exe", "C:\\Users\\Demo\\Desktop\\sub\\deeper.dll",
                     "C:\\Users\\Demo\\Documents\\letter.exe"}));
