@@ -111,17 +111,24 @@ class WineProgram {
     for (int tries = 0; tries < 1200 && MappingsOf(pid_, mapped).empty(); ++tries) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
+        End();
         throw std::runtime_error("the program ended before it was loaded: " + native.string());
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (MappingsOf(pid_, mapped).empty()) {
+      End();
       throw std::runtime_error("the program was not loaded in time: " + native.string());
     }
   }
   WineProgram(const WineProgram&) = delete;
   WineProgram& operator=(const WineProgram&) = delete;
-  ~WineProgram() {
+  ~WineProgram() { End(); }
+
+  [[nodiscard]] int Pid() const { return pid_; }
+
+ private:
+  void End() {
     ::close(input_);
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
@@ -129,9 +136,6 @@ class WineProgram {
     }
   }
 
-  [[nodiscard]] int Pid() const { return pid_; }
-
- private:
   pid_t pid_ = -1;
   int input_ = -1;
 };
@@ -419,8 +423,7 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   test::WriteFile(desktop, cmd + "on the desktop");  // data after the image: a digest of its own
   const auto waiting = StartInPrefix(folder / "waiting.exe", "C:\\Program Files\\Pexa Probe\\waiting.exe");
   const auto copied = StartInPrefix(folder / "copied.exe", "C:\\Program Files\\Pexa Probe\\copied.exe");
-  const auto fromDesktop = StartInPrefix(desktop, "C:\\users\\" + user_ + "\\Desktop\\pexa-desktop.exe");
-  ASSERT_FALSE(MappingsOf(fromDesktop->Pid(), fs::canonical(desktop)).empty());
+  const auto onDesktop = StartInPrefix(desktop, "C:\\users\\" + user_ + "\\Desktop\\pexa-desktop.exe");
   ASSERT_EQ(fs::canonical(desktop).parent_path(), fs::canonical(Home()));
   const auto waitingViews = MappingsOf(waiting->Pid(), fs::canonical(folder / "waiting.exe"));
   ASSERT_TRUE(std::any_of(waitingViews.begin(), waitingViews.end(), [](const std::string& line) {
