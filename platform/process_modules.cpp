@@ -66,19 +66,19 @@ bool IsFileOnDisk(std::string_view path) {
          !path.starts_with("/SYSV");
 }
 
-// Paths in order, each once; a process maps each of its libraries several times (code, data, ...).
-class OrderedPaths {
+// Modules in order, each path once; a process maps each of its libraries several times (code, data, ...).
+class OrderedModules {
  public:
-  void Add(std::string path) {
+  void Add(std::string path, bool headerViewOnly = false) {
     if (listed_.insert(path).second) {
-      paths_.emplace_back(std::move(path));
+      modules_.push_back({std::move(path), headerViewOnly});
     }
   }
-  std::vector<fs::path> Take() { return std::move(paths_); }
+  std::vector<ProcessModule> Take() { return std::move(modules_); }
 
  private:
   std::unordered_set<std::string> listed_;
-  std::vector<fs::path> paths_;
+  std::vector<ProcessModule> modules_;
 };
 
 }  // namespace
@@ -100,7 +100,14 @@ std::vector<int> ProcessIds() {
 
 namespace {
 
-void AddExecutableMappings(std::string_view mapsText, OrderedPaths& paths) {
+// A mapping of a file on disk that is code, or could be the header view of an image.
+struct ImageView {
+  std::string_view path;  // as the table writes it (escaped)
+  bool code = false;
+};
+
+std::vector<ImageView> ImageViews(std::string_view mapsText) {
+  std::vector<ImageView> views;
   while (!mapsText.empty()) {
     const std::size_t lineEnd = std::min(mapsText.find('\n'), mapsText.size());
     const std::string_view line = mapsText.substr(0, lineEnd);
@@ -110,30 +117,52 @@ void AddExecutableMappings(std::string_view mapsText, OrderedPaths& paths) {
     std::size_t at = 0;
     NextField(line, at);
     const std::string_view permissions = NextField(line, at);
-    NextField(line, at);
+    const std::string_view offset = NextField(line, at);
     NextField(line, at);
     const std::string_view inode = NextField(line, at);
     const std::size_t pathStart = line.find_first_not_of(' ', at);
-    if (permissions.size() < 3 || permissions[2] != 'x' || inode == "0" ||
-        pathStart == std::string_view::npos) {
+    if (permissions.size() < 4 || inode == "0" || pathStart == std::string_view::npos) {
       continue;
     }
+    const bool code = permissions[2] == 'x';
+    // Wine's header view is private and read-only; its read-only data views of files are shared.
+    const bool header = permissions == "r--p" && offset.find_first_not_of('0') == std::string_view::npos;
     const std::string_view path = line.substr(pathStart);
-    if (IsFileOnDisk(path)) {
-      paths.Add(Unescaped(path));
+    if ((code || header) && IsFileOnDisk(path)) {
+      views.push_back({path, code});
+    }
+  }
+  return views;
+}
+
+void AddImageMappings(std::string_view mapsText, OrderedModules& modules) {
+  const std::vector<ImageView> views = ImageViews(mapsText);
+  std::unordered_set<std::string_view> code;
+  for (const ImageView& view : views) {
+    if (view.code) {
+      code.insert(view.path);
+    }
+  }
+  // A file with code mappings is listed where its first one stands (an image mapped from its file, or a
+  // Linux library, maps its header before its code); a file without any where its header view stands.
+  for (const ImageView& view : views) {
+    if (view.code) {
+      modules.Add(Unescaped(view.path));
+    } else if (!code.contains(view.path)) {
+      modules.Add(Unescaped(view.path), true);
     }
   }
 }
 
 }  // namespace
 
-std::vector<fs::path> ExecutableMappings(std::string_view mapsText) {
-  OrderedPaths paths;
-  AddExecutableMappings(mapsText, paths);
-  return paths.Take();
+std::vector<ProcessModule> ImageMappings(std::string_view mapsText) {
+  OrderedModules modules;
+  AddImageMappings(mapsText, modules);
+  return modules.Take();
 }
 
-std::vector<fs::path> ProcessModules(int pid) {
+std::vector<ProcessModule> ProcessModules(int pid) {
   const fs::path folder = fs::path("/proc") / std::to_string(pid);
   std::ifstream maps(folder / "maps", std::ios::binary);
   if (!maps) {
@@ -144,13 +173,13 @@ std::vector<fs::path> ProcessModules(int pid) {
   if (maps.bad()) {
     return {};
   }
-  OrderedPaths modules;
+  OrderedModules modules;
   std::error_code ec;
   const fs::path exe = fs::read_symlink(folder / "exe", ec);
   if (!ec && IsFileOnDisk(exe.native())) {
     modules.Add(exe.native());
   }
-  AddExecutableMappings(text.view(), modules);
+  AddImageMappings(text.view(), modules);
   return modules.Take();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The running processes and the files each has loaded as code, as a process list and a module list per
 // process show them: processes by ascending id; for each, its executable first, then every file mapped
-// executable, in the order the mappings first name it.
+// as an image, in the order the mappings first name it.
 
 #include <filesystem>
 #include <string_view>
@@ -12,13 +12,27 @@ namespace pexa::platform {
 // The ids of the running processes, ascending.
 std::vector<int> ProcessIds();
 
-// The native paths of the process's modules. Empty when the process cannot be read (gone meanwhile, or
-// not ours to read) or has no modules (a kernel thread).
-std::vector<std::filesystem::path> ProcessModules(int pid);
+// A file a process has mapped as an image, or may have.
+struct ProcessModule {
+  std::filesystem::path path;
+  // Nothing of the file is mapped as code, only its start, privately and read-only. Wine maps a Windows
+  // program or library from its file only when its sections lie at page-aligned file offsets; most
+  // Windows linkers align them to 512 bytes, so Wine copies the sections into memory and keeps just the
+  // image's header mapped from the file. A data file can be mapped the same way, so such a file is a
+  // module only when it starts with a Windows image's "MZ", which the caller reads where it matters.
+  bool headerViewOnly = false;
 
-// The executable image files named by a process's mapping table (the text of /proc/<pid>/maps): mappings
-// that allow execution and come from a file that still stands at its path, each path once, in order of
-// first appearance. Deleted files, memory-only files and the kernel's own areas ("[vdso]") are no files.
-std::vector<std::filesystem::path> ExecutableMappings(std::string_view mapsText);
+  friend bool operator==(const ProcessModule&, const ProcessModule&) = default;
+};
+
+// The process's modules by native path. Empty when the process cannot be read (gone meanwhile, or not
+// ours to read) or has no modules (a kernel thread).
+std::vector<ProcessModule> ProcessModules(int pid);
+
+// The image files named by a process's mapping table (the text of /proc/<pid>/maps), each path once, in
+// order of first appearance: files mapped executable, and bare header views of files mapped in no
+// other way as code. Deleted files, memory-only files and the kernel's own areas ("[vdso]") are no
+// files.
+std::vector<ProcessModule> ImageMappings(std::string_view mapsText);
 
 }  // namespace pexa::platform

@@ -1,5 +1,6 @@
 #include "console/engine/threat_net.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -31,6 +32,32 @@ bool BelowLimit(std::uint64_t size, std::uint64_t limit) {
   return size / 1'000'000 < limit / 1'000'000;
 }
 
+// Wine links some of the profile's folders to the Linux home: of the folder table, and of the folders
+// lying directly in the profile (in name order), those that lead out of their drive.
+platform::LinkedFolders LinkedProfileFolders(const FolderTable& folders, const platform::DriveMap& drives) {
+  std::vector<std::string> candidates(folders.begin(), folders.end());
+  if (const auto profile = drives.Resolve(ExpandToken(folders, "A"))) {
+    std::vector<std::string> names;
+    platform::ListDirectory(profile->native, [&](const platform::DirEntry& entry) {
+      if (entry.isDirectory && entry.name != "." && entry.name != "..") {
+        names.push_back(entry.name);
+      }
+      return true;
+    });
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      candidates.push_back(profile->windows + "\\" + name);
+    }
+  }
+  return {drives, candidates};
+}
+
+// The file starts with the "MZ" of a Windows executable image.
+bool HasExeHeader(const fs::path& native) {
+  std::string head;
+  return platform::ReadFirstBytes(native, 2, head) == 0 && head == "MZ";
+}
+
 }  // namespace
 
 ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
@@ -39,6 +66,7 @@ ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveM
       running_(running),
       hooks_(std::move(hooks)),
       folders_(BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
+      links_(LinkedProfileFolders(folders_, drives)),
       lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))) {}
 
 void ThreatNetRun::Run() {
@@ -58,19 +86,27 @@ void ThreatNetRun::ScanProcessModules() {
     if (!running_) {
       return;
     }
-    for (const fs::path& module : platform::ProcessModules(pid)) {
+    for (const platform::ProcessModule& module : platform::ProcessModules(pid)) {
       Pump();
       ExamineModule(module);
     }
   }
 }
 
-void ThreatNetRun::ExamineModule(const fs::path& native) {
-  const std::optional<std::string>& windows = WindowsForm(native);
-  Show(windows ? *windows : native.string());
+void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
+  const fs::path& native = module.path;
+  const ModulePath& form = WindowsForm(native);
+  const std::optional<std::string>& windows = form.windows;
   // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
-  if (!windows || !OnWindowsDrive(*windows) || !MarkSeen(*windows) ||
-      platform::KindOf(native) == platform::FileKind::Missing) {
+  const bool onWindowsDrive = windows && OnWindowsDrive(*windows);
+  // A file of which only the start is mapped, or one reached through a linked folder (the Linux home,
+  // where the host's own programs keep libraries too), is a module when it is a Windows image; only
+  // files that count are read to tell.
+  if ((module.headerViewOnly || form.throughLink) && !(onWindowsDrive && HasExeHeader(native))) {
+    return;
+  }
+  Show(windows ? *windows : native.string());
+  if (!onWindowsDrive || !MarkSeen(*windows) || platform::KindOf(native) == platform::FileKind::Missing) {
     return;
   }
   if (const auto size = platform::SizeOf(native); size && !BelowLimit(*size, kModuleSizeLimit)) {
@@ -158,10 +194,15 @@ bool ThreatNetRun::MarkSeen(const std::string& path) {
   return seen_.Insert(path);
 }
 
-const std::optional<std::string>& ThreatNetRun::WindowsForm(const fs::path& native) {
+const ThreatNetRun::ModulePath& ThreatNetRun::WindowsForm(const fs::path& native) {
   auto [form, added] = windowsForms_.try_emplace(native.native());
   if (added) {
-    form->second = drives_.ToWindows(native);
+    form->second.windows = drives_.ToWindows(native);
+    if (!form->second.windows || !OnWindowsDrive(*form->second.windows)) {
+      if (std::optional<std::string> linked = links_.ToWindows(native)) {
+        form->second = {std::move(linked), true};
+      }
+    }
   }
   return form->second;
 }

@@ -16,6 +16,8 @@
 #include "console/engine/threat_net_lists.h"
 #include "platform/drive_map.h"
 #include "platform/file_io.h"
+#include "platform/linked_folders.h"
+#include "platform/process_modules.h"
 
 namespace pexa::console {
 
@@ -61,12 +63,16 @@ class ThreatNetRun {
   bool MarkSeen(const std::string& path);
 
  private:
-  void ExamineModule(const std::filesystem::path& native);
+  void ExamineModule(const platform::ProcessModule& module);
   void ExamineFolderFile(const std::string& path, const platform::FileAt& file, std::uint64_t sizeLimit);
   [[nodiscard]] bool OnWindowsDrive(const std::string& path) const;
+  struct ModulePath {
+    std::optional<std::string> windows;
+    bool throughLink = false;  // on the Windows drive only through a folder linked out of it
+  };
   // The Windows form of a module's path, worked out once per run: every process maps the same
   // libraries, and the drive map resolves links on the way.
-  const std::optional<std::string>& WindowsForm(const std::filesystem::path& native);
+  const ModulePath& WindowsForm(const std::filesystem::path& native);
   void Pump() const;
   void Show(const std::string& path) const;
 
@@ -74,9 +80,10 @@ class ThreatNetRun {
   const std::atomic<bool>& running_;
   ThreatNetHooks hooks_;
   FolderTable folders_;
+  platform::LinkedFolders links_;
   ThreatNetLists lists_;
   FoldedSet seen_;
-  std::unordered_map<std::string, std::optional<std::string>> windowsForms_;
+  std::unordered_map<std::string, ModulePath> windowsForms_;
 };
 
 }  // namespace pexa::console

@@ -89,6 +89,58 @@ TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
   EXPECT_EQ(Sorted(Run()), Sorted(expected));
 }
 
+// Wine keeps only the header of a Windows image mapped from its file when it copied the image's
+// sections into memory; a data file can be mapped the same way.
+TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) {
+  BuildLists();
+  const struct {
+    fs::path file;
+    const char* content;
+    bool listed;
+  } views[] = {
+      {apps_ / "copied.exe", "MZ an image whose sections were copied", true},
+      {apps_ / "data.bin", "a data file mapped for reading", false},
+      {other_ / "elsewhere.exe", "MZ on drive D:", false},
+  };
+  std::vector<fs::path> files;
+  std::vector<std::string> expected;
+  for (const auto& v : views) {
+    WriteFile(v.file, v.content);
+    files.push_back(v.file);
+    if (v.listed) {
+      expected.push_back(kApps + v.file.filename().string());
+    }
+  }
+  const MappingProcess process({}, files);
+  EXPECT_EQ(Run(), expected);
+}
+
+// Wine links the profile's Desktop, Documents, Downloads, ... to the Linux home: a program started from
+// one is mapped from the home, outside the drive, and has its Windows path through the link. The host's
+// own programs keep libraries in the home too, so through a link only Windows images count, and none in
+// the home's hidden folders (where a Wine of the user's own may be installed).
+TEST_F(ThreatNetTest, ModulesReachedThroughProfileFoldersLinkedOutOfTheDrive) {
+  BuildLists();
+  const fs::path home = dir_ / "home";
+  fs::create_directories(home / "Documents");
+  for (const char* folder : {"Desktop", "Downloads"}) {
+    fs::create_directory_symlink(home, drive_ / "Users/Demo" / folder);
+  }
+  fs::create_directory_symlink(home / "Documents", drive_ / "Users/Demo/Documents");
+  WriteFile(home / "started.exe", "MZ started from the desktop");
+  WriteFile(home / "sub/deeper.dll", "MZ below it");
+  WriteFile(home / "Documents/letter.exe", "MZ in the folder that Documents leads to");
+  WriteFile(home / "libhost.so",
+            "\x7f"
+            "ELF a library of the host's own");
+  WriteFile(home / ".local/share/wine/ntdll.dll", "MZ a Wine installed in the home");
+  const MappingProcess process({home / "started.exe", home / "sub/deeper.dll", home / "Documents/letter.exe",
+                                home / "libhost.so", home / ".local/share/wine/ntdll.dll"});
+  EXPECT_EQ(Sorted(Run()),
+            Sorted({"C:\\Users\\Demo\\Desktop\\started.exe", "C:\\Users\\Demo\\Desktop\\sub\\deeper.dll",
+                    "C:\\Users\\Demo\\Documents\\letter.exe"}));
+}
+
 TEST_F(ThreatNetTest, AModuleOfTenProcessesIsListedOnce) {
   BuildLists();
   WriteFile(apps_ / "shared.dll", "MZ shared");

@@ -8,7 +8,7 @@
 namespace pexa::platform {
 namespace {
 
-TEST(ExecutableMappings, ImageFilesOnceInFirstAppearanceOrder) {
+TEST(ImageMappings, ImageFilesOnceInFirstAppearanceOrder) {
   const std::string maps =
       "55d0c0000000-55d0c0001000 r--p 00000000 fd:01 100 /usr/bin/prog\n"
       "55d0c0001000-55d0c0002000 r-xp 00001000 fd:01 100 /usr/bin/prog\n"
@@ -22,9 +22,27 @@ TEST(ExecutableMappings, ImageFilesOnceInFirstAppearanceOrder) {
       "7ffd00000000-7ffd00001000 r-xp 00000000 00:00 0                          [vdso]\n"
       "7f0000008000-7f0000009000 r-xp 00002000 fd:01 100 /usr/bin/prog\n"
       "7f0000009000-7f000000a000 r-xp 00000000 fd:01 800 /lib/last.so";
-  const std::vector<std::filesystem::path> expected{"/usr/bin/prog", "/lib/with two  blanks.so",
-                                                    "/lib/line\nend.so", "/lib/last.so"};
-  EXPECT_EQ(ExecutableMappings(maps), expected);
+  const std::vector<ProcessModule> expected{
+      {"/usr/bin/prog"}, {"/lib/with two  blanks.so"}, {"/lib/line\nend.so"}, {"/lib/last.so"}};
+  EXPECT_EQ(ImageMappings(maps), expected);
+}
+
+// Wine keeps only the header of an image mapped from its file when it had to copy the sections: a view
+// of the file's start, private and read-only. Any other view of a file without code is data.
+TEST(ImageMappings, ABareHeaderViewIsReportedAsSuch) {
+  const std::string maps =
+      "00320000-00331000 r--s 00000000 fe:00 10 /usr/share/wine/x86_64-windows/apisetschema.dll\n"
+      "140000000-140001000 r--p 00000000 fe:00 11 /prefix/drive_c/copied sections.exe\n"
+      "170000000-170001000 r--p 00000000 fe:00 12 /prefix/drive_c/mapped.dll\n"
+      "170001000-170069000 r-xp 00001000 fe:00 12 /prefix/drive_c/mapped.dll\n"
+      "180000000-180001000 r--p 00001000 fe:00 13 /data/from the middle.bin\n"
+      "190000000-190001000 rw-p 00000000 fe:00 14 /data/writable copy.bin\n"
+      "1a0000000-1a0001000 r--p 00000000 fe:00 15 /prefix/drive_c/copied sections.exe\n"
+      "7f0000000000-7f0000001000 r--p 00000000 fd:01 16 /usr/lib/locale/locale-archive";
+  const std::vector<ProcessModule> expected{{"/prefix/drive_c/copied sections.exe", true},
+                                            {"/prefix/drive_c/mapped.dll", false},
+                                            {"/usr/lib/locale/locale-archive", true}};
+  EXPECT_EQ(ImageMappings(maps), expected);
 }
 
 TEST(ProcessModules, TheRunningProgramComesFirst) {
@@ -33,7 +51,7 @@ TEST(ProcessModules, TheRunningProgramComesFirst) {
   EXPECT_NE(std::find(pids.begin(), pids.end(), ::getpid()), pids.end());
   const auto modules = ProcessModules(::getpid());
   ASSERT_FALSE(modules.empty());
-  EXPECT_EQ(modules.front(), std::filesystem::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(modules.front(), ProcessModule{std::filesystem::read_symlink("/proc/self/exe")});
   EXPECT_EQ(std::count(modules.begin(), modules.end(), modules.front()), 1);
 }
 

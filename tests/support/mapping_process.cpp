@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace pexa::test {
 
-MappingProcess::MappingProcess(const std::vector<std::filesystem::path>& files) {
+MappingProcess::MappingProcess(const std::vector<std::filesystem::path>& files,
+                               const std::vector<std::filesystem::path>& headerViews) {
   std::array<int, 2> toChild{};
   std::array<int, 2> fromChild{};
   if (::pipe2(toChild.data(), O_CLOEXEC) != 0 || ::pipe2(fromChild.data(), O_CLOEXEC) != 0) {
@@ -21,6 +22,10 @@ MappingProcess::MappingProcess(const std::vector<std::filesystem::path>& files) 
   }
   std::vector<std::string> args{PEXA_MAP_FILES_HELPER};
   for (const auto& file : files) {
+    args.push_back(file.string());
+  }
+  for (const auto& file : headerViews) {
+    args.push_back("--header");
     args.push_back(file.string());
   }
   std::vector<char*> argv;

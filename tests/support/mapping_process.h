@@ -9,8 +9,10 @@ namespace pexa::test {
 
 class MappingProcess {
  public:
-  // Returns once the files are mapped; throws std::runtime_error when the helper failed.
-  explicit MappingProcess(const std::vector<std::filesystem::path>& files);
+  // Returns once the files are mapped; throws std::runtime_error when the helper failed. Of each file of
+  // `headerViews` only the first page is mapped, private and read-only, and none of it as code.
+  explicit MappingProcess(const std::vector<std::filesystem::path>& files,
+                          const std::vector<std::filesystem::path>& headerViews = {});
   MappingProcess(const MappingProcess&) = delete;
   MappingProcess& operator=(const MappingProcess&) = delete;
   ~MappingProcess();

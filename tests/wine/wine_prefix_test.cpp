@@ -1,19 +1,32 @@
-// pexa-scan over a real Wine prefix, made once for this test program by wineboot under Xvfb: the drive
-// map of its dosdevices (c: -> ../drive_c, z: -> /, com1 -> /dev/ttyS0), the on-disk case of its
-// folders, its profile folders linked into the Linux home, and Wine's own package files on Z:.
+// pexa-scan and pexa-threatnet over a real Wine prefix, made once for this test program by wineboot under
+// Xvfb: the drive map of its dosdevices (c: -> ../drive_c, z: -> /, com1 -> /dev/ttyS0), the on-disk
+// case of its folders, its profile folders linked into the Linux home, Wine's own package files on Z:,
+// and Windows programs running in it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "common/file_digest.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace pexa {
 namespace {
@@ -38,6 +51,133 @@ std::set<std::string> Listing(const fs::path& root) {
     }
   }
   return lines;
+}
+
+std::string MapsOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The mapping lines that name `file`.
+std::vector<std::string> MappingsOf(int pid, const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream maps(MapsOf(pid));
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(" " + file.string())) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// A Windows console program started by `wine` in a prefix, waiting on its standard input: a pipe held
+// here, so the program waits as long as the object lives. Returns once the process has mapped the
+// program's file. The object ends that process, by its id, and no other.
+class WineProgram {
+ public:
+  WineProgram(const std::vector<std::string>& environment, const fs::path& native,
+              const std::vector<std::string>& commandLine) {
+    std::vector<std::string> args{"env", "-u", "DISPLAY"};  // a console program needs no display
+    args.insert(args.end(), environment.begin(), environment.end());
+    args.emplace_back("wine");
+    args.insert(args.end(), commandLine.begin(), commandLine.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int input[2] = {-1, -1};
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawnp(&pid_, "env", &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    input_ = input[1];
+    if (spawned != 0) {
+      pid_ = -1;
+      throw std::runtime_error("wine could not be started");
+    }
+    // `wine` runs the program in its own process, so the id stays the program's. Starting the prefix's
+    // wineserver and services can take a while on a busy machine.
+    const fs::path mapped = fs::canonical(native);
+    for (int tries = 0; tries < 1200 && MappingsOf(pid_, mapped).empty(); ++tries) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        End();
+        throw std::runtime_error("the program ended before it was loaded: " + native.string());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (MappingsOf(pid_, mapped).empty()) {
+      End();
+      throw std::runtime_error("the program was not loaded in time: " + native.string());
+    }
+  }
+  WineProgram(const WineProgram&) = delete;
+  WineProgram& operator=(const WineProgram&) = delete;
+  ~WineProgram() { End(); }
+
+  [[nodiscard]] int Pid() const { return pid_; }
+
+ private:
+  void End() {
+    ::close(input_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+// A little-endian number of `size` bytes.
+std::uint32_t NumberAt(const std::string& bytes, std::size_t at, std::size_t size = 4) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    value |= std::uint32_t{static_cast<unsigned char>(bytes.at(at + i))} << (8 * i);
+  }
+  return value;
+}
+
+void SetU32At(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes.at(at + i) = static_cast<char>((value >> (8 * i)) & 0xff);
+  }
+}
+
+// A copy of a Windows image (PE32+) whose sections' data lie 512 bytes further into the file, so that
+// their file offsets are no multiples of a page, as most Windows linkers write them (file alignment
+// 512). Wine cannot map such sections from the file and copies them into memory.
+std::string WithSectionsOffPage(std::string image) {
+  constexpr std::uint32_t kShift = 0x200;
+  const std::size_t pe = NumberAt(image, 0x3c);
+  const std::size_t sections = NumberAt(image, pe + 6, 2);
+  const std::size_t optional = pe + 24;
+  const std::size_t sectionTable = optional + NumberAt(image, pe + 20, 2);
+  std::uint32_t firstData = UINT32_MAX;
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::size_t rawPointer = sectionTable + 40 * i + 20;
+    if (const std::uint32_t offset = NumberAt(image, rawPointer); offset != 0) {
+      firstData = std::min(firstData, offset);
+      SetU32At(image, rawPointer, offset + kShift);
+    }
+  }
+  if (const std::uint32_t symbols = NumberAt(image, pe + 12); symbols != 0) {
+    SetU32At(image, pe + 12, symbols + kShift);
+  }
+  SetU32At(image, optional + 36, kShift);  // FileAlignment
+  image.insert(firstData, kShift, '\0');
+  return image;
 }
 
 class WinePrefixTest : public testing::Test {
@@ -97,15 +237,43 @@ class WinePrefixTest : public testing::Test {
   };
   // pexa-scan with the prefix as the user's Wine prefix (no drive map of the program directory).
   Run Scan(const std::string& args, const std::string& environment = "") {
+    return Tool("pexa-scan", args, environment);
+  }
+  Run ThreatNet() { return Tool("pexa-threatnet", "", ""); }
+  Run Tool(const std::string& tool, const std::string& args, const std::string& environment) {
     const auto err = dir_ / "stderr.txt";
     const std::string env = environment.empty()
                                 ? "env -u PEXA_DOSDEVICES -u PEXA_WINUSER HOME=" + Quote(Home()) +
                                       " WINEPREFIX=" + Quote(Prefix())
                                 : environment;
-    const auto result =
-        test::RunCommand(env + " " + Quote(kBuildProgramDir / "pexa-scan") + " --program-dir " +
-                         Quote(program_) + " " + args + " 2>" + Quote(err));
+    const auto result = test::RunCommand(env + " " + Quote(kBuildProgramDir / tool) + " --program-dir " +
+                                         Quote(program_) + " " + args + " 2>" + Quote(err));
     return {result.status, result.output, test::ReadFile(err)};
+  }
+
+  // A Windows program of the prefix's drive C: started in the prefix.
+  static std::unique_ptr<WineProgram> StartInPrefix(const fs::path& native, const std::string& windows) {
+    return std::make_unique<WineProgram>(
+        std::vector<std::string>{"HOME=" + Home().string(), "WINEPREFIX=" + Prefix().string(),
+                                 "WINEDEBUG=-all"},
+        native, std::vector<std::string>{windows, "/c", "pause"});
+  }
+
+  // Whether a process of this prefix runs under the given command line (Wine names its processes by
+  // their Windows command line).
+  static bool RunsInPrefix(const std::string& commandLine) {
+    const std::string prefix = "WINEPREFIX=" + Prefix().string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::string command = test::ReadFile(entry.path() / "cmdline");
+      std::replace(command.begin(), command.end(), '\0', ' ');
+      std::string environment = test::ReadFile(entry.path() / "environ");
+      std::replace(environment.begin(), environment.end(), '\0', '\n');
+      if (command.starts_with(commandLine) &&
+          ("\n" + environment).find("\n" + prefix + "\n") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
   }
 
   inline static std::unique_ptr<test::TempDir> world_;
@@ -227,6 +395,93 @@ TEST_F(WinePrefixTest, WithoutAPrefixAndWithoutWindowsAQuickScanFails) {
   const Run run = Scan("a", "env -u PEXA_DOSDEVICES -u WINEPREFIX HOME=" + Quote(dir_.Path()));
   EXPECT_EQ(run.status, 2) << run.out;
   EXPECT_NE(run.err.find("No Windows folder was found on any mapped drive"), std::string::npos) << run.err;
+}
+
+// Threat Net while Windows programs run in the prefix: copies of Wine's cmd.exe, waiting on their input.
+// Wine maps the first from its file as code; of the second, whose sections lie off the page boundaries,
+// it keeps only the header mapped. The third is started from the profile's Desktop, which Wine links to
+// the Linux home, so its file is mapped from the home. Wine's own processes of the prefix are named on
+// C: (C:\windows\system32\services.exe, whose stand-in file lies there) but run from Wine's files on
+// Z:, like every Wine process's loader; the prefix's drivers folder holds Wine's stand-in drivers.
+TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
+  const fs::path folder = DriveC() / "Program Files/Pexa Probe";
+  const fs::path desktop = Profile() / "Desktop/pexa-desktop.exe";
+  ASSERT_TRUE(fs::is_symlink(Profile() / "Desktop"));
+  // Declared before the programs, so it goes after they ended: the other tests see the prefix as made.
+  const struct Removed {
+    std::vector<fs::path> paths;
+    ~Removed() {
+      std::error_code ec;
+      for (const fs::path& path : paths) {
+        fs::remove_all(path, ec);
+      }
+    }
+  } removed{{folder, desktop}};
+  const std::string cmd = test::ReadFile(kWinePackageFolder / "x86_64-windows/cmd.exe");
+  test::WriteFile(folder / "waiting.exe", cmd);
+  test::WriteFile(folder / "copied.exe", WithSectionsOffPage(cmd));
+  test::WriteFile(desktop, cmd + "on the desktop");  // data after the image: a digest of its own
+  const auto waiting = StartInPrefix(folder / "waiting.exe", "C:\\Program Files\\Pexa Probe\\waiting.exe");
+  const auto copied = StartInPrefix(folder / "copied.exe", "C:\\Program Files\\Pexa Probe\\copied.exe");
+  const auto onDesktop = StartInPrefix(desktop, "C:\\users\\" + user_ + "\\Desktop\\pexa-desktop.exe");
+  ASSERT_EQ(fs::canonical(desktop).parent_path(), fs::canonical(Home()));
+  const auto waitingViews = MappingsOf(waiting->Pid(), fs::canonical(folder / "waiting.exe"));
+  ASSERT_TRUE(std::any_of(waitingViews.begin(), waitingViews.end(), [](const std::string& line) {
+    return line.find(" r-xp ") != std::string::npos;
+  })) << testing::PrintToString(waitingViews);
+  const auto copiedViews = MappingsOf(copied->Pid(), fs::canonical(folder / "copied.exe"));
+  ASSERT_EQ(copiedViews.size(), 1u) << testing::PrintToString(copiedViews);
+  EXPECT_NE(copiedViews.front().find(" r--p 00000000 "), std::string::npos) << copiedViews.front();
+  ASSERT_TRUE(RunsInPrefix("C:\\windows\\system32\\services.exe"));
+  ASSERT_TRUE(test::ReadFile(DriveC() / "windows/system32/services.exe").starts_with("MZ"));
+
+  const std::string drivers = "SUSPICIOUS\tC:\\\\windows\\\\system32\\\\drivers\\\\";
+  const std::string waitingLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\waiting.exe";
+  const std::string copiedLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\copied.exe";
+  const std::string desktopLine = "SUSPICIOUS\tC:\\\\users\\\\" + user_ + "\\\\Desktop\\\\pexa-desktop.exe";
+  const std::string waitingDigest = FileDigest(folder / "waiting.exe");
+  const std::string copiedDigest = FileDigest(folder / "copied.exe");
+  const std::string desktopDigest = FileDigest(desktop);
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> sources;
+    std::set<std::string> listed;  // beside the drivers
+  } cases[] = {
+      {"nothing known", {}, {waitingLine, copiedLine, desktopLine}},
+      {"one known by its digest",
+       {{"threatnet-digests-66.txt", copiedDigest + "\n"}},
+       {waitingLine, desktopLine}},
+      {"all known by their digests",
+       {{"threatnet-digests-66.txt", waitingDigest + "\n" + desktopDigest + "\n"},
+        {"threatnet-digests.txt", copiedDigest + "\n"}},
+       {}},
+      {"all known by their paths",
+       {{"threatnet-paths.txt",
+         "PF,pexa probe\\WAITING.EXE\nPF,Pexa Probe\\copied.exe\nAD,PEXA-DESKTOP.exe\n"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(source_);
+    Source("threats.txt", "");
+    for (const auto& [name, content] : c.sources) {
+      Source(name, content);
+    }
+    BuildDatabase();
+    const Run run = ThreatNet();
+    EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;  // Wine's stand-in drivers are unknown
+    std::istringstream lines(run.out);
+    std::set<std::string> listed;
+    std::size_t driverLines = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with(drivers)) {
+        ++driverLines;
+      } else {
+        listed.insert(line);
+      }
+    }
+    EXPECT_EQ(listed, c.listed) << c.name << ":\n" << run.out;
+    EXPECT_GT(driverLines, 0u) << c.name;
+  }
 }
 
 }  // namespace
