@@ -1,6 +1,7 @@
 #include "scanner/engine/ordered_work.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/process.h"
 
@@ -86,15 +87,42 @@ void OrderedWork::Add(Task task) {
   item->task = std::move(task);
   batch_.push_back(std::move(item));
   if (batch_.size() >= kBatch) {
-    Flush(false);
+    Flush(Wait::IfFull);
   }
 }
 
 void OrderedWork::Finish() {
-  Flush(true);
+  Flush(Wait::ForAll);
 }
 
-void OrderedWork::Flush(bool all) {
+bool OrderedWork::FinishSome() {
+  Flush(Wait::ForABatch);
+  const std::lock_guard lock(mutex_);
+  return !inHand_.empty();
+}
+
+std::vector<OrderedWork::Task> OrderedWork::Withdraw() {
+  std::vector<Task> tasks;
+  {
+    const std::lock_guard lock(mutex_);
+    // Workers take tasks from the front of todo_, so the tasks no worker has begun are the last in hand.
+    const auto untaken = static_cast<std::ptrdiff_t>(todo_.size());
+    tasks.reserve(todo_.size() + batch_.size());
+    for (auto item = inHand_.end() - untaken; item != inHand_.end(); ++item) {
+      tasks.push_back(std::move((*item)->task));
+    }
+    inHand_.erase(inHand_.end() - untaken, inHand_.end());
+    todo_.clear();
+  }
+  for (std::unique_ptr<Item>& item : batch_) {
+    tasks.push_back(std::move(item->task));
+  }
+  batch_.clear();
+  added_ -= tasks.size();  // the next task added takes the place of the first withdrawn
+  return tasks;
+}
+
+void OrderedWork::Flush(Wait wait) {
   const bool given = !batch_.empty();
   std::vector<std::unique_ptr<Item>> ready;
   {
@@ -109,11 +137,20 @@ void OrderedWork::Flush(bool all) {
       queued_.notify_one();
       lock.lock();
     }
-    // A full window is let down to half before the adding thread goes on, so that it waits once for
-    // many tasks rather than once for each.
-    const std::size_t wanted = all                         ? inHand_.size()
-                               : inHand_.size() >= window_ ? inHand_.size() - window_ / 2 + 1
-                                                           : 0;
+    // A full window lets a batch go before the adding thread goes on: it waits once for many tasks
+    // rather than once for each, and never long, so a stop or pause asked meanwhile is soon seen.
+    std::size_t wanted = 0;
+    switch (wait) {
+      case Wait::IfFull:
+        wanted = inHand_.size() >= window_ ? inHand_.size() - (window_ - kBatch) + 1 : 0;
+        break;
+      case Wait::ForABatch:
+        wanted = std::min(inHand_.size(), kBatch);
+        break;
+      case Wait::ForAll:
+        wanted = inHand_.size();
+        break;
+    }
     if (wanted > readyAtFront_) {
       wanted_ = wanted;
       finished_.wait(lock, [this] { return readyAtFront_ >= wanted_; });

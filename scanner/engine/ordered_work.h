@@ -31,6 +31,13 @@ class OrderedWork {
 
   // Waits for everything queued and hands it all back in order.
   void Finish();
+  // Waits for a few tasks more (or the rest) and hands back what is ready in order; whether any remain.
+  bool FinishSome();
+
+  // Takes back, in order, every task no worker has begun, as if it had never been added: a stop or a
+  // pause then waits only for the few tasks begun, not for a window of files. Added again later, they
+  // keep their place before whatever is added after them.
+  std::vector<Task> Withdraw();
 
  private:
   struct Item {
@@ -42,9 +49,10 @@ class OrderedWork {
 
   void Work();
   void MarkReady(Item& item, std::function<void()> handBack);
-  // Gives the batch to the workers, then hands back every ready item at the front. With `all`, first
-  // waits until everything is ready; otherwise, when the window is full, until half of it is.
-  void Flush(bool all);
+  // Gives the batch to the workers, then hands back every ready item at the front, having waited first
+  // (when the window is full, or in any case) until a batch of it is ready, or until all of it is.
+  enum class Wait { IfFull, ForABatch, ForAll };
+  void Flush(Wait wait);
 
   // The adding thread's alone.
   std::vector<std::unique_ptr<Item>> batch_;  // not yet given to the workers

@@ -149,20 +149,32 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
     std::atomic<std::size_t> folderCopies{0};
     const std::size_t mostFolderCopies = MostFolderCopies();
     std::shared_ptr<const FolderCopy> folder;  // of the folder the walk is in, once it has a file
+    const StepGate step = [this, &work] {
+      if (!job_.PauseWanted()) {
+        return job_.Step();
+      }
+      // A paused scan shows every file walked so far, as if each were finished before the next. The
+      // files no worker has begun count as not walked yet and wait for the scan to go on, so the pause
+      // waits only for the few begun.
+      std::vector<OrderedWork::Task> waiting = work.Withdraw();
+      job_.state_.walkedFiles -= static_cast<std::int32_t>(waiting.size());
+      work.Finish();
+      if (!job_.Step()) {
+        return false;  // stopped while paused: they are never read
+      }
+      job_.state_.walkedFiles += static_cast<std::int32_t>(waiting.size());
+      for (OrderedWork::Task& task : waiting) {
+        work.Add(std::move(task));
+      }
+      return true;
+    };
     FolderPass pass(
-        job_.context_.drives,
-        [this, &work] {
-          // A paused scan shows every file walked so far, as if each were finished before the next.
-          if (job_.PauseWanted()) {
-            work.Finish();
-          }
-          return job_.Step();
-        },
+        job_.context_.drives, step,
         [this, &work, &folder, &folderCopies, mostFolderCopies](const std::string& path,
                                                                 const platform::FileAt& file) {
           if (!folder) {
-            if (folderCopies >= mostFolderCopies) {
-              work.Finish();  // which lets every copy in hand go
+            // A worker lets its folder's copy go as it begins a file: a few files more free one.
+            while (folderCopies >= mostFolderCopies && work.FinishSome()) {
             }
             folder = std::make_shared<const FolderCopy>(file.folderFd, folderCopies);
           }
@@ -171,6 +183,15 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
         [this](const std::string&) { ++job_.state_.unreadableFolders; }, [&folder] { folder.reset(); });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
+    // The files still in hand are waited for a few at a time, with a step between, so that a pause or a
+    // stop asked now still holds or ends the pass.
+    while (job_.state_.scanRunning && step() && work.FinishSome()) {
+    }
+    if (!job_.state_.scanRunning) {
+      // Stopped: the files no worker has begun are left unread, and so count as not walked. The stop
+      // waits for the few begun, not for a window of files that may be large.
+      job_.state_.walkedFiles -= static_cast<std::int32_t>(work.Withdraw().size());
+    }
     work.Finish();
   }
 

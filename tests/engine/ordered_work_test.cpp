@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,9 +41,12 @@ TEST(OrderedWork, ResultsComeBackInTheOrderGiven) {
     });
     expected.push_back(FileDigest(files[i]));
   }
-  work.Finish();
+  // A few at a time, as the walk's end waits for them.
+  while (work.FinishSome()) {
+  }
   EXPECT_EQ(handedBack, expected);
   work.Finish();  // nothing left: returns at once
+  EXPECT_FALSE(work.FinishSome());
   EXPECT_EQ(handedBack.size(), expected.size());
 }
 
@@ -86,6 +91,52 @@ TEST(OrderedWork, EveryOrderOfCompletionEnds) {
       }
     }
   }
+}
+
+// Tasks withdrawn while the one worker is held in the first never run; the first is still handed back,
+// and the withdrawn, added again, keep their place before what is added after them.
+TEST(OrderedWork, WithdrawnTasksWaitAndKeepTheirPlace) {
+  std::atomic<bool> firstBegun{false};
+  std::atomic<bool> release{false};
+  std::vector<int> ran(60, 0);
+  std::vector<int> handedBack;
+  auto task = [&](int i) {
+    return [&, i] {
+      if (i == 0) {
+        firstBegun = true;
+        while (!release) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+      ++ran[static_cast<std::size_t>(i)];
+      return std::function<void()>([&handedBack, i] { handedBack.push_back(i); });
+    };
+  };
+  OrderedWork work(1);
+  for (int i = 0; i < 50; ++i) {
+    work.Add(task(i));
+  }
+  while (!firstBegun) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::vector<OrderedWork::Task> withdrawn = work.Withdraw();
+  EXPECT_EQ(withdrawn.size(), 49U);
+  release = true;
+  work.Finish();
+  EXPECT_EQ(handedBack, std::vector<int>{0});
+  EXPECT_EQ(std::count(ran.begin() + 1, ran.end(), 0), 59) << "a withdrawn task ran";
+  EXPECT_TRUE(work.Withdraw().empty());
+  for (OrderedWork::Task& withdrawnTask : withdrawn) {
+    work.Add(std::move(withdrawnTask));
+  }
+  for (int i = 50; i < 60; ++i) {
+    work.Add(task(i));
+  }
+  work.Finish();
+  std::vector<int> expected(60);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(handedBack, expected);
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), 1), 60) << "each task runs once";
 }
 
 // The adding thread never holds more than a window in hand (a few hundred tasks per worker): slower

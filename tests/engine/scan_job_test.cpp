@@ -297,6 +297,8 @@ TEST_F(ScanJobTest, StopRunsTheNormalEndingWithoutWalkingOn) {
   job_->StopScan();
   JoinWithin(std::chrono::seconds(10));
   EXPECT_LT(state_.walkedFiles, 200);
+  // What was walked was read and examined; nothing more was read after the stop.
+  EXPECT_EQ(state_.ExaminedDigests().size(), static_cast<std::size_t>(state_.walkedFiles));
   // The known-files worker still starts, visits no entry and writes its two lines.
   EXPECT_EQ(state_.knownDone, 0);
   const auto events = Events();
@@ -331,6 +333,8 @@ TEST_F(ScanJobTest, PauseHoldsEveryWorkerAndResumeWalksNoFileTwice) {
   const int counted = state_.totalFiles;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(state_.walkedFiles, walked);
+  // The pause shows every file walked, and no other.
+  EXPECT_EQ(state_.ExaminedDigests().size(), static_cast<std::size_t>(walked));
   EXPECT_EQ(state_.totalFiles, counted);
   EXPECT_TRUE(job_->WorkerRunning(ScanJob::Worker::FileScan) || walked == 150);
   job_->ResumeScan();
