@@ -92,11 +92,15 @@ measure() {  # mode (warm|cold), label, command...: best wall seconds of three r
   [ "$mode" = warm ] && { "$@" >/dev/null 2>&1 || true; }  # warm the page cache
   for _ in $(seq "$runs"); do
     [ "$mode" = cold ] && sync && echo 3 >/proc/sys/vm/drop_caches
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-    read -r seconds kib < <(tail -n 1 "$work/time")  # a failing exit adds a line before it
+    # The wall time to the microsecond (GNU time gives hundredths, too coarse for a tenth of a second);
+    # the peak memory from GNU time.
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1 || true
+    seconds=$(echo "$EPOCHREALTIME - $start" | bc -l)
+    kib=$(tail -n 1 "$work/time")  # a failing exit adds a line before it
     if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds bestKib=$kib; fi
   done
-  printf '%-5s %-10s %8.2f s %8.0f files/s %8.1f MB/s %8d KiB peak\n' "$mode" "$label" "$best" \
+  printf '%-5s %-10s %8.3f s %8.0f files/s %8.1f MB/s %8d KiB peak\n' "$mode" "$label" "$best" \
     "$(echo "$files / $best" | bc -l)" "$(echo "$bytes / 1000000 / $best" | bc -l)" "$bestKib"
   echo "$best" >"$work/$mode-$label.s"
 }
