@@ -91,6 +91,10 @@ void OrderedWork::Add(Task task) {
   }
 }
 
+void OrderedWork::Send() {
+  Flush(Wait::IfFull);
+}
+
 void OrderedWork::Finish() {
   Flush(Wait::ForAll);
 }

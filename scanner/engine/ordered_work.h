@@ -28,6 +28,9 @@ class OrderedWork {
   // memory and descriptors stay bounded. Tasks reach the workers a few at a time: waking a worker for
   // each would cost more than a small file's work.
   void Add(Task task);
+  // Gives the tasks added so far to the workers now, and hands back what is ready, where the adding
+  // thread has time to spare for a wake-up each.
+  void Send();
 
   // Waits for everything queued and hands it all back in order.
   void Finish();

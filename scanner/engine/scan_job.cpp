@@ -154,15 +154,13 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
         return job_.Step();
       }
       // A paused scan shows every file walked so far, as if each were finished before the next. The
-      // files no worker has begun count as not walked yet and wait for the scan to go on, so the pause
+      // files no worker has begun are not walked yet: they wait for the scan to go on, so the pause
       // waits only for the few begun.
       std::vector<OrderedWork::Task> waiting = work.Withdraw();
-      job_.state_.walkedFiles -= static_cast<std::int32_t>(waiting.size());
       work.Finish();
       if (!job_.Step()) {
         return false;  // stopped while paused: they are never read
       }
-      job_.state_.walkedFiles += static_cast<std::int32_t>(waiting.size());
       for (OrderedWork::Task& task : waiting) {
         work.Add(std::move(task));
       }
@@ -188,23 +186,26 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
     while (job_.state_.scanRunning && step() && work.FinishSome()) {
     }
     if (!job_.state_.scanRunning) {
-      // Stopped: the files no worker has begun are left unread, and so count as not walked. The stop
-      // waits for the few begun, not for a window of files that may be large.
-      job_.state_.walkedFiles -= static_cast<std::int32_t>(work.Withdraw().size());
+      // Stopped: the files no worker has begun are left unread, and so are never walked. The stop waits
+      // for the few begun, not for a window of files that may be large.
+      work.Withdraw();
     }
     work.Finish();
   }
 
   // On a worker: opens the file and digests it when it is an executable to examine; what to do with the
   // digest, on the walking thread, in walk order.
+  // A file counts as walked once it is examined, in walk order; so the count never runs ahead of what
+  // the views show, and a file the workers never began is not counted.
   std::function<void()> OpenAndDigest(const std::string& path, const platform::FileAt& file) {
     auto executable = job_.detector_.OpenWalkedFile(file);
     if (!executable) {
-      return {};
+      return [this] { ++job_.state_.walkedFiles; };
     }
     return [this, path, digest = DigestOfRest(executable->Head(), executable->fd.Get()),
             identity = executable->identity]() mutable {
       job_.detector_.ExamineDigest(path, std::move(digest), identity);
+      ++job_.state_.walkedFiles;
     };
   }
 
@@ -221,9 +222,14 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
       // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
       work.Add([examine = OpenAndDigest(path, file)] { return examine; });
     }
-    ++state.walkedFiles;
     state.SetCurrentPath(path);
-    switch (state.speed.load()) {
+    const ScanSpeed speed = state.speed.load();
+    if (speed != ScanSpeed::HighSpeed) {
+      // A paced walk hands each file on at once: it sleeps after each anyway, so a wake-up costs nothing,
+      // and its results come one by one, as slowly as it walks.
+      work.Send();
+    }
+    switch (speed) {
       case ScanSpeed::Normal:
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         break;
