@@ -171,7 +171,7 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
         [this, &work, &folder, &folderCopies, mostFolderCopies](const std::string& path,
                                                                 const platform::FileAt& file) {
           if (!folder) {
-            // A worker lets its folder's copy go as it begins a file: a few files more free one.
+            // A worker lets its file's folder copy go once it has read the file: a few files more free one.
             while (folderCopies >= mostFolderCopies && work.FinishSome()) {
             }
             folder = std::make_shared<const FolderCopy>(file.folderFd, folderCopies);
@@ -193,10 +193,9 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
     work.Finish();
   }
 
-  // On a worker: opens the file and digests it when it is an executable to examine; what to do with the
-  // digest, on the walking thread, in walk order.
-  // A file counts as walked once it is examined, in walk order; so the count never runs ahead of what
-  // the views show, and a file the workers never began is not counted.
+  // On a worker: opens the file and digests it when it is an executable to examine. What it returns is
+  // done on the walking thread, in walk order: the digest is examined, and the file counts as walked
+  // only then, so the count never runs ahead of what the views show.
   std::function<void()> OpenAndDigest(const std::string& path, const platform::FileAt& file) {
     auto executable = job_.detector_.OpenWalkedFile(file);
     if (!executable) {
