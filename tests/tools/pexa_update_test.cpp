@@ -68,7 +68,9 @@ TEST_F(PexaUpdateTest, PrintsTheRowsAndMessagesAndEndsWithTheRunsStatus) {
 
 TEST_F(PexaUpdateTest, StartsTheVerifiedInstallerAndRefusesAnUnverifiedOne) {
   const fs::path marker = program_ / "installed";
-  const std::string installer = "#!/bin/sh\necho installed > " + Quote(marker) + "\n";
+  // The marker appears whole (written beside it, then renamed), so that its existence means it is done.
+  const std::string installer = "#!/bin/sh\necho installed > " + Quote(marker.string() + ".part") +
+                                " && mv " + Quote(marker.string() + ".part") + " " + Quote(marker) + "\n";
   WriteUpIni(kCurrent);
   const std::array<std::string, 5> newer = {"1.0.5", "1.0.3", "4.1", "1.1", "1.2"};
 
