@@ -95,18 +95,26 @@ void ThreatNetRun::ScanProcessModules() {
 
 void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   const fs::path& native = module.path;
-  const ModulePath& form = WindowsForm(native);
+  ModulePath& form = WindowsForm(native);
   const std::optional<std::string>& windows = form.windows;
-  // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
-  const bool onWindowsDrive = windows && OnWindowsDrive(*windows);
   // A file of which only the start is mapped, or one reached through a linked folder (the Linux home,
   // where the host's own programs keep libraries too), is a module when it is a Windows image; only
-  // files that count are read to tell.
-  if ((module.headerViewOnly || form.throughLink) && !(onWindowsDrive && HasExeHeader(native))) {
-    return;
+  // files that count are read to tell, each once.
+  if (module.headerViewOnly || form.throughLink) {
+    if (!form.onWindowsDrive) {
+      return;
+    }
+    if (!form.image) {
+      form.image = HasExeHeader(native);
+    }
+    if (!*form.image) {
+      return;
+    }
   }
   Show(windows ? *windows : native.string());
-  if (!onWindowsDrive || !MarkSeen(*windows) || platform::KindOf(native) == platform::FileKind::Missing) {
+  // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
+  if (!form.onWindowsDrive || !MarkSeen(*windows) ||
+      platform::KindOf(native) == platform::FileKind::Missing) {
     return;
   }
   if (const auto size = platform::SizeOf(native); size && !BelowLimit(*size, kModuleSizeLimit)) {
@@ -194,17 +202,21 @@ bool ThreatNetRun::MarkSeen(const std::string& path) {
   return seen_.Insert(path);
 }
 
-const ThreatNetRun::ModulePath& ThreatNetRun::WindowsForm(const fs::path& native) {
-  auto [form, added] = windowsForms_.try_emplace(native.native());
+ThreatNetRun::ModulePath& ThreatNetRun::WindowsForm(const fs::path& native) {
+  auto [found, added] = windowsForms_.try_emplace(native.native());
+  ModulePath& form = found->second;
   if (added) {
-    form->second.windows = drives_.ToWindows(native);
-    if (!form->second.windows || !OnWindowsDrive(*form->second.windows)) {
+    form.windows = drives_.ToWindows(native);
+    form.onWindowsDrive = form.windows && OnWindowsDrive(*form.windows);
+    if (!form.onWindowsDrive) {
       if (std::optional<std::string> linked = links_.ToWindows(native)) {
-        form->second = {std::move(linked), true};
+        form.windows = std::move(linked);
+        form.onWindowsDrive = OnWindowsDrive(*form.windows);
+        form.throughLink = true;
       }
     }
   }
-  return form->second;
+  return form;
 }
 
 bool ThreatNetRun::OnWindowsDrive(const std::string& path) const {

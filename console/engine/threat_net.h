@@ -68,11 +68,13 @@ class ThreatNetRun {
   [[nodiscard]] bool OnWindowsDrive(const std::string& path) const;
   struct ModulePath {
     std::optional<std::string> windows;
-    bool throughLink = false;  // on the Windows drive only through a folder linked out of it
+    bool onWindowsDrive = false;
+    bool throughLink = false;   // on the Windows drive only through a folder linked out of it
+    std::optional<bool> image;  // starts with "MZ"; read when first asked
   };
-  // The Windows form of a module's path, worked out once per run: every process maps the same
-  // libraries, and the drive map resolves links on the way.
-  const ModulePath& WindowsForm(const std::filesystem::path& native);
+  // What is known of a module's path, worked out once per run: every process maps the same libraries,
+  // and the drive map resolves links on the way.
+  ModulePath& WindowsForm(const std::filesystem::path& native);
   void Pump() const;
   void Show(const std::string& path) const;
 

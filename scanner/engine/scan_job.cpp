@@ -183,7 +183,7 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
     // The files still in hand are waited for a few at a time, with a step between, so that a pause or a
     // stop asked now still holds or ends the pass.
-    while (job_.state_.scanRunning && step() && work.FinishSome()) {
+    while (step() && work.FinishSome()) {
     }
     if (!job_.state_.scanRunning) {
       // Stopped: the files no worker has begun are left unread, and so are never walked. The stop waits

@@ -20,11 +20,12 @@ import argparse
 import logging
 import os
 import shutil
-import signal
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
+
+import serving
 
 MODES = ("normal", "refuse-login", "read-only", "no-folder", "stall", "slow")
 FOLDERS = ("dirsf", "dirtro")
@@ -103,19 +104,8 @@ def main():
     server = FTPServer(("127.0.0.1", options.port), handler)
     port = server.socket.getsockname()[1]
 
-    # Ends at once, whatever the loop is doing: an exit raised inside the loop can be caught on its way
-    # out (and then the server lingers, its sockets closed, and whoever waits for it waits forever).
-    # Every log line is already written and closed.
-    def stop(_signum, _frame):
-        os._exit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    if options.port_file:
-        temporary = options.port_file + ".tmp"
-        with open(temporary, "w", encoding="ascii") as out:
-            out.write(f"{port}\n")
-        os.replace(temporary, options.port_file)  # readers never see half a number
-    print(port, flush=True)
+    serving.end_at_sigterm()
+    serving.announce_port(port, options.port_file)
     server.serve_forever(handle_exit=False)
 
 

@@ -25,9 +25,10 @@ import http.server
 import json
 import os
 import posixpath
-import signal
 import threading
 import urllib.parse
+
+import serving
 
 FOLDERS = ("ver", "data", "upsoft")
 FAULTS = ("no-length", "wrong-length", "missing", "stall")
@@ -128,20 +129,8 @@ def main():
     server.daemon_threads = True  # a stalled answer never holds the end of the server
     port = server.server_address[1]
 
-    # Ends at once, whatever the loop is doing: an exit raised inside the loop can be caught on its way
-    # out (and then the server lingers, its sockets closed, and whoever waits for it waits forever).
-    # Every log line is already written and closed.
-    def stop(_signum, _frame):
-        STOP.set()
-        os._exit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    if options.port_file:
-        temporary = options.port_file + ".tmp"
-        with open(temporary, "w", encoding="ascii") as out:
-            out.write(f"{port}\n")
-        os.replace(temporary, options.port_file)  # readers never see half a number
-    print(port, flush=True)
+    serving.end_at_sigterm(STOP.set)
+    serving.announce_port(port, options.port_file)
     server.serve_forever()
 
 
