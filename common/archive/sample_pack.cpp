@@ -75,7 +75,8 @@ std::string ReducedContact(std::string_view contact) {
 std::string SampleArchiveName(std::chrono::system_clock::time_point utc, std::string_view contact) {
   std::string name = ArchiveStamp(utc);
   if (CharacterCount(contact) > 2) {
-    name += "@" + ReducedContact(contact);
+    name += '@';
+    name += ReducedContact(contact);
   }
   return name + ".7z";
 }
