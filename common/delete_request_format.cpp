@@ -61,4 +61,14 @@ std::variant<DeleteRequest, std::string> Decode(const platform::DeviceBuffer& in
   return request;
 }
 
+std::string ReasonOf(std::string_view answer) {
+  for (const std::string_view prefix : {std::string_view("refused: "), std::string_view("failed: ")}) {
+    if (answer.substr(0, prefix.size()) == prefix) {
+      answer.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  return std::string(answer);
+}
+
 }  // namespace pexa::deleterequest

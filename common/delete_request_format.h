@@ -36,8 +36,13 @@ inline constexpr const char* kDeviceName = "DELETEFILE_DeviceName";
 // The byte after the path's zero that announces an identity record (version 1 of the record).
 inline constexpr char kIdentityMarker = 0x01;
 
-// The answer when the file went; every other answer means it did not.
+// The answer when the file went; every other answer means it did not, and says why ("refused: a
+// symbolic link on the path", "failed: Read-only file system").
 inline constexpr std::string_view kDeletedAnswer = "deleted";
+
+// The reason in an answer that is not kDeletedAnswer, for the user: the answer without its "refused: "
+// or "failed: " prefix.
+std::string ReasonOf(std::string_view answer);
 
 struct DeleteRequest {
   std::string path;

@@ -195,8 +195,7 @@ class FolderWalk::Tree {
  public:
   Tree(FolderWalk& owner, const Visitor& visitor) : owner_(owner), visitor_(visitor) {}
 
-  void Run(const std::string& windowsDir, const std::filesystem::path& nativeDir,
-           const std::filesystem::path& driveRoot) {
+  void Run(const std::string& windowsDir, const std::filesystem::path& nativeDir) {
     UniqueFd root(::open(nativeDir.c_str(), kFolderOpen));
     if (!root.Valid()) {
       // A target that is missing or no folder is the caller's to report; anything else is a failure.
@@ -205,19 +204,8 @@ class FolderWalk::Tree {
       }
       return;
     }
-    // Links are followed only to folders inside the drive's own folder or inside the walked tree.
-    if (const UniqueFd drive(::open(driveRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); drive.Valid()) {
-      if (auto id = IdentityOf(drive.Get())) {
-        homes_.push_back(*id);
-      }
-    }
-    if (auto id = IdentityOf(root.Get())) {
-      homes_.push_back(*id);
-    }
-    struct stat top {};
-    everythingHome_ = ::stat("/", &top) == 0 && Holds(homes_, IdentityOf(top));
     path_ = windowsDir;
-    if (!Enter(std::move(root), {}, false)) {
+    if (!Enter(std::move(root), {})) {
       return;
     }
     while (!levels_.empty()) {
@@ -233,7 +221,11 @@ class FolderWalk::Tree {
       path_.resize(folder.pathLength);
       path_ += '\\';
       path_ += NativeNameToWindows(name.native);
-      if (!IsFolder(folder.fd.Get(), name)) {
+      const EntryKind kind = KindOf(folder.fd.Get(), name);
+      if (kind == EntryKind::LinkedFolder) {
+        continue;  // reached by its own path, if it lies in what is walked
+      }
+      if (kind == EntryKind::File) {
         if (visitor_.file) {
           FileAt file(folder.fd.Get(), name.native);
           file.listedRegular = name.type == DT_REG;
@@ -241,12 +233,15 @@ class FolderWalk::Tree {
         }
         continue;
       }
-      UniqueFd child(::openat(folder.fd.Get(), name.native.c_str(), kFolderOpen));
+      // O_NOFOLLOW: a folder swapped for a link since it was listed is not entered either.
+      UniqueFd child(::openat(folder.fd.Get(), name.native.c_str(), kFolderOpen | O_NOFOLLOW));
       if (!child.Valid()) {
-        Unlisted(path_);
+        if (errno != ELOOP && errno != ENOTDIR) {
+          Unlisted(path_);
+        }
         continue;
       }
-      Enter(std::move(child), name.native, IsLink(folder.fd.Get(), name));
+      Enter(std::move(child), name.native);
     }
   }
 
@@ -260,22 +255,32 @@ class FolderWalk::Tree {
     std::size_t next = 0;
   };
 
-  // The listing's type is taken as it is given; only a link, or an entry of a file system that gives no
-  // types, is asked about (a link counts as what it points to, a dangling one as a file).
-  static bool IsFolder(int dirFd, const Name& name) {
-    if (name.type != DT_UNKNOWN && name.type != DT_LNK) {
-      return name.type == DT_DIR;
-    }
-    struct stat st {};
-    return ::fstatat(dirFd, name.native.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-  }
+  enum class EntryKind { File, Folder, LinkedFolder };
 
-  static bool IsLink(int dirFd, const Name& name) {
-    if (name.type != DT_UNKNOWN) {
-      return name.type == DT_LNK;
+  // The listing's type is taken as it is given; only a link, or an entry of a file system that gives no
+  // types, is asked about. A link to a file counts as the file, a dangling one as a file that cannot be
+  // read, and a link to a folder (a junction, as ntfs-3g shows them) as a folder that is not walked.
+  static EntryKind KindOf(int dirFd, const Name& name) {
+    if (name.type == DT_DIR) {
+      return EntryKind::Folder;
+    }
+    if (name.type != DT_UNKNOWN && name.type != DT_LNK) {
+      return EntryKind::File;
     }
     struct stat st {};
-    return ::fstatat(dirFd, name.native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (name.type == DT_UNKNOWN) {
+      if (::fstatat(dirFd, name.native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return EntryKind::File;  // gone since the listing: the visitor finds it cannot be read
+      }
+      if (S_ISDIR(st.st_mode)) {
+        return EntryKind::Folder;
+      }
+      if (!S_ISLNK(st.st_mode)) {
+        return EntryKind::File;
+      }
+    }
+    return ::fstatat(dirFd, name.native.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::LinkedFolder
+                                                                                      : EntryKind::File;
   }
 
   void Moved() {
@@ -284,9 +289,11 @@ class FolderWalk::Tree {
     }
   }
 
+  // Reports the folder with the error in errno.
   void Unlisted(const std::string& path) {
+    const int error = errno;
     if (visitor_.unlisted) {
-      visitor_.unlisted(path);
+      visitor_.unlisted(path, error);
     }
   }
 
@@ -321,15 +328,14 @@ class FolderWalk::Tree {
 
   // Enters a folder the walk has opened (its Windows-form path in path_), unless it must be left out;
   // true when it was entered.
-  bool Enter(UniqueFd fd, std::string nativeName, bool throughLink) {
+  bool Enter(UniqueFd fd, std::string nativeName) {
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) {
       Unlisted(path_);
       return false;
     }
     const Identity id = IdentityOf(st);
-    if (owner_.entered_.contains({id.device, id.inode}) || IsPseudoFileSystem(fd.Get(), st) ||
-        (throughLink && !everythingHome_ && !BelowAny(fd.Get(), homes_))) {
+    if (owner_.entered_.contains({id.device, id.inode}) || IsPseudoFileSystem(fd.Get(), st)) {
       return false;
     }
     owner_.entered_.insert({id.device, id.inode});
@@ -363,7 +369,7 @@ class FolderWalk::Tree {
     Level& folder = levels_[parent];
     UniqueFd fd(::openat(done.fd.Get(), "..", kFolderOpen));
     if (!fd.Valid() || IdentityOf(fd.Get()) != folder.id) {
-      // Entered through a link: its ".." is elsewhere, so the folder is found again by its names.
+      // Moved or renamed since it was entered: it is found again by its names, or not at all.
       fd = OpenByNames(parent);
     }
     if (fd.Valid()) {
@@ -389,8 +395,6 @@ class FolderWalk::Tree {
 
   FolderWalk& owner_;
   const Visitor& visitor_;
-  std::vector<Identity> homes_;  // the drive's folder and the walk's root
-  bool everythingHome_ = false;  // the drive is the whole system: every link stays inside it
   std::unordered_map<dev_t, bool> pseudoDevices_;  // whether each device met is a pseudo file system
   std::vector<Level> levels_;
   std::string path_;           // the Windows-form path of the entry being walked
@@ -398,8 +402,8 @@ class FolderWalk::Tree {
 };
 
 void FolderWalk::Walk(const std::string& windowsDir, const std::filesystem::path& nativeDir,
-                      const std::filesystem::path& driveRoot, const Visitor& visitor) {
-  Tree(*this, visitor).Run(windowsDir, nativeDir, driveRoot);
+                      const Visitor& visitor) {
+  Tree(*this, visitor).Run(windowsDir, nativeDir);
 }
 
 }  // namespace pexa::platform

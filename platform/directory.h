@@ -30,11 +30,12 @@ bool ListDirectory(const std::filesystem::path& nativeDir, const std::function<b
 // system returns them, and a folder walked as soon as it is met, before the next entry.
 //
 // Over all the walks made with one object (the targets of one scan pass), a folder is entered at most
-// once (by device and inode), so neither a symbolic-link loop nor a small tree of links that names the
-// same folders many ways can make the walk repeat itself. Pseudo file systems (/proc, /sys, /dev,
-// /run, and anything of their kinds, such as /dev/pts or /dev/shm) are never entered. A symbolic link
-// to a folder is followed only when the folder lies inside the walked drive's own folder or inside the
-// walked tree; the walk's root itself is taken as given, links included.
+// once (by device and inode). Pseudo file systems (/proc, /sys, /dev, /run, and anything of their kinds,
+// such as /dev/pts or /dev/shm) are never entered. A symbolic link to a folder is never entered, inside
+// the drive or out of it: Windows' junctions ("Documents and Settings" → "Users", as ntfs-3g shows
+// them) would otherwise have the walk report files by a path that removal, which follows no link,
+// cannot use; the real folder is reached by its own path. A link to a file is visited as the file, by
+// the link's path. The walk's root itself is taken as given, links included.
 //
 // Folders are held open by descriptor and named relative to their parent, so a tree deeper than any
 // path the system accepts is walked whole, with a bounded number of descriptors open.
@@ -46,17 +47,16 @@ class FolderWalk {
     // Every entry that is not a folder: its Windows-form path and the file, named inside its open folder
     // (valid for the call only). The walk states no file: what a visitor needs it learns by opening it.
     std::function<void(const std::string& path, const FileAt& file)> file;
-    // A folder the walk meant to enter but could not list (no access, vanished, an I/O error).
-    std::function<void(const std::string& path)> unlisted;
+    // A folder the walk meant to enter but could not list (no access, vanished, an I/O error), and the
+    // error that stopped it.
+    std::function<void(const std::string& path, int error)> unlisted;
     // Whenever the walk goes into a folder or back up out of one: from here on, the descriptor the files
     // are named in may be a number that named another folder before.
     std::function<void()> moved;
   };
 
-  // Walks the native folder `nativeDir`, whose Windows form is `windowsDir`, on the drive whose native
-  // folder is `driveRoot`.
-  void Walk(const std::string& windowsDir, const std::filesystem::path& nativeDir,
-            const std::filesystem::path& driveRoot, const Visitor& visitor);
+  // Walks the native folder `nativeDir`, whose Windows form is `windowsDir`.
+  void Walk(const std::string& windowsDir, const std::filesystem::path& nativeDir, const Visitor& visitor);
 
   // Folders held open at once by one walk, besides its root (at most).
   static constexpr std::size_t kOpenFolders = 32;

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <system_error>
 
@@ -10,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
+#include "platform/text_case.h"
 #include "platform/windows_path.h"
 
 namespace pexa::platform {
@@ -22,7 +25,7 @@ bool Exists(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` that is `name` ignoring ASCII case, or nothing. Names only: a stat of every
+// The entry of `folder` that is `name` ignoring case as Windows does, or nothing. Names only: a stat of every
 // entry would make each lookup in a large folder cost as much as listing it with sizes.
 std::optional<std::string> FindIgnoringCase(const fs::path& folder, std::string_view name) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
@@ -31,7 +34,7 @@ std::optional<std::string> FindIgnoringCase(const fs::path& folder, std::string_
   }
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view candidate = entry->d_name;
-    if (candidate != "." && candidate != ".." && EqualsIgnoreAsciiCase(candidate, name)) {
+    if (candidate != "." && candidate != ".." && EqualsIgnoringCase(candidate, name)) {
       return std::string(candidate);
     }
   }
@@ -45,6 +48,11 @@ std::size_t Depth(const fs::path& path) {
 }  // namespace
 
 DriveMap DriveMap::ForProgram(const fs::path& programDir) {
+  if (auto described = Environment("PEXA_DRIVES")) {
+    if (auto map = FromDescription(*described)) {
+      return std::move(*map);
+    }
+  }
   std::vector<fs::path> candidates;
   if (auto dir = Environment("PEXA_DOSDEVICES")) {
     candidates.emplace_back(*dir);
@@ -62,7 +70,79 @@ DriveMap DriveMap::ForProgram(const fs::path& programDir) {
       return FromDosDevices(folder);
     }
   }
-  return RootOnly();
+  return FromMounts(ReadMountInfo());
+}
+
+const std::vector<fs::path>& DriveMap::MountFolders() {
+  static const std::vector<fs::path> folders{"/media", "/mnt", "/run/media"};
+  return folders;
+}
+
+DriveMap DriveMap::FromMounts(std::string_view mountInfo, const std::vector<fs::path>& mountFolders) {
+  static constexpr std::array<std::string_view, 7> kWindowsKinds{"ntfs", "ntfs3", "fuseblk", "fuse",
+                                                                 "vfat", "msdos", "exfat"};
+  std::vector<fs::path> found;
+  for (const MountEntry& mount : ParseMounts(mountInfo)) {
+    const fs::path point(mount.mountPoint);
+    const bool windowsKind =
+        std::find(kWindowsKinds.begin(), kWindowsKinds.end(), mount.fsType) != kWindowsKinds.end();
+    const bool inMountFolder = std::any_of(mountFolders.begin(), mountFolders.end(),
+                                           [&](const fs::path& folder) { return RelativeBelow(point, folder); });
+    // A mount point mounted over again names the later mount: one drive.
+    if (windowsKind && inMountFolder && std::find(found.begin(), found.end(), point) == found.end()) {
+      found.push_back(point);
+    }
+  }
+  const auto holdsWindows = [](const fs::path& root) {
+    const std::optional<std::string> name = FindIgnoringCase(root, "Windows");
+    return name && KindOf(root / *name) == FileKind::Directory;
+  };
+  if (const auto windows = std::find_if(found.begin(), found.end(), holdsWindows); windows != found.end()) {
+    std::rotate(found.begin(), windows, windows + 1);
+  }
+  DriveMap map = RootOnly();
+  for (std::size_t i = 0; i < found.size() && 'C' + i < 'Z'; ++i) {
+    map.targets_.at(2 + i) = found[i];
+  }
+  return map;
+}
+
+std::optional<DriveMap> DriveMap::FromLetters(const std::vector<std::pair<char, fs::path>>& letters) {
+  DriveMap map = RootOnly();
+  for (const auto& [given, folder] : letters) {
+    const char letter = AsciiUpper(given);
+    if (letter < 'A' || letter > 'Z' || !folder.is_absolute()) {
+      return std::nullopt;
+    }
+    map.targets_.at(static_cast<std::size_t>(letter - 'A')) = folder.lexically_normal();
+  }
+  return map;
+}
+
+std::string DriveMap::Described() const {
+  std::string text;
+  for (const char letter : Letters()) {
+    text += letter;
+    text += '=';
+    text += Target(letter)->string();
+    text += '\n';
+  }
+  return text;
+}
+
+std::optional<DriveMap> DriveMap::FromDescription(std::string_view text) {
+  DriveMap map;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const char letter = line.empty() ? '\0' : AsciiUpper(line[0]);
+    if (line.size() < 3 || letter < 'A' || letter > 'Z' || line[1] != '=' || line[2] != '/') {
+      return std::nullopt;
+    }
+    map.targets_.at(static_cast<std::size_t>(letter - 'A')) = fs::path(line.substr(2));
+  }
+  return map;
 }
 
 DriveMap DriveMap::FromDosDevices(const fs::path& folder) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/mount_table.h"
@@ -29,18 +30,37 @@ struct DrivePath {
 
 class DriveMap {
  public:
-  // The installation's map, from the first of these folders that exists: $PEXA_DOSDEVICES, the
-  // program directory's dosdevices/, $WINEPREFIX/dosdevices, ~/.wine/dosdevices; else Z: → /.
+  // The installation's map: the one given in $PEXA_DRIVES (see Described), else from the first of these
+  // folders that exists: $PEXA_DOSDEVICES, the program directory's dosdevices/, $WINEPREFIX/dosdevices,
+  // ~/.wine/dosdevices; else the one made from the mounted file systems (FromMounts).
   static DriveMap ForProgram(const std::filesystem::path& programDir);
   static DriveMap FromDosDevices(const std::filesystem::path& folder);
   static DriveMap RootOnly();
+
+  // The folders below which a mounted Windows file system is looked for.
+  static const std::vector<std::filesystem::path>& MountFolders();
+  // The map a dual-boot machine needs without a drive map folder: each mount of a file system Windows
+  // uses (ntfs, ntfs3, fuseblk or fuse as ntfs-3g and guestmount mount them, vfat, msdos, exfat) at or
+  // below one of `mountFolders`, in mount-table order; the first holding a Windows folder is C:, the
+  // others follow from D:. Z: is the host's root, as in Wine.
+  static DriveMap FromMounts(std::string_view mountInfo,
+                             const std::vector<std::filesystem::path>& mountFolders = MountFolders());
+  // The map the user gave ("C" → /mnt/win, ...); Z: is the host's root unless given. Letters given twice
+  // take the last folder. Nothing when a letter is no letter or a folder is not absolute.
+  static std::optional<DriveMap> FromLetters(const std::vector<std::pair<char, std::filesystem::path>>& letters);
+
+  // The map as $PEXA_DRIVES holds it, one "C=/native/folder" per line, so that a program the owner
+  // starts (the force-delete helper) uses the same map; and back.
+  [[nodiscard]] std::string Described() const;
+  static std::optional<DriveMap> FromDescription(std::string_view text);
 
   // The mapped drive letters, A to Z.
   [[nodiscard]] std::vector<char> Letters() const;
   [[nodiscard]] std::optional<std::filesystem::path> Target(char letter) const;
 
   // The native path of a Windows-form path. Each component is matched as Wine does: the exact name
-  // first, else the first entry of its folder that equals it ignoring ASCII case; components that do not
+  // first, else the first entry of its folder that equals it ignoring case (Unicode simple case folding,
+  // as NTFS compares names); components that do not
   // exist are kept as written. Nothing for a path on no mapped drive.
   [[nodiscard]] std::optional<std::filesystem::path> ToNative(std::string_view windowsPath) const;
 

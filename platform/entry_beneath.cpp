@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/text_case.h"
 #include "platform/windows_path.h"
 
 namespace pexa::platform {
@@ -59,7 +60,7 @@ NameMatch MatchName(int folder, const std::string& name) {
   std::vector<std::string> candidates;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view candidate = entry->d_name;
-    if (candidate != "." && candidate != ".." && EqualsIgnoreAsciiCase(candidate, name)) {
+    if (candidate != "." && candidate != ".." && EqualsIgnoringCase(candidate, name)) {
       candidates.emplace_back(candidate);
     }
   }

@@ -50,7 +50,7 @@ struct EntryBeneath {
 };
 
 // Walks `names` (native names, as written) down from the folder `root`. At every step an entry with
-// exactly the name wins; else the one entry of that folder that equals it ignoring ASCII case is taken.
+// exactly the name wins; else the one entry of that folder that equals it ignoring case as Windows does is taken.
 // When two or more entries equal it that way and none exactly, the path is ambiguous: picking one would
 // be a guess. The last entry is examined itself, never followed.
 EntryBeneath FindEntryBeneath(const std::filesystem::path& root, std::span<const std::string> names,

@@ -3,6 +3,7 @@
 // immutable and append-only, and Windows' hidden and read-only as Wine keeps them on a Linux file
 // system (read-only: no write permission bits; hidden: Wine's DOS attribute extended attribute).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -56,5 +57,14 @@ bool IsHidden(const std::filesystem::path& path);
 
 // Whether the file system holding `path` keeps user extended attributes.
 bool SupportsHiddenAttribute(const std::filesystem::path& path);
+
+// The NTFS reparse tag of an entry as ntfs-3g shows it (its system.ntfs_reparse_data attribute), the
+// entry itself, not what a link points to; nothing for an entry that has none or a file system that
+// keeps none.
+std::optional<std::uint32_t> NtfsReparseTag(const FileAt& entry);
+
+// The tag of a file that Windows compressed itself (CompactOS): ntfs-3g shows such a file as a dangling
+// link unless its system-compression plugin is installed.
+inline constexpr std::uint32_t kSystemCompressionTag = 0x80000017;
 
 }  // namespace pexa::platform

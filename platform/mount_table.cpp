@@ -1,5 +1,7 @@
 #include "platform/mount_table.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -47,17 +49,30 @@ std::string ReadSmallFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::filesystem::path& path) {
-  std::optional<MountEntry> best;
+std::vector<MountEntry> ParseMounts(std::string_view mountInfo) {
+  std::vector<MountEntry> mounts;
   std::istringstream lines{std::string(mountInfo)};
   for (std::string line; std::getline(lines, line);) {
     // id parent major:minor root mount-point options [optional fields...] - fstype source super-options
     const std::vector<std::string> fields = Fields(line);
     const auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 5 || dash == fields.end() || std::distance(dash, fields.end()) < 3) {
+    if (fields.size() < 6 || dash == fields.end() || std::distance(dash, fields.end()) < 3) {
       continue;
     }
-    MountEntry entry{UnescapeMountField(fields[4]), *(dash + 1), UnescapeMountField(*(dash + 2))};
+    const std::string options = "," + fields[5] + ",";
+    mounts.push_back({UnescapeMountField(fields[4]), *(dash + 1), UnescapeMountField(*(dash + 2)),
+                      options.find(",ro,") != std::string::npos});
+  }
+  return mounts;
+}
+
+std::string ReadMountInfo() {
+  return ReadSmallFile("/proc/self/mountinfo");
+}
+
+std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::filesystem::path& path) {
+  std::optional<MountEntry> best;
+  for (MountEntry& entry : ParseMounts(mountInfo)) {
     if (!RelativeBelow(path, entry.mountPoint)) {
       continue;
     }
@@ -66,6 +81,31 @@ std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::files
     }
   }
   return best;
+}
+
+bool MountedReadOnly(const std::filesystem::path& folder) {
+  struct statvfs fs {};
+  return ::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
+std::string_view DriveTypeName(DriveType type) {
+  switch (type) {
+    case DriveType::Removable:
+      return "removable";
+    case DriveType::Fixed:
+      return "fixed";
+    case DriveType::Remote:
+      return "network";
+    case DriveType::CdRom:
+      return "CD-ROM";
+    case DriveType::RamDisk:
+      return "RAM disk";
+    case DriveType::NoRootDir:
+      return "no root folder";
+    case DriveType::Unknown:
+      break;
+  }
+  return "unknown";
 }
 
 DriveType ClassifyMount(std::string_view fsType, bool removableDevice) {
@@ -113,7 +153,7 @@ DriveType DriveTypeOfFolder(const std::filesystem::path& folder) {
   if (ec || !std::filesystem::is_directory(real, ec)) {
     return DriveType::NoRootDir;
   }
-  const std::optional<MountEntry> mount = FindMount(ReadSmallFile("/proc/self/mountinfo"), real);
+  const std::optional<MountEntry> mount = FindMount(ReadMountInfo(), real);
   if (!mount) {
     return DriveType::Unknown;
   }

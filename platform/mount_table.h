@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pexa::platform {
 
@@ -23,11 +24,24 @@ struct MountEntry {
   std::string mountPoint;
   std::string fsType;
   std::string source;
+  bool readOnly = false;
 };
+
+// The mounts of /proc/self/mountinfo text, in the table's order.
+std::vector<MountEntry> ParseMounts(std::string_view mountInfo);
+
+// This process's mount table (/proc/self/mountinfo).
+std::string ReadMountInfo();
 
 // The mount of /proc/self/mountinfo text that holds `path` (an absolute, normalised path): the one with
 // the longest mount point above it, the later one where mounts are stacked.
 std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::filesystem::path& path);
+
+// Whether the file system holding `folder` is mounted read-only (false when it cannot be asked).
+bool MountedReadOnly(const std::filesystem::path& folder);
+
+// "fixed", "removable", "network", "CD-ROM", "RAM disk", "no root folder" or "unknown".
+std::string_view DriveTypeName(DriveType type);
 
 // iso9660/udf → CD-ROM; network file systems → remote; tmpfs/ramfs → RAM disk; a block device that
 // says it is removable → removable; anything else → fixed.

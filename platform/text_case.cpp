@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/windows_path.h"
+
 namespace pexa::platform {
 namespace {
 
@@ -80,7 +82,23 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (IsAscii(a) && IsAscii(b)) {
+    return EqualsIgnoreAsciiCase(a, b);
+  }
+  return FoldCase(a) == FoldCase(b);
+}
 
 std::string FoldCase(std::string_view utf8) {
   std::string out;

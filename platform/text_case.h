@@ -11,4 +11,8 @@ namespace pexa::platform {
 // UTF-8 are kept as they are.
 std::string FoldCase(std::string_view utf8);
 
+// Whether two names are one name to Windows: equal once each is folded (as NTFS's upcase table makes
+// "ÜNÏCÖDÉ" and "Ünïcödé" one folder). Names of ASCII alone are compared without decoding.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace pexa::platform

@@ -127,8 +127,7 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
 
 void ThreatNetRun::ScanFolderTree(const std::string& folder) {
   const std::optional<platform::ResolvedPath> resolved = drives_.Resolve(folder);
-  const std::optional<platform::DrivePath> drive = drives_.ToDrivePath(folder);
-  if (!resolved || !drive || !running_) {
+  if (!resolved || !running_) {
     return;
   }
   platform::FolderWalk walk;
@@ -143,7 +142,7 @@ void ThreatNetRun::ScanFolderTree(const std::string& folder) {
   visitor.file = [this](const std::string& path, const platform::FileAt& file) {
     ExamineFolderFile(path, file, kDriversSizeLimit);
   };
-  walk.Walk(folder, resolved->native, drive->root, visitor);
+  walk.Walk(folder, resolved->native, visitor);
 }
 
 void ThreatNetRun::ScanFolderFiles(const std::string& folder) {

@@ -1,11 +1,13 @@
 #include "scanner/engine/detection.h"
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "common/file_digest.h"
 #include "platform/entry_beneath.h"
+#include "platform/file_attributes.h"
 #include "platform/file_io.h"
 #include "platform/windows_path.h"
 
@@ -21,6 +23,37 @@ class ExaminationFailed : public std::runtime_error {
 };
 
 }  // namespace
+
+std::string ReadErrorReason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "permission";
+    case EIO:
+      return "I/O error";
+    case platform::kNotRegularFile:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EISDIR:
+      return "not a regular file";
+    default:
+      return platform::SystemErrorText(error);
+  }
+}
+
+std::string UnreadableReason(int error, const platform::FileAt& native) {
+  if (error == ENOENT) {
+    // ntfs-3g shows a file of Windows' own compression as a link to nowhere.
+    if (platform::NtfsReparseTag(native) == platform::kSystemCompressionTag) {
+      return "compressed by Windows (needs the ntfs-3g system-compression plugin)";
+    }
+    if (platform::IdentityOf(native)) {
+      return "not a regular file";  // a link to nowhere
+    }
+  }
+  return ReadErrorReason(error);
+}
 
 FileHeader ReadFileHeader(const platform::FileAt& nativeFile) {
   std::string bytes;
@@ -79,7 +112,8 @@ void Detector::ExamineFile(const std::string& path, const platform::FileAt& nati
   ExamineDigest(path, FileDigest(native), identity);
 }
 
-std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platform::FileAt& native) {
+std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platform::FileAt& native,
+                                                                    std::string& unreadable) {
   OpenedExecutable file;
   int error = 0;
   platform::OpenedFile opened;
@@ -87,7 +121,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
   if (!file.fd.Valid()) {
     // A file too large to be examined is not read, so it is never unreadable either.
     if (platform::SizeOf(native).value_or(0) < kExamineSizeLimit) {
-      ++state_.unreadableFiles;
+      unreadable = UnreadableReason(error, native);
     }
     return std::nullopt;
   }
@@ -97,7 +131,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
   // Only the header must be in: the digest reads on from wherever this read stopped.
   const long got = platform::ReadAtLeast(file.fd.Get(), file.headBytes.data(), file.headBytes.size(), 2);
   if (got < 0) {
-    ++state_.unreadableFiles;
+    unreadable = UnreadableReason(static_cast<int>(-got), native);
     return std::nullopt;
   }
   file.headSize = static_cast<std::size_t>(got);
@@ -113,7 +147,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
 void Detector::ExamineDigest(const std::string& path, std::string digest,
                              const std::optional<platform::FileIdentity>& identity) {
   if (digest == kUnreadableDigest) {
-    ++state_.unreadableFiles;
+    state_.AddUnreadableFile(path, "I/O error");  // it was opened, and then a read failed
   }
   try {
     const std::string key = DigestKey(digest);
@@ -189,7 +223,7 @@ void Detector::ScanKnownFolder(const std::string& dir, const StepGate& step) {
   if (!root) {
     return;
   }
-  FolderPass(drives_, step, [&](const std::string& path, const platform::FileAt& native) {
+  FolderPass(step, [&](const std::string& path, const platform::FileAt& native) {
     if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
       state_.AddSuspicious(path);
     }

@@ -37,6 +37,13 @@ inline bool HasMzHeader(const platform::FileAt& nativeFile) {
   return ReadFileHeader(nativeFile) == FileHeader::Mz;
 }
 
+// Why a file or folder could not be read, for the user: "not a regular file", "permission", "I/O error",
+// or the system's text.
+std::string ReadErrorReason(int error);
+// The same for a walked file, which may also be "compressed by Windows (...)": a file Windows compressed
+// itself, which ntfs-3g shows as a dangling link.
+std::string UnreadableReason(int error, const platform::FileAt& native);
+
 class Detector {
  public:
   Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
@@ -59,9 +66,9 @@ class Detector {
   };
 
   // The file pass's first look at a walked file, which is opened once: a file below the size limit that
-  // starts with "MZ" is handed back to be digested (DigestOfRest) and examined (ExamineDigest); one whose
-  // start cannot be read is counted as unreadable.
-  std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native);
+  // starts with "MZ" is handed back to be digested (DigestOfRest) and examined (ExamineDigest). When its
+  // start cannot be read, `unreadable` says why (see UnreadableReason), for the walk to record in order.
+  std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native, std::string& unreadable);
 
   // Reports the file by its digest and records the digest.
   void ExamineDigest(const std::string& path, std::string digest,

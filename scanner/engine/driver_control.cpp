@@ -46,15 +46,25 @@ std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t cod
   return std::string(output->begin(), end);
 }
 
-bool DriverControl::DeleteViaDriver(std::string_view path, std::optional<platform::FileIdentity> identity) {
+DeleteResult DriverControl::DeleteViaDriver(std::string_view path,
+                                            std::optional<platform::FileIdentity> identity) {
   DriverOpen();
-  const bool deleted = SendToDriver(path, DeleteFileControlCode, identity) == deleterequest::kDeletedAnswer;
+  const std::string answer = device_ ? SendToDriver(path, DeleteFileControlCode, identity) : std::string();
+  const bool deleted = answer == deleterequest::kDeletedAnswer;
   // A refusal leaves whatever stands at the path, even when it is not the file the scan found: the
   // threat was not removed, and saying "gone" would hide that.
-  if (!deleted && FileStillThere(drives_, path)) {
-    return true;
+  const bool stillThere =
+      (!deleted && FileStillThere(drives_, path)) || FileStillThere(drives_, path, identity);
+  if (!stillThere) {
+    return {};
   }
-  return FileStillThere(drives_, path, identity);
+  if (!device_) {
+    return {true, kNoHelperReason};
+  }
+  if (answer.empty()) {
+    return {true, "the removal helper did not answer"};
+  }
+  return {true, deleted ? "the file came back" : deleterequest::ReasonOf(answer)};
 }
 
 void DriverControl::DriverClose() {

@@ -26,6 +26,15 @@ inline constexpr const char* kDriverDisplayName = "PexaScan";
 inline constexpr const char* kDriverFile = "PexaScan.sys";
 inline constexpr const char* kDriverDeviceName = deleterequest::kDeviceName;
 
+// What became of one delete request.
+struct DeleteResult {
+  bool stillThere = false;
+  std::string reason;  // why the file is still there ("Read-only file system"); empty when it is gone
+};
+
+// The reason given for every file when the helper could not be reached.
+inline constexpr const char* kNoHelperReason = "the removal helper could not be started (removal needs root)";
+
 // The scanner-wide driver state. One object per owner; not copyable, used from one thread.
 class DriverControl {
  public:
@@ -46,8 +55,10 @@ class DriverControl {
   std::string SendToDriver(std::string_view path, std::uint32_t code,
                            std::optional<platform::FileIdentity> identity = std::nullopt);
   // DriverOpen, the delete request, then whether the file is still there: the file the scan found
-  // (`identity`) still at the path, or, when the driver did not delete, any file standing at the path.
-  bool DeleteViaDriver(std::string_view path, std::optional<platform::FileIdentity> identity = std::nullopt);
+  // (`identity`) still at the path, or, when the driver did not delete, any file standing at the path;
+  // and when it is, the reason the driver gave.
+  DeleteResult DeleteViaDriver(std::string_view path,
+                               std::optional<platform::FileIdentity> identity = std::nullopt);
   // Closes the device, stops and deletes the service (whether this run made it or not) and lets the
   // service manager object go. Results are not looked at.
   void DriverClose();

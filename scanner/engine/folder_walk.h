@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/directory.h"
-#include "platform/drive_map.h"
 #include "platform/file_io.h"
 
 namespace pexa::engine {
@@ -19,26 +18,24 @@ using StepGate = std::function<bool()>;
 // its open folder so that it can be read whatever the length of its native path (valid for the call).
 using FileVisitor = std::function<void(const std::string& path, const platform::FileAt& file)>;
 
-// Called for every folder the walk could not list.
-using UnlistedVisitor = std::function<void(const std::string& path)>;
+// Called for every folder the walk could not list, with the error that stopped it.
+using UnlistedVisitor = std::function<void(const std::string& path, int error)>;
 
 // Called whenever the walk goes into a folder or back up out of one (see platform::FolderWalk).
 using MovedVisitor = std::function<void()>;
 
 // The walks of one pass of a scan (the counting pass, the file pass, the known folders). Over all its
-// walks a folder is entered at most once; pseudo file systems, and links to folders off the walked
-// drive, are not entered (see platform::FolderWalk).
+// walks a folder is entered at most once; pseudo file systems and links to folders are not entered
+// (see platform::FolderWalk).
 class FolderPass {
  public:
-  FolderPass(const platform::DriveMap& drives, StepGate step, FileVisitor visit,
-             UnlistedVisitor unlisted = {}, MovedVisitor moved = {});
+  FolderPass(StepGate step, FileVisitor visit, UnlistedVisitor unlisted = {}, MovedVisitor moved = {});
 
   // Walks `dir` (Windows form) whose native folder is `native`. A folder that cannot be listed
   // contributes nothing but its report.
   void Walk(const std::string& dir, const std::filesystem::path& native);
 
  private:
-  const platform::DriveMap& drives_;
   platform::FolderWalk::Visitor visitor_;
   platform::FolderWalk walk_;
 };

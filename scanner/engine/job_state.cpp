@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/text_case.h"
 #include "platform/windows_path.h"
 
 namespace pexa::engine {
@@ -19,6 +20,7 @@ void JobState::ResetJobState() {
   threatResults_.clear();
   suspiciousResults_.clear();
   examinedDigests_.clear();
+  unreadable_.clear();
   shownThreats_.Clear();
   shownSuspicious_.Clear();
 }
@@ -29,6 +31,25 @@ std::optional<std::string> JobState::UnreadableSummary() const {
   }
   return std::to_string(unreadableFiles) + " files and " + std::to_string(unreadableFolders) +
          " folders could not be read";
+}
+
+void JobState::AddUnreadableFile(std::string_view path, std::string reason) {
+  UnreadableEntry entry{std::string(path), std::move(reason)};
+  const Lock lock(resultLock_);
+  unreadable_.push_back(std::move(entry));
+  ++unreadableFiles;
+}
+
+void JobState::AddUnreadableFolder(std::string_view path, std::string reason) {
+  UnreadableEntry entry{std::string(path), std::move(reason)};
+  const Lock lock(resultLock_);
+  unreadable_.push_back(std::move(entry));
+  ++unreadableFolders;
+}
+
+std::vector<UnreadableEntry> JobState::UnreadableEntries() const {
+  const Lock lock(resultLock_);
+  return unreadable_;
 }
 
 void JobState::AddThreat(std::string_view path, std::string_view name,
@@ -169,22 +190,28 @@ bool JobState::ShownPaths::Contains(std::string_view path) const {
   return counts_.find(path) != counts_.end();
 }
 
-// FNV-1a over the upper-cased bytes: paths that differ only in ASCII case hash alike.
+// FNV-1a over the upper-cased bytes: paths that differ only in case hash alike. A path beyond ASCII is
+// folded first (a folded character may be ASCII, as the Kelvin sign's "k" is).
 std::size_t JobState::ShownPaths::PathHash::operator()(std::string_view path) const {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : path) {
-    hash ^= static_cast<unsigned char>(platform::AsciiUpper(c));
-    hash *= 1099511628211ULL;
-  }
-  return static_cast<std::size_t>(hash);
+  const auto hashOf = [](std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+      hash ^= static_cast<unsigned char>(platform::AsciiUpper(c));
+      hash *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+  };
+  const bool ascii =
+      std::all_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? hashOf(path) : hashOf(platform::FoldCase(path));
 }
 
 bool JobState::ShownPaths::SamePath::operator()(std::uint32_t a, std::uint32_t b) const {
-  return platform::EqualsIgnoreAsciiCase(owner->pathAt_(a), owner->pathAt_(b));
+  return platform::EqualsIgnoringCase(owner->pathAt_(a), owner->pathAt_(b));
 }
 
 bool JobState::ShownPaths::SamePath::operator()(std::string_view a, std::uint32_t b) const {
-  return platform::EqualsIgnoreAsciiCase(a, owner->pathAt_(b));
+  return platform::EqualsIgnoringCase(a, owner->pathAt_(b));
 }
 
 }  // namespace pexa::engine

@@ -20,6 +20,13 @@ namespace pexa::engine {
 
 enum class ScanSpeed { HighSpeed, Normal, Lower };
 
+// A file or folder the scan could not read, and why ("permission", "I/O error", ...).
+struct UnreadableEntry {
+  std::string path;
+  std::string reason;
+  bool operator==(const UnreadableEntry&) const = default;
+};
+
 // A threat found by the scan. Name and path are kept apart, so a name holding a comma cannot be
 // mistaken for part of the path. The identity is the file's at the time it was found, so that removal
 // can make sure it deletes that file and no other that has come to stand at the path.
@@ -43,8 +50,8 @@ class JobState {
   std::atomic<std::int32_t> knownTotal{0};
   std::atomic<std::int32_t> knownDone{0};
   std::atomic<ScanSpeed> speed{ScanSpeed::HighSpeed};
-  // Written by the file-scan worker only: what its walk could not read (a file whose header or content
-  // could not be read, such as a FIFO or a device; a folder that could not be listed).
+  // What the file pass's walk could not read (a file whose header or content could not be read, such as
+  // a FIFO or a device; a folder that could not be listed), counted by AddUnreadable.
   std::atomic<std::int32_t> unreadableFiles{0};
   std::atomic<std::int32_t> unreadableFolders{0};
 
@@ -57,6 +64,8 @@ class JobState {
                  std::optional<platform::FileIdentity> identity = std::nullopt);
   void AddSuspicious(std::string_view path);
   void AddDigest(std::string digest);
+  void AddUnreadableFile(std::string_view path, std::string reason);
+  void AddUnreadableFolder(std::string_view path, std::string reason);
   void SetCurrentPath(std::string_view path);
 
   // "N files and M folders could not be read", the end of a scan's log; nothing when all could be read.
@@ -66,8 +75,10 @@ class JobState {
   [[nodiscard]] std::vector<ThreatResult> ThreatResults() const;
   [[nodiscard]] std::vector<std::string> SuspiciousResults() const;
   [[nodiscard]] std::vector<std::string> ExaminedDigests() const;
+  // What could not be read, in walk order.
+  [[nodiscard]] std::vector<UnreadableEntry> UnreadableEntries() const;
 
-  // The duplicate tests of the detection rules: whether a view shows the path (ASCII case ignored).
+  // The duplicate tests of the detection rules: whether a view shows the path (case ignored as Windows does).
   [[nodiscard]] bool InThreatView(std::string_view path) const;
   [[nodiscard]] bool InSuspiciousView(std::string_view path) const;
 
@@ -90,7 +101,7 @@ class JobState {
 
  private:
   // The rows a view shows, in row order, as positions in its result list (which only grows until the
-  // next reset, so its paths stay put), with a count per path, ASCII case ignored, for the duplicate
+  // next reset, so its paths stay put), with a count per path, case ignored as Windows does, for the duplicate
   // tests. No path is copied: a scan may find tens of thousands.
   class ShownPaths {
    public:
@@ -105,7 +116,7 @@ class JobState {
     [[nodiscard]] bool Contains(std::string_view path) const;
 
    private:
-    // Hashing and comparing a result's path or a path searched for, ignoring ASCII case.
+    // Hashing and comparing a result's path or a path searched for, ignoring case as Windows does.
     struct PathHash {
       using is_transparent = void;
       const ShownPaths* owner;
@@ -131,6 +142,7 @@ class JobState {
   std::vector<ThreatResult> threatResults_;
   std::vector<std::string> suspiciousResults_;
   std::vector<std::string> examinedDigests_;
+  std::vector<UnreadableEntry> unreadable_;
   ShownPaths shownThreats_{[this](std::uint32_t i) { return std::string_view(threatResults_[i].path); }};
   ShownPaths shownSuspicious_{[this](std::uint32_t i) { return std::string_view(suspiciousResults_[i]); }};
 };

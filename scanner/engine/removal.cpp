@@ -1,14 +1,69 @@
 #include "scanner/engine/removal.h"
 
+#include <algorithm>
+
 #include "platform/file_attributes.h"
+#include "platform/mount_table.h"
+#include "platform/windows_path.h"
 
 namespace pexa::engine {
+namespace {
+
+// The notes for the drives of the checked rows whose folder is mounted read-only, each drive once.
+std::vector<std::string> ReadOnlyDrivesOf(std::span<const ThreatRow> rows, const platform::DriveMap& drives) {
+  std::vector<std::string> notes;
+  std::string checked;
+  for (const ThreatRow& threat : rows) {
+    if (!threat.checked || threat.path.size() < 2 || threat.path[1] != ':') {
+      continue;
+    }
+    const char letter = platform::AsciiUpper(threat.path[0]);
+    if (checked.find(letter) != std::string::npos) {
+      continue;
+    }
+    checked += letter;
+    if (const auto target = drives.Target(letter); target && platform::MountedReadOnly(*target)) {
+      notes.push_back(ReadOnlyDriveText(letter));
+    }
+  }
+  return notes;
+}
+
+}  // namespace
 
 std::optional<std::string> RemovalOutcome::InformationText() const {
   if (removedCount <= 1) {
     return std::nullopt;
   }
   return "Total Threat Removed : " + std::to_string(removedCount) + " Items";
+}
+
+std::optional<std::string> RemovalOutcome::FailureText() const {
+  if (notRemoved.empty()) {
+    return std::nullopt;
+  }
+  std::string text = std::to_string(notRemoved.size()) +
+                     (notRemoved.size() == 1 ? " threat could not be removed: " : " threats could not be removed: ");
+  std::vector<std::string> reasons;
+  for (const NotRemoved& row : notRemoved) {
+    if (std::find(reasons.begin(), reasons.end(), row.reason) == reasons.end()) {
+      reasons.push_back(row.reason);
+    }
+  }
+  for (std::size_t i = 0; i < reasons.size(); ++i) {
+    text += (i == 0 ? "" : "; ") + reasons[i];
+  }
+  text += '.';
+  for (const std::string& drive : readOnlyDrives) {
+    text += "\n\n" + drive;
+  }
+  return text;
+}
+
+std::string ReadOnlyDriveText(char letter) {
+  return std::string{letter, ':'} +
+         " is mounted read-only: Windows may be hibernated or in Fast Startup; shut it down fully, or "
+         "remount it read-write, to remove threats";
 }
 
 std::string HistoryRecord(const std::string& name, const std::string& path, const std::string& date) {
@@ -37,20 +92,26 @@ void PlaceBlockingFolders(const platform::DriveMap& drives, const std::string& p
 RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, DriverControl& driver,
                              const std::string& date, const RowRemoved& onRemoved) {
   RemovalOutcome outcome;
+  outcome.readOnlyDrives = ReadOnlyDrivesOf(rows, driver.Drives());
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const ThreatRow& threat = rows[row];
     if (!threat.checked) {
       continue;
     }
-    outcome.checkedRows.push_back(row);
     if (threat.path.empty()) {
+      outcome.removedRows.push_back(row);
+      continue;
+    }
+    const DeleteResult result = driver.DeleteViaDriver(threat.path, threat.identity);
+    if (onRemoved) {
+      onRemoved(row, result);
+    }
+    if (result.stillThere) {
+      outcome.notRemoved.push_back({row, result.reason});
       continue;
     }
     ++outcome.removedCount;
-    const bool stillThere = driver.DeleteViaDriver(threat.path, threat.identity);
-    if (onRemoved) {
-      onRemoved(row, stillThere);
-    }
+    outcome.removedRows.push_back(row);
     if (kind == RemovalKind::ForceRemove) {
       PlaceBlockingFolders(driver.Drives(), threat.path);
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Threat removal ("Remove" and "Force Remove") over the rows of the scan results list. Each checked
-// row's file goes through the force-delete driver; the row counts as removed whether or not the file
-// really went (the driver's word is not checked, so a row is never left half-handled), and it gets a
-// history record. The window shows the outcome: statuses as rows are handled, the information box,
-// then the rows' deletion and the history append.
+// row's file goes through the force-delete driver. Only a file that is gone afterwards counts as
+// removed, gets a history record and leaves the list; a row whose file is still there stays, with the
+// reason the driver gave, so that a failure is never shown as success. The window shows the outcome:
+// statuses as rows are handled, the information box, the failure message, then the removed rows'
+// deletion and the history append.
 
 #include <cstddef>
 #include <functional>
@@ -19,6 +20,7 @@
 namespace pexa::engine {
 
 inline constexpr const char* kRemovedStatus = "Successfully Removed";
+inline constexpr const char* kNotRemovedStatus = "Not Removed";
 inline constexpr const char* kRemovalBoxTitle = "Information";
 
 struct ThreatRow {
@@ -43,25 +45,43 @@ enum class RemovalKind {
   ForceRemove,
 };
 
+// A checked row whose file is still there after the driver's attempt.
+struct NotRemoved {
+  std::size_t row;
+  std::string reason;
+};
+
 struct RemovalOutcome {
   std::size_t removedCount = 0;
-  // Every checked row, in ascending order; the window deletes them from the last to the first.
-  std::vector<std::size_t> checkedRows;
-  // One record per counted row, in row order; for AppendHistory.
+  // The checked rows that leave the list (their file is gone, or they had no path), in ascending
+  // order; the window deletes them from the last to the first.
+  std::vector<std::size_t> removedRows;
+  // The checked rows whose file is still there, in row order; they stay in the list, checked.
+  std::vector<NotRemoved> notRemoved;
+  // "C: is mounted read-only: ..." for each drive of a checked row that is mounted read-only.
+  std::vector<std::string> readOnlyDrives;
+  // One record per removed row, in row order; for AppendHistory.
   std::vector<std::string> historyRecords;
 
   // "Total Threat Removed : N Items" when more than one row was removed; nothing otherwise.
   [[nodiscard]] std::optional<std::string> InformationText() const;
+  // How many threats could not be removed and why, then the read-only drives; nothing when every
+  // checked threat is gone.
+  [[nodiscard]] std::optional<std::string> FailureText() const;
 };
 
-// Called once a counted row's file went through the driver: the row's index and whether the threat is
-// still there (see DriverControl::DeleteViaDriver). The window sets the row's status to kRemovedStatus here.
-using RowRemoved = std::function<void(std::size_t row, bool stillThere)>;
+// Called once a checked row's file went through the driver: the row's index and what became of the
+// file (see DriverControl::DeleteViaDriver). The window sets the row's status here.
+using RowRemoved = std::function<void(std::size_t row, const DeleteResult& result)>;
 
 // Removes the checked rows' files; a checked row with an empty path is only deleted from the list.
 // `date` is today's short date, one for the whole action.
 RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, DriverControl& driver,
                              const std::string& date, const RowRemoved& onRemoved = {});
+
+// What the user is told before removing from a drive mounted read-only, which is how ntfs-3g mounts a
+// Windows that was hibernated or left in Fast Startup.
+std::string ReadOnlyDriveText(char letter);
 
 // A his.log record: name, path and date joined by commas.
 std::string HistoryRecord(const std::string& name, const std::string& path, const std::string& date);

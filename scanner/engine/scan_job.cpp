@@ -86,7 +86,7 @@ class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
 
   void CountTargets() {
     FolderPass pass(
-        job_.context_.drives, [this] { return job_.Step(); },
+        [this] { return job_.Step(); },
         [this](const std::string&, const platform::FileAt&) { ++job_.state_.totalFiles; });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
@@ -167,7 +167,7 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
       return true;
     };
     FolderPass pass(
-        job_.context_.drives, step,
+        step,
         [this, &work, &folder, &folderCopies, mostFolderCopies](const std::string& path,
                                                                 const platform::FileAt& file) {
           if (!folder) {
@@ -178,7 +178,10 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
           }
           ScanFile(path, file, folder, work);
         },
-        [this](const std::string&) { ++job_.state_.unreadableFolders; }, [&folder] { folder.reset(); });
+        [this](const std::string& path, int error) {
+          job_.state_.AddUnreadableFolder(path, ReadErrorReason(error));
+        },
+        [&folder] { folder.reset(); });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
     // The files still in hand are waited for a few at a time, with a step between, so that a pause or a
@@ -197,9 +200,15 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   // done on the walking thread, in walk order: the digest is examined, and the file counts as walked
   // only then, so the count never runs ahead of what the views show.
   std::function<void()> OpenAndDigest(const std::string& path, const platform::FileAt& file) {
-    auto executable = job_.detector_.OpenWalkedFile(file);
+    std::string unreadable;
+    auto executable = job_.detector_.OpenWalkedFile(file, unreadable);
     if (!executable) {
-      return [this] { ++job_.state_.walkedFiles; };
+      return [this, path, unreadable = std::move(unreadable)]() mutable {
+        if (!unreadable.empty()) {
+          job_.state_.AddUnreadableFile(path, std::move(unreadable));
+        }
+        ++job_.state_.walkedFiles;
+      };
     }
     return [this, path, digest = DigestOfRest(executable->Head(), executable->fd.Get()),
             identity = executable->identity]() mutable {

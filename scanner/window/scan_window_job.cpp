@@ -12,6 +12,7 @@
 #include "common/qt/custom_folders_dialog.h"
 #include "common/qt/error_box.h"
 #include "common/target_lists.h"
+#include "platform/mount_table.h"
 #include "scanner/engine/progress.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
@@ -24,6 +25,17 @@ constexpr const char* kScanNow = "Scan Now";
 constexpr const char* kPauseScan = "Pause Scan";
 constexpr const char* kResumeScan = "Resume Scan";
 constexpr const char* kRisks = "Risks...";
+// What could not be read is named in the log up to this many; the count follows.
+constexpr std::size_t kUnreadableNamed = 10;
+
+// "Drive C: /mnt/win (fixed, read-only)": the map the scan uses, so a user can see which Windows it scans.
+QString DriveLine(const platform::DriveMap& drives, char letter) {
+  const std::filesystem::path target = *drives.Target(letter);
+  return QString("Drive %1: %2 (%3, %4)")
+      .arg(QChar(letter), QString::fromStdString(target.string()),
+           QString::fromUtf8(platform::DriveTypeName(drives.TypeOf(letter)).data()),
+           platform::MountedReadOnly(target) ? "read-only" : "read-write");
+}
 
 }  // namespace
 
@@ -48,6 +60,9 @@ void TForm1::StartScan() {
   Timer1->start();
   Button_stop->setEnabled(true);
   Memo2->appendPlainText("You have selected " + CheckedModeCaption());
+  for (const char letter : drives_.Letters()) {
+    Memo2->appendPlainText(DriveLine(drives_, letter));
+  }
   if (RadioButton1->isChecked() && !HasWindowsFolder(folders_)) {
     Memo2->appendPlainText(kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
   }
@@ -135,6 +150,10 @@ void TForm1::OnJobEvent(const engine::JobEvent& event) {
       // The scan is over: what it could not read ends the log, so a clean result is not taken for a
       // full one.
       if (const auto summary = state_.UnreadableSummary()) {
+        const std::vector<engine::UnreadableEntry> unreadable = state_.UnreadableEntries();
+        for (std::size_t i = 0; i < std::min(unreadable.size(), kUnreadableNamed); ++i) {
+          Memo2->appendPlainText(QString::fromStdString(unreadable[i].path + ": " + unreadable[i].reason));
+        }
         Memo2->appendPlainText(QString::fromStdString(*summary));
       }
       break;

@@ -1,6 +1,7 @@
 // "Remove" and "Force Remove" on the scan results page: the checked rows' files go through the
-// force-delete driver, the user is told how many went, the rows leave the list and the history log gets
-// one record per removed file.
+// force-delete driver, the user is told how many went and why any did not, the removed rows leave the
+// list and the history log gets one record per removed file. A row whose file is still there stays,
+// checked, marked "Not Removed".
 
 #include <QMessageBox>
 #include <vector>
@@ -37,16 +38,20 @@ void TForm1::RemoveCheckedThreats(engine::RemovalKind kind) {
                       threatRows_->Text(row, kPathColumn).toStdString(), threatRows_->Identity(row));
   }
   // One date for the whole action, so records made across midnight still belong together.
-  const engine::RemovalOutcome outcome =
-      engine::RemoveThreats(rows, kind, driver_, ShortDate(), [this](std::size_t row, bool /*stillThere*/) {
-        threatRows_->SetText(static_cast<int>(row), kStatusColumn, engine::kRemovedStatus);
+  const engine::RemovalOutcome outcome = engine::RemoveThreats(
+      rows, kind, driver_, ShortDate(), [this](std::size_t row, const engine::DeleteResult& result) {
+        threatRows_->SetText(static_cast<int>(row), kStatusColumn,
+                             result.stillThere ? engine::kNotRemovedStatus : engine::kRemovedStatus);
       });
   if (const std::optional<std::string> text = outcome.InformationText()) {
     // The removed rows stay in sight, marked, until the user has read the count.
     QMessageBox::information(this, engine::kRemovalBoxTitle, QString::fromStdString(*text));
   }
-  // Only the rows this action handled: rows a running scan adds behind the box are new findings.
-  for (auto row = outcome.checkedRows.rbegin(); row != outcome.checkedRows.rend(); ++row) {
+  if (const std::optional<std::string> text = outcome.FailureText()) {
+    QMessageBox::warning(this, engine::kRemovalBoxTitle, QString::fromStdString(*text));
+  }
+  // Only the rows this action removed: rows a running scan adds behind the box are new findings.
+  for (auto row = outcome.removedRows.rbegin(); row != outcome.removedRows.rend(); ++row) {
     state_.RemoveShownThreat(*row);
     threatRows_->RemoveRow(static_cast<int>(*row));
   }

@@ -28,8 +28,8 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
     std::vector<ThreatRow> rows;
     std::size_t count;
     std::optional<std::string> box;
-    std::vector<std::size_t> checkedRows;
-    std::vector<std::size_t> removedRows;  // reported to the window, in this order
+    std::vector<std::size_t> removedRows;  // leave the list
+    std::vector<std::size_t> reportedRows;  // reported to the window, in this order
     std::vector<std::string> gone;
     std::vector<std::string> kept;
   };
@@ -83,16 +83,17 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
     }
     std::vector<std::size_t> reported;
     const RemovalOutcome outcome = RemoveThreats(c.rows, RemovalKind::Remove, driver, "12/13/2026",
-                                                 [&](std::size_t row, bool stillThere) {
+                                                 [&](std::size_t row, const DeleteResult& result) {
                                                    reported.push_back(row);
-                                                   EXPECT_FALSE(stillThere) << c.title << " row " << row;
+                                                   EXPECT_FALSE(result.stillThere) << c.title << " row " << row;
                                                  });
     EXPECT_EQ(outcome.removedCount, c.count) << c.title;
     EXPECT_EQ(outcome.InformationText(), c.box) << c.title;
-    EXPECT_EQ(outcome.checkedRows, c.checkedRows) << c.title;
-    EXPECT_EQ(reported, c.removedRows) << c.title;
+    EXPECT_EQ(outcome.FailureText(), std::nullopt) << c.title;
+    EXPECT_EQ(outcome.removedRows, c.removedRows) << c.title;
+    EXPECT_EQ(reported, c.reportedRows) << c.title;
     std::vector<std::string> records;
-    for (const std::size_t row : c.removedRows) {
+    for (const std::size_t row : c.reportedRows) {
       records.push_back(c.rows[row].name + "," + c.rows[row].path + ",12/13/2026");
     }
     EXPECT_EQ(outcome.historyRecords, records) << c.title;
@@ -148,15 +149,35 @@ TEST_F(RemovalTest, ForceRemoveLeavesHiddenReadOnlyFolders) {
   }
 }
 
-TEST_F(RemovalTest, ForceRemoveMakesNoFolderWhereTheFileStayed) {
+TEST_F(RemovalTest, AFileThatStaysIsNeitherCountedNorLoggedAndSaysWhy) {
   // A stopped service left behind: no device this run, so the file survives.
   ASSERT_TRUE(Services().InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
-  const std::vector<ThreatRow> rows{{true, "Trojan.Bad", Put("Temp/bad.exe", "still here")}};
+  const std::vector<ThreatRow> rows{{true, "Trojan.Bad", Put("Temp/bad.exe", "still here")},
+                                    {true, "Trojan.NoPath", ""}};
   auto driver = MakeDriver();
   const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::ForceRemove, driver, "today");
-  EXPECT_EQ(outcome.removedCount, 1U) << "counted and logged all the same";
-  EXPECT_EQ(outcome.historyRecords.size(), 1U);
-  EXPECT_EQ(test::ReadFile(drive_ / "Temp/bad.exe"), "still here");
+  EXPECT_EQ(outcome.removedCount, 0U);
+  EXPECT_TRUE(outcome.historyRecords.empty());
+  EXPECT_EQ(outcome.removedRows, std::vector<std::size_t>{1}) << "only the row without a path leaves";
+  ASSERT_EQ(outcome.notRemoved.size(), 1U);
+  EXPECT_EQ(outcome.notRemoved[0].row, 0U);
+  EXPECT_EQ(outcome.FailureText(), "1 threat could not be removed: " + std::string(kNoHelperReason) + ".");
+  EXPECT_EQ(test::ReadFile(drive_ / "Temp/bad.exe"), "still here") << "and no folder was made there";
+}
+
+TEST_F(RemovalTest, TheHelpersReasonComesBackForAFileThatStays) {
+  // A folder link on the way: the scan saw the file through it, the helper follows no link.
+  fs::create_directory_symlink(drive_ / "Temp", drive_ / "Linked");
+  Put("Temp/behind.exe");
+  const std::vector<ThreatRow> rows{{true, "Trojan.Behind", "C:\\Linked\\behind.exe"},
+                                    {true, "Trojan.Gone", Put("Temp/gone.exe")},
+                                    {true, "Trojan.Also", "C:\\Linked\\behind.exe"}};
+  auto driver = MakeDriver();
+  const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, "today");
+  EXPECT_EQ(outcome.removedRows, std::vector<std::size_t>{1});
+  EXPECT_EQ(outcome.FailureText(), "2 threats could not be removed: a symbolic link on the path.");
+  EXPECT_TRUE(Exists("Temp/behind.exe"));
+  EXPECT_FALSE(Exists("Temp/gone.exe"));
 }
 
 TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtClose) {
@@ -164,11 +185,11 @@ TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtC
   const std::string path = Put("Temp/survivor.exe");
   {
     auto driver = MakeDriver();
-    EXPECT_TRUE(driver.DeleteViaDriver(path)) << "the file is still there";
+    EXPECT_TRUE(driver.DeleteViaDriver(path).stillThere) << "the file is still there";
     EXPECT_EQ(driver.StartResultCode(), StartResult::NoService);
     EXPECT_FALSE(driver.DeviceOpen());
     EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
-    EXPECT_TRUE(driver.DeleteViaDriver(path)) << "later removals of the run do not start it either";
+    EXPECT_TRUE(driver.DeleteViaDriver(path).stillThere) << "later removals of the run do not start it either";
     EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
   }
   EXPECT_TRUE(Exists("Temp/survivor.exe"));
@@ -182,10 +203,10 @@ TEST_F(RemovalTest, TheFirstRemovalStartsTheServiceAndTheEndDeletesIt) {
     auto driver = MakeDriver();
     EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName))
         << "nothing is touched before the first removal";
-    EXPECT_FALSE(driver.DeleteViaDriver(first));
+    EXPECT_FALSE(driver.DeleteViaDriver(first).stillThere);
     EXPECT_EQ(driver.StartResultCode(), StartResult::Started);
     EXPECT_TRUE(Services().ServiceRunning(kDriverServiceName));
-    EXPECT_FALSE(driver.DeleteViaDriver(second));
+    EXPECT_FALSE(driver.DeleteViaDriver(second).stillThere);
     EXPECT_EQ(driver.StartResultCode(), StartResult::Started);
   }
   EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName));
@@ -208,12 +229,15 @@ TEST_F(RemovalTest, WithoutRootNoServiceIsMadeAndTheFilesStay) {
   const int status = AsNobody([&] {
     auto driver = MakeDriver();
     const std::vector<ThreatRow> rows{{true, "Trojan.Kept", path}};
-    bool reportedStillThere = false;
-    const RemovalOutcome outcome =
-        RemoveThreats(rows, RemovalKind::Remove, driver, "today",
-                      [&](std::size_t, bool stillThere) { reportedStillThere = stillThere; });
-    const bool counted = outcome.removedCount == 1 && outcome.historyRecords.size() == 1;
-    return counted && reportedStillThere && driver.StartResultCode() == StartResult::NoService ? 0 : 1;
+    DeleteResult reported;
+    const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, "today",
+                                                 [&](std::size_t, const DeleteResult& result) { reported = result; });
+    const bool uncounted = outcome.removedCount == 0 && outcome.historyRecords.empty() &&
+                           outcome.removedRows.empty() && outcome.notRemoved.size() == 1;
+    return uncounted && reported.stillThere && reported.reason == kNoHelperReason &&
+                   driver.StartResultCode() == StartResult::NoService
+               ? 0
+               : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(Exists("Temp/kept.exe"));

@@ -1,7 +1,7 @@
-// "Remove" and "Force Remove" in the scan window after a real scan: statuses, the count box, the rows'
-// deletion and the history records. Files really go only as root, through the real force-delete helper
-// running as a service in the tests' own runtime folder; without root the rows are handled all the same
-// and the files stay.
+// "Remove" and "Force Remove" in the scan window after a real scan: statuses, the count box, the
+// failure message, the rows' deletion and the history records. Files really go only as root, through
+// the real force-delete helper running as a service in the tests' own runtime folder; without root
+// every file stays, and only the failure is shown.
 
 #include <sys/stat.h>
 
@@ -110,8 +110,10 @@ TEST_F(ScanWindowRemovalTest, ThreeRemovalsAreCountedShownAndLoggedInRowOrderWit
   EXPECT_TRUE(Exists(suspicious_));
 }
 
-// Works with or without root: only whether the files went depends on it.
 TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "the force-delete helper deletes for root only; run the tests as root";
+  }
   BuildDatabase();
   struct Case {
     std::string title;
@@ -131,7 +133,6 @@ TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged)
       {"only a row without a path: nothing counted", {false, false, false}, true, {}, {}},
       {"nothing checked: nothing happens", {false, false, false}, false, {}, {}},
   };
-  const bool root = platform::RunningAsRoot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     for (const auto& [file, content] : {std::pair{threatA_, "MZ the first made-up threat"},
@@ -177,9 +178,9 @@ TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged)
     for (int row = 0; row < 3; ++row) {
       const bool removed = std::ranges::find(c.removedRows, row) != c.removedRows.end();
       const fs::path file = NativeOf(paths.at(row));
-      EXPECT_EQ(Exists(file), !(removed && root)) << file;
+      EXPECT_EQ(Exists(file), !removed) << file;
     }
-    if (c.removedRows.empty() && root) {
+    if (c.removedRows.empty()) {
       EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName)) << "no driver without a counted row";
     }
   }
@@ -206,6 +207,9 @@ TEST_F(ScanWindowRemovalTest, ClearingSelectAllLeavesRemoveNothingToDo) {
 }
 
 TEST_F(ScanWindowRemovalTest, AMissingLogIsReportedAndTheRowsStillGo) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "the force-delete helper deletes for root only; run the tests as root";
+  }
   BuildDatabase();
   const auto window = OpenScanned();
   ASSERT_EQ(window->ThreatRows().rowCount(), 3);
@@ -264,6 +268,48 @@ TEST_F(ScanWindowRemovalTest, AFileReplacedSinceTheScanStays) {
   EXPECT_EQ(test::ReadFile(threatA_), "not the file the scan found");
   EXPECT_FALSE(Exists(threatB_));
   EXPECT_FALSE(Exists(threatC_));
+  // The row stays, checked and marked, and the user is told why.
+  ASSERT_EQ(window->ThreatRows().rowCount(), 1);
+  EXPECT_EQ(window->ThreatRows().Text(0, 2), "Not Removed");
+  EXPECT_TRUE(window->ThreatRows().Checked(0));
+  EXPECT_EQ(boxes.texts, (QStringList{"Total Threat Removed : 2 Items",
+                                      "1 threat could not be removed: not the file the scan found."}));
+  EXPECT_EQ(std::ranges::count(test::ReadFile(HistoryFile()), '\n'), 2);
+}
+
+TEST_F(ScanWindowRemovalTest, OnADriveMountedReadOnlyEveryRowStaysAndTheMessageSaysWhy) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "mounting the drive read-only and removing need root";
+  }
+  BuildDatabase();
+  test::WriteFile(HistoryFile(), kOldRecord);
+  const auto window = OpenScanned();
+  ASSERT_EQ(window->ThreatRows().rowCount(), 3);
+  // How ntfs-3g mounts a hibernated Windows: the drive's folder, bound over itself read-only.
+  const std::string drive = test::ShellQuote(drive_.string());
+  const auto mounted =
+      test::RunCommand("mount --bind " + drive + " " + drive + " && mount -o remount,bind,ro " + drive + " 2>&1");
+  if (mounted.status != 0) {
+    test::RunCommand("umount " + drive + " 2>/dev/null");
+    GTEST_SKIP() << "this machine cannot make a read-only bind mount: " << mounted.output;
+  }
+  Boxes boxes;
+  const auto watcher = WatchBoxes(*window, boxes);
+  window->Button3->click();
+  EXPECT_EQ(test::RunCommand("umount " + drive).status, 0);
+
+  EXPECT_EQ(Column(window->ThreatRows(), 2), QStringList(3, "Not Removed"));
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_TRUE(window->ThreatRows().Checked(row)) << row;
+  }
+  EXPECT_EQ(boxes.texts,
+            QStringList{"3 threats could not be removed: Read-only file system.\n\nC: is mounted read-only: "
+                        "Windows may be hibernated or in Fast Startup; shut it down fully, or remount it "
+                        "read-write, to remove threats"});
+  EXPECT_EQ(test::ReadFile(HistoryFile()), kOldRecord);
+  for (const fs::path& file : {threatA_, threatB_, threatC_}) {
+    EXPECT_TRUE(Exists(file)) << file;
+  }
 }
 
 TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
@@ -284,6 +330,9 @@ TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
 }
 
 TEST_F(ScanWindowRemovalTest, RowsRemovedDuringAScanDoNotComeBack) {
+  if (!platform::RunningAsRoot()) {
+    GTEST_SKIP() << "the force-delete helper deletes for root only; run the tests as root";
+  }
   Put("Windows/First/alpha-copy.exe", "MZ the first made-up threat");
   PutBulk("Windows/Bulk", 200);
   BuildDatabase();

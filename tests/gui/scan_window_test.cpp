@@ -59,7 +59,12 @@ class ScanWindowTest : public test::ProgramFixture {
   static bool Complete(const TForm1& window) {
     return window.Label_Path->text() == "Scan complete." && window.Button1->text() == "Scan Now";
   }
-  static QStringList MemoLines(const TForm1& window) { return window.Memo2->toPlainText().split('\n'); }
+  // The log without the drive map it shows at each start (see TheLogNamesTheDrivesOfTheScan).
+  static QStringList MemoLines(const TForm1& window) {
+    QStringList lines = window.Memo2->toPlainText().split('\n');
+    lines.removeIf([](const QString& line) { return line.startsWith("Drive "); });
+    return lines;
+  }
   static QStringList Column(const ResultListModel& rows, int column) {
     QStringList texts;
     for (int row = 0; row < rows.rowCount(); ++row) {
@@ -402,7 +407,22 @@ TEST_F(ScanWindowTest, TheLogEndsWithWhatCouldNotBeRead) {
   WriteTargets("C:\\Program Files\r\n");
   const auto window = Open({"b"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
-  EXPECT_EQ(MemoLines(*window).constLast(), "1 files and 0 folders could not be read");
+  EXPECT_EQ(MemoLines(*window).mid(MemoLines(*window).size() - 2),
+            (QStringList{"C:\\Program Files\\Tools\\fifo.exe: not a regular file",
+                         "1 files and 0 folders could not be read"}));
+}
+
+TEST_F(ScanWindowTest, TheLogNamesTheDrivesOfTheScan) {
+  BuildDatabase();
+  WriteTargets("C:\\Program Files\r\n");
+  const auto window = Open({"b"});
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  QStringList drives = window->Memo2->toPlainText().split('\n');
+  drives.removeIf([](const QString& line) { return !line.startsWith("Drive "); });
+  ASSERT_EQ(drives.size(), 1) << window->Memo2->toPlainText().toStdString();
+  const QString target = QString::fromStdString(std::filesystem::canonical(drive_).string());
+  EXPECT_TRUE(drives[0].startsWith("Drive C: " + target + " (")) << drives[0].toStdString();
+  EXPECT_TRUE(drives[0].endsWith(", read-write)")) << drives[0].toStdString();
 }
 
 TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {

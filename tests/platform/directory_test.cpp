@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 #include "tests/support/temp_dir.h"
 
@@ -26,24 +25,24 @@ std::vector<DirEntry> List(const fs::path& dir) {
   return entries;
 }
 
-// The Windows-form path of every file a walk finds below `root` (on a drive whose folder is `drive`),
-// in the order met, and the folders it could not list.
+// The Windows-form path of every file a walk finds below `root`, in the order met, and the folders it
+// could not list.
 struct Walked {
   std::vector<std::string> files;
   std::vector<std::string> unlisted;
 };
-Walked WalkOnce(FolderWalk& walk, const fs::path& root, const fs::path& drive) {
+Walked WalkOnce(FolderWalk& walk, const fs::path& root) {
   Walked walked;
-  walk.Walk("X:", root, drive,
+  walk.Walk("X:", root,
             {[] { return true; },
              [&](const std::string& path, const FileAt&) { walked.files.push_back(path); },
-             [&](const std::string& path) { walked.unlisted.push_back(path); },
+             [&](const std::string& path, int) { walked.unlisted.push_back(path); },
              {}});
   return walked;
 }
-std::vector<std::string> Walk(const fs::path& root, const fs::path& drive = {}) {
+std::vector<std::string> Walk(const fs::path& root) {
   FolderWalk walk;
-  std::vector<std::string> files = WalkOnce(walk, root, drive).files;
+  std::vector<std::string> files = WalkOnce(walk, root).files;
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -80,91 +79,50 @@ TEST(ListDirectory, StopsWhenAskedAndFailsOnWhatIsNoFolder) {
   EXPECT_FALSE(ListDirectory(dir / "missing", [](const DirEntry&) { return true; }));
 }
 
-TEST(FolderWalk, EachFolderIsEnteredOnceAndPseudoFileSystemsNever) {
+TEST(FolderWalk, LinksToFoldersAreNeverEnteredAndLinksToFilesAreFiles) {
+  // As ntfs-3g shows a Windows drive: "Documents and Settings" is a junction to "Users", listed first.
   test::TempDir dir;
-  test::WriteFile(dir / "root/a/file1.exe", "MZ");
-  test::WriteFile(dir / "root/a/b/file2.exe", "MZ");
-  test::WriteFile(dir / "root/back\\slash.exe", "MZ");
-  fs::create_directory_symlink(dir / "root", dir / "root/a/b/up");   // a loop back to the root
-  fs::create_directory_symlink(dir / "root/a", dir / "root/again");  // the same folder twice, no loop
-  for (const char* pseudo : {"/proc", "/sys/kernel", "/dev", "/run", "/dev/pts", "/dev/shm"}) {
-    if (fs::is_directory(pseudo)) {
-      std::string name = fs::path(pseudo).relative_path().string();
-      std::replace(name.begin(), name.end(), '/', '-');
-      fs::create_directory_symlink(pseudo, dir / "root" / name);
-    }
-  }
-  // "a" is met either as itself or as "again", whichever the folder lists first; never both.
-  const std::vector<std::string> files = Walk(dir / "root", "/");
-  const std::string a =
-      std::find(files.begin(), files.end(), "X:\\a\\file1.exe") != files.end() ? "a" : "again";
-  EXPECT_EQ(files, (std::vector<std::string>{
-                       "X:\\" + a + "\\b\\file2.exe",
-                       "X:\\" + a + "\\file1.exe",
-                       "X:\\back\xEF\x81\x9Cslash.exe",
-                   }));
-}
-
-TEST(FolderWalk, LinksThatNameTheSameFoldersManyWaysAreWalkedOnce) {
-  // Each level holds files and two links to the next level: 2^40 paths, 40 folders. The walk goes
-  // deeper than the folders it keeps open, so it must find the folders it left through links again
-  // and walk the rest of them (names differ per level, so some files are listed after the links).
-  test::TempDir dir;
-  constexpr int kLevels = 40;
-  constexpr int kFilesPerLevel = 4;
-  const auto level = [&](int n) { return dir / "tree" / ("l" + std::to_string(n)); };
-  for (int n = 0; n < kLevels; ++n) {
-    for (int i = 0; i < kFilesPerLevel; ++i) {
-      test::WriteFile(level(n) / ("f" + std::to_string(n) + "-" + std::to_string(i) + ".exe"), "MZ");
-    }
-    if (n + 1 < kLevels) {
-      fs::create_directory_symlink(level(n + 1), level(n) / ("left" + std::to_string(n)));
-      fs::create_directory_symlink(level(n + 1), level(n) / ("right" + std::to_string(n)));
-    }
-  }
-  FolderWalk walk;
-  const Walked walked = WalkOnce(walk, level(0), dir.Path());
-  // Every file once, by its own name (each is met along one of the many paths to its folder).
-  std::set<std::string> names;
-  for (const std::string& file : walked.files) {
-    names.insert(file.substr(file.rfind('\\') + 1));
-  }
-  EXPECT_EQ(walked.files.size(), static_cast<std::size_t>(kLevels * kFilesPerLevel));
-  EXPECT_EQ(names.size(), walked.files.size());
-  EXPECT_TRUE(walked.unlisted.empty());
-
-  // The same object is one scan pass: a second target met again adds nothing.
-  EXPECT_EQ(WalkOnce(walk, level(5), dir.Path()).files, std::vector<std::string>{});
-}
-
-TEST(FolderWalk, LinksLeaveNeitherTheDriveNorTheWalkedTree) {
-  test::TempDir dir;
-  test::WriteFile(dir / "drive/target/own.exe", "MZ");
-  test::WriteFile(dir / "drive/target/sub/deeper.exe", "MZ");
-  test::WriteFile(dir / "drive/elsewhere/on-drive.exe", "MZ");
+  test::WriteFile(dir / "drive/Users/alice/Desktop/threat.exe", "MZ");
+  test::WriteFile(dir / "drive/ProgramData/shared.exe", "MZ");
+  test::WriteFile(dir / "drive/back\\slash.exe", "MZ");
   test::WriteFile(dir / "home/off-drive.exe", "MZ");
-  fs::create_directory_symlink(dir / "drive/elsewhere", dir / "drive/target/to-drive");
-  fs::create_directory_symlink(dir / "drive/target/sub", dir / "drive/target/to-tree");
-  fs::create_directory_symlink(dir / "home", dir / "drive/target/to-home");
-  fs::create_symlink(dir / "home/off-drive.exe", dir / "drive/target/file-link.exe");
-  // A target off its drive (a Wine profile folder linked to the Linux home) is walked as given.
+  fs::create_directory_symlink(dir / "drive/Users", dir / "drive/Documents and Settings");
+  fs::create_directory_symlink(dir / "drive/ProgramData", dir / "drive/Users/All Users");
+  fs::create_directory_symlink(dir / "drive", dir / "drive/Users/alice/loop");
+  fs::create_directory_symlink(dir / "home", dir / "drive/Users/alice/Music");
+  fs::create_directory_symlink("/proc", dir / "drive/proc");
+  fs::create_symlink(dir / "home/off-drive.exe", dir / "drive/file-link.exe");
+  fs::create_symlink(dir / "nowhere", dir / "drive/dangling.exe");
+  // A target that is itself a link (a Wine profile folder linked to the Linux home) is walked as given.
   fs::create_directory_symlink(dir / "home", dir / "drive/profile");
 
   const struct {
     const char* target;
     std::vector<std::string> files;
   } cases[] = {
-      {"drive/target",
-       {"X:\\file-link.exe", "X:\\own.exe", "X:\\sub\\deeper.exe", "X:\\to-drive\\on-drive.exe"}},
+      {"drive",
+       {"X:\\ProgramData\\shared.exe", "X:\\Users\\alice\\Desktop\\threat.exe", "X:\\back\xEF\x81\x9Cslash.exe",
+        "X:\\dangling.exe", "X:\\file-link.exe"}},
       {"drive/profile", {"X:\\off-drive.exe"}},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> files = Walk(dir / c.target, dir / "drive");
-    // "sub" may be met first as itself or through "to-tree"; either way once.
-    std::replace(files.begin(), files.end(), std::string("X:\\to-tree\\deeper.exe"),
-                 std::string("X:\\sub\\deeper.exe"));
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, c.files) << c.target;
+    EXPECT_EQ(Walk(dir / c.target), c.files) << c.target;
+  }
+}
+
+TEST(FolderWalk, EachFolderIsEnteredOncePerPassAndPseudoFileSystemsNever) {
+  test::TempDir dir;
+  test::WriteFile(dir / "root/a/file1.exe", "MZ");
+  test::WriteFile(dir / "root/a/b/file2.exe", "MZ");
+  FolderWalk walk;
+  EXPECT_EQ(WalkOnce(walk, dir / "root").files.size(), 2U);
+  // The same object is one scan pass: a target met again adds nothing.
+  EXPECT_EQ(WalkOnce(walk, dir / "root/a").files, std::vector<std::string>{});
+  // A pseudo file system named as the target is not entered either.
+  for (const char* pseudo : {"/proc", "/sys/kernel", "/dev", "/run", "/dev/pts", "/dev/shm"}) {
+    if (fs::is_directory(pseudo)) {
+      EXPECT_EQ(Walk(pseudo), std::vector<std::string>{}) << pseudo;
+    }
   }
 }
 
@@ -184,7 +142,7 @@ TEST(FolderWalk, FoldersThatCannotBeListedAreReported) {
       ::_exit(10);
     }
     FolderWalk walk;
-    const Walked walked = WalkOnce(walk, dir / "root", dir.Path());
+    const Walked walked = WalkOnce(walk, dir / "root");
     const bool right = walked.files == std::vector<std::string>{"X:\\open\\seen.exe"} &&
                        walked.unlisted == std::vector<std::string>{"X:\\locked"};
     ::_exit(right ? 0 : 1);
@@ -237,13 +195,13 @@ TEST(FolderWalk, ATreeDeeperThanAnyPathIsWalkedWithFewDescriptors) {
     FolderWalk walk;
     std::vector<std::string> found;
     std::string header;
-    walk.Walk("X:", dir / "deep", dir.Path(),
+    walk.Walk("X:", dir / "deep",
               {[] { return true; },
                [&](const std::string& path, const FileAt& file) {
                  found.push_back(path);
                  ReadFirstBytes(file, 2, header);
                },
-               [](const std::string&) { ::_exit(11); },
+               [](const std::string&, int) { ::_exit(11); },
                {}});
     ::_exit(found == std::vector<std::string>{expected} && header == "MZ" ? 0 : 1);
   }

@@ -94,5 +94,70 @@ TEST_F(DriveMapTest, ProgramMapFollowsTheSearchOrder) {
   EXPECT_EQ(DriveMap::ForProgram(program.Path()).Letters(), std::vector<char>{'D'});
 }
 
+TEST_F(DriveMapTest, NamesFoldCaseAsWindowsDoesAndAnExactNameWins) {
+  test::MakeFolders(dir_.Path(), {"c/Users/Ünïcödé/Desktop", "c/Users/Straße", "c/Users/STRASSE"});
+  const auto real = std::filesystem::canonical(dir_.Path());
+  const struct {
+    const char* windows;
+    std::filesystem::path native;
+  } cases[] = {
+      {"C:\\USERS\\ÜNÏCÖDÉ\\DESKTOP", real / "c/Users/Ünïcödé/Desktop"},
+      {"c:\\users\\ünïcödé", real / "c/Users/Ünïcödé"},
+      // Simple folding maps no letter to two: "STRASSE" is its own folder, found exactly.
+      {"C:\\Users\\STRASSE", real / "c/Users/STRASSE"},
+      {"C:\\Users\\STRAßE", real / "c/Users/Straße"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(map_.ToNative(c.windows), c.native) << c.windows;
+  }
+  EXPECT_EQ(map_.Resolve("C:\\users\\ÜNÏCÖDÉ")->windows, "C:\\Users\\Ünïcödé");
+}
+
+TEST(DriveMapFromMounts, WindowsFileSystemsBelowTheMountFoldersBecomeDrives) {
+  test::TempDir dir;
+  const std::filesystem::path media = dir / "media";
+  test::MakeFolders(media, {"usb/Data", "win/WINDOWS/System32", "data", "linux", "other/Windows"});
+  const std::string root = media.string();
+  // In table order: a FAT stick first, then the Windows partition (ntfs-3g on a device shows as
+  // fuseblk), a data partition on ntfs3, an ext4 disk (no Windows file system) and an NTFS mount
+  // outside the mount folders.
+  const std::string mountInfo =
+      "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+      "40 22 8:17 / " + root + "/usb rw,nosuid - vfat /dev/sdb1 rw\n"
+      "41 22 8:2 / " + root + "/win ro,relatime - fuseblk /dev/sda2 ro,user_id=0\n"
+      "42 22 8:3 / " + root + "/data rw - ntfs3 /dev/sda3 rw\n"
+      "43 22 8:4 / " + root + "/linux rw - ext4 /dev/sda4 rw\n"
+      "44 22 8:5 / " + (dir / "elsewhere").string() + " rw - ntfs3 /dev/sda5 rw\n";
+  const DriveMap map = DriveMap::FromMounts(mountInfo, {media});
+  EXPECT_EQ(map.Letters(), (std::vector<char>{'C', 'D', 'E', 'Z'}));
+  EXPECT_EQ(map.Target('C'), media / "win") << "the one holding Windows is C:";
+  EXPECT_EQ(map.Target('D'), media / "usb");
+  EXPECT_EQ(map.Target('E'), media / "data");
+  EXPECT_EQ(map.Target('Z'), std::filesystem::path("/"));
+  EXPECT_TRUE(ParseMounts(mountInfo).at(2).readOnly);
+  EXPECT_FALSE(ParseMounts(mountInfo).at(1).readOnly);
+  // Nothing mounted: the host's root alone, as before.
+  EXPECT_EQ(DriveMap::FromMounts(mountInfo, {dir / "nothing"}).Letters(), std::vector<char>{'Z'});
+}
+
+TEST(DriveMapFromLetters, TheUsersMapTravelsThroughTheEnvironmentUnchanged) {
+  const auto map = DriveMap::FromLetters({{'c', "/mnt/win/"}, {'D', "/media/usb"}, {'c', "/mnt/other"}});
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->Letters(), (std::vector<char>{'C', 'D', 'Z'}));
+  EXPECT_EQ(map->Target('C'), std::filesystem::path("/mnt/other")) << "the last one given wins";
+  EXPECT_EQ(map->Described(), "C=/mnt/other\nD=/media/usb\nZ=/\n");
+  const auto back = DriveMap::FromDescription(map->Described());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Described(), map->Described());
+  ::setenv("PEXA_DRIVES", map->Described().c_str(), 1);
+  EXPECT_EQ(DriveMap::ForProgram("/nonexistent").Target('D'), std::filesystem::path("/media/usb"));
+  ::unsetenv("PEXA_DRIVES");
+  for (const char* wrong : {"C=relative\n", "1=/x\n", "C/x\n"}) {
+    EXPECT_FALSE(DriveMap::FromDescription(wrong)) << wrong;
+  }
+  EXPECT_FALSE(DriveMap::FromLetters({{'c', "relative"}}));
+  EXPECT_FALSE(DriveMap::FromLetters({{'7', "/x"}}));
+}
+
 }  // namespace
 }  // namespace pexa::platform

@@ -204,11 +204,11 @@ TEST_F(DeviceTest, AnImmutableFileIsDeleted) {
 
 TEST_F(DeviceTest, EveryRequestOfARunGoesOverTheOneOpenDevice) {
   const std::vector<std::string> paths{Put("Temp/a.exe"), Put("Temp/b.exe"), Put("Temp/c.exe")};
-  EXPECT_FALSE(driver_->DeleteViaDriver(paths[0]));
+  EXPECT_FALSE(driver_->DeleteViaDriver(paths[0]).stillThere);
   // With the device's name gone nobody could open it again: the later requests must use the open one.
   fs::remove(runtime_ / kDriverDeviceName);
-  EXPECT_FALSE(driver_->DeleteViaDriver(paths[1]));
-  EXPECT_FALSE(driver_->DeleteViaDriver(paths[2]));
+  EXPECT_FALSE(driver_->DeleteViaDriver(paths[1]).stillThere);
+  EXPECT_FALSE(driver_->DeleteViaDriver(paths[2]).stillThere);
   for (const char* name : {"Temp/a.exe", "Temp/b.exe", "Temp/c.exe"}) {
     EXPECT_FALSE(Exists(name)) << name;
   }

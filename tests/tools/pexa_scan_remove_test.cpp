@@ -6,6 +6,7 @@
 
 #include "common/file_digest.h"
 #include "common/short_date.h"
+#include "scanner/engine/driver_control.h"
 #include "platform/file_attributes.h"
 #include "platform/process.h"
 #include "tests/tools/scan_cli_fixture.h"
@@ -101,17 +102,16 @@ TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStayAndTheRunFails) {
   const Run run = RemovingScan("setpriv --reuid=65534 --regid=65534 --clear-groups");
   EXPECT_EQ(run.status, 2) << "threats are still there: " << run.err;
   EXPECT_NE(run.err.find("Removal needs root"), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("REMOVED\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe\tstill there\n"),
+  const std::string reason = "\tstill there\t" + std::string(engine::kNoHelperReason) + "\n";
+  EXPECT_NE(run.out.find("REMOVED\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe" + reason),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\\\Windows\\\\worse.exe\tstill there\n"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\\\Windows\\\\worse.exe" + reason), std::string::npos)
       << run.out;
   EXPECT_TRUE(fs::exists(evil_));
   EXPECT_TRUE(fs::exists(worse_));
-  // The rows count as removed all the same, as in the window.
-  EXPECT_NE(test::ReadFile(program_ / "his.log").find("Worm.Made.Up,C:\\Windows\\worse.exe,"),
-            std::string::npos);
+  EXPECT_EQ(test::ReadFile(program_ / "his.log"), "Old.Threat,C:\\old.exe,1/2/2025\r\n")
+      << "nothing that stayed is logged";
   EXPECT_FALSE(fs::exists(runtime_)) << "no runtime folder, no service";
 }
 
@@ -120,7 +120,8 @@ TEST_F(PexaScanRemoveTest, AThreatBehindAFolderLinkIsNotRemovedAndTheRunFails) {
   fs::create_directory_symlink(drive_ / "Windows", drive_ / "Users/Demo/Linked");
   const Run run = Scan("--remove --target 'C:\\Users\\Demo\\Linked'", "PEXA_RUNTIME_DIR=" + Quote(runtime_));
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\\\Users\\\\Demo\\\\Linked\\\\worse.exe\tstill there\n"),
+  EXPECT_NE(run.out.find("REMOVED\tWorm.Made.Up\tC:\\\\Users\\\\Demo\\\\Linked\\\\worse.exe\tstill there\t"
+                         "a symbolic link on the path\n"),
             std::string::npos)
       << run.out;
   EXPECT_TRUE(fs::exists(worse_));

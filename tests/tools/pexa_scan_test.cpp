@@ -237,7 +237,8 @@ TEST_F(PexaScanTest, AQuickScanWithoutAWindowsFolderSaysSoAndFails) {
 }
 
 TEST_F(PexaScanTest, WrongCommandLinesGiveTheUsage) {
-  for (const char* args : {"", "a b", "--target C:\\x a", "--speed fast a", "--bogus a", "--digests"}) {
+  for (const char* args : {"", "a b", "--target C:\\x a", "--speed fast a", "--bogus a", "--digests",
+                           "--drive C:/mnt a", "--drive C=relative a", "--drives a", "--drives --remove"}) {
     const Run run = Scan(args);
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_NE(run.err.find("usage: pexa-scan"), std::string::npos) << args;

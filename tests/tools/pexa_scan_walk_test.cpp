@@ -44,12 +44,17 @@ TEST_F(PexaScanWalkTest, FilesThatAreNoRegularFilesAreCountedNotWaitedOn) {
       ++unreadable;
     }
   }
-  const Run run = Scan("--target 'C:\\Hostile'");
+  const fs::path list = dir_ / "unreadable.txt";
+  const Run run = Scan("--unreadable " + Quote(list) + " --target 'C:\\Hostile'");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "THREAT\tTrojan.Made.Up\tC:\\\\Hostile\\\\evil.exe\n");
   EXPECT_NE(run.err.find(std::to_string(unreadable) + " files and 0 folders could not be read\n"),
             std::string::npos)
       << run.err;
+  // Each by its path, with its reason.
+  const std::string listed = test::ReadFile(list);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), unreadable) << listed;
+  EXPECT_NE(listed.find("C:\\\\Hostile\\\\fifo.exe\tnot a regular file\r\n"), std::string::npos) << listed;
   EXPECT_NE(run.err.find("Scan complete."), std::string::npos) << run.err;
 }
 
@@ -71,10 +76,12 @@ TEST_F(PexaScanWalkTest, FoldersThatCannotBeListedAreCounted) {
     }
     launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   }
-  const Run run = Scan("--target 'C:\\Hostile'", launcher);
+  const fs::path list = program_ / "unreadable.txt";
+  const Run run = Scan("--unreadable " + Quote(list) + " --target 'C:\\Hostile'", launcher);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "THREAT\tTrojan.Made.Up\tC:\\\\Hostile\\\\evil.exe\n");
   EXPECT_NE(run.err.find("0 files and 1 folders could not be read\n"), std::string::npos) << run.err;
+  EXPECT_EQ(test::ReadFile(list), "C:\\\\Hostile\\\\Locked\tpermission\r\n");
 }
 
 TEST_F(PexaScanWalkTest, ListFilesThatAreNoFilesOrTooLargeAreRefused) {

@@ -1,6 +1,7 @@
 // pexa-scan: the scanner's job without a window, for scripts, servers and tests. It runs the same job
 // with the same 100 ms tick; its "views" are what it prints when the job is over.
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,10 @@
 #include "common/short_date.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
+#include "platform/disk_service.h"
 #include "platform/drive_map.h"
 #include "platform/file_io.h"
+#include "platform/mount_table.h"
 #include "platform/process.h"
 #include "platform/shell_folders.h"
 #include "platform/windows_path.h"
@@ -148,10 +151,10 @@ std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTa
 }
 
 // The window's "Remove" with every row checked: one driver request per threat, then the history
-// records. False when a threat is still there afterwards or the records could not be appended.
+// records of the files that went. False when a threat is still there afterwards or the records could
+// not be appended.
 bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
                const std::vector<pexa::engine::ThreatResult>& threats) {
-  // Only root can run the driver; the rows are handled and logged all the same, as in the window.
   if (!pexa::platform::RunningAsRoot()) {
     std::cerr << "Removal needs root: the files stay where they are.\n";
   }
@@ -160,25 +163,85 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
   for (const auto& threat : threats) {
     rows.emplace_back(true, threat.name, threat.path, threat.identity);
   }
-  bool anyStillThere = false;
   // Its end closes the device and stops and deletes the driver service, as the window's end does.
   pexa::engine::DriverControl driver(options.programDir, drives);
-  const auto outcome =
-      pexa::engine::RemoveThreats(rows, pexa::engine::RemovalKind::Remove, driver, pexa::ShortDate(),
-                                  [&rows, &anyStillThere](std::size_t row, bool stillThere) {
-                                    anyStillThere = anyStillThere || stillThere;
-                                    std::cout << "REMOVED\t" << pexa::EscapedField(rows[row].name) << "\t"
-                                              << pexa::EscapedField(rows[row].path) << "\t"
-                                              << (stillThere ? "still there" : "gone") << "\n";
-                                  });
+  const auto outcome = pexa::engine::RemoveThreats(
+      rows, pexa::engine::RemovalKind::Remove, driver, pexa::ShortDate(),
+      [&rows](std::size_t row, const pexa::engine::DeleteResult& result) {
+        std::cout << "REMOVED\t" << pexa::EscapedField(rows[row].name) << "\t"
+                  << pexa::EscapedField(rows[row].path) << "\t";
+        if (result.stillThere) {
+          std::cout << "still there\t" << pexa::EscapedField(result.reason) << "\n";
+        } else {
+          std::cout << "gone\n";
+        }
+      });
   std::cout.flush();
+  for (const std::string& drive : outcome.readOnlyDrives) {
+    std::cerr << drive << "\n";
+  }
   try {
     pexa::AppendHistory(options.programDir, outcome.historyRecords);
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
     return false;
   }
-  return !anyStillThere;
+  return outcome.notRemoved.empty();
+}
+
+// The drive map of this run: the one given with --drive, else the installation's. A given map is handed
+// on to the force-delete helper through the environment it inherits.
+std::optional<pexa::platform::DriveMap> RunDrives(const pexa::cli::Options& options) {
+  if (options.drives.empty()) {
+    return pexa::platform::DriveMap::ForProgram(options.programDir);
+  }
+  auto drives = pexa::platform::DriveMap::FromLetters(options.drives);
+  if (drives) {
+    ::setenv("PEXA_DRIVES", drives->Described().c_str(), 1);
+  }
+  return drives;
+}
+
+// --mount: mounts every Windows partition the disk service has not mounted, saying so on standard error;
+// false when the service could not be asked or refused a partition.
+bool MountWindowsPartitions(bool readWrite) {
+  auto listed = pexa::platform::UnmountedWindowsPartitions();
+  if (const auto* failure = std::get_if<std::string>(&listed)) {
+    std::cerr << "pexa-scan: " << *failure << "\n";
+    return false;
+  }
+  bool all = true;
+  for (const pexa::platform::Partition& partition : std::get<std::vector<pexa::platform::Partition>>(listed)) {
+    const auto mounted = pexa::platform::MountPartition(partition, readWrite);
+    if (const auto* failure = std::get_if<std::string>(&mounted)) {
+      std::cerr << "pexa-scan: " << *failure << "\n";
+      all = false;
+      continue;
+    }
+    std::cerr << "Mounted " << partition.device << " (" << partition.fsType
+              << (partition.label.empty() ? "" : ", " + partition.label) << ") on "
+              << std::get<std::filesystem::path>(mounted).string() << (readWrite ? "\n" : " read-only\n");
+  }
+  return all;
+}
+
+// --drives: one line per drive: letter, native folder, type, and whether it is mounted read-only.
+void PrintDrives(const pexa::platform::DriveMap& drives) {
+  for (const char letter : drives.Letters()) {
+    const std::filesystem::path target = *drives.Target(letter);
+    std::cout << letter << ":\t" << pexa::EscapedField(target.string()) << "\t"
+              << pexa::platform::DriveTypeName(drives.TypeOf(letter)) << "\t"
+              << (pexa::platform::MountedReadOnly(target) ? "read-only" : "read-write") << "\n";
+  }
+}
+
+// --unreadable: one line per file or folder that could not be read: its path and the reason, escaped.
+void WriteUnreadable(const std::filesystem::path& file, const pexa::engine::JobState& state) {
+  std::vector<std::string> lines;
+  for (const pexa::engine::UnreadableEntry& entry : state.UnreadableEntries()) {
+    lines.push_back(pexa::EscapedField(entry.path) + "\t" + pexa::EscapedField(entry.reason));
+  }
+  pexa::WriteTextLines(file, lines);
 }
 
 struct JobOutcome {
@@ -257,8 +320,21 @@ int Scan(const pexa::cli::Options& options) {
   // Ctrl-C and SIGTERM end the scan at its next tick, with what was found so far printed.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+  if (options.mount != pexa::cli::Options::Mount::None &&
+      !MountWindowsPartitions(options.mount == pexa::cli::Options::Mount::ReadWrite)) {
+    return 2;
+  }
+  const std::optional<pexa::platform::DriveMap> runDrives = RunDrives(options);
+  if (!runDrives) {
+    std::cerr << "pexa-scan: a --drive names no drive letter or no absolute folder\n";
+    return 2;
+  }
+  const pexa::platform::DriveMap& drives = *runDrives;
+  if (options.listDrives) {
+    PrintDrives(drives);
+    return 0;
+  }
   const pexa::DatabaseSource source = pexa::ReadDatabaseSource(options.programDir);
-  const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
   const pexa::FolderTable folders =
       pexa::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
 
@@ -313,6 +389,9 @@ int Scan(const pexa::cli::Options& options) {
   std::cout.flush();
   if (options.digestsFile) {
     pexa::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
+  }
+  if (options.unreadableFile) {
+    WriteUnreadable(*options.unreadableFile, state);
   }
   if (const auto summary = state.UnreadableSummary()) {
     std::cerr << *summary << "\n";

@@ -24,6 +24,8 @@ std::optional<engine::ScanSpeed> SpeedNamed(const std::string& name) {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args,
                                     std::filesystem::path defaultProgramDir) {
   Options options;
+  bool mountReadOnly = false;
+  bool mountReadWrite = false;
   const std::vector<ToolOption> known = {
       Valued("--digests",
              [&options](const std::string& file) {
@@ -31,6 +33,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
                return true;
              }),
       Switch("--remove", options.remove),
+      Switch("--drives", options.listDrives),
+      Switch("--mount", mountReadOnly),
+      Switch("--mount-rw", mountReadWrite),
+      Valued("--drive",
+             [&options](const std::string& given) {
+               // LETTER=FOLDER, the folder absolute.
+               if (given.size() < 3 || given[1] != '=' || given[2] != '/') {
+                 return false;
+               }
+               options.drives.emplace_back(given[0], given.substr(2));
+               return true;
+             }),
+      Valued("--unreadable",
+             [&options](const std::string& file) {
+               options.unreadableFile = file;
+               return true;
+             }),
       Valued("--target",
              [&options](const std::string& folder) {
                options.targets.push_back(folder);
@@ -47,6 +66,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
   };
   std::optional<CommandLine> line =
       ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::UnlessDoubleDashed);
+  if (mountReadOnly && mountReadWrite) {
+    return std::nullopt;
+  }
+  options.mount = mountReadWrite  ? Options::Mount::ReadWrite
+                  : mountReadOnly ? Options::Mount::ReadOnly
+                                  : Options::Mount::None;
+  if (line && options.listDrives) {
+    // Only the map is asked for.
+    if (!line->operands.empty() || !options.targets.empty() || options.remove) {
+      return std::nullopt;
+    }
+    options.programDir = std::move(line->programDir);
+    return options;
+  }
   // Exactly one of a mode and targets.
   if (!line || line->operands.size() > 1 || line->operands.empty() == options.targets.empty()) {
     return std::nullopt;

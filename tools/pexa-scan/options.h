@@ -16,19 +16,32 @@ struct Options {
   std::vector<std::string> targets;  // Windows-form folders
   std::optional<std::string> mode;   // the scanner's argument: "a" Quick, "b" Custom, anything else Full
   bool remove = false;               // remove every threat found, as the window's "Remove" does
+  std::vector<std::pair<char, std::filesystem::path>> drives;  // --drive: the drive map, given
+  bool listDrives = false;                                     // --drives: print the map and end
+  std::optional<std::filesystem::path> unreadableFile;         // --unreadable: what could not be read
+  enum class Mount { None, ReadOnly, ReadWrite } mount = Mount::None;  // --mount, --mount-rw
 };
 
 inline constexpr const char* kUsage =
-    "usage: pexa-scan [--program-dir DIR] [--speed high|normal|lower] [--digests FILE] [--remove] [--target "
-    "WINPATH]... [MODE]\n"
+    "usage: pexa-scan [--program-dir DIR] [--drive LETTER=FOLDER]... [--speed high|normal|lower]\n"
+    "                 [--digests FILE] [--unreadable FILE] [--remove] [--target WINPATH]... [MODE]\n"
+    "       pexa-scan [--program-dir DIR] [--mount|--mount-rw] [--drive LETTER=FOLDER]... --drives\n"
     "  MODE  a: Quick scan (the Windows folder), b: Custom scan (path.ls as it stands), anything else: Full "
     "scan\n"
     "  --target  scan these folders (repeatable) instead of a MODE\n"
+    "  --drive   map a drive letter to a native folder (repeatable), e.g. --drive C=/mnt/win; without it\n"
+    "            the drive map folder is used, or else the Windows file systems mounted below /media,\n"
+    "            /mnt and /run/media (the one holding Windows is C:)\n"
+    "  --drives  print the drive map (letter, folder, type, read-only or read-write) and end\n"
+    "  --mount   first mount, read-only, every Windows partition the disk service (UDisks2) knows and\n"
+    "            has not mounted, as a file manager does; --mount-rw mounts them read-write, for removal\n"
+    "  --unreadable  write each file and folder that could not be read, with the reason, to FILE\n"
     "  --remove  after the scan, delete every threat through the force-delete helper PexaScan.sys and "
     "record\n"
-    "            each in his.log (which must exist); prints REMOVED<TAB>name<TAB>path<TAB>gone|still there,\n"
-    "            the last field telling whether a file is still at the path afterwards. Removal needs root:\n"
-    "            without root rights the helper cannot be started and every file stays (\"still there\").\n";
+    "            each removed one in his.log (which must exist); prints\n"
+    "            REMOVED<TAB>name<TAB>path<TAB>gone, or REMOVED<TAB>name<TAB>path<TAB>still there<TAB>reason\n"
+    "            for a file still at the path afterwards. Removal needs root: without root rights the\n"
+    "            helper cannot be started and every file stays.\n";
 
 // Nothing when the command line is wrong.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args,

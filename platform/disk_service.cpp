@@ -1,0 +1,170 @@
+#include "platform/disk_service.h"
+
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace pexa::platform {
+namespace {
+
+constexpr const char* kService = "org.freedesktop.UDisks2";
+constexpr const char* kBlock = "org.freedesktop.UDisks2.Block";
+constexpr const char* kFilesystem = "org.freedesktop.UDisks2.Filesystem";
+
+struct BusClose {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct MessageUnref {
+  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using Bus = std::unique_ptr<sd_bus, BusClose>;
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+// An sd-bus error that frees itself; its text is the peer's message, else the system's.
+class BusError {
+ public:
+  BusError() = default;
+  BusError(const BusError&) = delete;
+  BusError& operator=(const BusError&) = delete;
+  ~BusError() { sd_bus_error_free(&error_); }
+  sd_bus_error* Get() { return &error_; }
+  [[nodiscard]] std::string Text(int result) const {
+    if (error_.message != nullptr) {
+      return error_.message;
+    }
+    return std::strerror(-result);
+  }
+
+ private:
+  sd_bus_error error_ = SD_BUS_ERROR_NULL;
+};
+
+std::variant<Bus, std::string> OpenSystemBus() {
+  sd_bus* bus = nullptr;
+  const int result = sd_bus_open_system(&bus);
+  if (result < 0) {
+    return "the system bus cannot be reached: " + std::string(std::strerror(-result));
+  }
+  return Bus(bus);
+}
+
+std::optional<std::string> StringProperty(sd_bus* bus, const std::string& object, const char* interface,
+                                          const char* name) {
+  BusError error;
+  char* value = nullptr;
+  if (sd_bus_get_property_string(bus, kService, object.c_str(), interface, name, error.Get(), &value) < 0) {
+    return std::nullopt;
+  }
+  std::string text(value);
+  std::free(value);  // NOLINT(cppcoreguidelines-no-malloc): sd-bus hands the string over
+  return text;
+}
+
+// A byte-string property ("ay", as the service keeps device paths), without its closing zero.
+std::optional<std::string> BytesProperty(sd_bus* bus, const std::string& object, const char* interface,
+                                         const char* name) {
+  BusError error;
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_get_property(bus, kService, object.c_str(), interface, name, error.Get(), &raw, "ay") < 0) {
+    return std::nullopt;
+  }
+  const Message reply(raw);
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (sd_bus_message_read_array(reply.get(), 'y', &data, &size) < 0) {
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<const char*>(data), size);
+  bytes.erase(std::find(bytes.begin(), bytes.end(), '\0'), bytes.end());
+  return bytes;
+}
+
+// Whether the object has a file system the service can mount, and it is mounted nowhere yet.
+bool UnmountedFilesystem(sd_bus* bus, const std::string& object) {
+  BusError error;
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_get_property(bus, kService, object.c_str(), kFilesystem, "MountPoints", error.Get(), &raw, "aay") <
+      0) {
+    return false;  // no file system interface: nothing to mount
+  }
+  const Message reply(raw);
+  return sd_bus_message_enter_container(reply.get(), 'a', "ay") >= 0 && sd_bus_message_at_end(reply.get(), 0) > 0;
+}
+
+bool HiddenFromTheUser(sd_bus* bus, const std::string& object) {
+  BusError error;
+  int ignore = 0;
+  return sd_bus_get_property_trivial(bus, kService, object.c_str(), kBlock, "HintIgnore", error.Get(), 'b',
+                                     &ignore) >= 0 &&
+         ignore != 0;
+}
+
+}  // namespace
+
+std::variant<std::vector<Partition>, std::string> UnmountedWindowsPartitions() {
+  auto opened = OpenSystemBus();
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    return std::move(*failure);
+  }
+  sd_bus* bus = std::get<Bus>(opened).get();
+  BusError error;
+  sd_bus_message* raw = nullptr;
+  const int called = sd_bus_call_method(bus, kService, "/org/freedesktop/UDisks2/Manager",
+                                        "org.freedesktop.UDisks2.Manager", "GetBlockDevices", error.Get(), &raw,
+                                        "a{sv}", 0);
+  if (called < 0) {
+    return "the disk service (UDisks2) cannot be asked: " + error.Text(called);
+  }
+  const Message reply(raw);
+  std::vector<std::string> objects;
+  if (sd_bus_message_enter_container(reply.get(), 'a', "o") < 0) {
+    return std::string("the disk service (UDisks2) gave an answer that cannot be read");
+  }
+  const char* object = nullptr;
+  while (sd_bus_message_read(reply.get(), "o", &object) > 0) {
+    objects.emplace_back(object);
+  }
+  static constexpr std::array<std::string_view, 4> kWindowsKinds{"ntfs", "vfat", "msdos", "exfat"};
+  std::vector<Partition> found;
+  for (const std::string& path : objects) {
+    const std::optional<std::string> kind = StringProperty(bus, path, kBlock, "IdType");
+    if (!kind || std::find(kWindowsKinds.begin(), kWindowsKinds.end(), *kind) == kWindowsKinds.end() ||
+        HiddenFromTheUser(bus, path) || !UnmountedFilesystem(bus, path)) {
+      continue;
+    }
+    found.push_back({path, BytesProperty(bus, path, kBlock, "PreferredDevice").value_or(""), *kind,
+                     StringProperty(bus, path, kBlock, "IdLabel").value_or("")});
+  }
+  return found;
+}
+
+std::variant<std::filesystem::path, std::string> MountPartition(const Partition& partition, bool readWrite) {
+  auto opened = OpenSystemBus();
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    return std::move(*failure);
+  }
+  sd_bus* bus = std::get<Bus>(opened).get();
+  BusError error;
+  sd_bus_message* raw = nullptr;
+  const int called =
+      readWrite ? sd_bus_call_method(bus, kService, partition.object.c_str(), kFilesystem, "Mount", error.Get(),
+                                     &raw, "a{sv}", 0)
+                : sd_bus_call_method(bus, kService, partition.object.c_str(), kFilesystem, "Mount", error.Get(),
+                                     &raw, "a{sv}", 1, "options", "s", "ro");
+  if (called < 0) {
+    return "the disk service (UDisks2) did not mount " + partition.device + ": " + error.Text(called);
+  }
+  const Message reply(raw);
+  const char* mountPoint = nullptr;
+  if (sd_bus_message_read(reply.get(), "s", &mountPoint) < 0) {
+    return "the disk service (UDisks2) did not say where it mounted " + partition.device;
+  }
+  return std::filesystem::path(mountPoint);
+}
+
+}  // namespace pexa::platform

@@ -1,0 +1,186 @@
+// pexa-scan --mount against the real disk service: a system bus of the test's own, udisksd on it, and a
+// loop device holding an NTFS image with a Windows folder, as a dual-boot machine's unmounted Windows
+// partition. Needs root, loop devices, FUSE, udev and udisks2; skips with the reason otherwise.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file_digest.h"
+#include "platform/process.h"
+#include "tests/tools/scan_cli_fixture.h"
+
+namespace pexa {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUdisksd = "/usr/libexec/udisks2/udisksd";
+constexpr const char* kUdevd = "/lib/systemd/systemd-udevd";
+
+// A daemon started for the test, ended by its pid when the object goes.
+class Daemon {
+ public:
+  Daemon(std::vector<std::string> command, const std::vector<std::pair<std::string, std::string>>& environment,
+         const fs::path& log) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (const auto& [name, value] : environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+      }
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+      std::vector<char*> argv;
+      for (std::string& part : command) {
+        argv.push_back(part.data());
+      }
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+  ~Daemon() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool WaitFor(const std::function<bool()>& ready) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (ready()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class PexaScanMountTest : public test::ScanCliTest {
+ protected:
+  void SetUp() override {
+    if (!platform::RunningAsRoot()) {
+      GTEST_SKIP() << "loop devices and mounts need root";
+    }
+    for (const char* needed : {"/dev/loop-control", "/dev/fuse", kUdisksd, kUdevd}) {
+      if (!fs::exists(needed)) {
+        GTEST_SKIP() << needed << " is missing here, so the disk service cannot be run";
+      }
+    }
+    // An NTFS partition image holding a Windows installation with one threat.
+    const auto made = test::RunCommand("truncate -s 24M " + Quote(image_) + " && mkntfs -F -q -f -L PexaWin " +
+                                       Quote(image_) + " 2>&1 && mkdir -p " + Quote(dir_ / "lay") +
+                                       " && ntfs-3g " + Quote(image_) + " " + Quote(dir_ / "lay") + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    test::WriteFile(dir_ / "lay/Windows/System32/evil.exe", "MZ a made-up threat on a Windows partition");
+    Source("threats.txt", FileDigest(dir_ / "lay/Windows/System32/evil.exe") + ",Trojan.Partition\n");
+    ASSERT_EQ(test::RunCommand("umount " + Quote(dir_ / "lay")).status, 0);
+    BuildDatabase();
+    fs::remove_all(program_ / "dosdevices");  // no hand-made map: the mounts make it
+
+    const auto loop = test::RunCommand("losetup -f --show " + Quote(image_) + " 2>&1");
+    if (loop.status != 0) {
+      GTEST_SKIP() << "no loop device can be set up here: " << loop.output;
+    }
+    loop_ = loop.output.substr(0, loop.output.find('\n'));
+
+    // The test's own system bus, and udisksd on it; udev tells it what the loop device holds.
+    test::WriteFile(dir_ / "bus.conf",
+                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                    "<busconfig><type>system</type><listen>unix:path=" +
+                        (dir_ / "bus").string() +
+                        "</listen><auth>EXTERNAL</auth>"
+                        "<policy context=\"default\"><allow user=\"root\"/><allow own=\"*\"/>"
+                        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+                        "<includedir>/usr/share/dbus-1/system.d</includedir></busconfig>\n");
+    bus_ = std::make_unique<Daemon>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + (dir_ / "bus.conf").string()},
+        std::vector<std::pair<std::string, std::string>>{}, dir_ / "bus.log");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "bus"); })) << test::ReadFile(dir_ / "bus.log");
+    busAddress_ = "unix:path=" + (dir_ / "bus").string();
+    if (test::RunCommand("pgrep -x systemd-udevd >/dev/null").status != 0) {
+      udev_ = std::make_unique<Daemon>(std::vector<std::string>{kUdevd},
+                                       std::vector<std::pair<std::string, std::string>>{}, dir_ / "udev.log");
+      ASSERT_TRUE(WaitFor([] { return fs::exists("/run/udev/control"); }));
+    }
+    test::RunCommand("udevadm trigger --action=add " + loop_ + " && udevadm settle -t 10");
+    udisks_ = std::make_unique<Daemon>(std::vector<std::string>{kUdisksd, "--no-debug"},
+                                       std::vector<std::pair<std::string, std::string>>{
+                                           {"DBUS_SYSTEM_BUS_ADDRESS", busAddress_}},
+                                       dir_ / "udisksd.log");
+    const std::string ask = "DBUS_SYSTEM_BUS_ADDRESS=" + Quote(busAddress_) + " udisksctl info -b " + loop_ +
+                            " 2>/dev/null | grep -q 'IdType: *ntfs'";
+    ASSERT_TRUE(WaitFor([&] { return test::RunCommand(ask).status == 0; })) << test::ReadFile(dir_ / "udisksd.log");
+  }
+
+  void TearDown() override {
+    if (!mountPoint_.empty()) {
+      test::RunCommand("umount " + Quote(mountPoint_) + " && rmdir " + Quote(mountPoint_));
+    }
+    udisks_.reset();
+    if (!loop_.empty()) {
+      test::RunCommand("losetup -d " + loop_);
+    }
+    udev_.reset();
+    bus_.reset();
+  }
+
+  Run ScanWithTheService(const std::string& args) {
+    return Scan(args, "env -u WINEPREFIX DBUS_SYSTEM_BUS_ADDRESS=" + Quote(busAddress_) + " HOME=" +
+                          Quote(dir_.Path()));
+  }
+
+  fs::path image_ = dir_ / "partition.img";
+  std::string loop_;
+  std::string busAddress_;
+  fs::path mountPoint_;
+  std::unique_ptr<Daemon> bus_;
+  std::unique_ptr<Daemon> udev_;
+  std::unique_ptr<Daemon> udisks_;
+};
+
+TEST_F(PexaScanMountTest, AnUnmountedWindowsPartitionIsMountedReadOnlyAndScannedAsC) {
+  const Run run = ScanWithTheService("--mount a");
+  const std::size_t on = run.err.find("Mounted " + loop_ + " (ntfs, PexaWin) on ");
+  ASSERT_NE(on, std::string::npos) << run.err;
+  const std::size_t start = on + ("Mounted " + loop_ + " (ntfs, PexaWin) on ").size();
+  mountPoint_ = run.err.substr(start, run.err.find(" read-only\n", start) - start);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "THREAT\tTrojan.Partition\tC:\\\\Windows\\\\System32\\\\evil.exe\n");
+
+  // Mounted now: the map lists it as C:, read-only, and a second --mount finds nothing more to mount.
+  const Run drives = ScanWithTheService("--mount --drives");
+  EXPECT_EQ(drives.status, 0) << drives.err;
+  EXPECT_NE(drives.out.find("C:\t" + mountPoint_.string() + "\t"), std::string::npos) << drives.out;
+  EXPECT_NE(drives.out.find("\tread-only\n"), std::string::npos) << drives.out;
+  EXPECT_EQ(drives.err.find("Mounted"), std::string::npos) << drives.err;
+}
+
+using PexaScanNoDiskServiceTest = test::ScanCliTest;
+
+TEST_F(PexaScanNoDiskServiceTest, WithoutTheServiceAMountingRunFailsAndSaysWhy) {
+  const Run run = Scan("--mount a", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + Quote(dir_ / "no-bus"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("pexa-scan: the system bus cannot be reached"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace pexa
