@@ -91,6 +91,40 @@ TEST_F(ConsoleSubmitTest, ControlsHaveTheirPlacesAndTexts) {
   }
 }
 
+// Both pages' contact boxes: whether the user clicks into the box (after its "@") or tabs into it,
+// what is typed replaces the "@"; a box the user has written in keeps its text on the next visit.
+TEST_F(ConsoleSubmitTest, TypingIntoAContactBoxReplacesItsAtSign) {
+  const auto window = Open();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const struct {
+    int page;
+    QLineEdit* edit;
+    bool click;
+  } boxes[] = {{kSubmitSamplePage, window->Edit_email_FTP1, true},
+               {kThreatNetPage, window->Edit_Email_1, false}};
+  for (const auto& box : boxes) {
+    window->PageControl1->setCurrentIndex(box.page);
+    EXPECT_EQ(box.edit->cursorPosition(), 0);
+    if (box.click) {
+      QTest::mouseClick(box.edit, Qt::LeftButton, {}, QPoint(box.edit->width() - 4, box.edit->height() / 2));
+    } else {
+      box.edit->setFocus(Qt::TabFocusReason);
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(box.edit->hasFocus()) << box.edit->objectName().toStdString();
+    QTest::keyClicks(box.edit, "newcomer@example.org");
+    EXPECT_EQ(box.edit->text(), "newcomer@example.org") << box.edit->objectName().toStdString();
+
+    box.edit->clearFocus();
+    QTest::mouseClick(box.edit, Qt::LeftButton, {}, QPoint(box.edit->width() - 4, box.edit->height() / 2));
+    QApplication::processEvents();
+    QTest::keyClicks(box.edit, ".uk");
+    EXPECT_EQ(box.edit->text(), "newcomer@example.org.uk");
+  }
+}
+
 TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheDrives) {
   const auto window = Open();
   window->AddSampleFiles({QString::fromStdString((drive_ / "Tools/two.exe").string())});
