@@ -230,10 +230,12 @@ TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
     const FtpServer* server;  // nothing: no server listens
     bool checked;
     const char* message;
+    const char* logged;  // what standard error says of it
   } cases[] = {
-      {"unreachable", nullptr, true, kConnectionError},
-      {"store refused", &readOnly, true, kConnectionError},
-      {"nothing checked", &normal, false, "Information|Please specify a file to submit."},
+      {"unreachable", nullptr, true, kConnectionError, "the sample upload failed: "},
+      {"store refused", &readOnly, true, kConnectionError,
+       "The server answered \"550 Not enough privileges.\""},
+      {"nothing checked", &normal, false, "Information|Please specify a file to submit.", ""},
   };
   for (const auto& c : cases) {
     if (c.server != nullptr) {
@@ -254,8 +256,12 @@ TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
     }
     const QStringList before = Items(*window);
     Answers boxes(QMessageBox::Ok);
+    testing::internal::CaptureStderr();
     window->Button_FTP_Up->click();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.Seen(), QStringList({c.message})) << c.what;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(log.find("inet_ntop"), std::string::npos) << log;
     EXPECT_EQ(Items(*window), before) << c.what;
     EXPECT_EQ(window->PageControl1->currentIndex(), kSubmitSamplePage) << c.what;
     EXPECT_TRUE(window->GroupBox_FTP->isHidden()) << c.what;
