@@ -95,6 +95,8 @@ void ThreatNetRun::ScanProcessModules() {
 
 void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   const fs::path& native = module.path;
+  // A removed file's content is read where its process still holds it.
+  const fs::path& content = module.Content();
   ModulePath& form = WindowsForm(native);
   const std::optional<std::string>& windows = form.windows;
   // A file of which only the start is mapped, or one reached through a linked folder (the Linux home,
@@ -104,24 +106,30 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
     if (!form.onWindowsDrive) {
       return;
     }
-    if (!form.image) {
-      form.image = HasExeHeader(native);
-    }
-    if (!*form.image) {
-      return;
+    if (module.deleted) {
+      if (!HasExeHeader(content)) {
+        return;
+      }
+    } else {
+      if (!form.image) {
+        form.image = HasExeHeader(native);
+      }
+      if (!*form.image) {
+        return;
+      }
     }
   }
   Show(windows ? *windows : native.string());
   // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
   if (!form.onWindowsDrive || !MarkSeen(*windows) ||
-      platform::KindOf(native) == platform::FileKind::Missing) {
+      (!module.deleted && platform::KindOf(native) == platform::FileKind::Missing)) {
     return;
   }
-  if (const auto size = platform::SizeOf(native); size && !BelowLimit(*size, kModuleSizeLimit)) {
+  if (const auto size = platform::SizeOf(content); size && !BelowLimit(*size, kModuleSizeLimit)) {
     return;
   }
-  if (!IsKnownFile(*windows, [&] { return FileDigest(native); }) && hooks_.found) {
-    hooks_.found(*windows);
+  if (!IsKnownFile(*windows, [&] { return FileDigest(content); }) && hooks_.found) {
+    hooks_.found(*windows, module.deleted);
   }
 }
 
@@ -182,7 +190,7 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
     return;
   }
   if (!IsKnownFile(path, [&] { return DigestOfRest(head, fd.Get()); }) && hooks_.found) {
-    hooks_.found(path);
+    hooks_.found(path, false);
   }
 }
 

@@ -33,7 +33,9 @@ inline constexpr const char* kProductPrograms[] = {"PexaScanner", "PexaSubmit", 
 
 struct ThreatNetHooks {
   std::function<void(const std::string& path)> examining;  // every path as it is looked at
-  std::function<void(const std::string& path)> found;      // a suspicious file, in Windows form
+  // A suspicious file, in Windows form; `deleted`: a module whose file was removed after its process
+  // had loaded it (its content was read through the process).
+  std::function<void(const std::string& path, bool deleted)> found;
   // Between two modules or files: the caller's chance to answer its user (and to clear the run flag).
   std::function<void()> pump;
 };

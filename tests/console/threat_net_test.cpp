@@ -31,8 +31,8 @@ class ThreatNetTest : public test::ThreatNetFixture {
     std::atomic<bool> running{true};
     std::vector<std::string> found;
     ThreatNetHooks hooks;
-    hooks.found = [&](const std::string& path) {
-      found.push_back(path);
+    hooks.found = [&](const std::string& path, bool deleted) {
+      found.push_back(deleted ? path + " (deleted module)" : path);
       if (onFound) {
         onFound(running);
       }
@@ -113,6 +113,39 @@ TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) 
   }
   const MappingProcess process({}, files);
   EXPECT_EQ(Run(), expected);
+}
+
+// A program that removes its files once it has loaded them is not hidden by that: the files are read
+// where the process holds them and judged like any other module.
+TEST_F(ThreatNetTest, ModulesRemovedAfterLoadingAreJudgedThroughTheProcess) {
+  WriteFile(apps_ / "known-gone.dll", "MZ removed, but its digest is known");
+  BuildLists({{"threatnet-digests-66.txt", FileDigest(apps_ / "known-gone.dll") + "\n"}});
+  const struct {
+    fs::path file;
+    const char* content;
+    bool headerView;
+    bool listed;
+  } modules[] = {
+      {apps_ / "gone.dll", "MZ removed after loading", false, true},
+      {apps_ / "known-gone.dll", "MZ removed, but its digest is known", false, false},
+      {apps_ / "gone-copied.exe", "MZ an image whose sections were copied, then removed", true, true},
+      {apps_ / "gone-data.bin", "a data file mapped for reading, then removed", true, false},
+  };
+  std::vector<fs::path> code;
+  std::vector<fs::path> views;
+  std::vector<std::string> expected;
+  for (const auto& m : modules) {
+    WriteFile(m.file, m.content);
+    (m.headerView ? views : code).push_back(m.file);
+    if (m.listed) {
+      expected.push_back(kApps + m.file.filename().string() + " (deleted module)");
+    }
+  }
+  const MappingProcess process(code, views);
+  for (const auto& m : modules) {
+    fs::remove(m.file);
+  }
+  EXPECT_EQ(Sorted(Run()), Sorted(expected));
 }
 
 // Wine links the profile's Desktop, Documents, Downloads, ... to the Linux home: a program started from
