@@ -58,7 +58,26 @@ bool HasExeHeader(const fs::path& native) {
   return platform::ReadFirstBytes(native, 2, head) == 0 && head == "MZ";
 }
 
+// Enough of a file's start to hold the DOS header and a text right after it.
+constexpr std::size_t kHeadSize = 96;
+
+bool WineOwnFile(const fs::path& native) {
+  std::string head;
+  return platform::ReadFirstBytes(native, kHeadSize, head) == 0 &&
+         IsWineOwnImage({reinterpret_cast<const unsigned char*>(head.data()), head.size()});
+}
+
 }  // namespace
+
+bool IsWineOwnImage(std::span<const unsigned char> head) {
+  // Wine writes its mark where a DOS stub would stand, right after the 64-byte DOS header.
+  constexpr std::size_t kMarkAt = 0x40;
+  if (head.size() < kMarkAt || head[0] != 'M' || head[1] != 'Z') {
+    return false;
+  }
+  const std::string_view rest(reinterpret_cast<const char*>(head.data()) + kMarkAt, head.size() - kMarkAt);
+  return rest.starts_with("Wine builtin DLL") || rest.starts_with("Wine placeholder DLL");
+}
 
 ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
                            const std::atomic<bool>& running, ThreatNetHooks hooks)
@@ -128,6 +147,9 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   if (const auto size = platform::SizeOf(content); size && !BelowLimit(*size, kModuleSizeLimit)) {
     return;
   }
+  if (WineOwnFile(content)) {
+    return;
+  }
   if (!IsKnownFile(*windows, [&] { return FileDigest(content); }) && hooks_.found) {
     hooks_.found(*windows, module.deleted);
   }
@@ -184,9 +206,14 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   if (!fd.Valid()) {
     return;
   }
-  std::array<unsigned char, 2> head{};
-  if (platform::ReadUpTo(fd.Get(), head.data(), head.size()) != 2 || head[0] != 'M' || head[1] != 'Z' ||
-      !MarkSeen(path) || !BelowLimit(opened.size, sizeLimit)) {
+  std::array<unsigned char, kHeadSize> buffer{};
+  const long got = platform::ReadUpTo(fd.Get(), buffer.data(), buffer.size());
+  if (got < 2 || buffer[0] != 'M' || buffer[1] != 'Z' || !MarkSeen(path) ||
+      !BelowLimit(opened.size, sizeLimit)) {
+    return;
+  }
+  const std::span<const unsigned char> head(buffer.data(), static_cast<std::size_t>(got));
+  if (IsWineOwnImage(head)) {
     return;
   }
   if (!IsKnownFile(path, [&] { return DigestOfRest(head, fd.Get()); }) && hooks_.found) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,12 @@ inline constexpr std::uint64_t kTempSizeLimit = 2'000'000;
 // The product's programs in its program directory: never reported.
 inline constexpr const char* kProductPrograms[] = {"PexaScanner", "PexaSubmit", "PexaVazaZaruzir",
                                                    "pexa-threatnet"};
+
+// A file Wine put into the prefix itself: the builtin DLLs and drivers it copies there and the
+// placeholders it writes for the others carry its mark ("Wine builtin DLL", "Wine placeholder DLL")
+// right after the DOS header. `head` is the file's start. Such files are Wine's, not the vendor's
+// concern, and Threat Net passes them over (a scan still looks their digests up).
+bool IsWineOwnImage(std::span<const unsigned char> head);
 
 struct ThreatNetHooks {
   std::function<void(const std::string& path)> examining;  // every path as it is looked at

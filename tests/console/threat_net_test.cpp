@@ -51,6 +51,12 @@ class ThreatNetTest : public test::ThreatNetFixture {
 
 constexpr const char* kApps = "C:\\Program Files\\Apps\\";
 
+// An image's start with `text` at `offset`, after a DOS header.
+std::string WithMark(std::size_t offset, const std::string& text) {
+  std::string image = "MZ" + std::string(offset - 2, '\x01') + text;
+  return image + std::string(512, '\0');
+}
+
 TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
   const std::string bucketDigest = WriteWithDigestStart(apps_ / "bucket.dll", 'F');
   WriteFile(apps_ / "listed66.dll", "MZ known by the second digest list");
@@ -202,6 +208,12 @@ TEST_F(ThreatNetTest, FolderPasses) {
       {"Users/Demo/AppData/Local/Temp/big2500.exe", Sized(2'500'000), false},
       {"Users/Demo/AppData/Local/Temp/sub/s.exe", "MZ in a sub-folder of Temp", false},
       {"Users/Demo/AppData/Local/Temp/KNOWN.exe", "MZ known by path", false},
+      // Wine's own drivers and placeholders carry its mark right after the 64-byte DOS header.
+      {"Windows/system32/drivers/netio.sys", WithMark(0x40, "Wine builtin DLL"), false},
+      {"Windows/system32/drivers/http.sys", WithMark(0x40, "Wine placeholder DLL"), false},
+      {"Users/Demo/AppData/Local/Temp/wine.exe", WithMark(0x40, "Wine builtin DLL"), false},
+      {"Windows/system32/drivers/elsewhere.sys", WithMark(0x48, "Wine builtin DLL"), true},
+      {"Windows/system32/drivers/short.sys", WithMark(0x40, "Wine builtin"), true},
   };
   std::vector<std::string> drivers;
   std::vector<std::string> temp;
