@@ -1,6 +1,7 @@
 #include "platform/process_modules.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -59,19 +60,28 @@ std::string Unescaped(std::string_view path) {
   return text;
 }
 
-// A path in the process's tables that names a file on disk: absolute, and neither removed nor one that
-// lives only in memory (memfd:, System V shared memory).
-bool IsFileOnDisk(std::string_view path) {
-  return path.starts_with('/') && !path.ends_with(kDeletedSuffix) && !path.starts_with("/memfd:") &&
-         !path.starts_with("/SYSV");
+// A path in the process's tables that names a file, on disk or removed from it: absolute, and not one
+// that lives only in memory (memfd:, System V shared memory).
+bool IsFile(std::string_view path) {
+  return path.starts_with('/') && !path.starts_with("/memfd:") && !path.starts_with("/SYSV");
+}
+
+// A path the tables mark as removed. A file may also be named so on purpose: when the name as written
+// is the mapped file itself (its inode), it is that file.
+bool MarkedDeleted(std::string_view path, std::string_view inode) {
+  if (!path.ends_with(kDeletedSuffix)) {
+    return false;
+  }
+  struct ::stat status {};
+  return ::stat(std::string(path).c_str(), &status) != 0 || std::to_string(status.st_ino) != inode;
 }
 
 // Modules in order, each path once; a process maps each of its libraries several times (code, data, ...).
 class OrderedModules {
  public:
-  void Add(std::string path, bool headerViewOnly = false) {
-    if (listed_.insert(path).second) {
-      modules_.push_back({std::move(path), headerViewOnly});
+  void Add(ProcessModule module) {
+    if (listed_.insert(module.path.native()).second) {
+      modules_.push_back(std::move(module));
     }
   }
   std::vector<ProcessModule> Take() { return std::move(modules_); }
@@ -100,10 +110,12 @@ std::vector<int> ProcessIds() {
 
 namespace {
 
-// A mapping of a file on disk that is code, or could be the header view of an image.
+// A mapping of a file that is code, or could be the header view of an image.
 struct ImageView {
-  std::string_view path;  // as the table writes it (escaped)
+  std::string_view path;   // as the table writes it (escaped, " (deleted)" of a removed file included)
+  std::string_view range;  // the mapping's addresses, as map_files names it
   bool code = false;
+  bool deleted = false;
 };
 
 std::vector<ImageView> ImageViews(std::string_view mapsText) {
@@ -115,7 +127,7 @@ std::vector<ImageView> ImageViews(std::string_view mapsText) {
     // address, permissions, offset, device, inode, then the path: everything after the blanks that follow
     // the inode, so a path's own blanks stay.
     std::size_t at = 0;
-    NextField(line, at);
+    const std::string_view range = NextField(line, at);
     const std::string_view permissions = NextField(line, at);
     const std::string_view offset = NextField(line, at);
     NextField(line, at);
@@ -128,14 +140,26 @@ std::vector<ImageView> ImageViews(std::string_view mapsText) {
     // Wine's header view is private and read-only; its read-only data views of files are shared.
     const bool header = permissions == "r--p" && offset.find_first_not_of('0') == std::string_view::npos;
     const std::string_view path = line.substr(pathStart);
-    if ((code || header) && IsFileOnDisk(path)) {
-      views.push_back({path, code});
+    if ((code || header) && IsFile(path)) {
+      views.push_back({path, range, code, MarkedDeleted(path, inode)});
     }
   }
   return views;
 }
 
-void AddImageMappings(std::string_view mapsText, OrderedModules& modules) {
+ProcessModule ModuleOf(const ImageView& view, int pid, bool headerViewOnly) {
+  std::string_view path = view.path;
+  if (!view.deleted) {
+    return {Unescaped(path), headerViewOnly};
+  }
+  path.remove_suffix(kDeletedSuffix.size());
+  // The mapping still holds the removed file's content; map_files opens it (root may, or the owner
+  // with the capability to; otherwise the read fails and the file counts as one that cannot be read).
+  return {Unescaped(path), headerViewOnly, true,
+          fs::path("/proc") / std::to_string(pid) / "map_files" / std::string(view.range)};
+}
+
+void AddImageMappings(std::string_view mapsText, int pid, OrderedModules& modules) {
   const std::vector<ImageView> views = ImageViews(mapsText);
   std::unordered_set<std::string_view> code;
   for (const ImageView& view : views) {
@@ -147,18 +171,18 @@ void AddImageMappings(std::string_view mapsText, OrderedModules& modules) {
   // Linux library, maps its header before its code); a file without any where its header view stands.
   for (const ImageView& view : views) {
     if (view.code) {
-      modules.Add(Unescaped(view.path));
+      modules.Add(ModuleOf(view, pid, false));
     } else if (!code.contains(view.path)) {
-      modules.Add(Unescaped(view.path), true);
+      modules.Add(ModuleOf(view, pid, true));
     }
   }
 }
 
 }  // namespace
 
-std::vector<ProcessModule> ImageMappings(std::string_view mapsText) {
+std::vector<ProcessModule> ImageMappings(std::string_view mapsText, int pid) {
   OrderedModules modules;
-  AddImageMappings(mapsText, modules);
+  AddImageMappings(mapsText, pid, modules);
   return modules.Take();
 }
 
@@ -176,10 +200,21 @@ std::vector<ProcessModule> ProcessModules(int pid) {
   OrderedModules modules;
   std::error_code ec;
   const fs::path exe = fs::read_symlink(folder / "exe", ec);
-  if (!ec && IsFileOnDisk(exe.native())) {
-    modules.Add(exe.native());
+  if (!ec && IsFile(exe.native())) {
+    struct ::stat status {};
+    const bool deleted = MarkedDeleted(exe.native(), ::stat((folder / "exe").c_str(), &status) == 0
+                                                         ? std::to_string(status.st_ino)
+                                                         : std::string());
+    if (deleted) {
+      // The process's own link opens the removed program, for its owner too.
+      std::string path = exe.native();
+      path.resize(path.size() - kDeletedSuffix.size());
+      modules.Add({std::move(path), false, true, folder / "exe"});
+    } else {
+      modules.Add({exe.native()});
+    }
   }
-  AddImageMappings(text.view(), modules);
+  AddImageMappings(text.view(), pid, modules);
   return modules.Take();
 }
 

@@ -21,6 +21,15 @@ struct ProcessModule {
   // image's header mapped from the file. A data file can be mapped the same way, so such a file is a
   // module only when it starts with a Windows image's "MZ", which the caller reads where it matters.
   bool headerViewOnly = false;
+  // The file was removed after the process mapped it (the tables name it with " (deleted)" after the
+  // path, which `path` leaves out). Its content is still there, and is read through `readFrom`.
+  bool deleted = false;
+  // Where the content is read: empty for the path itself; for a removed file the process's own view of
+  // it (/proc/<pid>/exe, or /proc/<pid>/map_files/<range> of one of its mappings).
+  std::filesystem::path readFrom{};
+
+  // The file to open for the module's content.
+  [[nodiscard]] const std::filesystem::path& Content() const { return readFrom.empty() ? path : readFrom; }
 
   friend bool operator==(const ProcessModule&, const ProcessModule&) = default;
 };
@@ -31,8 +40,8 @@ std::vector<ProcessModule> ProcessModules(int pid);
 
 // The image files named by a process's mapping table (the text of /proc/<pid>/maps), each path once, in
 // order of first appearance: files mapped executable, and bare header views of files mapped in no
-// other way as code. Deleted files, memory-only files and the kernel's own areas ("[vdso]") are no
-// files.
-std::vector<ProcessModule> ImageMappings(std::string_view mapsText);
+// other way as code. Memory-only files and the kernel's own areas ("[vdso]") are no files. A removed
+// file is marked deleted and read through /proc/<pid>/map_files/ of its first such mapping.
+std::vector<ProcessModule> ImageMappings(std::string_view mapsText, int pid);
 
 }  // namespace pexa::platform

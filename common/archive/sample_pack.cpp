@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "platform/private_folder.h"
 #include "platform/process.h"
+#include "platform/text_case.h"
 
 namespace pexa::archive {
 namespace {
@@ -75,8 +76,14 @@ std::string ReducedContact(std::string_view contact) {
 std::string SampleArchiveName(std::chrono::system_clock::time_point utc, std::string_view contact) {
   std::string name = ArchiveStamp(utc);
   if (CharacterCount(contact) > 2) {
-    name += '@';
-    name += ReducedContact(contact);
+    // The contact boxes start with "@", and a user who types behind it adds a second one: the name
+    // has its own "@" before the contact, so the contact's leading ones go.
+    std::string reduced = ReducedContact(contact);
+    reduced.erase(0, reduced.find_first_not_of('@'));
+    if (!reduced.empty()) {
+      name += '@';
+      name += reduced;
+    }
   }
   return name + ".7z";
 }
@@ -93,6 +100,8 @@ std::optional<fs::path> FindSevenZip(const fs::path& programDir) {
 std::vector<std::pair<fs::path, std::string>> ArchiveNames(const std::vector<fs::path>& files) {
   std::vector<std::pair<fs::path, std::string>> named;
   std::set<fs::path> seenPaths;
+  // Windows, where the vendor unpacks, takes "Susp.EXE" and "susp.exe" for one name: names are
+  // compared as its file systems compare them.
   std::set<std::string> usedNames;
   for (const fs::path& file : files) {
     if (!seenPaths.insert(fs::absolute(file).lexically_normal()).second) {
@@ -100,10 +109,10 @@ std::vector<std::pair<fs::path, std::string>> ArchiveNames(const std::vector<fs:
     }
     const fs::path bare = file.filename();
     std::string name = bare.string();
-    for (int n = 2; usedNames.contains(name); ++n) {
+    for (int n = 2; usedNames.contains(platform::FoldCase(name)); ++n) {
       name = bare.stem().string() + " (" + std::to_string(n) + ")" + bare.extension().string();
     }
-    usedNames.insert(name);
+    usedNames.insert(platform::FoldCase(name));
     named.emplace_back(file, std::move(name));
   }
   return named;

@@ -24,14 +24,17 @@ std::string ReducedContact(std::string_view contact);
 
 // "<stamp>[@<contact>].7z": the UTC year, month, day, hour, minute and second in decimal without leading
 // zeros, joined; "@" and the reduced contact only when the contact has more than two characters (the
-// untouched "@" of an empty box adds nothing).
+// untouched "@" of an empty box adds nothing). The contact's own leading "@"s are left out: the name
+// has one before it already.
 std::string SampleArchiveName(std::chrono::system_clock::time_point utc, std::string_view contact);
 
 // Where 7zz is taken from: the program directory, then /usr/bin, then the folders of PATH.
 std::optional<std::filesystem::path> FindSevenZip(const std::filesystem::path& programDir);
 
 // The archive names of repeated bare names: the first file named "a.txt" keeps it, later ones become
-// "a (2).txt", "a (3).txt" and so on; a path listed again is dropped. Pairs of (file, name in archive).
+// "a (2).txt", "a (3).txt" and so on, names that differ only in case counting as the same (Unicode
+// simple case folding, as Windows compares names); a path listed again is dropped. Pairs of (file, name
+// in archive).
 std::vector<std::pair<std::filesystem::path, std::string>> ArchiveNames(
     const std::vector<std::filesystem::path>& files);
 

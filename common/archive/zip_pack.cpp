@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
+
+#include "platform/file_io.h"
 
 namespace pexa::archive {
 namespace {
@@ -29,10 +32,11 @@ void Check(struct archive* writer, int status, std::string_view what) {
 // Reports a percent once, and only when it grew.
 class PercentReport {
  public:
-  PercentReport(const std::function<bool(int)>& report, std::size_t total) : report_(report), total_(total) {}
+  PercentReport(const std::function<bool(int)>& report, std::uint64_t total)
+      : report_(report), total_(total) {}
 
-  void At(std::size_t done) {
-    const int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
+  void At(std::uint64_t done) {
+    const int percent = total_ == 0 ? 100 : static_cast<int>(std::min(done, total_) * 100 / total_);
     if (percent != last_) {
       last_ = percent;
       if (report_ && !report_(percent)) {
@@ -43,7 +47,7 @@ class PercentReport {
 
  private:
   const std::function<bool(int)>& report_;
-  std::size_t total_;
+  std::uint64_t total_;
   int last_ = -1;
 };
 
@@ -58,28 +62,45 @@ void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>&
   Check(writer, archive_write_set_passphrase(writer, password.c_str()), "zip password");
   Check(writer, archive_write_open_filename(writer, archive.c_str()), "Cannot write " + archive.string());
 
-  std::size_t total = 0;
+  // The percent is of the sizes the files have now; each is packed at the size it has when opened.
+  std::uint64_t total = 0;
   for (const ZipEntry& entry : entries) {
-    total += entry.data.size();
+    total += platform::SizeOf(entry.source).value_or(0);
   }
   PercentReport report(progress, total);
   report.At(0);
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::size_t done = 0;
+  std::vector<unsigned char> block(kBlock);
+  std::uint64_t done = 0;
   for (const ZipEntry& item : entries) {
+    int error = 0;
+    platform::OpenedFile opened;
+    const platform::UniqueFd source = platform::OpenSharedRead(item.source, &error, &opened);
+    if (!source.Valid()) {
+      throw PackError("Cannot read " + item.source.string() + ": " +
+                      (error == platform::kNotRegularFile ? std::string("not a regular file")
+                                                          : platform::SystemErrorText(error)));
+    }
     const std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), item.name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(item.data.size()));
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(opened.size));
     archive_entry_set_mtime(entry.get(), now, 0);
     Check(writer, archive_write_header(writer, entry.get()), "Cannot add " + item.name);
-    for (std::size_t at = 0; at < item.data.size(); at += kBlock) {
-      const std::size_t size = std::min(kBlock, item.data.size() - at);
-      if (archive_write_data(writer, item.data.data() + at, size) < 0) {
+    for (std::uint64_t left = opened.size; left > 0;) {
+      const long got = platform::ReadUpTo(source.Get(), block.data(),
+                                          static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, left)));
+      if (got <= 0) {
+        throw PackError("Cannot read " + item.source.string() + ": " +
+                        (got < 0 ? platform::SystemErrorText(static_cast<int>(-got))
+                                 : std::string("it became shorter while it was packed")));
+      }
+      if (archive_write_data(writer, block.data(), static_cast<std::size_t>(got)) < 0) {
         Check(writer, ARCHIVE_FATAL, "Cannot pack " + item.name);
       }
-      done += size;
+      left -= static_cast<std::uint64_t>(got);
+      done += static_cast<std::uint64_t>(got);
       report.At(done);
     }
     Check(writer, archive_write_finish_entry(writer), "Cannot pack " + item.name);

@@ -12,8 +12,8 @@
 namespace pexa::archive {
 
 struct ZipEntry {
-  std::string name;  // the entry's name: '/'-separated folders, never absolute, never ".."
-  std::string data;  // the file's content, read by the caller
+  std::string name;              // the entry's name: '/'-separated folders, never absolute, never ".."
+  std::filesystem::path source;  // the file whose content it holds, read block by block while packing
 };
 
 class PackError : public std::runtime_error {
@@ -32,9 +32,12 @@ class PackAborted : public PackError {
 // no name, so that no entry can climb out of the folder it is unpacked into.
 std::string EntryNameOf(std::string_view windowsPath);
 
-// Writes the archive (replacing a file of that name). `progress` gets the percent of all entries' bytes
-// packed so far, 0 first and 100 last; packing stops with PackAborted when it returns false. Throws
-// PackError when the archive cannot be written; an archive left half-written is removed.
+// Writes the archive (replacing a file of that name), streaming each source into it, so memory stays
+// small whatever the files' sizes. `progress` gets the percent of all entries' bytes packed so far, 0
+// first and 100 last; packing stops with PackAborted when it returns false. Throws PackError when the
+// archive cannot be written or a source cannot be read whole (only a regular file is opened, and it
+// must not shrink meanwhile: it is packed at the size it had when opened); an archive left
+// half-written is removed.
 void PackZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
              const std::string& password, const std::function<bool(int percent)>& progress);
 

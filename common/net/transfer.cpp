@@ -1,8 +1,11 @@
 #include "common/net/transfer.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -12,6 +15,11 @@
 
 namespace pexa::net {
 namespace {
+
+// An upload's count is of the bytes libcurl has handed to its socket. The kernel would take megabytes
+// into the socket's buffer at once, far ahead of the wire on a slow link; bounded, the count follows
+// the wire within a buffer's worth.
+constexpr int kUploadSendBuffer = 64 * 1024;
 
 void InitialiseCurlOnce() {
   static std::once_flag once;
@@ -35,6 +43,12 @@ struct Session {
   std::int64_t received = 0;
   std::int64_t announced = -1;
   std::string refusal;  // why the download callback stopped the transfer
+  std::string
+      refusedWith;  // an FTP server's refusal not followed by a good answer ("553 Could not create file")
+  const char* errorText = nullptr;
+  // libcurl keeps the first message of a transfer in its error buffer, also one of a step that went on
+  // (setting up active mode leaves one): a message followed by a server answer did not end the transfer.
+  bool errorTextStale = false;
   bool begun = false;
   std::int64_t reported = -1;
   const std::atomic<bool>* abort = nullptr;
@@ -102,13 +116,61 @@ std::size_t ReadSource(char* buffer, std::size_t size, std::size_t count, void* 
   return static_cast<std::size_t>(session.source.gcount());
 }
 
+// An FTP server's answers, line by line: a refusal (4xx, 5xx) is kept until a good answer follows it;
+// the goodbye to the QUIT that libcurl sends on closing does not count.
+std::size_t KeepReply(char* data, std::size_t size, std::size_t count, void* userdata) {
+  auto& session = *static_cast<Session*>(userdata);
+  const std::size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  // "NNN text" ends an answer; "NNN-text" and indented lines continue a long one.
+  const bool last = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) != 0 &&
+                    std::isdigit(static_cast<unsigned char>(line[1])) != 0 &&
+                    std::isdigit(static_cast<unsigned char>(line[2])) != 0 &&
+                    (line.size() == 3 || line[3] == ' ');
+  if (last) {
+    if (line[0] == '4' || line[0] == '5') {
+      session.refusedWith = line;
+    } else if (!line.starts_with("221")) {
+      session.refusedWith.clear();
+    }
+    session.errorTextStale = session.errorText[0] != '\0';
+  }
+  return bytes;
+}
+
+int BoundSendBuffer(void* /*userdata*/, curl_socket_t socket, curlsocktype /*purpose*/) {
+  const int size = kUploadSendBuffer;
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);  // a hint; the transfer works without
+  return CURL_SOCKOPT_OK;
+}
+
+// The reason a failed transfer gives: what made us stop it, else the server's refusal, else libcurl's.
+std::string FailureReason(const Session& session, CURLcode code) {
+  if (!session.refusal.empty()) {
+    return session.refusal;
+  }
+  if (!session.refusedWith.empty()) {
+    return "The server answered \"" + session.refusedWith + "\".";
+  }
+  if (session.errorText[0] != '\0' && !session.errorTextStale) {
+    return session.errorText;
+  }
+  return curl_easy_strerror(code);
+}
+
 int OnProgress(void* userdata, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
                curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
   auto& session = *static_cast<Session*>(userdata);
   if (*session.abort) {
     return 1;
   }
-  const auto done = static_cast<std::int64_t>(session.target ? downloaded : uploaded);
+  // Every byte sent is not yet every byte stored: an upload's last count waits for the server's word.
+  const auto done = static_cast<std::int64_t>(
+      session.target ? downloaded
+                     : std::min<curl_off_t>(uploaded, std::max<curl_off_t>(session.size - 1, 0)));
   if (session.begun && done != session.reported) {
     session.reported = done;
     session.progress(done);
@@ -260,6 +322,7 @@ void Transfer::Run() {
   std::array<char, CURL_ERROR_SIZE> errorText{};
   CURL* const curl = handle.get();
   session.curl = curl;
+  session.errorText = errorText.data();
   const long seconds = static_cast<long>(request_.timeouts.stall.count());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText.data());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // no SIGALRM from a worker thread
@@ -305,6 +368,9 @@ void Transfer::Run() {
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(session.size));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadSource);
     curl_easy_setopt(curl, CURLOPT_READDATA, &session);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepReply);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &session);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &BoundSendBuffer);
   }
 
   const CURLcode code = curl_easy_perform(curl);
@@ -337,12 +403,7 @@ void Transfer::Run() {
     result.error = "The transfer was stopped.";
   } else {
     result.status = TransferStatus::Failed;
-    if (!session.refusal.empty()) {
-      result.error = session.refusal;
-    } else {
-      result.error =
-          errorText[0] != '\0' ? std::string(errorText.data()) : std::string(curl_easy_strerror(code));
-    }
+    result.error = FailureReason(session, code);
   }
   Finish(std::move(result));
 }

@@ -58,7 +58,26 @@ bool HasExeHeader(const fs::path& native) {
   return platform::ReadFirstBytes(native, 2, head) == 0 && head == "MZ";
 }
 
+// Enough of a file's start to hold the DOS header and a text right after it.
+constexpr std::size_t kHeadSize = 96;
+
+bool WineOwnFile(const fs::path& native) {
+  std::string head;
+  return platform::ReadFirstBytes(native, kHeadSize, head) == 0 &&
+         IsWineOwnImage({reinterpret_cast<const unsigned char*>(head.data()), head.size()});
+}
+
 }  // namespace
+
+bool IsWineOwnImage(std::span<const unsigned char> head) {
+  // Wine writes its mark where a DOS stub would stand, right after the 64-byte DOS header.
+  constexpr std::size_t kMarkAt = 0x40;
+  if (head.size() < kMarkAt || head[0] != 'M' || head[1] != 'Z') {
+    return false;
+  }
+  const std::string_view rest(reinterpret_cast<const char*>(head.data()) + kMarkAt, head.size() - kMarkAt);
+  return rest.starts_with("Wine builtin DLL") || rest.starts_with("Wine placeholder DLL");
+}
 
 ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
                            const std::atomic<bool>& running, ThreatNetHooks hooks)
@@ -95,6 +114,8 @@ void ThreatNetRun::ScanProcessModules() {
 
 void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   const fs::path& native = module.path;
+  // A removed file's content is read where its process still holds it.
+  const fs::path& content = module.Content();
   ModulePath& form = WindowsForm(native);
   const std::optional<std::string>& windows = form.windows;
   // A file of which only the start is mapped, or one reached through a linked folder (the Linux home,
@@ -104,24 +125,33 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
     if (!form.onWindowsDrive) {
       return;
     }
-    if (!form.image) {
-      form.image = HasExeHeader(native);
-    }
-    if (!*form.image) {
-      return;
+    if (module.deleted) {
+      if (!HasExeHeader(content)) {
+        return;
+      }
+    } else {
+      if (!form.image) {
+        form.image = HasExeHeader(native);
+      }
+      if (!*form.image) {
+        return;
+      }
     }
   }
   Show(windows ? *windows : native.string());
   // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
   if (!form.onWindowsDrive || !MarkSeen(*windows) ||
-      platform::KindOf(native) == platform::FileKind::Missing) {
+      (!module.deleted && platform::KindOf(native) == platform::FileKind::Missing)) {
     return;
   }
-  if (const auto size = platform::SizeOf(native); size && !BelowLimit(*size, kModuleSizeLimit)) {
+  if (const auto size = platform::SizeOf(content); size && !BelowLimit(*size, kModuleSizeLimit)) {
     return;
   }
-  if (!IsKnownFile(*windows, [&] { return FileDigest(native); }) && hooks_.found) {
-    hooks_.found(*windows);
+  if (WineOwnFile(content)) {
+    return;
+  }
+  if (!IsKnownFile(*windows, [&] { return FileDigest(content); }) && hooks_.found) {
+    hooks_.found(*windows, module.deleted);
   }
 }
 
@@ -175,13 +205,18 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   if (!fd.Valid()) {
     return;
   }
-  std::array<unsigned char, 2> head{};
-  if (platform::ReadUpTo(fd.Get(), head.data(), head.size()) != 2 || head[0] != 'M' || head[1] != 'Z' ||
-      !MarkSeen(path) || !BelowLimit(opened.size, sizeLimit)) {
+  std::array<unsigned char, kHeadSize> buffer{};
+  const long got = platform::ReadUpTo(fd.Get(), buffer.data(), buffer.size());
+  if (got < 2 || buffer[0] != 'M' || buffer[1] != 'Z' || !MarkSeen(path) ||
+      !BelowLimit(opened.size, sizeLimit)) {
+    return;
+  }
+  const std::span<const unsigned char> head(buffer.data(), static_cast<std::size_t>(got));
+  if (IsWineOwnImage(head)) {
     return;
   }
   if (!IsKnownFile(path, [&] { return DigestOfRest(head, fd.Get()); }) && hooks_.found) {
-    hooks_.found(path);
+    hooks_.found(path, false);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,9 +32,17 @@ inline constexpr std::uint64_t kTempSizeLimit = 2'000'000;
 inline constexpr const char* kProductPrograms[] = {"PexaScanner", "PexaSubmit", "PexaVazaZaruzir",
                                                    "pexa-threatnet"};
 
+// A file Wine put into the prefix itself: the builtin DLLs and drivers it copies there and the
+// placeholders it writes for the others carry its mark ("Wine builtin DLL", "Wine placeholder DLL")
+// right after the DOS header. `head` is the file's start. Such files are Wine's, not the vendor's
+// concern, and Threat Net passes them over (a scan still looks their digests up).
+bool IsWineOwnImage(std::span<const unsigned char> head);
+
 struct ThreatNetHooks {
   std::function<void(const std::string& path)> examining;  // every path as it is looked at
-  std::function<void(const std::string& path)> found;      // a suspicious file, in Windows form
+  // A suspicious file, in Windows form; `deleted`: a module whose file was removed after its process
+  // had loaded it (its content was read through the process).
+  std::function<void(const std::string& path, bool deleted)> found;
   // Between two modules or files: the caller's chance to answer its user (and to clear the run flag).
   std::function<void()> pump;
 };

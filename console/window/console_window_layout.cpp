@@ -19,6 +19,7 @@
 
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_window.h"
+#include "console/window/contact_edit.h"
 #include "console/window/picture_button.h"
 #include "console/window/skin.h"
 
@@ -144,7 +145,7 @@ void TForm1::BuildThreatNetPage() {
   Label12 = Make<QLabel>(TabSheet7, "Label12", {12, 283, 430, 20}, ".......");
   Label14 =
       Make<QLabel>(TabSheet7, "Label14", {12, 305, 430, 20}, "Your Contact E-mail (if you need a reply)");
-  Edit_Email_1 = Make<QLineEdit>(TabSheet7, "Edit_Email_1", {10, 330, 429, 19}, "@");
+  Edit_Email_1 = Make<ContactEdit>(TabSheet7, "Edit_Email_1", QRect{10, 330, 429, 19});
   CheckBox_tance1 = Make<QCheckBox>(TabSheet7, "CheckBox_tance1", {7, 369, 80, 20}, "Select All");
   CheckBox_tance1->setChecked(true);
   Button_tance_star_1 = Make<QPushButton>(TabSheet7, "Button_tance_star_1", {90, 365, 80, 27}, "Start");
@@ -160,7 +161,7 @@ void TForm1::BuildSubmitSamplePage() {
   CheckListBox1 = Make<QListWidget>(TabSheet5, "CheckListBox1", {8, 38, 433, 243});
   Label15 =
       Make<QLabel>(TabSheet5, "Label15", {9, 294, 430, 20}, "Your Contact E-mail (if you need a reply)");
-  Edit_email_FTP1 = Make<QLineEdit>(TabSheet5, "Edit_email_FTP1", {10, 316, 431, 19}, "@");
+  Edit_email_FTP1 = Make<ContactEdit>(TabSheet5, "Edit_email_FTP1", QRect{10, 316, 431, 19});
   Button_FTP_Open = Make<QPushButton>(TabSheet5, "Button_FTP_Open", {40, 358, 90, 25}, "Browse...");
   Button_FTP_del = Make<QPushButton>(TabSheet5, "Button_FTP_del", {140, 358, 128, 25}, "Delete Selected");
   Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/qt/error_box.h"
 #include "common/qt/nested_transfer.h"
 #include "common/vendor_config.h"
 #include "console/window/console_window.h"
@@ -56,7 +57,11 @@ void TForm1::ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox&
       break;  // the program is ending: nothing more is shown
     case SampleOutcome::NothingToSend:
     case SampleOutcome::Failed:
-      // A failed packing is a failure too: the list stays, so the user can try again.
+      // A failed packing is a failure too: the list stays, so the user can try again. The box's text is
+      // the same for every failure; the log says what happened.
+      if (result.outcome == SampleOutcome::Failed) {
+        qt::LogFailure("the sample upload failed", result.error);
+      }
       waitBox.hide();
       ShowWarning(kConnectionCaption, kConnectionText);
       break;

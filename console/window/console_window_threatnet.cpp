@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kStart = "Start";
 constexpr const char* kStop = "Stop";
 constexpr const char* kComplete = "Complete!";
+constexpr const char* kDeletedModuleNote =
+    "This file was deleted after its program had started; it was examined in the running program.";
 
 }  // namespace
 
@@ -59,10 +61,13 @@ void TForm1::Button_tance_star_1Click() {
 void TForm1::RunThreatNet() {
   ThreatNetHooks hooks;
   hooks.examining = [this](const std::string& path) { Label12->setText(QString::fromStdString(path)); };
-  hooks.found = [this](const std::string& path) {
+  hooks.found = [this](const std::string& path, bool deleted) {
     auto* item = new QListWidgetItem(QString::fromStdString(path), CheckListBox2);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
+    if (deleted) {
+      item->setToolTip(kDeletedModuleNote);
+    }
   };
   hooks.pump = [this] {
     QApplication::processEvents();

@@ -14,9 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A listed file as the archive holds it: read through the drive map, a regular file only (the platform
-// reader refuses a FIFO or a device, which would hang it or feed it endlessly, without opening it).
-// Nothing when it cannot be read.
+// A listed file as the archive will hold it: found through the drive map, and a regular file that opens
+// now (the platform reader refuses a FIFO or a device, which would hang the packing or feed it
+// endlessly, without opening it). Nothing when it cannot be read. Its content is read while it is
+// packed, block by block, whatever its size.
 std::optional<archive::ZipEntry> ReadListedFile(const platform::DriveMap& drives, const std::string& path) {
   // A path that climbs ("..") is not one the scanner listed; it is not followed.
   if (archive::EntryNameOf(path).empty()) {
@@ -27,8 +28,8 @@ std::optional<archive::ZipEntry> ReadListedFile(const platform::DriveMap& drives
     return std::nullopt;
   }
   // The entry is named as the file is spelt on disk.
-  archive::ZipEntry entry{archive::EntryNameOf(resolved->windows), {}};
-  if (entry.name.empty() || platform::ReadWholeFile(resolved->native, entry.data) != 0) {
+  archive::ZipEntry entry{archive::EntryNameOf(resolved->windows), resolved->native};
+  if (entry.name.empty() || !platform::OpenSharedRead(resolved->native).Valid()) {
     return std::nullopt;
   }
   return entry;
@@ -84,12 +85,9 @@ void Submission::SendFingerprints() {
   if (!fs::is_regular_file(list, error)) {
     return;
   }
-  archive::ZipEntry entry{kFingerprintList, {}};
   const fs::path archive = NextArchivePath(kSampleTag);
   try {
-    if (platform::ReadWholeFile(list, entry.data) == 0) {
-      PackAndUpload(archive, {std::move(entry)});
-    }
+    PackAndUpload(archive, {archive::ZipEntry{kFingerprintList, list}});
   } catch (const archive::PackError&) {
     // The fingerprints only help the files that follow; their loss is not reported.
   } catch (const net::UploadError&) {

@@ -122,6 +122,8 @@ void TForm1::Finish(const SubmissionResult& result) {
       QMessageBox::information(this, kCompletedCaption, kCompletedText);
       break;
     case SubmissionOutcome::Failed:
+      // The box's text is the same for every failure; the log says what happened.
+      qt::LogFailure("the submission failed", result.error);
       QMessageBox::warning(this, kFailedCaption, kFailedText);
       break;
     case SubmissionOutcome::Stopped:

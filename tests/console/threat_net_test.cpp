@@ -31,8 +31,8 @@ class ThreatNetTest : public test::ThreatNetFixture {
     std::atomic<bool> running{true};
     std::vector<std::string> found;
     ThreatNetHooks hooks;
-    hooks.found = [&](const std::string& path) {
-      found.push_back(path);
+    hooks.found = [&](const std::string& path, bool deleted) {
+      found.push_back(deleted ? path + " (deleted module)" : path);
       if (onFound) {
         onFound(running);
       }
@@ -50,6 +50,12 @@ class ThreatNetTest : public test::ThreatNetFixture {
 };
 
 constexpr const char* kApps = "C:\\Program Files\\Apps\\";
+
+// An image's start with `text` at `offset`, after a DOS header.
+std::string WithMark(std::size_t offset, const std::string& text) {
+  std::string image = "MZ" + std::string(offset - 2, '\x01') + text;
+  return image + std::string(512, '\0');
+}
 
 TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
   const std::string bucketDigest = WriteWithDigestStart(apps_ / "bucket.dll", 'F');
@@ -115,6 +121,39 @@ TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) 
   EXPECT_EQ(Run(), expected);
 }
 
+// A program that removes its files once it has loaded them is not hidden by that: the files are read
+// where the process holds them and judged like any other module.
+TEST_F(ThreatNetTest, ModulesRemovedAfterLoadingAreJudgedThroughTheProcess) {
+  WriteFile(apps_ / "known-gone.dll", "MZ removed, but its digest is known");
+  BuildLists({{"threatnet-digests-66.txt", FileDigest(apps_ / "known-gone.dll") + "\n"}});
+  const struct {
+    fs::path file;
+    const char* content;
+    bool headerView;
+    bool listed;
+  } modules[] = {
+      {apps_ / "gone.dll", "MZ removed after loading", false, true},
+      {apps_ / "known-gone.dll", "MZ removed, but its digest is known", false, false},
+      {apps_ / "gone-copied.exe", "MZ an image whose sections were copied, then removed", true, true},
+      {apps_ / "gone-data.bin", "a data file mapped for reading, then removed", true, false},
+  };
+  std::vector<fs::path> code;
+  std::vector<fs::path> views;
+  std::vector<std::string> expected;
+  for (const auto& m : modules) {
+    WriteFile(m.file, m.content);
+    (m.headerView ? views : code).push_back(m.file);
+    if (m.listed) {
+      expected.push_back(kApps + m.file.filename().string() + " (deleted module)");
+    }
+  }
+  const MappingProcess process(code, views);
+  for (const auto& m : modules) {
+    fs::remove(m.file);
+  }
+  EXPECT_EQ(Sorted(Run()), Sorted(expected));
+}
+
 // Wine links the profile's Desktop, Documents, Downloads, ... to the Linux home: a program started from
 // one is mapped from the home, outside the drive, and has its Windows path through the link. The host's
 // own programs keep libraries in the home too, so through a link only Windows images count, and none in
@@ -169,6 +208,12 @@ TEST_F(ThreatNetTest, FolderPasses) {
       {"Users/Demo/AppData/Local/Temp/big2500.exe", Sized(2'500'000), false},
       {"Users/Demo/AppData/Local/Temp/sub/s.exe", "MZ in a sub-folder of Temp", false},
       {"Users/Demo/AppData/Local/Temp/KNOWN.exe", "MZ known by path", false},
+      // Wine's own drivers and placeholders carry its mark right after the 64-byte DOS header.
+      {"Windows/system32/drivers/netio.sys", WithMark(0x40, "Wine builtin DLL"), false},
+      {"Windows/system32/drivers/http.sys", WithMark(0x40, "Wine placeholder DLL"), false},
+      {"Users/Demo/AppData/Local/Temp/wine.exe", WithMark(0x40, "Wine builtin DLL"), false},
+      {"Windows/system32/drivers/elsewhere.sys", WithMark(0x48, "Wine builtin DLL"), true},
+      {"Windows/system32/drivers/short.sys", WithMark(0x40, "Wine builtin"), true},
   };
   std::vector<std::string> drivers;
   std::vector<std::string> temp;

@@ -91,6 +91,40 @@ TEST_F(ConsoleSubmitTest, ControlsHaveTheirPlacesAndTexts) {
   }
 }
 
+// Both pages' contact boxes: whether the user clicks into the box (after its "@") or tabs into it,
+// what is typed replaces the "@"; a box the user has written in keeps its text on the next visit.
+TEST_F(ConsoleSubmitTest, TypingIntoAContactBoxReplacesItsAtSign) {
+  const auto window = Open();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const struct {
+    int page;
+    QLineEdit* edit;
+    bool click;
+  } boxes[] = {{kSubmitSamplePage, window->Edit_email_FTP1, true},
+               {kThreatNetPage, window->Edit_Email_1, false}};
+  for (const auto& box : boxes) {
+    window->PageControl1->setCurrentIndex(box.page);
+    EXPECT_EQ(box.edit->cursorPosition(), 0);
+    if (box.click) {
+      QTest::mouseClick(box.edit, Qt::LeftButton, {}, QPoint(box.edit->width() - 4, box.edit->height() / 2));
+    } else {
+      box.edit->setFocus(Qt::TabFocusReason);
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(box.edit->hasFocus()) << box.edit->objectName().toStdString();
+    QTest::keyClicks(box.edit, "newcomer@example.org");
+    EXPECT_EQ(box.edit->text(), "newcomer@example.org") << box.edit->objectName().toStdString();
+
+    box.edit->clearFocus();
+    QTest::mouseClick(box.edit, Qt::LeftButton, {}, QPoint(box.edit->width() - 4, box.edit->height() / 2));
+    QApplication::processEvents();
+    QTest::keyClicks(box.edit, ".uk");
+    EXPECT_EQ(box.edit->text(), "newcomer@example.org.uk");
+  }
+}
+
 TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheDrives) {
   const auto window = Open();
   window->AddSampleFiles({QString::fromStdString((drive_ / "Tools/two.exe").string())});
@@ -196,10 +230,12 @@ TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
     const FtpServer* server;  // nothing: no server listens
     bool checked;
     const char* message;
+    const char* logged;  // what standard error says of it
   } cases[] = {
-      {"unreachable", nullptr, true, kConnectionError},
-      {"store refused", &readOnly, true, kConnectionError},
-      {"nothing checked", &normal, false, "Information|Please specify a file to submit."},
+      {"unreachable", nullptr, true, kConnectionError, "the sample upload failed: "},
+      {"store refused", &readOnly, true, kConnectionError,
+       "The server answered \"550 Not enough privileges.\""},
+      {"nothing checked", &normal, false, "Information|Please specify a file to submit.", ""},
   };
   for (const auto& c : cases) {
     if (c.server != nullptr) {
@@ -220,8 +256,12 @@ TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
     }
     const QStringList before = Items(*window);
     Answers boxes(QMessageBox::Ok);
+    testing::internal::CaptureStderr();
     window->Button_FTP_Up->click();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.Seen(), QStringList({c.message})) << c.what;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+    EXPECT_EQ(log.find("inet_ntop"), std::string::npos) << log;
     EXPECT_EQ(Items(*window), before) << c.what;
     EXPECT_EQ(window->PageControl1->currentIndex(), kSubmitSamplePage) << c.what;
     EXPECT_TRUE(window->GroupBox_FTP->isHidden()) << c.what;

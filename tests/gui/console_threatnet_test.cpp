@@ -17,6 +17,7 @@
 
 #include "common/qt/nested_transfer.h"
 #include "tests/gui/console_fixture.h"
+#include "tests/support/mapping_process.h"
 
 namespace pexa::console {
 namespace {
@@ -118,6 +119,27 @@ TEST_F(ConsoleThreatNetTest, RunsListFindingsCheckedAndAddToTheList) {
                            [](const QString& item) { return item.startsWith("[x]"); }));
   window->Button_tance_clean_6->click();
   EXPECT_EQ(window->CheckListBox2->count(), 0);
+}
+
+// A program that removed its library after loading it: the library is listed under its path, and its
+// item says why no file is there any more.
+TEST_F(ConsoleThreatNetTest, AModuleRemovedAfterLoadingIsListedWithANote) {
+  Put("Program Files/Gone/gone.dll", "MZ removed after loading");
+  const test::MappingProcess process({drive_ / "Program Files/Gone/gone.dll"});
+  fs::remove(drive_ / "Program Files/Gone/gone.dll");
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  window->Button_tance_star_1->click();
+  QStringList notes;
+  for (int row = 0; row < window->CheckListBox2->count(); ++row) {
+    const QListWidgetItem* item = window->CheckListBox2->item(row);
+    notes << item->text() + "|" + item->toolTip();
+  }
+  EXPECT_TRUE(notes.contains(
+      "C:\\Program Files\\Gone\\gone.dll|This file was deleted after its program had started; it was "
+      "examined in the running program."))
+      << notes.join('\n').toStdString();
+  EXPECT_TRUE(notes.contains(QString(kDrivers) + "a.sys|")) << notes.join('\n').toStdString();
 }
 
 TEST_F(ConsoleThreatNetTest, ControlsWorkWhileARunIsUnderWay) {

@@ -75,6 +75,9 @@ TEST(SampleArchiveNameTest, StampAndContactAsTheNameMayHoldThem) {
       {"ab", "200675937.7z"},
       {"abc", "200675937@abc.7z"},
       {"me@example.org", "200675937@me@example.org.7z"},
+      {"@newcomer@example.org", "200675937@newcomer@example.org.7z"},  // typed behind the box's "@"
+      {"@@me@example.org", "200675937@me@example.org.7z"},
+      {"@@@", "200675937.7z"},
       {"../../etc/x", "200675937@.._.._etc_x.7z"},
       {"a b\r\nSTOR x", "200675937@a_b__STOR_x.7z"},
       {"\xC3\xA9t\xC3\xA9", "200675937@_t_.7z"},  // three characters, two of them of two bytes
@@ -90,6 +93,18 @@ TEST(ArchiveNamesTest, RepeatedPathsOnceAndLaterSameNamesNumbered) {
   const std::vector<fs::path> files = {"/a/x.txt", "/b/x.txt", "/a/x.txt", "/a/../a/y", "/c/x.txt", "/a/y"};
   const std::vector<std::pair<fs::path, std::string>> expected = {
       {"/a/x.txt", "x.txt"}, {"/b/x.txt", "x (2).txt"}, {"/a/../a/y", "y"}, {"/c/x.txt", "x (3).txt"}};
+  EXPECT_EQ(ArchiveNames(files), expected);
+}
+
+TEST(ArchiveNamesTest, NamesThatWindowsTakesForOneAreNumbered) {
+  const std::vector<fs::path> files = {"/a/susp.exe", "/b/Susp.EXE", "/c/SUSP (2).exe",
+                                       "/d/\xC3\x89t\xC3\xA9.dll", "/e/\xC3\xA9T\xC3\x89.DLL"};
+  const std::vector<std::pair<fs::path, std::string>> expected = {
+      {"/a/susp.exe", "susp.exe"},
+      {"/b/Susp.EXE", "Susp (2).EXE"},
+      {"/c/SUSP (2).exe", "SUSP (2) (2).exe"},
+      {"/d/\xC3\x89t\xC3\xA9.dll", "\xC3\x89t\xC3\xA9.dll"},
+      {"/e/\xC3\xA9T\xC3\x89.DLL", "\xC3\xA9T\xC3\x89 (2).DLL"}};
   EXPECT_EQ(ArchiveNames(files), expected);
 }
 

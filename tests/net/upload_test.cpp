@@ -94,25 +94,80 @@ struct FailureCase {
   const char* name;
   FtpServer::Mode mode;
   const char* folder;
+  const char* reason;  // what the failure's text must say
 };
 
 class UploadFailureTest : public UploadTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(UploadFailureTest, IsReportedAndStoresNothing) {
   FtpServer server(GetParam().mode);
-  EXPECT_THROW(UploadArchive(SettingsFor(server), archive_, GetParam().folder, {}), UploadError);
+  std::string error;
+  UploadSettings settings = SettingsFor(server);
+  settings.timeouts.stall = std::chrono::seconds(5);  // the server answers a failed log-in after 3 s
+  try {
+    UploadArchive(settings, archive_, GetParam().folder, {});
+  } catch (const UploadError& failure) {
+    error = failure.what();
+  }
+  EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+  // Not a message libcurl left behind from a step that went on.
+  EXPECT_EQ(error.find("inet_ntop"), std::string::npos) << error;
   EXPECT_TRUE(server.Files("dirsf").empty());
   EXPECT_TRUE(server.Files("dirtro").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, UploadFailureTest,
-                         testing::Values(FailureCase{"LoginRefused", FtpServer::Mode::RefuseLogin, "dirsf"},
-                                         FailureCase{"StoreRefused", FtpServer::Mode::ReadOnly, "dirsf"},
-                                         FailureCase{"FolderMissing", FtpServer::Mode::NoFolder, "dirsf"},
-                                         FailureCase{"UnknownFolder", FtpServer::Mode::Normal,
-                                                     "nosuchfolder"},
-                                         FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf"}),
+                         testing::Values(FailureCase{"LoginRefused", FtpServer::Mode::RefuseLogin, "dirsf",
+                                                     "The server answered \"530 Login refused.\""},
+                                         FailureCase{"StoreRefused", FtpServer::Mode::ReadOnly, "dirsf",
+                                                     "The server answered \"550 Not enough privileges.\""},
+                                         FailureCase{"FolderMissing", FtpServer::Mode::NoFolder, "dirsf",
+                                                     "The server answered \"550 "},
+                                         FailureCase{"UnknownFolder", FtpServer::Mode::Normal, "nosuchfolder",
+                                                     "The server answered \"550 "},
+                                         FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf",
+                                                     "imeout"}),
                          [](const testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+// The count follows what the server took: when it says every byte went, the server holds them all.
+TEST_F(UploadTest, AllBytesAreCountedOnlyOnceTheServerHasStoredThem) {
+  FtpServer server;
+  const std::int64_t size = static_cast<std::int64_t>(fs::file_size(archive_));
+  std::int64_t storedAtFullCount = -1;
+  TransferEvents events{{}, [&](std::int64_t done) {
+                          if (done == size) {
+                            std::error_code error;
+                            storedAtFullCount = static_cast<std::int64_t>(
+                                fs::file_size(server.Root() / "dirsf" / archive_.filename(), error));
+                          }
+                        }};
+  UploadArchive(SettingsFor(server), archive_, "dirsf", events);
+  EXPECT_EQ(storedAtFullCount, size);
+}
+
+// A slow server (16 KiB/s): the count stays near what went over the wire instead of running ahead by
+// what the socket's buffer swallowed.
+TEST_F(UploadTest, TheCountOfASlowUploadFollowsTheWire) {
+  FtpServer server(FtpServer::Mode::Slow);
+  const fs::path large = dir_ / "2026121318556@SuspiciousFile.zip";
+  test::WriteFile(large, std::string(std::size_t{2} << 20, 'x'));
+  std::int64_t last = 0;
+  Transfer transfer(UploadRequest(SettingsFor(server), large, "dirsf"),
+                    {{}, [&](std::int64_t done) { last = done; }});
+  transfer.Start({});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until) {
+    transfer.DeliverPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  transfer.DeliverPending();
+  transfer.Abort();
+  transfer.Wait();
+  // 3 s at 16 KiB/s is 48 KiB on the wire; the bounded send buffer and the server's receive window add
+  // a few hundred KiB at most. Unbounded, the count reads about all of the 2 MiB at once.
+  EXPECT_GT(last, 0);
+  EXPECT_LT(last, std::int64_t{768} * 1024);
+}
 
 TEST_F(UploadTest, NoServerListeningIsAFailure) {
   int port = 0;

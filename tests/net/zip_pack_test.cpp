@@ -3,6 +3,7 @@
 #include "common/archive/zip_pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -25,11 +26,20 @@ std::string RandomBytes(std::size_t size) {
   return bytes;
 }
 
+// A source file of that content in the folder.
+fs::path Source(const test::TempDir& dir, const std::string& name, const std::string& content) {
+  const fs::path file = dir / "sources" / name;
+  test::WriteFile(file, content);
+  return file;
+}
+
 TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
   test::TempDir dir;
   const fs::path archive = dir / "a.zip";
-  const std::vector<ZipEntry> entries = {{"Windows/system32/x.dll", RandomBytes(200000)},
-                                         {"Program Files/Tool/tool.exe", std::string(50000, 'M')}};
+  const std::vector<ZipEntry> entries = {
+      {"Windows/system32/x.dll", Source(dir, "x.dll", RandomBytes(200000))},
+      {"Program Files/Tool/tool.exe", Source(dir, "tool.exe", std::string(50000, 'M'))},
+      {"empty.txt", Source(dir, "empty.txt", "")}};
   std::vector<int> percents;
   PackZip(archive, entries, kPassword, [&](int percent) {
     percents.push_back(percent);
@@ -45,7 +55,7 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
                                    " a.zip -d out 2>&1");
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   for (const ZipEntry& entry : entries) {
-    EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), entry.data) << entry.name;
+    EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), test::ReadFile(entry.source)) << entry.name;
   }
   EXPECT_NE(
       RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P wrong a.zip -d bad 2>&1").status,
@@ -60,15 +70,42 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
 TEST(ZipPackTest, StoppingThePackingLeavesNoArchive) {
   test::TempDir dir;
   const fs::path archive = dir / "a.zip";
-  EXPECT_THROW(
-      PackZip(archive, {{"x.bin", RandomBytes(300000)}}, kPassword, [](int percent) { return percent < 10; }),
-      PackAborted);
+  EXPECT_THROW(PackZip(archive, {{"x.bin", Source(dir, "x.bin", RandomBytes(300000))}}, kPassword,
+                       [](int percent) { return percent < 10; }),
+               PackAborted);
   EXPECT_FALSE(fs::exists(archive));
 }
 
 TEST(ZipPackTest, AnArchiveThatCannotBeWrittenIsAPackError) {
   test::TempDir dir;
-  EXPECT_THROW(PackZip(dir / "missing" / "a.zip", {{"x.bin", "x"}}, kPassword, {}), PackError);
+  EXPECT_THROW(PackZip(dir / "missing" / "a.zip", {{"x.bin", Source(dir, "x.bin", "x")}}, kPassword, {}),
+               PackError);
+}
+
+// A source that is gone, or is no regular file, by the time it is packed: the failure names it and
+// no archive is left.
+TEST(ZipPackTest, ASourceThatCannotBeReadFailsNamingIt) {
+  test::TempDir dir;
+  const fs::path fifo = dir / "sources" / "fifo";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    fs::path source;
+    const char* reason;
+  } cases[] = {{dir / "sources" / "gone.dll", "No such file or directory"}, {fifo, "not a regular file"}};
+  for (const auto& c : cases) {
+    const fs::path archive = dir / "a.zip";
+    try {
+      PackZip(archive, {{"first.txt", Source(dir, "first.txt", "first")}, {"second", c.source}}, kPassword,
+              {});
+      ADD_FAILURE() << c.source;
+    } catch (const PackError& error) {
+      const std::string text = error.what();
+      EXPECT_NE(text.find("Cannot read " + c.source.string()), std::string::npos) << text;
+      EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(archive));
+  }
 }
 
 TEST(EntryNameTest, IsTheWindowsPathWithoutItsDrive) {

@@ -1,9 +1,12 @@
 #include "platform/process_modules.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "tests/support/temp_dir.h"
 
 namespace pexa::platform {
 namespace {
@@ -22,9 +25,14 @@ TEST(ImageMappings, ImageFilesOnceInFirstAppearanceOrder) {
       "7ffd00000000-7ffd00001000 r-xp 00000000 00:00 0                          [vdso]\n"
       "7f0000008000-7f0000009000 r-xp 00002000 fd:01 100 /usr/bin/prog\n"
       "7f0000009000-7f000000a000 r-xp 00000000 fd:01 800 /lib/last.so";
+  // A removed file is still a module, under its path, read through the process's view of the mapping.
   const std::vector<ProcessModule> expected{
-      {"/usr/bin/prog"}, {"/lib/with two  blanks.so"}, {"/lib/line\nend.so"}, {"/lib/last.so"}};
-  EXPECT_EQ(ImageMappings(maps), expected);
+      {"/usr/bin/prog"},
+      {"/lib/with two  blanks.so"},
+      {"/lib/line\nend.so"},
+      {"/lib/removed.so", false, true, "/proc/4242/map_files/7f0000003000-7f0000004000"},
+      {"/lib/last.so"}};
+  EXPECT_EQ(ImageMappings(maps, 4242), expected);
 }
 
 // Wine keeps only the header of an image mapped from its file when it had to copy the sections: a view
@@ -42,7 +50,31 @@ TEST(ImageMappings, ABareHeaderViewIsReportedAsSuch) {
   const std::vector<ProcessModule> expected{{"/prefix/drive_c/copied sections.exe", true},
                                             {"/prefix/drive_c/mapped.dll", false},
                                             {"/usr/lib/locale/locale-archive", true}};
-  EXPECT_EQ(ImageMappings(maps), expected);
+  EXPECT_EQ(ImageMappings(maps, 1), expected);
+}
+
+// A file may be named with the suffix the tables give removed files: it is that file when the name as
+// written is the mapped file (its inode), and removed otherwise.
+TEST(ImageMappings, ANameEndingInDeletedIsAFileWhenItIsTheMappedOne) {
+  test::TempDir dir;
+  const std::filesystem::path named = dir / "lib (deleted)";
+  test::WriteFile(named, "MZ");
+  struct ::stat status {};
+  ASSERT_EQ(::stat(named.c_str(), &status), 0);
+  const std::string inode = std::to_string(status.st_ino);
+  const std::string other = std::to_string(status.st_ino + 1);
+  const std::string maps = "7f0000000000-7f0000001000 r-xp 00000000 fd:01 " + inode + " " + named.string() +
+                           "\n7f0000001000-7f0000002000 r-xp 00000000 fd:01 " + other + " " + named.string() +
+                           " (deleted)\n"
+                           "7f0000002000-7f0000003000 r-xp 00000000 fd:01 " +
+                           other + " " + dir.Path().string() + "/lib (deleted)\n";
+  const std::vector<ProcessModule> modules = ImageMappings(maps, 7);
+  ASSERT_EQ(modules.size(), 2u) << testing::PrintToString(modules.size());
+  EXPECT_EQ(modules[0], ProcessModule{named});
+  // The second names the same path once its suffix is taken off: the first already listed it. The
+  // third, written like the first but not that file (another inode), is a removed "lib".
+  EXPECT_EQ(modules[1],
+            (ProcessModule{dir / "lib", false, true, "/proc/7/map_files/7f0000002000-7f0000003000"}));
 }
 
 TEST(ProcessModules, TheRunningProgramComesFirst) {

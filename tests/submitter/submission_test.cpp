@@ -140,6 +140,41 @@ TEST_F(SubmissionTest, NothingReadableMeansNothingSentAndAFailure) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+// Files are streamed into the archive: one larger than memory would hold comfortably (sparse, so the
+// disk does not fill) is packed and sent whole.
+TEST_F(SubmissionTest, AThreeGigabyteFileIsPackedAndSent) {
+  FtpServer server;
+  const fs::path large = drive_ / "Windows/large.exe";
+  constexpr std::uintmax_t kSize = 3'000'000'000;
+  test::WriteFile(large, "MZ");
+  fs::resize_file(large, kSize);
+  EXPECT_EQ(Make(server).SendSamples({"C:\\Windows\\large.exe"}).outcome, SubmissionOutcome::Completed);
+  const std::vector<std::string> stored = server.Files("dirsf");
+  ASSERT_EQ(stored.size(), 1u);
+  const auto listing =
+      RunCommand("unzip -Z -l " + ShellQuote((server.Root() / "dirsf" / stored[0]).string()));
+  EXPECT_TRUE(std::regex_search(listing.output, std::regex(R"( 3000000000 .*Windows/large\.exe)")))
+      << listing.output;
+}
+
+// A listed file that goes away after it was found but before it is packed: the failure says which.
+TEST_F(SubmissionTest, AFileThatVanishesBeforePackingIsAPackingFailureNamingIt) {
+  FtpServer server;
+  net::UploadSettings upload{"127.0.0.1", server.Port(), FtpServer::kUser, FtpServer::kPassword, {}};
+  const fs::path vanishing = drive_ / "Windows/odd.exe";
+  SubmissionHooks hooks;
+  hooks.packProgress = [&](int) { fs::remove(vanishing); };
+  Submission submission(
+      {program_, platform::DriveMap::FromDosDevices(program_ / "dosdevices"), kPassword, upload}, hooks);
+  const SubmissionResult result = submission.SendSamples(listed_);
+  EXPECT_EQ(result.outcome, SubmissionOutcome::Failed);
+  EXPECT_NE(result.error.find("Cannot read " + vanishing.string() + ": No such file or directory"),
+            std::string::npos)
+      << result.error;
+  EXPECT_TRUE(server.Files("dirsf").empty());
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(SubmissionTest, MissingHandOffListsAreAFileError) {
   FtpServer server;
   const Submission submission = Make(server);
@@ -154,7 +189,10 @@ class SubmissionFailureTest : public SubmissionTest, public testing::WithParamIn
 TEST_P(SubmissionFailureTest, FailsAndStillDeletesTheFingerprints) {
   FtpServer server(GetParam());
   test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
-  EXPECT_EQ(Make(server).SendSamples(listed_).outcome, SubmissionOutcome::Failed);
+  const SubmissionResult result = Make(server).SendSamples(listed_);
+  EXPECT_EQ(result.outcome, SubmissionOutcome::Failed);
+  EXPECT_NE(result.error.find("failed: "), std::string::npos) << result.error;  // with the reason
+  EXPECT_EQ(result.error.find("inet_ntop"), std::string::npos) << result.error;
   EXPECT_FALSE(fs::exists(program_ / "data/lib76.dat"));
   const std::vector<std::string> left = TempFiles();
   ASSERT_EQ(left.size(), 1u);

@@ -202,14 +202,23 @@ TEST_F(SubmitWindowTest, EveryArgumentIsActedOnInItsTurn) {
             1);
 }
 
+// The box's text is fixed; the server's own answer goes to the log (standard error).
 TEST_F(SubmitWindowTest, AServerThatRefusesShowsTheFirewallErrorAndTheFingerprintsAreGone) {
-  for (const FtpServer::Mode mode : {FtpServer::Mode::RefuseLogin, FtpServer::Mode::NoFolder}) {
+  const std::pair<FtpServer::Mode, const char*> cases[] = {
+      {FtpServer::Mode::RefuseLogin, "failed: "},  // the server answers after 3 s, past this test's patience
+      {FtpServer::Mode::NoFolder, "The server answered \"550 "}};
+  for (const auto& [mode, reason] : cases) {
     FtpServer server(mode);
     WriteSampleList();
     test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
     Boxes boxes;
+    testing::internal::CaptureStderr();
     const auto window = Open(server, {"ok"});
-    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
+    const bool closed = WaitUntil([&] { return !window->isVisible(); });
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(closed);
+    EXPECT_NE(log.find(": the submission failed: "), std::string::npos) << log;
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
     ASSERT_EQ(boxes.seen_.size(), 1u);
     EXPECT_EQ(boxes.seen_[0].caption, "ERROR");
     EXPECT_EQ(boxes.seen_[0].text,

@@ -18,6 +18,8 @@ const char* ModeName(FtpServer::Mode mode) {
       return "no-folder";
     case FtpServer::Mode::Stall:
       return "stall";
+    case FtpServer::Mode::Slow:
+      return "slow";
   }
   return "normal";
 }

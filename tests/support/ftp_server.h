@@ -14,7 +14,7 @@ namespace pexa::test {
 
 class FtpServer {
  public:
-  enum class Mode { Normal, RefuseLogin, ReadOnly, NoFolder, Stall };
+  enum class Mode { Normal, RefuseLogin, ReadOnly, NoFolder, Stall, Slow };
 
   static constexpr const char* kUser = "samples@test.example";
   static constexpr const char* kPassword = "Tp9Kx2Mq7Lw4";

@@ -57,18 +57,24 @@ TEST_F(PexaSubmitTest, FailuresExitTwoWithAMessage) {
   const struct {
     const FtpServer* server;
     std::string arguments;
+    std::string message;  // what standard error must say
   } cases[] = {
-      {&server, ""},                                       // no file
-      {&server, "--bogus x"},                              // unknown option
-      {&server, "'Q:\\nowhere\\x.exe'"},                   // no such drive
-      {&server, ShellQuote((dir_ / "missing").string())},  // cannot be read
-      {&readOnly, "'C:\\Windows\\evil.dll'"},              // store refused
+      {&server, "", "usage: pexa-submit"},                         // no file
+      {&server, "--bogus x", "usage: pexa-submit"},                // unknown option
+      {&server, "'Q:\\nowhere\\x.exe'", "not on a mapped drive"},  // no such drive
+      {&server, ShellQuote((dir_ / "missing").string()),           // cannot be read
+       "Cannot read " + (dir_ / "missing").string() + ": No such file or directory"},
+      {&readOnly, "'C:\\Windows\\evil.dll'",
+       "The server answered \"550 Not enough privileges.\""},  // store refused
   };
   for (const auto& c : cases) {
     const auto run = Submit(*c.server, c.arguments);
     EXPECT_EQ(run.status, 2) << c.arguments;
     EXPECT_EQ(run.output, "") << c.arguments;
-    EXPECT_FALSE(test::ReadFile(dir_ / "stderr").empty()) << c.arguments;
+    const std::string error = test::ReadFile(dir_ / "stderr");
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.arguments << ": " << error;
+    EXPECT_EQ(error.find("firewall"), std::string::npos) << error;
+    EXPECT_EQ(error.find("inet_ntop"), std::string::npos) << error;
   }
   EXPECT_TRUE(server.Log().empty());
   EXPECT_TRUE(readOnly.Files("dirtro").empty());

@@ -26,12 +26,16 @@ class PexaThreatNetTest : public test::ThreatNetFixture {
 TEST_F(PexaThreatNetTest, PrintsEachSuspiciousFileEscapedAndExitsOne) {
   BuildLists();
   test::WriteFile(apps_ / "tab\there.dll", "MZ a module");
+  test::WriteFile(apps_ / "gone.dll", "MZ a module removed after loading");
   test::WriteFile(drivers_ / "d.sys", "MZ a driver");
-  const test::MappingProcess process({apps_ / "tab\there.dll"});
+  // The helper maps its files downwards in memory: the later one comes first in the process's table.
+  const test::MappingProcess process({apps_ / "gone.dll", apps_ / "tab\there.dll"});
+  fs::remove(apps_ / "gone.dll");
   const auto run = ThreatNet();
   EXPECT_EQ(run.status, 1) << Errors();
   EXPECT_EQ(run.output,
             "SUSPICIOUS\tC:\\\\Program Files\\\\Apps\\\\tab\\there.dll\n"
+            "SUSPICIOUS\tC:\\\\Program Files\\\\Apps\\\\gone.dll\tdeleted\n"
             "SUSPICIOUS\tC:\\\\Windows\\\\system32\\\\drivers\\\\d.sys\n");
 }
 

@@ -155,6 +155,16 @@ void SetU32At(std::string& bytes, std::size_t at, std::uint32_t value) {
   }
 }
 
+// A copy of one of Wine's images that no longer says it is Wine's: its mark after the DOS header (where
+// a DOS stub would stand, which nothing reads) is overwritten.
+std::string WithoutWineMark(std::string image) {
+  constexpr std::size_t kMarkAt = 0x40;
+  const std::string_view mark = "Wine builtin DLL";
+  EXPECT_EQ(image.compare(kMarkAt, mark.size(), mark), 0) << "Wine's images carry its mark";
+  image.replace(kMarkAt, mark.size(), "Pexa probe image");
+  return image;
+}
+
 // A copy of a Windows image (PE32+) whose sections' data lie 512 bytes further into the file, so that
 // their file offsets are no multiples of a page, as most Windows linkers write them (file alignment
 // 512). Wine cannot map such sections from the file and copies them into memory.
@@ -402,7 +412,8 @@ TEST_F(WinePrefixTest, WithoutAPrefixAndWithoutWindowsAQuickScanFails) {
 // it keeps only the header mapped. The third is started from the profile's Desktop, which Wine links to
 // the Linux home, so its file is mapped from the home. Wine's own processes of the prefix are named on
 // C: (C:\windows\system32\services.exe, whose stand-in file lies there) but run from Wine's files on
-// Z:, like every Wine process's loader; the prefix's drivers folder holds Wine's stand-in drivers.
+// Z:, like every Wine process's loader. The prefix's drivers folder holds Wine's stand-in drivers, which
+// carry Wine's mark and are not listed; neither would the copies of cmd.exe be, so theirs is taken off.
 TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   const fs::path folder = DriveC() / "Program Files/Pexa Probe";
   const fs::path desktop = Profile() / "Desktop/pexa-desktop.exe";
@@ -417,7 +428,7 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
       }
     }
   } removed{{folder, desktop}};
-  const std::string cmd = test::ReadFile(kWinePackageFolder / "x86_64-windows/cmd.exe");
+  const std::string cmd = WithoutWineMark(test::ReadFile(kWinePackageFolder / "x86_64-windows/cmd.exe"));
   test::WriteFile(folder / "waiting.exe", cmd);
   test::WriteFile(folder / "copied.exe", WithSectionsOffPage(cmd));
   test::WriteFile(desktop, cmd + "on the desktop");  // data after the image: a digest of its own
@@ -434,8 +445,10 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   EXPECT_NE(copiedViews.front().find(" r--p 00000000 "), std::string::npos) << copiedViews.front();
   ASSERT_TRUE(RunsInPrefix("C:\\windows\\system32\\services.exe"));
   ASSERT_TRUE(test::ReadFile(DriveC() / "windows/system32/services.exe").starts_with("MZ"));
+  for (const char* driver : {"netio.sys", "winebus.sys", "http.sys"}) {
+    ASSERT_TRUE(test::ReadFile(DriveC() / "windows/system32/drivers" / driver).starts_with("MZ")) << driver;
+  }
 
-  const std::string drivers = "SUSPICIOUS\tC:\\\\windows\\\\system32\\\\drivers\\\\";
   const std::string waitingLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\waiting.exe";
   const std::string copiedLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\copied.exe";
   const std::string desktopLine = "SUSPICIOUS\tC:\\\\users\\\\" + user_ + "\\\\Desktop\\\\pexa-desktop.exe";
@@ -445,7 +458,7 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   const struct {
     const char* name;
     std::map<std::string, std::string> sources;
-    std::set<std::string> listed;  // beside the drivers
+    std::set<std::string> listed;
   } cases[] = {
       {"nothing known", {}, {waitingLine, copiedLine, desktopLine}},
       {"one known by its digest",
@@ -468,19 +481,14 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
     }
     BuildDatabase();
     const Run run = ThreatNet();
-    EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;  // Wine's stand-in drivers are unknown
+    EXPECT_EQ(run.status, c.listed.empty() ? 0 : 1) << c.name << ": " << run.err;
     std::istringstream lines(run.out);
     std::set<std::string> listed;
-    std::size_t driverLines = 0;
     for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with(drivers)) {
-        ++driverLines;
-      } else {
-        listed.insert(line);
-      }
+      listed.insert(line);
     }
+    // Nothing of Wine's own: its stand-in drivers (netio.sys, winebus.sys, http.sys, ...) carry its mark.
     EXPECT_EQ(listed, c.listed) << c.name << ":\n" << run.out;
-    EXPECT_GT(driverLines, 0u) << c.name;
   }
 }
 

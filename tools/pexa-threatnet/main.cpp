@@ -18,9 +18,10 @@ int Run(const pexa::cli::ThreatNetOptions& options) {
   const std::atomic<bool> running{true};
   bool found = false;
   pexa::console::ThreatNetHooks hooks;
-  hooks.found = [&found](const std::string& path) {
+  hooks.found = [&found](const std::string& path, bool deleted) {
     found = true;
-    std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << "\n" << std::flush;
+    std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << (deleted ? "\tdeleted" : "") << "\n"
+              << std::flush;
   };
   pexa::console::ThreatNetRun(source, drives, running, hooks).Run();
   return found ? 1 : 0;
