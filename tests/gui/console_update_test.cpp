@@ -1,5 +1,5 @@
 // The console's "Update Manager" page on the offscreen platform against the real development update
-// server, with packages packed and signed by pexa-sigtool: rows, bar, labels and messages of a run, and
+// server, with packages packed by pexa-sigtool and the manifest it signs: rows, bar, labels and messages of a run, and
 // the starts that must not begin a second run inside the first.
 
 #include <QLabel>
@@ -40,7 +40,8 @@ class ConsoleUpdateTest : public ConsoleFixture {
   int PublishPackage(const std::array<std::string, 5>& versions, const char* serverPath, const char* list) {
     const std::string package = update_.PackUpdate(
         {{fs::path(list).filename().string(), update_.NewListFile(list, "Search with Console")}});
-    update_.PublishManifest(versions, {update_.Publish(serverPath, package)});
+    update_.Publish(serverPath, package);
+    update_.PublishManifest(versions);
     return static_cast<int>(package.size());
   }
 

@@ -19,8 +19,10 @@ class PexaUpdateTest : public UpdateFixture {
  protected:
   CommandResult Update(const std::string& arguments = "") const {
     return RunCommand(Quote(kBuildProgramDir / "pexa-update") + " --program-dir " + Quote(program_) +
-                      " --timeout 2 " + arguments + " 2>/dev/null");
+                      " --timeout 2 " + arguments + " 2>" + Quote(dir_ / "stderr"));
   }
+  // What the last run wrote on standard error.
+  std::string Errors() const { return ReadFile(dir_ / "stderr"); }
 };
 
 TEST_F(PexaUpdateTest, PrintsTheRowsAndMessagesAndEndsWithTheRunsStatus) {
@@ -34,34 +36,36 @@ TEST_F(PexaUpdateTest, PrintsTheRowsAndMessagesAndEndsWithTheRunsStatus) {
     std::vector<std::string> faults;
     std::string output;
     int status;
+    std::string errors;
   } cases[] = {
-      {"a newer database",
-       {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"},
-       {},
-       "NEW\tDatabase Updates\n" + successful,
-       0},
+      {"a newer database", {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, {}, "NEW\tDatabase Updates\n" + successful, 0,
+       ""},
       {"nothing new",
        kCurrent,
        {},
        "MESSAGE\tNo Updates Available!\tThere are no new updates available. You have the latest "
        "protection.\n",
-       0},
+       0,
+       ""},
       {"the package is missing",
        {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"},
        {"missing@/data/*"},
        "NEW\tDatabase Updates\n" + connection,
-       2},
-      {"no manifest", kCurrent, {"missing@/ver/*"}, connection, 2},
+       2,
+       "pexa-update: data/data.7z: The server answered 404.\n"},
+      {"no manifest", kCurrent, {"missing@/ver/*"}, connection, 2,
+       "pexa-update: ver/up.txt: The server answered 404.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     StartServer(c.faults);
     WriteUpIni(kCurrent);
-    const std::string package = PackUpdate({{"lib70.dat", NewListFile("data/lib70.dat", "Search with CLI")}});
-    PublishManifest(c.published, {Publish("data/data.7z", package)});
+    Publish("data/data.7z", PackUpdate({{"lib70.dat", NewListFile("data/lib70.dat", "Search with CLI")}}));
+    PublishManifest(c.published);
     const CommandResult result = Update();
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(Errors(), c.errors);
     EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));
   }
 }
@@ -74,7 +78,8 @@ TEST_F(PexaUpdateTest, StartsTheVerifiedInstallerAndRefusesAnUnverifiedOne) {
   WriteUpIni(kCurrent);
   const std::array<std::string, 5> newer = {"1.0.5", "1.0.3", "4.1", "1.1", "1.2"};
 
-  PublishManifest(newer, {SignatureLine("pexasetup.exe", installer + "# another build\n")});
+  Publish("upsoft/pexasetup.exe", installer + "# another build\n");
+  PublishManifest(newer);
   Publish("upsoft/pexasetup.exe", installer);
   const CommandResult refused = Update();
   EXPECT_EQ(
@@ -82,9 +87,10 @@ TEST_F(PexaUpdateTest, StartsTheVerifiedInstallerAndRefusesAnUnverifiedOne) {
       "NEW\tProduct Updates\nMESSAGE\tInformation\tThe product update could not be verified and was not "
       "installed.\n");
   EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(Errors().find("upsoft/pexasetup.exe: "), std::string::npos) << Errors();
   EXPECT_FALSE(fs::exists(marker));
 
-  PublishManifest(newer, {Publish("upsoft/pexasetup.exe", installer)});
+  PublishManifest(newer);
   const CommandResult started = Update();
   EXPECT_EQ(started.output, "NEW\tProduct Updates\nINSTALLER\tstarted\n");
   EXPECT_EQ(started.status, 0);
@@ -93,6 +99,28 @@ TEST_F(PexaUpdateTest, StartsTheVerifiedInstallerAndRefusesAnUnverifiedOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(ReadFile(marker), "installed\n");
+}
+
+// A publisher key that cannot verify anything, or could verify a forgery, ends every run before it asks
+// the server for anything, and says so.
+TEST_F(PexaUpdateTest, AnUnusablePublisherKeyEndsTheRunAtOnce) {
+  WriteUpIni(kCurrent);
+  Publish("data/data.7z", PackUpdate({{"lib70.dat", NewListFile("data/lib70.dat", "Search with Key")}}));
+  PublishManifest({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"});
+  const std::string lists = ReadFile(program_ / "data/lib70.dat");
+  for (const char* key : {"AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",  // the identity
+                          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",  // all zero, of order 4
+                          "not base64", "AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="}) {
+    SCOPED_TRACE(key);
+    SetPublisherKey(key);
+    const CommandResult result = Update();
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(Errors().find("[Update] PublisherKey is no usable Ed25519 public key"), std::string::npos)
+        << Errors();
+    EXPECT_TRUE(server_->RequestedPaths().empty());
+    EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), lists);
+  }
 }
 
 TEST_F(PexaUpdateTest, AWrongCommandLineOrAnIncompleteVendorIniIsRefused) {

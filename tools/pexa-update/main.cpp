@@ -22,6 +22,7 @@ int Run(const pexa::cli::UpdateOptions& options) {
   hooks.message = [](const pexa::console::UpdateMessage& message) {
     std::cout << "MESSAGE\t" << message.caption << "\t" << message.text << "\n" << std::flush;
   };
+  hooks.failed = [](const std::string& reason) { std::cerr << "pexa-update: " << reason << "\n" << std::flush; };
   pexa::console::UpdateSession session;
   const UpdateOutcome outcome = pexa::console::CheckForUpdates(settings, session, hooks);
   switch (outcome) {
