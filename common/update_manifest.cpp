@@ -23,7 +23,8 @@ std::vector<Line> SplitLines(std::string_view bytes) {
   while (start < bytes.size()) {
     const std::size_t feed = bytes.find('\n', start);
     const std::size_t end = feed == std::string_view::npos ? bytes.size() : feed + 1;
-    std::string_view text = bytes.substr(start, (feed == std::string_view::npos ? bytes.size() : feed) - start);
+    std::string_view text =
+        bytes.substr(start, (feed == std::string_view::npos ? bytes.size() : feed) - start);
     if (feed != std::string_view::npos && text.ends_with('\r')) {
       text.remove_suffix(1);
     }
@@ -39,9 +40,8 @@ std::vector<Line> SplitLines(std::string_view bytes) {
 
 std::optional<std::uint64_t> DecimalNumber(std::string_view text) {
   std::uint64_t value = 0;
-  if (text.empty() || text.size() > 20 || !std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (text.empty() || text.size() > 20 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -57,13 +57,15 @@ bool IsVersion(std::string_view text) {
 }
 
 bool IsDigest(std::string_view text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 // The value after "keyword " on the line, or the line's refusal.
 std::string_view Value(const Line& line, std::size_t index, std::string_view keyword) {
-  if (!line.text.starts_with(keyword) || line.text.size() <= keyword.size() || line.text[keyword.size()] != ' ') {
+  if (!line.text.starts_with(keyword) || line.text.size() <= keyword.size() ||
+      line.text[keyword.size()] != ' ') {
     Invalid(index, "should begin with \"" + std::string(keyword) + " \"");
   }
   return line.text.substr(keyword.size() + 1);
@@ -109,7 +111,8 @@ UpdateManifest ParseBody(const std::vector<Line>& lines) {
     Invalid(kVersions, "has no serial number");
   }
   manifest.serial = *serial;
-  const std::optional<std::int64_t> expires = ParseUtcTime(Value(lines[kVersions + 1], kVersions + 1, "expires"));
+  const std::optional<std::int64_t> expires =
+      ParseUtcTime(Value(lines[kVersions + 1], kVersions + 1, "expires"));
   if (!expires) {
     Invalid(kVersions + 1, "has no time of the form 2027-01-13T00:00:00Z");
   }
@@ -127,9 +130,8 @@ UpdateManifest ParseBody(const std::vector<Line>& lines) {
 }  // namespace
 
 const ManifestFile* UpdateManifest::Find(std::string_view path) const {
-  const auto found = std::find_if(files.begin(), files.end(), [path](const ManifestFile& file) {
-    return file.path == path;
-  });
+  const auto found = std::find_if(files.begin(), files.end(),
+                                  [path](const ManifestFile& file) { return file.path == path; });
   return found == files.end() ? nullptr : &*found;
 }
 

@@ -292,8 +292,9 @@ void Transfer::Run() {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies are taken for the transfer, never stored
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(session.cap));
-    const std::int64_t deadline = request_.timeouts.deadline.count() +
-                                  session.cap / std::max<std::int64_t>(1, request_.timeouts.deadlineBytesPerSecond);
+    const std::int64_t deadline =
+        request_.timeouts.deadline.count() +
+        session.cap / std::max<std::int64_t>(1, request_.timeouts.deadlineBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(deadline));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteTarget);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &session);

@@ -29,8 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The private folders the verified installer is copied into and started from, in Temp/.
+constexpr std::string_view kInstallerFolderPrefix = "pexasetup-";
+
 // How each package is unpacked, by item; the product has no package.
-using Unpacker = UnpackOutcome (*)(std::string_view, const DatabaseSource&);
 constexpr std::array<Unpacker, 5> kUnpackers = {&ExtractDatabase, &ExtractHeuristics, nullptr,
                                                 &ExtractLibBase, &ExtractDeepBase};
 
@@ -92,6 +94,7 @@ class UpdateRun {
       hooks_.message({kind, caption, text});
     }
   }
+  [[nodiscard]] bool Stopping() const { return hooks_.stop != nullptr && *hooks_.stop; }
   void AddUpdateRow(const std::string& caption) const {
     if (hooks_.rowAdded) {
       hooks_.rowAdded(caption);
@@ -168,7 +171,8 @@ void UpdateRun::AcceptSerial(const UpdateManifest& manifest) const {
   }
   if (manifest.serial < highest) {
     throw RunFailure{"The manifest's serial " + std::to_string(manifest.serial) + " is lower than " +
-                     std::to_string(highest) + ", the highest this installation has accepted: an older "
+                     std::to_string(highest) +
+                     ", the highest this installation has accepted: an older "
                      "manifest was served again."};
   }
   if (manifest.serial > highest) {
@@ -177,9 +181,19 @@ void UpdateRun::AcceptSerial(const UpdateManifest& manifest) const {
 }
 
 std::optional<fs::path> UpdateRun::PrivateCopy(const std::string& bytes) const {
+  // The copies of installers started by earlier runs: each has long opened its file (a running program
+  // keeps what it opened after the name goes), so they go now rather than pile up in Temp/.
+  std::error_code ignored;
+  for (fs::directory_iterator entry(temp_, ignored), end; !ignored && entry != end;
+       entry.increment(ignored)) {
+    if (entry->path().filename().string().starts_with(kInstallerFolderPrefix) &&
+        entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+      fs::remove_all(entry->path(), ignored);
+    }
+  }
   // A folder only we may enter, so the file started is the file written.
   int error = 0;
-  const fs::path folder = platform::MakePrivateFolder(temp_, error);
+  const fs::path folder = platform::MakePrivateFolder(temp_, error, kInstallerFolderPrefix);
   if (error != 0) {
     return std::nullopt;
   }
@@ -201,8 +215,8 @@ std::optional<std::string> UpdateRun::FetchItem(const UpdateItem& item, const Up
     throw RunFailure{"The manifest lists no " + path + ": it is not fetched.", true};
   }
   if (listed->size > static_cast<std::uint64_t>(kPackageCap)) {
-    throw RunFailure{path + ": the manifest gives " + std::to_string(listed->size) + " bytes, more than the " +
-                         std::to_string(kPackageCap) + " an update file may have.",
+    throw RunFailure{path + ": the manifest gives " + std::to_string(listed->size) +
+                         " bytes, more than the " + std::to_string(kPackageCap) + " an update file may have.",
                      true};
   }
   // No more than the manifest's size is taken: a server that sends on and on is cut off at once.
@@ -272,6 +286,9 @@ UpdateOutcome UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
   if (!start(*installer)) {
     return ConnectionError("Cannot start the installer " + installer->string() + ".");
   }
+  // The download is done with: only the private copy was started.
+  std::error_code ignored;
+  fs::remove(temp_ / kInstallerName, ignored);
   // Started once: the same manifest must not start it again on the next run.
   RecordVersion(item, manifest.versions[kProductItem]);
   return UpdateOutcome::InstallerStarted;
@@ -284,7 +301,11 @@ UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const UpdateManifest& 
   if (!bytes) {
     return UpdateOutcome::Stopped;
   }
-  if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database); !unpacked.ok) {
+  if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database, hooks_.stop);
+      !unpacked.ok) {
+    if (Stopping()) {
+      return UpdateOutcome::Stopped;
+    }
     throw RunFailure{std::string(item.folder) + item.file + ": " + unpacked.error};
   }
   if (item.dateKey != nullptr) {
@@ -315,8 +336,9 @@ UpdateOutcome UpdateRun::Run() {
       // download of this session has been whole; until then the product is not updated, and saying
       // "Update Successful!" would tell the user otherwise.
       if (!session_.downloadSucceeded) {
-        throw RunFailure{"The product update was not fetched: no download of this session arrived with "
-                         "the length the server announced."};
+        throw RunFailure{
+            "The product update was not fetched: no download of this session arrived with "
+            "the length the server announced."};
       }
       return UpdateProduct(manifest);
     }
@@ -324,7 +346,11 @@ UpdateOutcome UpdateRun::Run() {
       if (flags[index] != '2') {
         continue;
       }
-      if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today); outcome != UpdateOutcome::Updated) {
+      if (Stopping()) {
+        return UpdateOutcome::Stopped;
+      }
+      if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today);
+          outcome != UpdateOutcome::Updated) {
         return outcome;
       }
     }

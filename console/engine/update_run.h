@@ -13,6 +13,7 @@
 // version, so neither an old package nor an old installer can be made to install again.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -104,6 +105,9 @@ struct UpdateHooks {
   std::function<void()> versionsChanged;  // up.ini was written: the version labels are out of date
   // Why the run failed, in words for a log, just before the failure message (which never says why).
   std::function<void(const std::string& reason)> failed;
+  // Set from outside (a signal handler): the run ends at its next step as Stopped, leaving no staging
+  // folder or half-replaced list behind. `wait` must abort a download when it is set.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The five update flags: '2' where the manifest's version is greater than the recorded one, else '1'.

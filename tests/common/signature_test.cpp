@@ -73,8 +73,8 @@ TEST(Signature, VerifiesOnlyTheExactDataSignatureAndKey) {
       // A forgery that verifies anything under the identity as key: R is the identity, S is 0.
       {"identity key, forged signature", "any data", std::string(kIdentitySignature), std::string(kIdentity),
        false},
-      {"all-zero key, forged signature", "any data", std::string(kIdentitySignature),
-       std::string(kAllZero), false},
+      {"all-zero key, forged signature", "any data", std::string(kIdentitySignature), std::string(kAllZero),
+       false},
       {"S above the group order", "\x72", std::string(kSignature2NonCanonical), std::string(kPublic2), false},
   };
   for (const auto& c : cases) {

@@ -106,6 +106,25 @@ class UpdateInstallation {
     return ReadFile(archive);
   }
 
+  // A package of `count` copies of one short list, each under a name of its own (0.dat, 1.dat, ...),
+  // made by pexa-sigtool; its bytes. The command goes through a script: it is longer than one shell
+  // argument may be.
+  std::string PackManyItems(std::size_t count) {
+    const auto staging = publisher_ / ("many" + std::to_string(++packages_));
+    WriteFile(staging / "l", "list\r\n");
+    std::string command = "cd " + Quote(staging) + " && exec " + Quote(kBuildProgramDir / "pexa-sigtool") +
+                          " pack-update --level 1 package.7z";
+    for (std::size_t item = 0; item < count; ++item) {
+      command += " --as " + std::to_string(item) + ".dat l";
+    }
+    WriteFile(staging / "pack.sh", command + "\n");
+    const CommandResult result = RunCommand("sh " + Quote(staging / "pack.sh") + " 2>&1");
+    if (result.status != 0) {
+      throw std::runtime_error("pexa-sigtool pack-update: " + result.output);
+    }
+    return ReadFile(staging / "package.7z");
+  }
+
   // Signs what the server serves now with pexa-sigtool sign-manifest: the five versions, `options`
   // ("--serial 7 --valid-days 0"), with the publisher's key unless another key file is named.
   void PublishManifest(const std::array<std::string, 5>& versions, const std::string& options = "",
@@ -119,10 +138,14 @@ class UpdateInstallation {
   }
 
   // Serves a file at a path like "data/data.7z".
-  void Publish(const std::string& serverPath, std::string_view bytes) const { server_->Serve(serverPath, bytes); }
+  void Publish(const std::string& serverPath, std::string_view bytes) const {
+    server_->Serve(serverPath, bytes);
+  }
 
   // Removes a file from the server.
-  void Withdraw(const std::string& serverPath) const { std::filesystem::remove(server_->Root() / serverPath); }
+  void Withdraw(const std::string& serverPath) const {
+    std::filesystem::remove(server_->Root() / serverPath);
+  }
 
   [[nodiscard]] std::filesystem::path PrivateKey() const { return publisher_ / "private.key"; }
 

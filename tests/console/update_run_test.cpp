@@ -247,6 +247,13 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpd
       const Run again = CheckNow();
       EXPECT_EQ(again.rows, std::vector<std::string>{"Database Updates"});
       EXPECT_EQ(started_.size(), 1U);
+      // A later installer: the copy of the first one goes, and neither download stays in Temp/.
+      PublishManifest(With(kCurrent, 2, "4.2"));
+      EXPECT_EQ(CheckNow().outcome, UpdateOutcome::InstallerStarted);
+      ASSERT_EQ(started_.size(), 2U);
+      EXPECT_FALSE(fs::exists(started_[0].parent_path()));
+      EXPECT_TRUE(fs::exists(started_[1]));
+      EXPECT_FALSE(fs::exists(program_ / "Temp/pexasetup.exe"));
     }
   }
 }
@@ -342,6 +349,26 @@ TEST_F(UpdateRunTest, APackageThatIsNotWholeAndTheOneTheManifestGivesChangesNoth
   }
 }
 
+// A package of very many items (the largest real one has a few hundred) would keep the run busy for
+// minutes and fill data/ with files: it is refused before anything is written.
+TEST_F(UpdateRunTest, APackageOfTwentyThousandItemsIsRefusedAtOnce) {
+  WriteUpIni(kCurrent);
+  Publish("data/data.7z", PackManyItems(20000));
+  PublishManifest(With(kCurrent, 0, "1.0.6"));
+  const std::string before = State(false);
+  const auto entries = [this] {
+    return std::distance(fs::directory_iterator(program_ / "data"), fs::directory_iterator());
+  };
+  const auto entriesBefore = entries();
+
+  const Run run = CheckNow();
+
+  EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+  EXPECT_NE(run.reasons.find("holds more than 4096 items"), std::string::npos) << run.reasons;
+  EXPECT_EQ(State(false), before);
+  EXPECT_EQ(entries(), entriesBefore);  // and no staging folder is left
+}
+
 // A manifest that is not the publisher's current one ends the run before anything is fetched and
 // changes nothing, whatever it announces; the run says why.
 TEST_F(UpdateRunTest, AManifestNotSignedCurrentAndInOrderChangesNothing) {
@@ -350,14 +377,10 @@ TEST_F(UpdateRunTest, AManifestNotSignedCurrentAndInOrderChangesNothing) {
     const char* what;
     const char* reason;
   } cases[] = {
-      {"unsigned", "no signature as its last line"},
-      {"signed by another key", "does not verify"},
-      {"a version raised after signing", "does not verify"},
-      {"expired", "expired at"},
-      {"a byte-order mark before it", "byte-order mark"},
-      {"cut short", "unsigned or cut short"},
-      {"an older serial than one accepted", "lower than 200"},
-      {"a line it should not have", "line 9"},
+      {"unsigned", "no signature as its last line"},           {"signed by another key", "does not verify"},
+      {"a version raised after signing", "does not verify"},   {"expired", "expired at"},
+      {"a byte-order mark before it", "byte-order mark"},      {"cut short", "unsigned or cut short"},
+      {"an older serial than one accepted", "lower than 200"}, {"a line it should not have", "line 9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -386,7 +409,8 @@ TEST_F(UpdateRunTest, AManifestNotSignedCurrentAndInOrderChangesNothing) {
       // Signed as it stands, but not in the manifest's form.
       const std::size_t signature = signedText.find("signature ");
       const std::string body = signedText.substr(0, signature) + "comment hello\r\n";
-      server_->Serve("ver/up.txt", body + "signature " + Sign(body, FirstLine(ReadFile(PrivateKey()))) + "\r\n");
+      server_->Serve("ver/up.txt",
+                     body + "signature " + Sign(body, FirstLine(ReadFile(PrivateKey()))) + "\r\n");
     }
     const std::string before = State();
 

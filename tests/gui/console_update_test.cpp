@@ -1,6 +1,6 @@
 // The console's "Update Manager" page on the offscreen platform against the real development update
-// server, with packages packed by pexa-sigtool and the manifest it signs: rows, bar, labels and messages of a run, and
-// the starts that must not begin a second run inside the first.
+// server, with packages packed by pexa-sigtool and the manifest it signs: rows, bar, labels and messages of a
+// run, and the starts that must not begin a second run inside the first.
 
 #include <QLabel>
 #include <QProgressBar>

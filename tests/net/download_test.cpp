@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 NetTimeouts ShortTimeouts() {
   NetTimeouts timeouts;
   timeouts.connect = std::chrono::seconds(5);
-  timeouts.stall = std::chrono::seconds(2);  // a silent server is given up on after this long
+  timeouts.stall = std::chrono::seconds(2);     // a silent server is given up on after this long
   timeouts.deadline = std::chrono::seconds(3);  // and a slow one after this, and a second per 512 KiB of cap
   return timeouts;
 }

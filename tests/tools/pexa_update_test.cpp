@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/console/update_fixture.h"
@@ -38,7 +41,11 @@ TEST_F(PexaUpdateTest, PrintsTheRowsAndMessagesAndEndsWithTheRunsStatus) {
     int status;
     std::string errors;
   } cases[] = {
-      {"a newer database", {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, {}, "NEW\tDatabase Updates\n" + successful, 0,
+      {"a newer database",
+       {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"},
+       {},
+       "NEW\tDatabase Updates\n" + successful,
+       0,
        ""},
       {"nothing new",
        kCurrent,
@@ -53,7 +60,11 @@ TEST_F(PexaUpdateTest, PrintsTheRowsAndMessagesAndEndsWithTheRunsStatus) {
        "NEW\tDatabase Updates\n" + connection,
        2,
        "pexa-update: data/data.7z: The server answered 404.\n"},
-      {"no manifest", kCurrent, {"missing@/ver/*"}, connection, 2,
+      {"no manifest",
+       kCurrent,
+       {"missing@/ver/*"},
+       connection,
+       2,
        "pexa-update: ver/up.txt: The server answered 404.\n"},
   };
   for (const auto& c : cases) {
@@ -121,6 +132,52 @@ TEST_F(PexaUpdateTest, AnUnusablePublisherKeyEndsTheRunAtOnce) {
     EXPECT_TRUE(server_->RequestedPaths().empty());
     EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), lists);
   }
+}
+
+// SIGTERM in the middle of unpacking a package: the run ends at once, says so, and leaves the program
+// directory as it was (no staging folder, no list, no version).
+TEST_F(PexaUpdateTest, SigtermDuringTheUnpackingChangesNothing) {
+  WriteUpIni(kCurrent);
+  // A list of 400 MiB of zeros: small to fetch, long enough to unpack that the signal finds it under way.
+  const fs::path zeros = dir_ / "zeros.dat";
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, std::uintmax_t{400} << 20);
+  Sigtool("pack-update --level 1 " + Quote(dir_ / "zeros.7z") + " " + Quote(zeros));
+  fs::remove(zeros);
+  Publish("data/data.7z", ReadFile(dir_ / "zeros.7z"));
+  PublishManifest({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"});
+  // up.ini without the serial, which the verified manifest may raise, and without CRs of a rewrite.
+  const auto versions = [this] {
+    std::string kept;
+    std::istringstream ini(ReadFile(program_ / "up.ini"));
+    for (std::string line; std::getline(ini, line);) {
+      std::erase(line, '\r');
+      kept += line.starts_with("Serial=") ? "" : line + "\n";
+    }
+    return kept;
+  };
+  const std::string upIni = versions();
+  const auto listing = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(program_ / "data")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+
+  // The shell starts the run, waits for its staging folder to appear, and ends the run it started.
+  const CommandResult result = RunCommand(
+      Quote(kBuildProgramDir / "pexa-update") + " --program-dir " + Quote(program_) + " 2>" +
+      Quote(dir_ / "stderr") + " >/dev/null & run=$!; seen=no; for i in $(seq 4000); do " + "if ls -d " +
+      Quote(program_ / "data") + "/.pexa-update-* >/dev/null 2>&1; then seen=yes; break; fi; " +
+      "sleep 0.005; done; kill -TERM $run; wait $run; echo \"$seen $?\"");
+
+  EXPECT_EQ(result.output, "yes 143\n");
+  EXPECT_NE(Errors().find("pexa-update: Update interrupted."), std::string::npos) << Errors();
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(versions(), upIni);
 }
 
 TEST_F(PexaUpdateTest, AWrongCommandLineOrAnIncompleteVendorIniIsRefused) {

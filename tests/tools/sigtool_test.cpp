@@ -126,8 +126,8 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsAManifestThatVerifies
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
     const std::int64_t before = Now();
-    const auto signedSite =
-        SigtoolIn(dir, std::string("sign-manifest publisher.key site ") + c.options + " --versions 1.0.7,1.0,4.0,1,0");
+    const auto signedSite = SigtoolIn(
+        dir, std::string("sign-manifest publisher.key site ") + c.options + " --versions 1.0.7,1.0,4.0,1,0");
     const std::int64_t after = Now();
     ASSERT_EQ(signedSite.status, 0) << signedSite.output;
     const std::string text = test::ReadFile(dir / "site/ver/up.txt");
@@ -155,7 +155,8 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsAManifestThatVerifies
   test::WriteFile(dir / "site/data/extra.7z", "x");
   const auto extra = SigtoolIn(dir, "sign-manifest publisher.key site --versions 1,1,1,1,1");
   EXPECT_EQ(extra.status, 1);
-  EXPECT_NE(extra.output.find("extra.7z\" is no file an update server offers"), std::string::npos) << extra.output;
+  EXPECT_NE(extra.output.find("extra.7z\" is no file an update server offers"), std::string::npos)
+      << extra.output;
   EXPECT_EQ(test::ReadFile(dir / "site/ver/up.txt"), manifest);
 }
 

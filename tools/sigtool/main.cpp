@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,9 +115,9 @@ int SignManifest(const Args& args) {
   if (args.size() < 2) {
     return UsageError();
   }
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   pexa::sigtool::ManifestRequest request;
   request.serial = static_cast<std::uint64_t>(now);
   std::uint64_t validDays = 30;
@@ -135,7 +135,8 @@ int SignManifest(const Args& args) {
       }
       request.versions = *versions;
       versionsGiven = true;
-    } else if (args[at] == "--serial" && (number = Number(value, std::numeric_limits<std::uint64_t>::max()))) {
+    } else if (args[at] == "--serial" &&
+               (number = Number(value, std::numeric_limits<std::uint64_t>::max()))) {
       request.serial = *number;
     } else if (args[at] == "--valid-days" && (number = Number(value, 36500))) {
       validDays = *number;
