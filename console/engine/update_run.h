@@ -140,6 +140,7 @@ inline constexpr const char* kConnectionText =
 inline constexpr const char* kInstallerRefused =
     "The product update could not be verified and was not installed.";
 inline constexpr const char* kNewStatus = "New";
+inline constexpr const char* kSettingsCaption = "Update Manager";
 }  // namespace update_text
 
 }  // namespace pexa::console

@@ -83,6 +83,23 @@ TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefresh
             "No Updates Available!|There are no new updates available. You have the latest protection.");
 }
 
+TEST_F(ConsoleUpdateTest, APublisherKeyThatVerifiesNothingStopsTheRunWithItsReason) {
+  PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+  update_.SetPublisherKey("AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");  // the identity: of small order
+  const auto window = Open();
+  Answers boxes(QMessageBox::Ok);
+
+  window->Button_Up_Check->click();
+
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(
+      boxes.Seen()[0].startsWith("Update Manager|vendor.ini: [Update] PublisherKey is no usable Ed25519"))
+      << boxes.Seen()[0].toStdString();
+  EXPECT_TRUE(update_.Server().RequestedPaths().empty());
+  EXPECT_EQ(window->ListView_Up->rowCount(), 0);
+  EXPECT_TRUE(window->Button_Up_Check->isEnabled());
+}
+
 TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {
   // The server stops in the middle of the package; the run waits for it in the nested loop.
   update_.StartServer({"stall=10@/data/*"});
