@@ -1,11 +1,16 @@
 #include "common/background_work.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace pexa {
 
 void WaitHere(BackgroundWork& work) {
+  WaitHereUnless(work, nullptr);
+}
+
+void WaitHereUnless(BackgroundWork& work, const std::atomic<bool>* stop) {
   std::mutex mutex;
   std::condition_variable woken;
   bool pending = false;
@@ -20,7 +25,12 @@ void WaitHere(BackgroundWork& work) {
   });
   while (!work.DeliverPending()) {
     std::unique_lock lock(mutex);
-    woken.wait(lock, [&] { return pending; });
+    if (stop == nullptr) {
+      woken.wait(lock, [&] { return pending; });
+    } else if (!woken.wait_for(lock, std::chrono::milliseconds(50), [&] { return pending; }) && *stop) {
+      // A flag set by a signal handler wakes nobody: it is looked at every 50 ms.
+      work.Abort();
+    }
     pending = false;
   }
   work.Join();

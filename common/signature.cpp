@@ -1,66 +1,48 @@
 #include "common/signature.h"
 
-#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace pexa {
 namespace {
 
-constexpr std::size_t kKeyBytes = 32;
-constexpr std::size_t kSignatureBytes = 64;
+constexpr std::size_t kKeyBytes = crypto_sign_PUBLICKEYBYTES;
+constexpr std::size_t kSeedBytes = crypto_sign_SEEDBYTES;
+constexpr std::size_t kSignatureBytes = crypto_sign_BYTES;
+static_assert(kKeyBytes == 32 && kSeedBytes == 32 && kSignatureBytes == 64);
 
-struct PkeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct PkeyContextDeleter {
-  void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-struct DigestContextDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
-using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, PkeyContextDeleter>;
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
-
-bool IsBase64Letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+// libsodium must be set up once before its first use; later calls only return.
+void InitialiseSodium() {
+  if (sodium_init() < 0) {
+    throw std::runtime_error("the cryptography library cannot start");
+  }
 }
 
-// The bytes of a base64 text that encodes exactly `expected` bytes, or nothing. The decoder of libcrypto
-// skips blanks and pads its output with zeros for the '=' at the end, so the text is checked first: a
-// key or signature that is merely close to a valid one must not pass for it.
+// The bytes of a base64 text (standard alphabet, padded) that encodes exactly `expected` bytes, or
+// nothing. Blanks and missing or extra padding are refused: a key or signature that is merely close to a
+// valid one must not pass for it.
 std::optional<std::string> DecodeExact(std::string_view text, std::size_t expected) {
-  const std::size_t encodedLength = (expected + 2) / 3 * 4;
-  const std::size_t padding = (3 - expected % 3) % 3;
-  if (text.size() != encodedLength) {
+  if (text.size() != sodium_base64_ENCODED_LEN(expected, sodium_base64_VARIANT_ORIGINAL) - 1) {
     return std::nullopt;
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool inPadding = i >= text.size() - padding;
-    if (inPadding ? text[i] != '=' : !IsBase64Letter(text[i])) {
-      return std::nullopt;
-    }
-  }
-  std::string bytes(encodedLength / 4 * 3, '\0');
-  const int length =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (length != static_cast<int>(bytes.size())) {
+  std::string bytes(expected, '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      length != expected || end != text.data() + text.size()) {
     return std::nullopt;
   }
-  bytes.resize(expected);
   return bytes;
 }
 
 std::string Encode(const unsigned char* data, std::size_t size) {
-  std::string text((size + 2) / 3 * 4 + 1, '\0');  // EVP_EncodeBlock ends the text with a NUL
-  const int length =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data, static_cast<int>(size));
-  text.resize(static_cast<std::size_t>(length));
+  std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating NUL
   return text;
 }
 
@@ -68,61 +50,67 @@ const unsigned char* Bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
+// The secret key libsodium signs with (seed and public key), from the base64 seed.
+std::array<unsigned char, crypto_sign_SECRETKEYBYTES> SecretKey(std::string_view seedBase64) {
+  const std::optional<std::string> seed = DecodeExact(seedBase64, kSeedBytes);
+  if (!seed) {
+    throw std::runtime_error("the private key is not base64 of 32 bytes");
+  }
+  std::array<unsigned char, kKeyBytes> publicKey{};
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
+  crypto_sign_seed_keypair(publicKey.data(), secretKey.data(), Bytes(*seed));
+  return secretKey;
+}
+
 }  // namespace
+
+bool IsUsablePublicKey(std::string_view publicKeyBase64) {
+  InitialiseSodium();
+  const std::optional<std::string> key = DecodeExact(publicKeyBase64, kKeyBytes);
+  return key && crypto_core_ed25519_is_valid_point(Bytes(*key)) == 1;
+}
 
 bool VerifySignature(std::string_view data, std::string_view signatureBase64,
                      std::string_view publicKeyBase64) {
+  InitialiseSodium();
   const std::optional<std::string> key = DecodeExact(publicKeyBase64, kKeyBytes);
   const std::optional<std::string> signature = DecodeExact(signatureBase64, kSignatureBytes);
-  if (!key || !signature) {
-    return false;
-  }
-  const Pkey publicKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, Bytes(*key), key->size()));
-  const DigestContext context(EVP_MD_CTX_new());
-  // Ed25519 hashes the message itself: no digest is named, and the data goes in whole, in one call.
-  return publicKey && context &&
-         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) == 1 &&
-         EVP_DigestVerify(context.get(), Bytes(*signature), signature->size(), Bytes(data), data.size()) == 1;
+  // The verification itself refuses small-order keys and R values and a non-canonical S; the key is
+  // also checked to lie in the prime-order group, as when vendor.ini was read.
+  return key && signature && crypto_core_ed25519_is_valid_point(Bytes(*key)) == 1 &&
+         crypto_sign_verify_detached(Bytes(*signature), Bytes(data), data.size(), Bytes(*key)) == 0;
 }
 
 SigningKeyPair GenerateSigningKey() {
-  const PkeyContext context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
-  EVP_PKEY* generated = nullptr;
-  if (!context || EVP_PKEY_keygen_init(context.get()) != 1 ||
-      EVP_PKEY_keygen(context.get(), &generated) != 1) {
-    throw std::runtime_error("cannot generate an Ed25519 key pair");
-  }
-  const Pkey key(generated);
-  std::array<unsigned char, kKeyBytes> privateKey{};
+  InitialiseSodium();
+  std::array<unsigned char, kSeedBytes> seed{};
+  randombytes_buf(seed.data(), seed.size());
   std::array<unsigned char, kKeyBytes> publicKey{};
-  std::size_t privateLength = privateKey.size();
-  std::size_t publicLength = publicKey.size();
-  if (EVP_PKEY_get_raw_private_key(key.get(), privateKey.data(), &privateLength) != 1 ||
-      EVP_PKEY_get_raw_public_key(key.get(), publicKey.data(), &publicLength) != 1 ||
-      privateLength != kKeyBytes || publicLength != kKeyBytes) {
-    throw std::runtime_error("cannot read the generated Ed25519 key pair");
-  }
-  SigningKeyPair pair{Encode(privateKey.data(), privateKey.size()),
-                      Encode(publicKey.data(), publicKey.size())};
-  OPENSSL_cleanse(privateKey.data(), privateKey.size());
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey{};
+  crypto_sign_seed_keypair(publicKey.data(), secretKey.data(), seed.data());
+  SigningKeyPair pair{Encode(seed.data(), seed.size()), Encode(publicKey.data(), publicKey.size())};
+  sodium_memzero(seed.data(), seed.size());
+  sodium_memzero(secretKey.data(), secretKey.size());
   return pair;
 }
 
 std::string Sign(std::string_view data, std::string_view privateKeyBase64) {
-  const std::optional<std::string> seed = DecodeExact(privateKeyBase64, kKeyBytes);
-  if (!seed) {
-    throw std::runtime_error("the private key is not base64 of 32 bytes");
-  }
-  const Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, Bytes(*seed), seed->size()));
-  const DigestContext context(EVP_MD_CTX_new());
+  InitialiseSodium();
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey = SecretKey(privateKeyBase64);
   std::array<unsigned char, kSignatureBytes> signature{};
-  std::size_t length = signature.size();
-  if (!key || !context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(context.get(), signature.data(), &length, Bytes(data), data.size()) != 1 ||
-      length != kSignatureBytes) {
-    throw std::runtime_error("cannot sign with the private key");
-  }
+  crypto_sign_detached(signature.data(), nullptr, Bytes(data), data.size(), secretKey.data());
+  sodium_memzero(secretKey.data(), secretKey.size());
   return Encode(signature.data(), signature.size());
+}
+
+std::string Sha256Hex(std::string_view data) {
+  InitialiseSodium();
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), Bytes(data), data.size());
+  std::string hex(digest.size() * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+  hex.pop_back();
+  return hex;
 }
 
 }  // namespace pexa

@@ -1,20 +1,25 @@
 #pragma once
-// Signatures of the publisher's update files: pure Ed25519 (RFC 8032) over the whole file, with keys
-// and signatures written as base64 of their raw bytes (32-byte keys, 64-byte signatures), the form
-// vendor.ini and the update manifest carry.
+// Signatures of the publisher's update manifest: pure Ed25519 (RFC 8032), with keys and signatures
+// written as base64 of their raw bytes (32-byte keys, 64-byte signatures), the form vendor.ini and the
+// manifest carry; and the SHA-256 digests by which the manifest names the files it vouches for.
 
 #include <string>
 #include <string_view>
 
 namespace pexa {
 
-// Pure Ed25519 (RFC 8032) over `data`; keys and signatures are base64 of the raw 32/64 bytes.
-// False for any malformed key or signature (never throws).
+// Whether the text is base64 of a 32-byte Ed25519 public key that can verify anything: a point on the
+// curve, canonically encoded, and not of small order (the identity and its kin, for which a forged
+// signature verifies on any data).
+bool IsUsablePublicKey(std::string_view publicKeyBase64);
+
+// Pure Ed25519 (RFC 8032) over `data`; keys and signatures are base64 of the raw 32/64 bytes. False for
+// any malformed or small-order key and any malformed or non-canonical signature (never throws).
 bool VerifySignature(std::string_view data, std::string_view signatureBase64,
                      std::string_view publicKeyBase64);
 
 struct SigningKeyPair {
-  std::string privateKeyBase64;
+  std::string privateKeyBase64;  // the 32-byte seed
   std::string publicKeyBase64;
 };
 
@@ -23,5 +28,8 @@ SigningKeyPair GenerateSigningKey();
 
 // The base64 signature of `data`; throws std::runtime_error for a malformed private key.
 std::string Sign(std::string_view data, std::string_view privateKeyBase64);
+
+// The SHA-256 of `data` as 64 lower-case hexadecimal digits.
+std::string Sha256Hex(std::string_view data);
 
 }  // namespace pexa

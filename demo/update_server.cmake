@@ -1,6 +1,6 @@
-# The demo's update server folder: a database package made from the demo database, signed with the demo
-# publisher's key, and a manifest whose database version is newer than anything the demo installation
-# has recorded (it records none at first), so the demo's first "Check for Updates" updates.
+# The demo's update server folder: a database package made from the demo database, and a manifest signed
+# with the demo publisher's key whose database version is newer than anything the demo installation has
+# recorded (it records none at first), so the demo's first "Check for Updates" updates.
 # Run with -DSIGTOOL=<pexa-sigtool> -DKEY=<private key> -DPROGRAM_DIR=<program dir> -DOUT=<folder>.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}/ver" "${OUT}/data" "${OUT}/upsoft")
@@ -11,11 +11,10 @@ execute_process(COMMAND "${SIGTOOL}" pack-update "${OUT}/data/data.7z" ${lists} 
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "pexa-sigtool pack-update failed")
 endif()
-execute_process(COMMAND "${SIGTOOL}" sign "${KEY}" "${OUT}/data/data.7z"
-                OUTPUT_VARIABLE signature RESULT_VARIABLE status)
+# Versions of the database, heuristics, product, LibBase and Deepbase; only the first is new. The
+# manifest vouches for the package by size and SHA-256 and stays valid for a year of demos.
+execute_process(COMMAND "${SIGTOOL}" sign-manifest "${KEY}" "${OUT}" --valid-days 365 --versions 1.0.1,0,0,0,0
+                RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "pexa-sigtool sign failed")
+  message(FATAL_ERROR "pexa-sigtool sign-manifest failed")
 endif()
-
-# Versions of the database, heuristics, product, LibBase and Deepbase; only the first is new.
-file(WRITE "${OUT}/ver/up.txt" "1.0.1\r\n0\r\n0\r\n0\r\n0\r\n${signature}")

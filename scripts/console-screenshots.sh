@@ -159,17 +159,15 @@ XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PR
   on_display shoot_upload "$work/samples/toolbar.dll" "$output_dir/console-submit-uploading.png"
 
 # The Update Manager page after an update run: the demo database's search list as a database package,
-# packed and signed by pexa-sigtool with a key of this run and served by the development update server.
+# packed by pexa-sigtool, with a manifest it signs with a key of this run, served by the development
+# update server.
 cp -r "$program_dir/deep" "$work/program/"
 cp "$program_dir"/lib*.dat "$work/program/"
 mkdir -p "$work/program/Temp" "$work/updates/ver" "$work/updates/data"
 sigtool="$program_dir/pexa-sigtool"
 public_key="$("$sigtool" keygen "$work/publisher.key")"
 "$sigtool" pack-update "$work/updates/data/data.7z" "$program_dir/data/lib70.dat"
-{
-  printf '1.0.26\r\n0\r\n4.0\r\n0\r\n0\r\n'
-  "$sigtool" sign "$work/publisher.key" "$work/updates/data/data.7z" | sed 's/$/\r/'
-} >"$work/updates/ver/up.txt"
+"$sigtool" sign-manifest "$work/publisher.key" "$work/updates" --versions 1.0.26,0,4.0,0,0
 /usr/bin/python3 tools/dev-servers/update_server.py --root "$work/updates" --port-file "$work/update.port" >/dev/null &
 update_server=$!
 wait_for_port_file "$work/update.port" "the update server"

@@ -67,8 +67,8 @@ start_site_server() {
   site_url="http://127.0.0.1:$http_port/"
 }
 
-# The update server: the development update server over the folder the build made (a signed database
-# package and a manifest announcing it), logging what it is asked for.
+# The update server: the development update server over the folder the build made (a database package
+# and the signed manifest announcing it), logging what it is asked for.
 start_update_server() {
   /usr/bin/python3 -u tools/dev-servers/update_server.py --root "$build_dir/demo-update-server" \
     --log "$work/updates.log" >"$work/updates.out" 2>"$work/updates.err" &

@@ -155,6 +155,9 @@ std::string FailureReason(const Session& session, CURLcode code) {
   if (!session.refusedWith.empty()) {
     return "The server answered \"" + session.refusedWith + "\".";
   }
+  if (code == CURLE_FILESIZE_EXCEEDED) {
+    return "The file is larger than " + std::to_string(session.cap) + " bytes.";
+  }
   if (session.errorText[0] != '\0' && !session.errorTextStale) {
     return session.errorText;
   }
@@ -329,8 +332,11 @@ void Transfer::Run() {
   curl_easy_setopt(curl, CURLOPT_URL, request_.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request_.protocols.c_str());
   curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy, whatever the environment says
-  curl_easy_setopt(curl, CURLOPT_USERNAME, request_.user.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, request_.password.c_str());
+  if (!download) {
+    // The account is the FTP server's: an HTTP request carries none (not even an empty one).
+    curl_easy_setopt(curl, CURLOPT_USERNAME, request_.user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, request_.password.c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request_.timeouts.connect.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request_.timeouts.lowSpeedBytes);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
@@ -351,6 +357,10 @@ void Transfer::Run() {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookies are taken for the transfer, never stored
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(session.cap));
+    const std::int64_t deadline =
+        request_.timeouts.deadline.count() +
+        session.cap / std::max<std::int64_t>(1, request_.timeouts.deadlineBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(deadline));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteTarget);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &session);
   } else {

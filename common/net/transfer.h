@@ -21,11 +21,15 @@
 namespace pexa::net {
 
 // A silent peer must not hold the program: how long a connection may take to open, and how long the
-// transfer may stay below `lowSpeedBytes` per second (also the longest wait for one server answer).
+// transfer may stay below `lowSpeedBytes` per second (also the longest wait for one server answer). A
+// peer that keeps just above that speed must not hold it either: a download ends after `deadline` plus
+// a second for every `deadlineBytesPerSecond` of its cap (a package of 256 MiB gets about 10 minutes).
 struct NetTimeouts {
   std::chrono::seconds connect{30};
   std::chrono::seconds stall{60};
   long lowSpeedBytes = 1;
+  std::chrono::seconds deadline{60};
+  std::int64_t deadlineBytesPerSecond = std::int64_t{512} << 10;
 };
 
 // What to do: an upload of a local file to `url`, or a download from it. The account goes in the

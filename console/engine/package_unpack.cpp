@@ -11,8 +11,11 @@
 #include <system_error>
 #include <utility>
 
+#include "common/file_error.h"
+#include "console/engine/threat_net_lists.h"
 #include "platform/file_io.h"
 #include "platform/private_folder.h"
+#include "platform/text_case.h"
 
 namespace pexa::console {
 namespace {
@@ -74,12 +77,23 @@ bool ReachesOutside(std::string_view name) {
   return false;
 }
 
+bool HasControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
 // The name an item is unpacked under, or nothing for an item that is skipped: anything but a regular
-// file, a name reaching outside, and any file that is no list (a program, an INI, a folder's name).
+// file, a name reaching outside, and any file that is no list (a program, an INI, a folder's name). A
+// name with a control character is no name a publisher gives: the package is refused.
 std::optional<std::string> WantedName(archive_entry* entry) {
   const char* name = archive_entry_pathname_utf8(entry);
   if (name == nullptr) {
     name = archive_entry_pathname(entry);
+  }
+  if (name != nullptr && HasControlCharacter(name)) {
+    throw Refusal{"The update package names an item with a control character."};
   }
   if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG || ReachesOutside(name)) {
     return std::nullopt;
@@ -91,13 +105,27 @@ std::optional<std::string> WantedName(archive_entry* entry) {
   return std::string(bare);
 }
 
+// What an unpacking is bound by.
+struct Bounds {
+  std::uint64_t limit = 0;                  // bytes, all items together
+  const std::atomic<bool>* stop = nullptr;  // set from outside: end now
+};
+
+void ThrowIfStopped(const Bounds& bounds) {
+  if (bounds.stop != nullptr && *bounds.stop) {
+    throw Refusal{"The unpacking was stopped."};
+  }
+}
+
 // Reads the current item's data to its end, counting every byte against the package's limit as it
 // inflates (the sizes an archive claims are only hints), and writes it to `fd` when one is given.
 // Items that are skipped are read too: a solid package inflates them on the way to the items after
 // them, so they count towards the limit all the same.
-void CopyItemData(archive* reader, int fd, std::uint64_t& unpacked, std::uint64_t limit) {
+void CopyItemData(archive* reader, int fd, std::uint64_t& unpacked, const Bounds& bounds) {
+  const std::uint64_t limit = bounds.limit;
   std::uint64_t position = 0;
   while (true) {
+    ThrowIfStopped(bounds);
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
@@ -125,7 +153,7 @@ void CopyItemData(archive* reader, int fd, std::uint64_t& unpacked, std::uint64_
 // Unpacks the wanted items into `staging`; their bare names in archive order, each once. A later item
 // of the same name replaces the earlier one.
 std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::path& staging,
-                                           std::uint64_t limit) {
+                                           const Bounds& bounds) {
   const ArchiveReader reader(archive_read_new());
   if (!reader) {
     throw std::bad_alloc();
@@ -135,12 +163,20 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::p
     throw Refusal{ArchiveReason(reader.get())};
   }
   std::vector<std::string> names;
+  // Each list's name as a Windows drive would see it (case folded): two that fold alike would be one
+  // file there and two here.
+  std::map<std::string, std::string> folded;
   std::uint64_t unpacked = 0;
+  std::size_t items = 0;
   archive_entry* entry = nullptr;
   while (true) {
+    ThrowIfStopped(bounds);
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) {
       return names;
+    }
+    if (++items > kPackageItemLimit) {
+      throw Refusal{"The update package holds more than " + std::to_string(kPackageItemLimit) + " items."};
     }
     // A warning here is about names (character sets), not about the data.
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
@@ -148,8 +184,13 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::p
     }
     const std::optional<std::string> name = WantedName(entry);
     if (!name) {
-      CopyItemData(reader.get(), -1, unpacked, limit);
+      CopyItemData(reader.get(), -1, unpacked, bounds);
       continue;
+    }
+    if (const auto [known, added] = folded.try_emplace(platform::FoldCase(*name), *name);
+        !added && known->second != *name) {
+      throw Refusal{"The update package holds both \"" + known->second + "\" and \"" + *name +
+                    "\", names that differ only in case."};
     }
     const fs::path file = staging / *name;
     std::error_code ignored;
@@ -160,7 +201,7 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::p
       throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) +
                     "."};
     }
-    CopyItemData(reader.get(), fd.Get(), unpacked, limit);
+    CopyItemData(reader.get(), fd.Get(), unpacked, bounds);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
       names.push_back(*name);
     }
@@ -180,7 +221,7 @@ std::string NamedAsLive(std::string error, const std::map<fs::path, fs::path>& s
 }
 
 UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
-                     std::uint64_t limit) {
+                     const Bounds& bounds) {
   // The private folder the package is unpacked into, removed with whatever is left in it however the
   // unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
   // and no half-written list ever stands under a name the scanner reads.
@@ -191,7 +232,7 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
     throw Refusal{"Cannot make a staging folder in \"" + targetFolder.string() +
                   "\": " + platform::SystemErrorText(stagingError) + "."};
   }
-  std::vector<std::string> names = UnpackIntoStaging(package, staging.Path(), limit);
+  std::vector<std::string> names = UnpackIntoStaging(package, staging.Path(), bounds);
 
   DatabaseSource trial = source;
   for (const std::string& name : names) {
@@ -201,6 +242,21 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
   if (const std::optional<std::string> error = LoadDatabaseSet(set, trial)) {
     throw Refusal{"The updated database does not load: " + NamedAsLive(*error, trial.substitutes)};
   }
+  // Threat Net reads lists of its own: each the package replaces must load as a Threat Net run reads it.
+  const ThreatNetSource threatNet{source.programDir, source.keys.stream, source.keys.threatNetKey};
+  for (const fs::path& list : ThreatNetListFiles()) {
+    const auto staged = trial.substitutes.find((source.programDir / list).lexically_normal());
+    if (staged == trial.substitutes.end()) {
+      continue;
+    }
+    try {
+      TestLoadThreatNetList(threatNet, list, staged->second);
+    } catch (const FileOpenError& error) {
+      throw Refusal{"The updated Threat Net lists do not load: " +
+                    NamedAsLive(error.what(), trial.substitutes)};
+    }
+  }
+  ThrowIfStopped(bounds);
   for (const std::string& name : names) {
     if (platform::KindOf(targetFolder / name) == platform::FileKind::Directory) {
       throw Refusal{"A folder stands where the list \"" + name + "\" belongs."};
@@ -223,9 +279,10 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
 }  // namespace
 
 UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder,
-                            const DatabaseSource& source, std::uint64_t limit) {
+                            const DatabaseSource& source, std::uint64_t limit,
+                            const std::atomic<bool>* stop) {
   try {
-    return Unpack(package, targetFolder, source, limit);
+    return Unpack(package, targetFolder, source, Bounds{limit, stop});
   } catch (const Refusal& refusal) {
     return UnpackOutcome{false, refusal.reason, {}};
   } catch (const std::bad_alloc&) {
@@ -233,20 +290,24 @@ UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFold
   }
 }
 
-UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source) {
-  return UnpackPackage(package, source.programDir / "data", source);
+UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source,
+                              const std::atomic<bool>* stop) {
+  return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source) {
-  return UnpackPackage(package, source.programDir, source);
+UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source,
+                                const std::atomic<bool>* stop) {
+  return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source) {
-  return UnpackPackage(package, source.programDir / "lib", source);
+UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source,
+                             const std::atomic<bool>* stop) {
+  return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source) {
-  return UnpackPackage(package, source.programDir / "deep", source);
+UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source,
+                              const std::atomic<bool>* stop) {
+  return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, stop);
 }
 
 }  // namespace pexa::console

@@ -3,6 +3,7 @@
 // scanner trusts, so it is read with care: only list files are written, flat, and only after the whole
 // package unpacked and the database set loads with the new files in place.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,9 @@ namespace pexa::console {
 
 // The most one package may unpack to; a small package inflating to gigabytes is refused as it inflates.
 inline constexpr std::uint64_t kUnpackedPackageLimit = std::uint64_t{512} << 20;
+// The most items one package may hold (the largest real one has a few hundred): a package of a hundred
+// thousand tiny items would keep an update busy for many minutes and fill the database folders.
+inline constexpr std::size_t kPackageItemLimit = 4096;
 
 struct UnpackOutcome {
   bool ok = false;
@@ -25,18 +29,28 @@ struct UnpackOutcome {
 // Unpacks a 7z update package held in memory (the very bytes whose signature was checked) into
 // `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
 // the last '/' or '\'), only regular files whose bare name ends in .dat/.db (any case); every other
-// item skipped, and so is an item whose name is absolute or has a ".." step. Staged in a private folder
+// item skipped, and so is an item whose name is absolute or has a ".." step. A package of more than
+// kPackageItemLimit items, with a name that holds a control character, or with two lists whose names
+// differ only in case (one file on a Windows drive, two here) is refused whole. Staged in a private folder
 // first; then the database set of `source.programDir` is test-loaded with the staged files in place of the
-// live ones (LoadDatabaseSet); only when the whole package unpacked cleanly, within `limit` bytes, and the
-// staged set loads are the files renamed into place. Otherwise nothing in targetFolder changes and `error`
-// says why.
+// live ones (LoadDatabaseSet), and so is every Threat Net list the package replaces; only when the whole
+// package unpacked cleanly, within `limit` bytes, and the staged lists load are the files renamed into
+// place. Otherwise nothing in targetFolder changes and `error` says why. Once `*stop` is set (a signal
+// handler may set it) the unpacking ends as a refusal; the staging folder goes on every way out.
 UnpackOutcome UnpackPackage(std::string_view package, const std::filesystem::path& targetFolder,
-                            const DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit);
+                            const DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit,
+                            const std::atomic<bool>* stop = nullptr);
 
 // The four packages of an update run, each into its own folder of `source.programDir`.
-UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source);    // into data/
-UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source);  // the program dir
-UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source);     // into lib/
-UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source);    // into deep/
+using Unpacker = UnpackOutcome (*)(std::string_view package, const DatabaseSource& source,
+                                   const std::atomic<bool>* stop);
+UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source,  // into data/
+                              const std::atomic<bool>* stop = nullptr);
+UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source,  // the program dir
+                                const std::atomic<bool>* stop = nullptr);
+UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source,  // into lib/
+                             const std::atomic<bool>* stop = nullptr);
+UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source,  // into deep/
+                              const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pexa::console

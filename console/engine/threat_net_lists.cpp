@@ -17,7 +17,7 @@ fs::path BucketFile(std::size_t number) {
 
 void AddDigests(const ThreatNetSource& source, const fs::path& file, FoldedSet& target) {
   std::vector<std::string> lines;
-  LoadScrambledList(source.programDir / file, source.startKey, source.stream, lines);
+  LoadScrambledList(file, source.startKey, source.stream, lines);
   for (const std::string& line : lines) {
     target.Add(line);
   }
@@ -28,12 +28,12 @@ void AddDigests(const ThreatNetSource& source, const fs::path& file, FoldedSet& 
 void AddPaths(const ThreatNetSource& source, const fs::path& file, const FolderTable& folders,
               FoldedSet& target) {
   std::vector<std::string> lines;
-  LoadScrambledList(source.programDir / file, source.startKey, source.stream, lines);
+  LoadScrambledList(file, source.startKey, source.stream, lines);
   for (const std::string& line : lines) {
     std::vector<std::string> fields;
     SplitText(line, ',', fields);
     if (fields.size() < 2) {
-      throw FileOpenError(source.programDir / file, "An entry holds no folder token and path.");
+      throw FileOpenError(file, "An entry holds no folder token and path.");
     }
     target.Add(ExpandToken(folders, fields[0]) + "\\" + fields[1]);
   }
@@ -65,15 +65,24 @@ ThreatNetLists LoadThreatNetLists(const ThreatNetSource& source, const FolderTab
                                   const std::vector<std::string>& programPaths) {
   ThreatNetLists lists;
   for (std::size_t i = 0; i < kDigestBucketCount; ++i) {
-    AddDigests(source, BucketFile(i), lists.digestBuckets.at(i));
+    AddDigests(source, source.programDir / BucketFile(i), lists.digestBuckets.at(i));
   }
-  AddDigests(source, fs::path("data") / "lib66.dat", lists.knownDigests);
-  AddPaths(source, fs::path("data") / "lib67.dat", folders, lists.knownPaths);
-  AddPaths(source, BucketFile(kExtraPathsNumber), folders, lists.extraKnownPaths);
+  AddDigests(source, source.programDir / "data" / "lib66.dat", lists.knownDigests);
+  AddPaths(source, source.programDir / "data" / "lib67.dat", folders, lists.knownPaths);
+  AddPaths(source, source.programDir / BucketFile(kExtraPathsNumber), folders, lists.extraKnownPaths);
   for (const std::string& path : programPaths) {
     lists.knownPaths.Add(path);
   }
   return lists;
+}
+
+void TestLoadThreatNetList(const ThreatNetSource& source, const fs::path& file, const fs::path& at) {
+  FoldedSet loaded;
+  if (file == fs::path("data") / "lib67.dat" || file == BucketFile(kExtraPathsNumber)) {
+    AddPaths(source, at, FolderTable{}, loaded);
+  } else {
+    AddDigests(source, at, loaded);
+  }
 }
 
 std::optional<std::size_t> DigestBucket(std::string_view digest) {

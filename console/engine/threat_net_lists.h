@@ -60,6 +60,12 @@ std::vector<std::filesystem::path> ThreatNetListFiles();
 ThreatNetLists LoadThreatNetLists(const ThreatNetSource& source, const FolderTable& folders,
                                   const std::vector<std::string>& programPaths);
 
+// Reads the list `file` (one of ThreatNetListFiles()) from `at` instead, as a run would read it, and
+// throws FileOpenError as LoadThreatNetLists does. An update checks a new list this way before it
+// replaces the live one.
+void TestLoadThreatNetList(const ThreatNetSource& source, const std::filesystem::path& file,
+                           const std::filesystem::path& at);
+
 // The bucket of a digest text by its first character, taken exactly: "0"-"9" are buckets 0-9, "A"-"Z"
 // buckets 10-35; any other character (or none) selects no bucket.
 std::optional<std::size_t> DigestBucket(std::string_view digest);

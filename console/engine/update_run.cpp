@@ -1,11 +1,14 @@
 #include "console/engine/update_run.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <limits>
 
 #include "common/short_date.h"
 #include "common/signature.h"
 #include "common/text_file.h"
+#include "common/update_manifest.h"
 #include "common/vendor_config.h"
 #include "console/engine/package_unpack.h"
 #include "console/engine/state_files.h"
@@ -26,8 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The private folders the verified installer is copied into and started from, in Temp/.
+constexpr std::string_view kInstallerFolderPrefix = "pexasetup-";
+
 // How each package is unpacked, by item; the product has no package.
-using Unpacker = UnpackOutcome (*)(std::string_view, const DatabaseSource&);
 constexpr std::array<Unpacker, 5> kUnpackers = {&ExtractDatabase, &ExtractHeuristics, nullptr,
                                                 &ExtractLibBase, &ExtractDeepBase};
 
@@ -46,15 +51,15 @@ class ManifestGuard {
   fs::path manifest_;
 };
 
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
+// Why a run fails, with the words for the log; thrown inside this file only.
+struct RunFailure {
+  std::string reason;
+  bool unverified = false;  // the file arrived, but it is not the one the manifest vouches for
+};
+
+std::int64_t SecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 class UpdateRun {
@@ -72,30 +77,33 @@ class UpdateRun {
   enum class Fetch {
     Whole,     // saved, with the announced length
     Mismatch,  // saved, but its size is not the length announced (or none was)
-    Failed,    // nothing saved
     Stopped,   // the program is quitting
   };
 
-  Fetch DownloadFile(const char* folder, const char* file, std::int64_t cap);
-  UpdateOutcome UpdatePackage(std::size_t index, const std::vector<std::string>& manifest,
-                              const std::string& today);
-  UpdateOutcome UpdateProduct(const std::vector<std::string>& manifest);
-  std::optional<UpdateOutcome> FetchItem(const UpdateItem& item);
-  std::optional<std::string> VerifiedBytes(const std::string& file,
-                                           const std::vector<std::string>& manifest) const;
+  Fetch DownloadFile(const std::string& path, std::int64_t cap);
+  std::optional<UpdateManifest> FetchManifest();
+  void AcceptSerial(const UpdateManifest& manifest) const;
+  UpdateOutcome UpdatePackage(std::size_t index, const UpdateManifest& manifest, const std::string& today);
+  UpdateOutcome UpdateProduct(const UpdateManifest& manifest);
+  std::optional<std::string> FetchItem(const UpdateItem& item, const UpdateManifest& manifest);
   std::optional<fs::path> PrivateCopy(const std::string& bytes) const;
+  void RecordVersion(const UpdateItem& item, const std::string& version) const;
 
   void Show(MessageKind kind, const std::string& caption, const std::string& text) const {
     if (hooks_.message) {
       hooks_.message({kind, caption, text});
     }
   }
+  [[nodiscard]] bool Stopping() const { return hooks_.stop != nullptr && *hooks_.stop; }
   void AddUpdateRow(const std::string& caption) const {
     if (hooks_.rowAdded) {
       hooks_.rowAdded(caption);
     }
   }
-  UpdateOutcome ConnectionError() const {
+  UpdateOutcome ConnectionError(const std::string& reason) const {
+    if (hooks_.failed) {
+      hooks_.failed(reason);
+    }
     Show(MessageKind::Warning, update_text::kConnectionCaption, update_text::kConnectionText);
     return UpdateOutcome::Failed;
   }
@@ -107,11 +115,12 @@ class UpdateRun {
   fs::path temp_;
 };
 
-UpdateRun::Fetch UpdateRun::DownloadFile(const char* folder, const char* file, std::int64_t cap) {
-  const fs::path target = temp_ / file;
-  net::Transfer transfer(
-      net::DownloadRequest(settings_.baseUrl + folder + file, target, cap, settings_.timeouts),
-      hooks_.transfer);
+// Fetches the server's file at `path` (below the base URL) into Temp/ under its bare name. Throws
+// RunFailure when nothing arrived.
+UpdateRun::Fetch UpdateRun::DownloadFile(const std::string& path, std::int64_t cap) {
+  const fs::path target = temp_ / fs::path(path).filename();
+  net::Transfer transfer(net::DownloadRequest(settings_.baseUrl + path, target, cap, settings_.timeouts),
+                         hooks_.transfer);
   hooks_.wait(transfer);
   const net::TransferResult result = transfer.Result();
   switch (result.status) {
@@ -119,7 +128,7 @@ UpdateRun::Fetch UpdateRun::DownloadFile(const char* folder, const char* file, s
     case net::TransferStatus::Aborted:
       return Fetch::Stopped;
     case net::TransferStatus::Failed:
-      return Fetch::Failed;
+      throw RunFailure{path + ": " + result.error};
     case net::TransferStatus::Done:
       break;
   }
@@ -131,25 +140,60 @@ UpdateRun::Fetch UpdateRun::DownloadFile(const char* folder, const char* file, s
   return Fetch::Mismatch;
 }
 
-std::optional<std::string> UpdateRun::VerifiedBytes(const std::string& file,
-                                                    const std::vector<std::string>& manifest) const {
-  const std::optional<std::string> signature = ManifestSignature(manifest, file);
-  if (!signature) {
+// The manifest, fetched and verified; nothing when the program is quitting.
+std::optional<UpdateManifest> UpdateRun::FetchManifest() {
+  const std::string path = std::string("ver/") + kManifestName;
+  // A manifest that arrived with another length than announced is still read: its signature decides.
+  if (DownloadFile(path, kManifestCap) == Fetch::Stopped) {
     return std::nullopt;
   }
-  // Read once: these very bytes are checked and then used, so nothing can change the file in between.
   std::string bytes;
-  if (platform::ReadWholeFile(temp_ / file, bytes, static_cast<std::uint64_t>(kPackageCap)) != 0 ||
-      !VerifySignature(bytes, *signature, settings_.publisherKey)) {
-    return std::nullopt;
+  if (const int error = platform::ReadWholeFile(temp_ / kManifestName, bytes, kManifestCap); error != 0) {
+    throw RunFailure{path + ": " + platform::SystemErrorText(error)};
   }
-  return bytes;
+  try {
+    return VerifyManifest(bytes, settings_.publisherKey, SecondsNow());
+  } catch (const ManifestError& error) {
+    throw RunFailure{error.what()};
+  }
+}
+
+// A manifest older than one accepted before is a replay, served to roll the installation back or to
+// keep it from hearing of newer updates; the highest serial accepted is kept.
+void UpdateRun::AcceptSerial(const UpdateManifest& manifest) const {
+  const std::string recorded = files_.ReadUpValue(kSerialKey);
+  std::uint64_t highest = 0;
+  if (recorded != kNoUpdateRun) {
+    const auto [end, error] = std::from_chars(recorded.data(), recorded.data() + recorded.size(), highest);
+    if (error != std::errc() || end != recorded.data() + recorded.size()) {
+      throw RunFailure{"up.ini: the recorded Serial \"" + recorded + "\" is no number."};
+    }
+  }
+  if (manifest.serial < highest) {
+    throw RunFailure{"The manifest's serial " + std::to_string(manifest.serial) + " is lower than " +
+                     std::to_string(highest) +
+                     ", the highest this installation has accepted: an older "
+                     "manifest was served again."};
+  }
+  if (manifest.serial > highest) {
+    files_.WriteUpValue(kSerialKey, std::to_string(manifest.serial));
+  }
 }
 
 std::optional<fs::path> UpdateRun::PrivateCopy(const std::string& bytes) const {
+  // The copies of installers started by earlier runs: each has long opened its file (a running program
+  // keeps what it opened after the name goes), so they go now rather than pile up in Temp/.
+  std::error_code ignored;
+  for (fs::directory_iterator entry(temp_, ignored), end; !ignored && entry != end;
+       entry.increment(ignored)) {
+    if (entry->path().filename().string().starts_with(kInstallerFolderPrefix) &&
+        entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+      fs::remove_all(entry->path(), ignored);
+    }
+  }
   // A folder only we may enter, so the file started is the file written.
   int error = 0;
-  const fs::path folder = platform::MakePrivateFolder(temp_, error);
+  const fs::path folder = platform::MakePrivateFolder(temp_, error, kInstallerFolderPrefix);
   if (error != 0) {
     return std::nullopt;
   }
@@ -161,77 +205,127 @@ std::optional<fs::path> UpdateRun::PrivateCopy(const std::string& bytes) const {
   return copy;
 }
 
-// Adds the item's row and fetches its file; how the run ends when the file did not arrive whole.
-std::optional<UpdateOutcome> UpdateRun::FetchItem(const UpdateItem& item) {
+// Adds the item's row, fetches its file and checks it against the manifest; its bytes, read once so that
+// the very bytes checked are the ones used. Nothing when the program is quitting.
+std::optional<std::string> UpdateRun::FetchItem(const UpdateItem& item, const UpdateManifest& manifest) {
   AddUpdateRow(item.caption);
-  switch (DownloadFile(item.folder, item.file, kPackageCap)) {
-    case Fetch::Whole:
-      return std::nullopt;
-    case Fetch::Stopped:
-      return UpdateOutcome::Stopped;
-    case Fetch::Mismatch:
-    case Fetch::Failed:
-      break;
+  const std::string path = std::string(item.folder) + item.file;
+  const ManifestFile* listed = manifest.Find(path);
+  if (listed == nullptr) {
+    throw RunFailure{"The manifest lists no " + path + ": it is not fetched.", true};
   }
-  return ConnectionError();
+  if (listed->size > static_cast<std::uint64_t>(kPackageCap)) {
+    throw RunFailure{path + ": the manifest gives " + std::to_string(listed->size) +
+                         " bytes, more than the " + std::to_string(kPackageCap) + " an update file may have.",
+                     true};
+  }
+  // No more than the manifest's size is taken: a server that sends on and on is cut off at once.
+  switch (DownloadFile(path, static_cast<std::int64_t>(listed->size))) {
+    case Fetch::Whole:
+      break;
+    case Fetch::Stopped:
+      return std::nullopt;
+    case Fetch::Mismatch:
+      throw RunFailure{path + ": its length is not the one the server announced."};
+  }
+  std::string bytes;
+  if (const int error = platform::ReadWholeFile(temp_ / item.file, bytes, listed->size); error != 0) {
+    throw RunFailure{path + ": " + platform::SystemErrorText(error)};
+  }
+  if (bytes.size() != listed->size) {
+    throw RunFailure{path + ": " + std::to_string(bytes.size()) + " bytes arrived, the manifest gives " +
+                         std::to_string(listed->size) + ".",
+                     true};
+  }
+  if (Sha256Hex(bytes) != listed->sha256) {
+    throw RunFailure{path + ": its SHA-256 is not the one the manifest gives.", true};
+  }
+  return bytes;
 }
 
-UpdateOutcome UpdateRun::UpdateProduct(const std::vector<std::string>& manifest) {
-  const UpdateItem& item = kUpdateItems[kProductItem];
-  if (const std::optional<UpdateOutcome> missing = FetchItem(item)) {
-    return *missing;
+// Versions only ever rise: whatever path led here, a lower or equal version is not written.
+void UpdateRun::RecordVersion(const UpdateItem& item, const std::string& version) const {
+  const std::string recorded = files_.ReadUpValue(item.versionKey);
+  const std::optional<std::int32_t> local =
+      recorded == kNoUpdateRun ? std::optional<std::int32_t>(0) : VersionNumber(recorded);
+  const std::optional<std::int32_t> remote = VersionNumber(version);
+  if (!local || !remote || *remote <= *local) {
+    return;
   }
-  const std::optional<std::string> bytes = VerifiedBytes(item.file, manifest);
-  if (!bytes) {
+  files_.WriteUpValue(item.versionKey, version);
+  if (hooks_.versionsChanged) {
+    hooks_.versionsChanged();
+  }
+}
+
+UpdateOutcome UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
+  const UpdateItem& item = kUpdateItems[kProductItem];
+  std::optional<std::string> bytes;
+  try {
+    bytes = FetchItem(item, manifest);
+  } catch (const RunFailure& failure) {
+    if (!failure.unverified) {
+      throw;
+    }
+    if (hooks_.failed) {
+      hooks_.failed(failure.reason);
+    }
     Show(MessageKind::Notice, update_text::kInformation, update_text::kInstallerRefused);
     return UpdateOutcome::InstallerRefused;
+  }
+  if (!bytes) {
+    return UpdateOutcome::Stopped;
   }
   const std::optional<fs::path> installer = PrivateCopy(*bytes);
   const auto start = hooks_.startInstaller ? hooks_.startInstaller : [](const fs::path& program) {
     return platform::StartDetached(program, {});
   };
-  if (!installer || !start(*installer)) {
-    return ConnectionError();
+  if (!installer) {
+    return ConnectionError("Cannot make a private copy of the installer in " + temp_.string() + ".");
   }
+  if (!start(*installer)) {
+    return ConnectionError("Cannot start the installer " + installer->string() + ".");
+  }
+  // The download is done with: only the private copy was started.
+  std::error_code ignored;
+  fs::remove(temp_ / kInstallerName, ignored);
+  // Started once: the same manifest must not start it again on the next run.
+  RecordVersion(item, manifest.versions[kProductItem]);
   return UpdateOutcome::InstallerStarted;
 }
 
-UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const std::vector<std::string>& manifest,
+UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const UpdateManifest& manifest,
                                        const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
-  if (const std::optional<UpdateOutcome> missing = FetchItem(item)) {
-    return *missing;
+  const std::optional<std::string> bytes = FetchItem(item, manifest);
+  if (!bytes) {
+    return UpdateOutcome::Stopped;
   }
-  const std::optional<std::string> bytes = VerifiedBytes(item.file, manifest);
-  if (!bytes || !kUnpackers[index](*bytes, settings_.database).ok) {
-    return ConnectionError();
+  if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database, hooks_.stop);
+      !unpacked.ok) {
+    if (Stopping()) {
+      return UpdateOutcome::Stopped;
+    }
+    throw RunFailure{std::string(item.folder) + item.file + ": " + unpacked.error};
   }
-  files_.WriteUpValue(item.versionKey, manifest[index]);
   if (item.dateKey != nullptr) {
     files_.WriteUpValue(item.dateKey, today);
   }
-  if (hooks_.versionsChanged) {
-    hooks_.versionsChanged();
-  }
+  RecordVersion(item, manifest.versions[index]);
   return UpdateOutcome::Updated;
 }
 
 UpdateOutcome UpdateRun::Run() {
   const ManifestGuard guard(temp_ / kManifestName);
   try {
-    // A manifest that arrived with the wrong length is still read; one that did not arrive is not
-    // replaced by a file an earlier run may have left.
-    switch (DownloadFile("ver/", kManifestName, kManifestCap)) {
-      case Fetch::Whole:
-      case Fetch::Mismatch:
-        break;
-      case Fetch::Stopped:
-        return UpdateOutcome::Stopped;
-      case Fetch::Failed:
-        return ConnectionError();
+    const std::optional<UpdateManifest> verified = FetchManifest();
+    if (!verified) {
+      return UpdateOutcome::Stopped;
     }
-    const std::vector<std::string> manifest = ReadTextLines(temp_ / kManifestName);
-    const std::string flags = CompareVersions(manifest, files_);
+    const UpdateManifest& manifest = *verified;
+    AcceptSerial(manifest);
+    const std::string flags =
+        CompareVersions(std::vector<std::string>(manifest.versions.begin(), manifest.versions.end()), files_);
     const std::string today = ShortDate();
     if (flags == "11111") {
       Show(MessageKind::Completion, update_text::kNoUpdatesCaption, update_text::kNoUpdatesText);
@@ -242,13 +336,18 @@ UpdateOutcome UpdateRun::Run() {
       // download of this session has been whole; until then the product is not updated, and saying
       // "Update Successful!" would tell the user otherwise.
       if (!session_.downloadSucceeded) {
-        return ConnectionError();
+        throw RunFailure{
+            "The product update was not fetched: no download of this session arrived with "
+            "the length the server announced."};
       }
       return UpdateProduct(manifest);
     }
     for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
       if (flags[index] != '2') {
         continue;
+      }
+      if (Stopping()) {
+        return UpdateOutcome::Stopped;
       }
       if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today);
           outcome != UpdateOutcome::Updated) {
@@ -257,9 +356,11 @@ UpdateOutcome UpdateRun::Run() {
     }
     Show(MessageKind::Completion, update_text::kInformation, update_text::kSuccessful);
     return UpdateOutcome::Updated;
-  } catch (const std::exception&) {
-    // The manifest unreadable, up.ini not writable, the database settings unusable.
-    return ConnectionError();
+  } catch (const RunFailure& failure) {
+    return ConnectionError(failure.reason);
+  } catch (const std::exception& error) {
+    // up.ini not writable, the database settings unusable.
+    return ConnectionError(error.what());
   }
 }
 
@@ -277,6 +378,11 @@ UpdateSettings ReadUpdateSettings(const fs::path& programDir) {
     settings.baseUrl += '/';
   }
   settings.publisherKey = config.Require("Update", "PublisherKey");
+  if (!IsUsablePublicKey(settings.publisherKey)) {
+    throw ConfigError(
+        "vendor.ini: [Update] PublisherKey is no usable Ed25519 public key (base64 of 32 bytes, a point of "
+        "the prime-order group): no update can be verified with it.");
+  }
   settings.database = ReadDatabaseSource(programDir);
   return settings;
 }
@@ -314,18 +420,6 @@ bool FileSizeMatches(const fs::path& file, std::int64_t length) {
   platform::OpenedFile opened;
   const platform::UniqueFd fd = platform::OpenSharedRead(file, nullptr, &opened);
   return fd.Valid() && length >= 0 && opened.size == static_cast<std::uint64_t>(length);
-}
-
-std::optional<std::string> ManifestSignature(const std::vector<std::string>& manifest,
-                                             std::string_view file) {
-  for (std::size_t line = kUpdateItems.size(); line < manifest.size(); ++line) {
-    const std::string_view text = Trimmed(manifest[line]);
-    const std::size_t blank = text.find_first_of(" \t");
-    if (blank != std::string_view::npos && text.substr(0, blank) == file) {
-      return std::string(Trimmed(text.substr(blank)));
-    }
-  }
-  return std::nullopt;
 }
 
 UpdateOutcome CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,

@@ -1,15 +1,19 @@
 #pragma once
-// One update run: the manifest "ver/up.txt" is fetched from the vendor's update server, its five
-// version lines are compared with those recorded in up.ini, and what is newer is fetched into Temp/,
-// checked against the publisher's signature and then unpacked (the four database packages) or started
-// (the product installer). No Qt: the "Update Manager" page and pexa-update both run these steps and
-// show what the hooks report.
+// One update run: the manifest "ver/up.txt" is fetched from the vendor's update server and checked
+// (the publisher's signature, its expiry, a serial no lower than any this installation accepted), its
+// five version lines are compared with those recorded in up.ini, and what is newer is fetched into
+// Temp/, checked against the size and SHA-256 the manifest gives for it and then unpacked (the four
+// database packages) or started (the product installer). No Qt: the "Update Manager" page and
+// pexa-update both run these steps and show what the hooks report.
 //
-// Every file the run uses is one it fetched, whole, in this run and whose signature it checked: a
-// package or installer left in Temp/ by an earlier run, a download that failed, or a file without a
-// good signature is never unpacked or started, and its version is not recorded.
+// Every file the run uses is one it fetched, whole, in this run and that the verified manifest vouches
+// for under that very name: a package or installer left in Temp/ by an earlier run, a download that
+// failed, a file the manifest does not list or lists with other bytes is never unpacked or started, and
+// its version is not recorded. A version is only ever raised, and a started installer records its
+// version, so neither an old package nor an old installer can be made to install again.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +33,8 @@ class StateFiles;
 inline constexpr const char* kTempFolder = "Temp";
 inline constexpr const char* kManifestName = "up.txt";
 inline constexpr const char* kInstallerName = "pexasetup.exe";
+// The highest manifest serial this installation has accepted, in up.ini's [Ver].
+inline constexpr const char* kSerialKey = "Serial";
 
 // How large a fetched file may be; anything larger is refused while it arrives.
 inline constexpr std::int64_t kManifestCap = std::int64_t{64} << 10;
@@ -72,12 +78,14 @@ enum class UpdateOutcome {
 struct UpdateSettings {
   std::filesystem::path programDir;
   std::string baseUrl;       // [Update] BaseUrl, ending in "/"
-  std::string publisherKey;  // [Update] PublisherKey: base64 of the Ed25519 public key
+  std::string publisherKey;  // [Update] PublisherKey: base64 of the Ed25519 public key, checked usable
   DatabaseSource database;   // to check that unpacked lists load
   net::NetTimeouts timeouts;
 };
 
-// Throws ConfigError when vendor.ini lacks a value the run needs, or the base URL is no http:// URL.
+// Throws ConfigError when vendor.ini lacks a value the run needs, the base URL is no http:// URL, or the
+// publisher key is no usable Ed25519 public key (see IsUsablePublicKey): then no run can verify anything
+// and none starts.
 UpdateSettings ReadUpdateSettings(const std::filesystem::path& programDir);
 
 // What the caller keeps between the runs of one session.
@@ -95,6 +103,11 @@ struct UpdateHooks {
   // Starts the verified installer copy; whether it started. By default a detached process.
   std::function<bool(const std::filesystem::path& installer)> startInstaller;
   std::function<void()> versionsChanged;  // up.ini was written: the version labels are out of date
+  // Why the run failed, in words for a log, just before the failure message (which never says why).
+  std::function<void(const std::string& reason)> failed;
+  // Set from outside (a signal handler): the run ends at its next step as Stopped, leaving no staging
+  // folder or half-replaced list behind. `wait` must abort a download when it is set.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The five update flags: '2' where the manifest's version is greater than the recorded one, else '1'.
@@ -108,10 +121,6 @@ std::optional<std::int32_t> VersionNumber(std::string_view version);
 
 // Whether the file's size equals `length`; false also when it cannot be opened.
 bool FileSizeMatches(const std::filesystem::path& file, std::int64_t length);
-
-// The signature the manifest gives for `file`: the first line after the five version lines that reads
-// "<file> <base64 signature>".
-std::optional<std::string> ManifestSignature(const std::vector<std::string>& manifest, std::string_view file);
 
 // The whole run, ending with Temp/up.txt deleted.
 UpdateOutcome CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
@@ -131,6 +140,7 @@ inline constexpr const char* kConnectionText =
 inline constexpr const char* kInstallerRefused =
     "The product update could not be verified and was not installed.";
 inline constexpr const char* kNewStatus = "New";
+inline constexpr const char* kSettingsCaption = "Update Manager";
 }  // namespace update_text
 
 }  // namespace pexa::console

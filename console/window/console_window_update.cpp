@@ -68,8 +68,10 @@ void TForm1::suitempButton_Up_CheckClick() {
     hooks.wait = qt::RunNested;
     hooks.versionsChanged = [this] { ShowVersionLabels(); };
     outcome = CheckForUpdates(settings, updateSession_, hooks);
-  } catch (const ConfigError&) {
-    ShowWarning(update_text::kConnectionCaption, update_text::kConnectionText);
+  } catch (const ConfigError& error) {
+    // vendor.ini cannot serve an update (no server, or a publisher key that verifies nothing): no run
+    // starts, and the user is told what to mend rather than to look at the firewall.
+    ShowWarning(update_text::kSettingsCaption, QString::fromStdString(error.what()));
   }
   Button_Up_Check->setEnabled(true);
   updating_ = false;

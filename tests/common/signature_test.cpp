@@ -20,6 +20,15 @@ constexpr std::string_view kPublic2 = "PUAXw+hDiVqStwqnTRt+vJyYLM8uxJaMwM1V8Sr0Z
 constexpr std::string_view kSignature2 =  // over the one byte 0x72
     "kqAJqfDUyrhyDoILX2QlQKKye1QWUD+Ps3YiI+vbadoIWsHkPhWZbkWPNhPQ8R2MOHsurrQwKu6wDSkWErsMAA==";
 
+// Keys of small order and a signature forged for them; the second signature is kSignature2 with the
+// group order added to S, which a lax verifier accepts as the same signature.
+constexpr std::string_view kIdentity = "AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+constexpr std::string_view kAllZero = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+constexpr std::string_view kIdentitySignature =
+    "AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==";
+constexpr std::string_view kSignature2NonCanonical =
+    "kqAJqfDUyrhyDoILX2QlQKKye1QWUD+Ps3YiI+vbadr1LbdBWXirxhssLrau6/ygOHsurrQwKu6wDSkWErsMEA==";
+
 // The base64 text with the lowest bit of the letter at `index` flipped: exactly one bit of the bytes.
 std::string FlipBit(std::string_view text, std::size_t index) {
   static constexpr std::string_view kLetters =
@@ -61,10 +70,41 @@ TEST(Signature, VerifiesOnlyTheExactDataSignatureAndKey) {
        "PUAXw-hDiVqStwqnTRt-vJyYLM8uxJaMwM1V8Sr0Zgw=", false},
       {"empty signature", "", "", std::string(kPublic1), false},
       {"empty key", "", std::string(kSignature1), "", false},
+      // A forgery that verifies anything under the identity as key: R is the identity, S is 0.
+      {"identity key, forged signature", "any data", std::string(kIdentitySignature), std::string(kIdentity),
+       false},
+      {"all-zero key, forged signature", "any data", std::string(kIdentitySignature), std::string(kAllZero),
+       false},
+      {"S above the group order", "\x72", std::string(kSignature2NonCanonical), std::string(kPublic2), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VerifySignature(c.data, c.signature, c.key), c.valid) << c.what;
   }
+}
+
+TEST(Signature, OnlyAKeyOfThePrimeOrderGroupIsUsable) {
+  const struct {
+    const char* what;
+    std::string key;
+    bool usable;
+  } cases[] = {
+      {"the standard's first key", std::string(kPublic1), true},
+      {"the standard's second key", std::string(kPublic2), true},
+      {"the identity", std::string(kIdentity), false},
+      {"all zero bytes (a point of order 4)", std::string(kAllZero), false},
+      {"the identity, encoded with y = p + 1", "7v///////////////////////////////////////38=", false},
+      {"31 bytes", "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHUQ==", false},
+      {"not base64", std::string(44, '!'), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsUsablePublicKey(c.key), c.usable) << c.what;
+  }
+}
+
+TEST(Signature, Sha256AsTheStandardGivesIt) {
+  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Signature, SignsAsTheStandardDoes) {

@@ -84,7 +84,7 @@ TEST_F(PackageUnpack, EachPackageLandsFlatInItsOwnFolder) {
                                       Quote(list) + " " + Quote(Input("top.dat", "top\r\n")));
   const struct {
     const char* operation;
-    UnpackOutcome (*extract)(std::string_view, const DatabaseSource&);
+    Unpacker extract;
     fs::path folder;
   } cases[] = {
       {"ExtractDatabase", ExtractDatabase, "data"},
@@ -93,7 +93,7 @@ TEST_F(PackageUnpack, EachPackageLandsFlatInItsOwnFolder) {
       {"ExtractDeepBase", ExtractDeepBase, "deep"},
   };
   for (const auto& c : cases) {
-    const UnpackOutcome outcome = c.extract(package, source_);
+    const UnpackOutcome outcome = c.extract(package, source_, nullptr);
     ASSERT_TRUE(outcome.ok) << c.operation << ": " << outcome.error;
     EXPECT_EQ(outcome.written, (std::vector<std::string>{"new1.dat", "New2.DB", "top.dat"})) << c.operation;
     const fs::path folder = (programDir_ / c.folder).lexically_normal();
@@ -170,6 +170,10 @@ TEST_F(PackageUnpack, ARefusedPackageChangesNothing) {
       {"no 7z package", "PK\x03\x04 not a 7z", "cannot be unpacked"},
       {"empty", "", "cannot be unpacked"},
       {"a list that does not load", unloadable, "does not load"},
+      {"a name with a line break", Package("--as 'new\nline.dat' " + list + " --as new.dat " + list),
+       "control character"},
+      {"two names that differ only in case", Package("--as New.dat " + list + " --as a/NEW.dat " + list),
+       "differ only in case"},
   };
   const auto before = Snapshot(Root());
   for (const auto& c : cases) {
@@ -178,6 +182,40 @@ TEST_F(PackageUnpack, ARefusedPackageChangesNothing) {
     EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.what << ": " << outcome.error;
     EXPECT_TRUE(outcome.written.empty()) << c.what;
     EXPECT_EQ(Snapshot(Root()), before) << c.what;
+  }
+}
+
+// Threat Net reads lists the scanner does not: a package that replaces one must leave it loadable too.
+TEST_F(PackageUnpack, AThreatNetListThatDoesNotLoadIsRefused) {
+  const auto encoded = [this](const std::string& name, const std::string& line) {
+    const fs::path plain = Input(name + ".txt", line + "\r\n");
+    const auto result =
+        Sigtool("--program-dir " + Quote(programDir_) + " encode threatnet < " + Quote(plain));
+    EXPECT_EQ(result.status, 0) << result.output;
+    return Quote(Input(name, result.output));
+  };
+  const struct {
+    const char* what;
+    Unpacker extract;
+    std::string items;
+    bool ok;
+  } cases[] = {
+      {"extra known paths with a token", ExtractLibBase,
+       "--as LibExt37.db " + encoded("a", "W,system32\\x.dll"), true},
+      {"extra known paths without a token", ExtractLibBase, "--as LibExt37.db " + encoded("b", "no token"),
+       false},
+      {"known paths without a token", ExtractDatabase, "--as lib67.dat " + encoded("c", "no token"), false},
+  };
+  for (const auto& c : cases) {
+    const auto before = Snapshot(Root());
+    const UnpackOutcome outcome = c.extract(Package(c.items), source_, nullptr);
+    EXPECT_EQ(outcome.ok, c.ok) << c.what << ": " << outcome.error;
+    if (!c.ok) {
+      EXPECT_NE(outcome.error.find("The updated Threat Net lists do not load: "), std::string::npos)
+          << c.what << ": " << outcome.error;
+      EXPECT_EQ(outcome.error.find(".pexa-update-"), std::string::npos) << outcome.error;
+      EXPECT_EQ(Snapshot(Root()), before) << c.what;
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // An installation and its vendor's update server, both real: a program directory of the test's own
 // (this build's vendor.ini with its own [Update] section, the demo database built there by
 // pexa-sigtool, an up.ini), a publisher key pair made by pexa-sigtool, and the development update server
-// on 127.0.0.1 serving what the test publishes — packages packed and signed by pexa-sigtool.
+// on 127.0.0.1 serving what the test publishes — packages packed by pexa-sigtool and the manifest it
+// signs over them.
 
 #include <gtest/gtest.h>
 
@@ -105,30 +106,62 @@ class UpdateInstallation {
     return ReadFile(archive);
   }
 
-  // The manifest line that signs `bytes` as the server's file `name`, made by pexa-sigtool.
-  std::string SignatureLine(const std::string& name, std::string_view bytes) const {
-    const auto file = publisher_ / "signed" / name;
-    WriteFile(file, bytes);
-    return FirstLine(Sigtool("sign " + Quote(publisher_ / "private.key") + " " + Quote(file)));
+  // A package of `count` copies of one short list, each under a name of its own (0.dat, 1.dat, ...),
+  // made by pexa-sigtool; its bytes. The command goes through a script: it is longer than one shell
+  // argument may be.
+  std::string PackManyItems(std::size_t count) {
+    const auto staging = publisher_ / ("many" + std::to_string(++packages_));
+    WriteFile(staging / "l", "list\r\n");
+    std::string command = "cd " + Quote(staging) + " && exec " + Quote(kBuildProgramDir / "pexa-sigtool") +
+                          " pack-update --level 1 package.7z";
+    for (std::size_t item = 0; item < count; ++item) {
+      command += " --as " + std::to_string(item) + ".dat l";
+    }
+    WriteFile(staging / "pack.sh", command + "\n");
+    const CommandResult result = RunCommand("sh " + Quote(staging / "pack.sh") + " 2>&1");
+    if (result.status != 0) {
+      throw std::runtime_error("pexa-sigtool pack-update: " + result.output);
+    }
+    return ReadFile(staging / "package.7z");
   }
 
-  // Serves the five versions and, below them, the given signature lines.
-  void PublishManifest(const std::array<std::string, 5>& versions,
-                       const std::vector<std::string>& signatures) const {
-    std::string text;
+  // Signs what the server serves now with pexa-sigtool sign-manifest: the five versions, `options`
+  // ("--serial 7 --valid-days 0"), with the publisher's key unless another key file is named.
+  void PublishManifest(const std::array<std::string, 5>& versions, const std::string& options = "",
+                       const std::filesystem::path& key = {}) const {
+    std::string list;
     for (const std::string& version : versions) {
-      text += version + "\r\n";
+      list += (list.empty() ? "" : ",") + version;
     }
-    for (const std::string& line : signatures) {
-      text += line + "\r\n";
-    }
-    server_->Serve("ver/up.txt", text);
+    Sigtool("sign-manifest " + Quote(key.empty() ? PrivateKey() : key) + " " + Quote(server_->Root()) + " " +
+            options + " --versions " + list);
   }
 
-  // Serves a file and returns its signature line.
-  std::string Publish(const std::string& serverPath, std::string_view bytes) const {
+  // Serves a file at a path like "data/data.7z".
+  void Publish(const std::string& serverPath, std::string_view bytes) const {
     server_->Serve(serverPath, bytes);
-    return SignatureLine(std::filesystem::path(serverPath).filename().string(), bytes);
+  }
+
+  // Removes a file from the server.
+  void Withdraw(const std::string& serverPath) const {
+    std::filesystem::remove(server_->Root() / serverPath);
+  }
+
+  [[nodiscard]] std::filesystem::path PrivateKey() const { return publisher_ / "private.key"; }
+
+  // A key file of another publisher, made once by pexa-sigtool.
+  [[nodiscard]] std::filesystem::path OtherKey() const {
+    const auto key = publisher_ / "other.key";
+    if (!std::filesystem::exists(key)) {
+      Sigtool("keygen " + Quote(key));
+    }
+    return key;
+  }
+
+  // The installation's [Update] PublisherKey is set to `key` (base64 text, taken as it is).
+  void SetPublisherKey(const std::string& key) {
+    publicKey_ = key;
+    WriteVendorIni();
   }
 
   // A list file of a database set, by its path in the program directory: from a second build of the

@@ -1,13 +1,17 @@
-// The update run against the real development update server, with packages packed and signed by
-// pexa-sigtool: what is fetched, unpacked, recorded and started, what the user is told, and that no file
-// is used unless it arrived whole in this run and carries the publisher's signature.
+// The update run against the real development update server, with packages packed by pexa-sigtool and
+// manifests it signs: what is fetched, unpacked, recorded and started, what the user is told, and that
+// no file is used unless it arrived whole in this run and is the one a verified, current manifest vouches
+// for under that name.
 
 #include "console/engine/update_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "common/short_date.h"
+#include "common/signature.h"
 #include "console/engine/state_files.h"
 #include "platform/child_process.h"
 #include "tests/console/update_fixture.h"
@@ -50,6 +54,7 @@ class UpdateRunTest : public test::UpdateFixture {
     UpdateOutcome outcome;
     std::vector<std::string> rows;
     std::vector<std::string> messages;
+    std::string reasons;  // what the run gave as the reasons of its failure, one a line
   };
 
   // One run, as the page does it; Temp/up.txt is gone after every run.
@@ -57,10 +62,12 @@ class UpdateRunTest : public test::UpdateFixture {
     UpdateSettings settings = ReadUpdateSettings(program_);
     settings.timeouts.connect = std::chrono::seconds(5);
     settings.timeouts.stall = std::chrono::seconds(2);
+    settings.timeouts.deadline = std::chrono::seconds(3);
     Run run{};
     UpdateHooks hooks;
     hooks.rowAdded = [&run](const std::string& caption) { run.rows.push_back(caption); };
     hooks.message = [&run](const UpdateMessage& message) { run.messages.push_back(Line(message)); };
+    hooks.failed = [&run](const std::string& reason) { run.reasons += reason + "\n"; };
     // The installer is waited for here, so that what it did can be looked at.
     hooks.startInstaller = [this](const fs::path& installer) {
       started_.push_back(installer);
@@ -73,16 +80,34 @@ class UpdateRunTest : public test::UpdateFixture {
 
   std::string Up(const char* key) const { return StateFiles(program_).ReadUpValue(key); }
 
-  // Publishes a database package holding a new data/lib70.dat below a folder (it lands flat); its content.
+  // Publishes a database package holding a new data/lib70.dat and signs the site with `options`; the
+  // list's content.
   std::string PublishDatabasePackage(const std::array<std::string, 5>& versions,
-                                     std::string* packageBytes = nullptr) {
+                                     std::string* packageBytes = nullptr, const std::string& options = "") {
     const std::string list = NewListFile("data/lib70.dat", "Search with Test");
     const std::string package = PackUpdate({{"lib70.dat", list}});
-    PublishManifest(versions, {Publish("data/data.7z", package)});
+    Publish("data/data.7z", package);
+    PublishManifest(versions, options);
     if (packageBytes != nullptr) {
       *packageBytes = package;
     }
     return list;
+  }
+
+  // What the run may change, to compare before and after a refused run; the recorded serial left out
+  // when `withSerial` is false.
+  std::string State(bool withSerial = true) const {
+    std::string state = ReadFile(program_ / "data/lib70.dat") + "|";
+    std::istringstream ini(ReadFile(program_ / "up.ini"));
+    for (std::string line; std::getline(ini, line);) {
+      if (line.ends_with('\r')) {
+        line.pop_back();  // a rewritten up.ini ends its lines with CR LF
+      }
+      if (withSerial || !line.starts_with("Serial=")) {
+        state += line + "\n";
+      }
+    }
+    return state;
   }
 
   UpdateSession session_;
@@ -103,6 +128,7 @@ TEST_F(UpdateRunTest, ANewerDatabaseIsFetchedUnpackedIntoDataAndRecordedWithToda
   EXPECT_EQ(Up(up::kDatabaseDate), ShortDate());
   EXPECT_EQ(Up(up::kHeuristicsVersion), "1.0.3");
   EXPECT_TRUE(session_.downloadSucceeded);
+  EXPECT_TRUE(run.reasons.empty());
   EXPECT_EQ(server_->RequestedPaths(), (std::vector<std::string>{"/ver/up.txt", "/data/data.7z"}));
 }
 
@@ -116,7 +142,6 @@ TEST_F(UpdateRunTest, VersionsCompareAsNumbersWithTheDotsRemoved) {
       {"1.10", "2.0", false},                        // 20 < 110
       {"1.0.5", "1.0.5", false}, {"", "1.0", true},  // a fresh installation has nothing recorded
       {"0", "0.1", true},                            // ... or "0"
-      {"1.0", "x.1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.recorded) + " -> " + c.published);
@@ -156,7 +181,7 @@ TEST_F(UpdateRunTest, CompareVersionsTable) {
 
 TEST_F(UpdateRunTest, NothingNewIsSaidAndNothingFetched) {
   WriteUpIni(kCurrent);
-  PublishManifest(kCurrent, {});
+  PublishManifest(kCurrent);
   const Run run = CheckNow();
   EXPECT_EQ(run.outcome, UpdateOutcome::NothingNew);
   EXPECT_TRUE(run.rows.empty());
@@ -164,39 +189,44 @@ TEST_F(UpdateRunTest, NothingNewIsSaidAndNothingFetched) {
   EXPECT_EQ(server_->RequestedPaths(), std::vector<std::string>{"/ver/up.txt"});
 }
 
-TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyWithTheRightSignatureAndAloneOfTheUpdates) {
+TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpdatesAndOnce) {
   const std::string installer = "#!/bin/sh\necho installed > \"$(dirname \"$0\")/../../installed\"\n";
   const fs::path marker = program_ / "installed";
   const struct {
-    const char* signature;  // "good", "bad" or "none"
+    const char* served;  // "as signed", "other bytes" or "not listed"
     UpdateOutcome outcome;
     std::vector<std::string> messages;
+    const char* reason;
   } cases[] = {
-      {"good", UpdateOutcome::InstallerStarted, {}},
-      {"bad", UpdateOutcome::InstallerRefused, {kInstallerRefused}},
-      {"none", UpdateOutcome::InstallerRefused, {kInstallerRefused}},
+      {"as signed", UpdateOutcome::InstallerStarted, {}, ""},
+      {"other bytes", UpdateOutcome::InstallerRefused, {kInstallerRefused}, "SHA-256"},
+      {"not listed", UpdateOutcome::InstallerRefused, {kInstallerRefused}, "lists no upsoft/pexasetup.exe"},
   };
+  // The database is newer too, but the product update comes alone.
+  const auto newer = With(With(kCurrent, 0, "1.0.6"), 2, "4.1");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.signature);
+    SCOPED_TRACE(c.served);
     fs::remove(marker);
     started_.clear();
     session_.downloadSucceeded = false;
     WriteUpIni(kCurrent);
-    std::vector<std::string> lines;
-    const std::string good = Publish("upsoft/pexasetup.exe", installer);
-    if (std::string(c.signature) == "good") {
-      lines.push_back(good);
-    } else if (std::string(c.signature) == "bad") {
-      lines.push_back(SignatureLine("pexasetup.exe", installer + "# another build\n"));
+    const std::string served = c.served;
+    Withdraw("upsoft/pexasetup.exe");
+    if (served != "not listed") {
+      Publish("upsoft/pexasetup.exe", installer);
     }
-    // The database is newer too, but the product update comes alone.
-    PublishManifest(With(With(kCurrent, 0, "1.0.6"), 2, "4.1"), lines);
+    PublishManifest(newer);
+    if (served != "as signed") {
+      // Of the same length: only the digest tells them apart.
+      Publish("upsoft/pexasetup.exe", "#!/bin/sh\necho different > \"$(dirname \"$0\")/../../installed\"\n");
+    }
 
     const Run run = CheckNow();
 
     EXPECT_EQ(run.outcome, c.outcome);
     EXPECT_EQ(run.rows, std::vector<std::string>{"Product Updates"});
     EXPECT_EQ(run.messages, c.messages);
+    EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
     EXPECT_EQ(fs::exists(marker), c.outcome == UpdateOutcome::InstallerStarted);
     EXPECT_EQ(started_.size(), c.outcome == UpdateOutcome::InstallerStarted ? 1U : 0U);
     if (!started_.empty()) {
@@ -211,7 +241,20 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyWithTheRightSignatureAndAloneOfTh
       EXPECT_EQ(folder.st_mode & 0777, 0700U);
     }
     EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.5");
-    EXPECT_EQ(Up(up::kProductVersion), "4.0");
+    // The started installer's version is recorded: the same manifest does not start it again.
+    EXPECT_EQ(Up(up::kProductVersion), c.outcome == UpdateOutcome::InstallerStarted ? "4.1" : "4.0");
+    if (c.outcome == UpdateOutcome::InstallerStarted) {
+      const Run again = CheckNow();
+      EXPECT_EQ(again.rows, std::vector<std::string>{"Database Updates"});
+      EXPECT_EQ(started_.size(), 1U);
+      // A later installer: the copy of the first one goes, and neither download stays in Temp/.
+      PublishManifest(With(kCurrent, 2, "4.2"));
+      EXPECT_EQ(CheckNow().outcome, UpdateOutcome::InstallerStarted);
+      ASSERT_EQ(started_.size(), 2U);
+      EXPECT_FALSE(fs::exists(started_[0].parent_path()));
+      EXPECT_TRUE(fs::exists(started_[1]));
+      EXPECT_FALSE(fs::exists(program_ / "Temp/pexasetup.exe"));
+    }
   }
 }
 
@@ -222,7 +265,8 @@ TEST_F(UpdateRunTest, ANewerProductWithNothingWholeInTheSessionIsAFailure) {
   StartServer({"no-length"});
   WriteUpIni(kCurrent);
   const std::string installer = "#!/bin/sh\nexit 0\n";
-  PublishManifest(With(kCurrent, 2, "4.1"), {Publish("upsoft/pexasetup.exe", installer)});
+  Publish("upsoft/pexasetup.exe", installer);
+  PublishManifest(With(kCurrent, 2, "4.1"));
 
   const Run run = CheckNow();
 
@@ -232,30 +276,35 @@ TEST_F(UpdateRunTest, ANewerProductWithNothingWholeInTheSessionIsAFailure) {
   EXPECT_TRUE(started_.empty());
   EXPECT_EQ(server_->RequestedPaths(), std::vector<std::string>{"/ver/up.txt"});
   EXPECT_EQ(Up(up::kProductVersion), "4.0");
+  EXPECT_NE(run.reasons.find("no download of this session"), std::string::npos) << run.reasons;
 }
 
 // Whatever goes wrong with a package, the live lists and up.ini stay as they were and the run ends with
-// the connection message, never with "Update Successful!".
-TEST_F(UpdateRunTest, APackageThatIsNotWholeSignedAndSoundChangesNothing) {
+// the connection message, never with "Update Successful!", and says why.
+TEST_F(UpdateRunTest, APackageThatIsNotWholeAndTheOneTheManifestGivesChangesNothing) {
   const struct {
     const char* what;
     std::vector<std::string> faults;
     std::vector<std::string> messages;
+    const char* reason;
   } cases[] = {
-      {"no Content-Length", {"no-length"}, {kUnexpected, kUnexpected, kConnectionError}},
-      {"the package is missing after a good manifest", {"missing@/data/*"}, {kConnectionError}},
-      {"the server stalls in the package", {"stall=100@/data/*"}, {kConnectionError}},
-      {"the package is damaged", {}, {kConnectionError}},
-      {"the package's signature is wrong", {}, {kConnectionError}},
-      {"the package has no signature", {}, {kConnectionError}},
+      {"no Content-Length", {"no-length"}, {kUnexpected, kUnexpected, kConnectionError}, "length"},
+      {"the package is missing after a good manifest", {"missing@/data/*"}, {kConnectionError}, "404"},
+      {"the server stalls in the package", {"stall=100@/data/*"}, {kConnectionError}, "data/data.7z: "},
+      {"the server drips the package past the deadline", {"drip=3@/data/*"}, {kConnectionError}, "timed out"},
+      {"the package is damaged", {}, {kConnectionError}, "cannot be unpacked"},
+      {"other bytes of the same size", {}, {kConnectionError}, "SHA-256"},
+      {"more bytes than the manifest gives", {}, {kConnectionError}, "larger than"},
+      {"the heuristics package served as data.7z", {}, {kConnectionError}, "data/data.7z: "},
+      {"a package the manifest does not list", {}, {kConnectionError}, "lists no data/data.7z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     StartServer(c.faults);
     WriteUpIni(kCurrent);
-    const std::string liveList = ReadFile(program_ / "data/lib70.dat");
     std::string package;
     PublishDatabasePackage(With(kCurrent, 0, "1.0.6"), &package);
+    const std::string before = State(false);
     // A sound package that an earlier run left in Temp/ must not stand in for this run's.
     WriteFile(program_ / "Temp/data.7z", package);
     const std::string what = c.what;
@@ -264,11 +313,24 @@ TEST_F(UpdateRunTest, APackageThatIsNotWholeSignedAndSoundChangesNothing) {
       for (std::size_t i = damaged.size() / 3; i < damaged.size() / 3 + 16 && i < damaged.size(); ++i) {
         damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
       }
-      PublishManifest(With(kCurrent, 0, "1.0.6"), {Publish("data/data.7z", damaged)});
-    } else if (what == "the package's signature is wrong") {
-      PublishManifest(With(kCurrent, 0, "1.0.6"), {SignatureLine("data.7z", package + "x")});
-    } else if (what == "the package has no signature") {
-      PublishManifest(With(kCurrent, 0, "1.0.6"), {});
+      Publish("data/data.7z", damaged);
+      PublishManifest(With(kCurrent, 0, "1.0.6"));
+    } else if (what == "other bytes of the same size") {
+      std::string other = package;
+      other[other.size() / 2] = static_cast<char>(other[other.size() / 2] ^ 1);
+      Publish("data/data.7z", other);
+    } else if (what == "more bytes than the manifest gives") {
+      Publish("data/data.7z", package + std::string(4096, 'x'));
+    } else if (what == "the heuristics package served as data.7z") {
+      // Signed for its own name, and then served under another.
+      const std::string heuristics = PackUpdate({{"lib64.dat", NewListFile("lib64.dat", "Search with Mix")}});
+      Publish("data/updata.7z", heuristics);
+      PublishManifest(With(With(kCurrent, 0, "1.0.6"), 1, "1.0.4"));
+      Publish("data/data.7z", heuristics);
+    } else if (what == "a package the manifest does not list") {
+      Withdraw("data/data.7z");
+      PublishManifest(With(kCurrent, 0, "1.0.6"));
+      Publish("data/data.7z", package);
     }
 
     const Run run = CheckNow();
@@ -276,10 +338,119 @@ TEST_F(UpdateRunTest, APackageThatIsNotWholeSignedAndSoundChangesNothing) {
     EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
     EXPECT_EQ(run.rows, std::vector<std::string>{"Database Updates"});
     EXPECT_EQ(run.messages, c.messages);
-    EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), liveList);
-    EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.5");
+    EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
+    // The manifest verified, so its serial is now the highest accepted; nothing else changed.
+    EXPECT_NE(Up(kSerialKey), kNoUpdateRun);
+    EXPECT_EQ(State(false), before);
     EXPECT_EQ(Up(up::kDatabaseDate), kNoUpdateRun);
+    // What the manifest does not list is not even asked for.
+    EXPECT_EQ(server_->RequestedPaths().back(),
+              what == "a package the manifest does not list" ? "/ver/up.txt" : "/data/data.7z");
   }
+}
+
+// A package of very many items (the largest real one has a few hundred) would keep the run busy for
+// minutes and fill data/ with files: it is refused before anything is written.
+TEST_F(UpdateRunTest, APackageOfTwentyThousandItemsIsRefusedAtOnce) {
+  WriteUpIni(kCurrent);
+  Publish("data/data.7z", PackManyItems(20000));
+  PublishManifest(With(kCurrent, 0, "1.0.6"));
+  const std::string before = State(false);
+  const auto entries = [this] {
+    return std::distance(fs::directory_iterator(program_ / "data"), fs::directory_iterator());
+  };
+  const auto entriesBefore = entries();
+
+  const Run run = CheckNow();
+
+  EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+  EXPECT_NE(run.reasons.find("holds more than 4096 items"), std::string::npos) << run.reasons;
+  EXPECT_EQ(State(false), before);
+  EXPECT_EQ(entries(), entriesBefore);  // and no staging folder is left
+}
+
+// A manifest that is not the publisher's current one ends the run before anything is fetched and
+// changes nothing, whatever it announces; the run says why.
+TEST_F(UpdateRunTest, AManifestNotSignedCurrentAndInOrderChangesNothing) {
+  const auto newer = With(kCurrent, 0, "1.0.6");
+  const struct {
+    const char* what;
+    const char* reason;
+  } cases[] = {
+      {"unsigned", "no signature as its last line"},           {"signed by another key", "does not verify"},
+      {"a version raised after signing", "does not verify"},   {"expired", "expired at"},
+      {"a byte-order mark before it", "byte-order mark"},      {"cut short", "unsigned or cut short"},
+      {"an older serial than one accepted", "lower than 200"}, {"a line it should not have", "line 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartServer({});
+    WriteUpIni(kCurrent);
+    StateFiles(program_).WriteUpValue(kSerialKey, "200");
+    PublishDatabasePackage(newer, nullptr, "--serial 300");
+    const std::string what = c.what;
+    const fs::path manifest = server_->Root() / "ver/up.txt";
+    const std::string signedText = ReadFile(manifest);
+    if (what == "unsigned") {
+      server_->Serve("ver/up.txt", signedText.substr(0, signedText.find("signature ")));
+    } else if (what == "signed by another key") {
+      PublishManifest(newer, "--serial 300", OtherKey());
+    } else if (what == "a version raised after signing") {
+      server_->Serve("ver/up.txt", "2147483647" + signedText.substr(signedText.find('\r')));
+    } else if (what == "expired") {
+      PublishManifest(newer, "--serial 300 --valid-days 0");
+    } else if (what == "a byte-order mark before it") {
+      server_->Serve("ver/up.txt", "\xEF\xBB\xBF" + signedText);
+    } else if (what == "cut short") {
+      server_->Serve("ver/up.txt", signedText.substr(0, signedText.size() / 2));
+    } else if (what == "an older serial than one accepted") {
+      PublishManifest(newer, "--serial 100");
+    } else if (what == "a line it should not have") {
+      // Signed as it stands, but not in the manifest's form.
+      const std::size_t signature = signedText.find("signature ");
+      const std::string body = signedText.substr(0, signature) + "comment hello\r\n";
+      server_->Serve("ver/up.txt",
+                     body + "signature " + Sign(body, FirstLine(ReadFile(PrivateKey()))) + "\r\n");
+    }
+    const std::string before = State();
+
+    const Run run = CheckNow();
+
+    EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+    EXPECT_TRUE(run.rows.empty());
+    EXPECT_EQ(run.messages, std::vector<std::string>{kConnectionError});
+    EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(server_->RequestedPaths(), std::vector<std::string>{"/ver/up.txt"});
+  }
+}
+
+// The publisher's manifests over time: each later one is taken, an earlier one served again is refused
+// (it would roll the database back, or freeze it at that state), and the highest serial is kept.
+TEST_F(UpdateRunTest, AnOlderSignedSiteServedAfterANewerOneIsRefused) {
+  WriteUpIni(kCurrent);
+  PublishDatabasePackage(With(kCurrent, 0, "1.0.6"), nullptr, "--serial 100");
+  const std::string older = ReadFile(server_->Root() / "ver/up.txt");
+  const std::string olderPackage = ReadFile(server_->Root() / "data/data.7z");
+  EXPECT_EQ(CheckNow().outcome, UpdateOutcome::Updated);
+  EXPECT_EQ(Up(kSerialKey), "100");
+
+  const std::string newest = PublishDatabasePackage(With(kCurrent, 0, "1.0.7"), nullptr, "--serial 200");
+  EXPECT_EQ(CheckNow().outcome, UpdateOutcome::Updated);
+  EXPECT_EQ(Up(kSerialKey), "200");
+
+  server_->Serve("ver/up.txt", older);
+  server_->Serve("data/data.7z", olderPackage);
+  const Run replay = CheckNow();
+  EXPECT_EQ(replay.outcome, UpdateOutcome::Failed);
+  EXPECT_NE(replay.reasons.find("serial 100 is lower than 200"), std::string::npos) << replay.reasons;
+  EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), newest);
+  EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.7");
+  EXPECT_EQ(Up(kSerialKey), "200");
+
+  // The same manifest again is no replay: nothing new.
+  PublishDatabasePackage(With(kCurrent, 0, "1.0.7"), nullptr, "--serial 200");
+  EXPECT_EQ(CheckNow().outcome, UpdateOutcome::NothingNew);
 }
 
 TEST_F(UpdateRunTest, NoManifestIsAConnectionError) {
@@ -312,7 +483,8 @@ TEST_F(UpdateRunTest, TwoRunsOfASessionEachAddTheirRows) {
   PublishDatabasePackage(With(kCurrent, 0, "1.0.6"));
   const Run first = CheckNow();
   const std::string heuristics = PackUpdate({{"lib64.dat", NewListFile("lib64.dat", "Search with More")}});
-  PublishManifest(With(With(kCurrent, 0, "1.0.6"), 1, "1.0.4"), {Publish("data/updata.7z", heuristics)});
+  Publish("data/updata.7z", heuristics);
+  PublishManifest(With(With(kCurrent, 0, "1.0.6"), 1, "1.0.4"));
   const Run second = CheckNow();
   EXPECT_EQ(first.rows, std::vector<std::string>{"Database Updates"});
   EXPECT_EQ(second.rows, std::vector<std::string>{"Heurist Updates"});
@@ -320,15 +492,6 @@ TEST_F(UpdateRunTest, TwoRunsOfASessionEachAddTheirRows) {
   EXPECT_EQ(Up(up::kHeuristicsVersion), "1.0.4");
   EXPECT_EQ(Up(up::kHeuristicsDate), ShortDate());
   EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.6");
-}
-
-TEST(ManifestSignature, TheFirstLineAfterTheVersionsThatNamesTheFile) {
-  const std::vector<std::string> manifest = {
-      "1", "2", "3", "data.7z AAAA", "5", "lib.7z BBBB", "data.7z  CCCC ", "data.7z DDDD", "pexasetup.exe"};
-  EXPECT_EQ(ManifestSignature(manifest, "data.7z"), "CCCC");  // a version line is no signature line
-  EXPECT_EQ(ManifestSignature(manifest, "lib.7z"), "BBBB");
-  EXPECT_EQ(ManifestSignature(manifest, "pexasetup.exe"), std::nullopt);
-  EXPECT_EQ(ManifestSignature(manifest, "deep.7z"), std::nullopt);
 }
 
 TEST(FileSizeMatches, TheSizeMustEqualTheAnnouncedLength) {

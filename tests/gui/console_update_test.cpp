@@ -1,6 +1,6 @@
 // The console's "Update Manager" page on the offscreen platform against the real development update
-// server, with packages packed and signed by pexa-sigtool: rows, bar, labels and messages of a run, and
-// the starts that must not begin a second run inside the first.
+// server, with packages packed by pexa-sigtool and the manifest it signs: rows, bar, labels and messages of a
+// run, and the starts that must not begin a second run inside the first.
 
 #include <QLabel>
 #include <QProgressBar>
@@ -40,7 +40,8 @@ class ConsoleUpdateTest : public ConsoleFixture {
   int PublishPackage(const std::array<std::string, 5>& versions, const char* serverPath, const char* list) {
     const std::string package = update_.PackUpdate(
         {{fs::path(list).filename().string(), update_.NewListFile(list, "Search with Console")}});
-    update_.PublishManifest(versions, {update_.Publish(serverPath, package)});
+    update_.Publish(serverPath, package);
+    update_.PublishManifest(versions);
     return static_cast<int>(package.size());
   }
 
@@ -80,6 +81,23 @@ TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefresh
   EXPECT_EQ(window->ListView_Up->rowCount(), 2);
   EXPECT_EQ(boxes.Seen().constLast(),
             "No Updates Available!|There are no new updates available. You have the latest protection.");
+}
+
+TEST_F(ConsoleUpdateTest, APublisherKeyThatVerifiesNothingStopsTheRunWithItsReason) {
+  PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+  update_.SetPublisherKey("AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");  // the identity: of small order
+  const auto window = Open();
+  Answers boxes(QMessageBox::Ok);
+
+  window->Button_Up_Check->click();
+
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(
+      boxes.Seen()[0].startsWith("Update Manager|vendor.ini: [Update] PublisherKey is no usable Ed25519"))
+      << boxes.Seen()[0].toStdString();
+  EXPECT_TRUE(update_.Server().RequestedPaths().empty());
+  EXPECT_EQ(window->ListView_Up->rowCount(), 0);
+  EXPECT_TRUE(window->Button_Up_Check->isEnabled());
 }
 
 TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {

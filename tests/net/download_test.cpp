@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 NetTimeouts ShortTimeouts() {
   NetTimeouts timeouts;
   timeouts.connect = std::chrono::seconds(5);
-  timeouts.stall = std::chrono::seconds(2);  // a silent server is given up on after this long
+  timeouts.stall = std::chrono::seconds(2);     // a silent server is given up on after this long
+  timeouts.deadline = std::chrono::seconds(3);  // and a slow one after this, and a second per 512 KiB of cap
   return timeouts;
 }
 
@@ -58,6 +59,7 @@ TEST(Download, SavesTheBodyWithTheAnnouncedLengthAndSendsTheClientsHeaders) {
   const std::string log = server.RequestLog();
   EXPECT_NE(log.find("\"Accept\": \"text/html, */*\""), std::string::npos) << log;
   EXPECT_NE(log.find("\"User-Agent\": \"Mozilla/3.0 (compatible; Indy Library)\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("Authorization"), std::string::npos) << log;  // the update server has no account
 }
 
 TEST(Download, WithoutAContentLengthTheBodyIsSavedAndNoLengthIsAnnounced) {
@@ -84,6 +86,8 @@ TEST(Download, AFailedDownloadLeavesTheOlderFileAndNoPartFile) {
       {{}, 1000, "a body larger than the cap, announced"},
       {{"no-length"}, 1000, "a body larger than the cap, not announced"},
       {{"stall=5000"}, 1 << 20, "a server that stops sending"},
+      // Fast enough never to stall, too slow ever to end: 3 bytes a second.
+      {{"drip=3"}, 1 << 20, "a server that drips"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

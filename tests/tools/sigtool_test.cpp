@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
 #include "common/codec.h"
 #include "common/signature.h"
+#include "common/update_manifest.h"
 #include "common/vendor_config.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,12 +92,18 @@ test::CommandResult SigtoolIn(const test::TempDir& dir, const std::string& args)
                           test::ShellQuote(kSigtool) + " " + args + " 2>&1");
 }
 
-TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsWhatVerifies) {
+std::int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsAManifestThatVerifies) {
   test::TempDir dir;
   const auto made = SigtoolIn(dir, "keygen publisher.key");
   ASSERT_EQ(made.status, 0) << made.output;
   const std::string publicKey = made.output.substr(0, made.output.find('\n'));
   EXPECT_EQ(made.output, publicKey + "\n");
+  EXPECT_TRUE(IsUsablePublicKey(publicKey));
   EXPECT_EQ(fs::status(dir / "publisher.key").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   const std::string privateKey = test::ReadFile(dir / "publisher.key");
 
@@ -104,28 +112,52 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsWhatVerifies) {
   EXPECT_NE(again.output.find("File exists"), std::string::npos) << again.output;
   EXPECT_EQ(test::ReadFile(dir / "publisher.key"), privateKey);
 
-  test::WriteFile(dir / "sub" / "data.7z", std::string("package\0bytes", 13));
-  test::WriteFile(dir / "pexasetup.exe", "installer");
-  const auto signedLines = SigtoolIn(dir, "sign publisher.key sub/data.7z pexasetup.exe");
-  ASSERT_EQ(signedLines.status, 0) << signedLines.output;
+  const std::string package("package\0bytes", 13);
+  test::WriteFile(dir / "site/data/data.7z", package);
+  test::WriteFile(dir / "site/upsoft/pexasetup.exe", "installer");
   const struct {
-    const char* name;
-    fs::path file;
-  } files[] = {{"data.7z", dir / "sub" / "data.7z"}, {"pexasetup.exe", dir / "pexasetup.exe"}};
-  std::istringstream lines(signedLines.output);
-  for (const auto& f : files) {
-    std::string name;
-    std::string signature;
-    lines >> name >> signature;
-    EXPECT_EQ(name, f.name);
-    EXPECT_TRUE(VerifySignature(test::ReadFile(f.file), signature, publicKey)) << f.name;
-    EXPECT_FALSE(VerifySignature(test::ReadFile(f.file) + " ", signature, publicKey)) << f.name;
+    const char* options;
+    std::uint64_t serial;  // 0: the time of signing
+    std::int64_t days;
+  } cases[] = {
+      {"--serial 42 --valid-days 10", 42, 10},
+      {"", 0, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::int64_t before = Now();
+    const auto signedSite = SigtoolIn(
+        dir, std::string("sign-manifest publisher.key site ") + c.options + " --versions 1.0.7,1.0,4.0,1,0");
+    const std::int64_t after = Now();
+    ASSERT_EQ(signedSite.status, 0) << signedSite.output;
+    const std::string text = test::ReadFile(dir / "site/ver/up.txt");
+    EXPECT_EQ(text.substr(0, text.find("serial ")), "1.0.7\r\n1.0\r\n4.0\r\n1\r\n0\r\n");
+    const UpdateManifest manifest = VerifyManifest(text, publicKey, after);
+    EXPECT_EQ(manifest.versions, (std::array<std::string, 5>{"1.0.7", "1.0", "4.0", "1", "0"}));
+    if (c.serial != 0) {
+      EXPECT_EQ(manifest.serial, c.serial);
+    } else {
+      EXPECT_GE(manifest.serial, static_cast<std::uint64_t>(before));
+      EXPECT_LE(manifest.serial, static_cast<std::uint64_t>(after));
+    }
+    EXPECT_GE(manifest.expires, before + c.days * 86400);
+    EXPECT_LE(manifest.expires, after + c.days * 86400);
+    ASSERT_EQ(manifest.files.size(), 2U);
+    EXPECT_EQ(manifest.files[0].path, "data/data.7z");
+    EXPECT_EQ(manifest.files[0].size, package.size());
+    EXPECT_EQ(manifest.files[0].sha256, Sha256Hex(package));
+    EXPECT_EQ(manifest.files[1].path, "upsoft/pexasetup.exe");
+    EXPECT_EQ(manifest.files[1].sha256, Sha256Hex("installer"));
   }
 
-  // All lines or none: a file that cannot be read spoils the whole manifest.
-  const auto missing = SigtoolIn(dir, "sign publisher.key pexasetup.exe nothing.7z");
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.output.find("pexasetup.exe "), std::string::npos) << missing.output;
+  // A file the manifest could not name is refused, and the manifest stays as it was.
+  const std::string manifest = test::ReadFile(dir / "site/ver/up.txt");
+  test::WriteFile(dir / "site/data/extra.7z", "x");
+  const auto extra = SigtoolIn(dir, "sign-manifest publisher.key site --versions 1,1,1,1,1");
+  EXPECT_EQ(extra.status, 1);
+  EXPECT_NE(extra.output.find("extra.7z\" is no file an update server offers"), std::string::npos)
+      << extra.output;
+  EXPECT_EQ(test::ReadFile(dir / "site/ver/up.txt"), manifest);
 }
 
 TEST(SigtoolUpdates, PackUpdateStoresItemsUnderTheNamesGiven) {
@@ -147,6 +179,7 @@ TEST(SigtoolUpdates, PackUpdateStoresItemsUnderTheNamesGiven) {
 TEST(SigtoolUpdates, RefusesMalformedCommands) {
   test::TempDir dir;
   test::WriteFile(dir / "bad.key", "not a key\n");
+  ASSERT_EQ(SigtoolIn(dir, "keygen good.key").status, 0);
   test::WriteFile(dir / "f", "x");
   const struct {
     const char* args;
@@ -155,8 +188,16 @@ TEST(SigtoolUpdates, RefusesMalformedCommands) {
       {"keygen", 2},
       {"keygen a b", 2},
       {"keygen missing/dir/k.key", 1},
-      {"sign bad.key", 2},
-      {"sign bad.key f", 1},
+      {"sign-manifest bad.key", 2},
+      {"sign-manifest bad.key site --versions 1,2,3,4,5", 1},
+      {"sign-manifest good.key site", 2},
+      {"sign-manifest good.key site --versions 1,2,3,4", 2},
+      {"sign-manifest good.key site --versions 1,2,3,4,5,6", 2},
+      {"sign-manifest good.key site --versions 1,2,x,4,5", 1},
+      {"sign-manifest good.key site --versions 1,2,3,4,5 --serial -1", 2},
+      {"sign-manifest good.key site --versions 1,2,3,4,5 --valid-days 1x", 2},
+      {"sign-manifest good.key site --versions 1,2,3,4,5 --valid-days", 2},
+      {"sign-manifest good.key site --versions 1,2,3,4,5 --bogus 1", 2},
       {"pack-update p.7z", 2},
       {"pack-update p.7z --as name", 2},
       {"pack-update p.7z --symlink name", 2},
@@ -168,6 +209,7 @@ TEST(SigtoolUpdates, RefusesMalformedCommands) {
     EXPECT_EQ(SigtoolIn(dir, c.args).status, c.status) << c.args;
   }
   EXPECT_FALSE(fs::exists(dir / "p.7z"));
+  EXPECT_FALSE(fs::exists(dir / "site"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ misbehave on purpose, for every path or for the paths that match a shell pattern
   --fault wrong-length=N[@PATH]   the announced length is the true one plus N (N may be negative)
   --fault missing[@PATH]          the file is answered with 404
   --fault stall=N[@PATH]          N bytes of the body are sent, then nothing more, ever
+  --fault drip=N[@PATH]           the body is sent N bytes a second
 
 The same rules can be changed while the server runs through --control FILE: a JSON list of objects
 {"fault": "stall", "value": 10, "path": "/data/*"}, read again for every request (a missing or empty
@@ -31,7 +32,7 @@ import urllib.parse
 import serving
 
 FOLDERS = ("ver", "data", "upsoft")
-FAULTS = ("no-length", "wrong-length", "missing", "stall")
+FAULTS = ("no-length", "wrong-length", "missing", "stall", "drip")
 STOP = threading.Event()  # set at SIGTERM: stalled answers end with the server
 
 
@@ -41,7 +42,7 @@ def parse_fault(text):
     name, _, value = rule.partition("=")
     if name not in FAULTS:
         raise argparse.ArgumentTypeError(f"unknown fault {name!r}")
-    if (name in ("wrong-length", "stall")) != (value != ""):
+    if (name in ("wrong-length", "stall", "drip")) != (value != ""):
         raise argparse.ArgumentTypeError(f"fault {name!r} takes a number exactly when it needs one")
     return {"fault": name, "value": int(value) if value else 0, "path": path or "*"}
 
@@ -103,6 +104,14 @@ def make_handler(root, fixed_rules, control, log_path):
                 self.wfile.write(body[: faults["stall"]])
                 self.wfile.flush()
                 STOP.wait()
+                return
+            if "drip" in faults:
+                step = max(1, faults["drip"])
+                for start in range(0, len(body), step):
+                    self.wfile.write(body[start : start + step])
+                    self.wfile.flush()
+                    if STOP.wait(1):
+                        return
                 return
             self.wfile.write(body)
 

@@ -1,6 +1,8 @@
 // pexa-update: the console's update run without a window, for cron jobs and tests. It shares the run with
 // the "Update Manager" page and prints what the page would show.
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
 
 #include "console/engine/update_run.h"
@@ -10,6 +12,16 @@
 namespace {
 
 using pexa::console::UpdateOutcome;
+
+// The signal that asked the run to end (SIGINT, SIGTERM), 0 while none has; set by the handler, so it
+// cannot be anything but a global.
+std::atomic<int> interruptedBy{0};       // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::atomic<bool> stopRequested{false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+extern "C" void OnInterrupt(int signal) {
+  interruptedBy = signal;
+  stopRequested = true;
+}
 
 int Run(const pexa::cli::UpdateOptions& options) {
   pexa::console::UpdateSettings settings = pexa::console::ReadUpdateSettings(options.programDir);
@@ -22,6 +34,15 @@ int Run(const pexa::cli::UpdateOptions& options) {
   hooks.message = [](const pexa::console::UpdateMessage& message) {
     std::cout << "MESSAGE\t" << message.caption << "\t" << message.text << "\n" << std::flush;
   };
+  hooks.failed = [](const std::string& reason) {
+    std::cerr << "pexa-update: " << reason << "\n" << std::flush;
+  };
+  // Ctrl-C and SIGTERM end the run at its next step: a download is aborted, an unpacking removes what it
+  // staged, and nothing is left half done.
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  hooks.stop = &stopRequested;
+  hooks.wait = [](pexa::BackgroundWork& work) { pexa::WaitHereUnless(work, &stopRequested); };
   pexa::console::UpdateSession session;
   const UpdateOutcome outcome = pexa::console::CheckForUpdates(settings, session, hooks);
   switch (outcome) {
@@ -31,9 +52,11 @@ int Run(const pexa::cli::UpdateOptions& options) {
     case UpdateOutcome::Updated:
     case UpdateOutcome::NothingNew:
       return 0;
+    case UpdateOutcome::Stopped:
+      std::cerr << "pexa-update: Update interrupted.\n";
+      return 128 + (interruptedBy != 0 ? interruptedBy.load() : SIGTERM);
     case UpdateOutcome::InstallerRefused:
     case UpdateOutcome::Failed:
-    case UpdateOutcome::Stopped:
       break;
   }
   return 2;

@@ -17,11 +17,12 @@ struct UpdateOptions {
 inline constexpr const char* kUpdateUsage =
     "usage: pexa-update [--program-dir DIR] [--timeout SECONDS]\n"
     "  Runs the console's update run without a window: fetches the manifest from [Update] BaseUrl of\n"
-    "  vendor.ini, then every newer package (checked against [Update] PublisherKey, then unpacked) or\n"
-    "  the product installer (checked, then started). Prints NEW<TAB>caption for each row the run adds,\n"
+    "  vendor.ini and verifies it with [Update] PublisherKey, then every newer package (checked against\n"
+    "  the size and SHA-256 the manifest gives, then unpacked) or the product installer (checked, then\n"
+    "  started). Prints NEW<TAB>caption for each row the run adds,\n"
     "  MESSAGE<TAB>caption<TAB>text for each message the window would show, and INSTALLER<TAB>started\n"
     "  when it starts the installer. Exit 0 when the run ended with \"Update Successful!\",\n"
-    "  \"No Updates Available!\" or a started installer; 2 otherwise.\n";
+    "  \"No Updates Available!\" or a started installer; 2 otherwise, with the reason on standard error.\n";
 
 // Nothing when the command line is wrong.
 std::optional<UpdateOptions> ParseUpdateOptions(const std::vector<std::string>& args,

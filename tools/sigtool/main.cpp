@@ -3,8 +3,14 @@
 // folder, or --program-dir), so the tool holds no secret of its own; the update verbs need no vendor.ini
 // and take the publisher's private key from a file named on the command line.
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,14 +84,71 @@ int Keygen(const Args& args) {
   return 0;
 }
 
-int SignFiles(const Args& args) {
+// Splits "1.0.7,1.0,4.0,1.0,1.0" into the five versions; nothing for any other count.
+std::optional<std::array<std::string, 5>> Versions(std::string_view text) {
+  std::array<std::string, 5> versions;
+  std::size_t index = 0;
+  for (std::size_t start = 0; start <= text.size(); ++index) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    if (index == versions.size()) {
+      return std::nullopt;
+    }
+    versions[index] = std::string(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return index == versions.size() ? std::optional(versions) : std::nullopt;
+}
+
+// A decimal number of digits alone, at most `most`.
+std::optional<std::uint64_t> Number(std::string_view text, std::uint64_t most) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || text.front() == '-' || error != std::errc() || end != text.data() + text.size() ||
+      number > most) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// sign-manifest PRIVATE_KEY SITE_DIR [--valid-days N] [--serial N] --versions V1,V2,V3,V4,V5
+int SignManifest(const Args& args) {
   if (args.size() < 2) {
     return UsageError();
   }
-  const std::vector<fs::path> files(args.begin() + 1, args.end());
-  for (const std::string& line : pexa::sigtool::SignFiles(args[0], files)) {
-    std::cout << line << "\n";
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  pexa::sigtool::ManifestRequest request;
+  request.serial = static_cast<std::uint64_t>(now);
+  std::uint64_t validDays = 30;
+  bool versionsGiven = false;
+  for (std::size_t at = 2; at < args.size(); at += 2) {
+    if (at + 1 >= args.size()) {
+      return UsageError();
+    }
+    const std::string_view value = args[at + 1];
+    std::optional<std::uint64_t> number;
+    if (args[at] == "--versions") {
+      const auto versions = Versions(value);
+      if (!versions) {
+        return UsageError();
+      }
+      request.versions = *versions;
+      versionsGiven = true;
+    } else if (args[at] == "--serial" &&
+               (number = Number(value, std::numeric_limits<std::uint64_t>::max()))) {
+      request.serial = *number;
+    } else if (args[at] == "--valid-days" && (number = Number(value, 36500))) {
+      validDays = *number;
+    } else {
+      return UsageError();
+    }
   }
+  if (!versionsGiven) {
+    return UsageError();
+  }
+  request.expires = now + static_cast<std::int64_t>(validDays) * 86400;
+  pexa::sigtool::SignSite(args[0], args[1], request);
   return 0;
 }
 
@@ -137,8 +200,8 @@ int main(int argc, char** argv) {
     if (verb == "keygen") {
       return Keygen(rest);
     }
-    if (verb == "sign") {
-      return SignFiles(rest);
+    if (verb == "sign-manifest") {
+      return SignManifest(rest);
     }
     if (verb == "pack-update") {
       return PackUpdate(rest);

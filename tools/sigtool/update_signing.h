@@ -1,9 +1,10 @@
 #pragma once
-// keygen and sign: the publisher's Ed25519 key pair and the manifest lines that sign update files.
+// keygen and sign-manifest: the publisher's Ed25519 key pair and the signed manifest of an update site.
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace pexa::sigtool {
 
@@ -12,9 +13,17 @@ namespace pexa::sigtool {
 // overwritten. Throws std::runtime_error.
 std::string MakeSigningKey(const std::filesystem::path& privateKeyFile);
 
-// One manifest line per file, "<bare file name> <base64 signature>", in the order given; all or none.
-// Throws std::runtime_error.
-std::vector<std::string> SignFiles(const std::filesystem::path& privateKeyFile,
-                                   const std::vector<std::filesystem::path>& files);
+struct ManifestRequest {
+  std::array<std::string, 5> versions;  // database, heuristics, product, LibBase, Deepbase
+  std::uint64_t serial = 0;
+  std::int64_t expires = 0;  // seconds since the epoch
+};
+
+// Writes `siteDir`/ver/up.txt (replacing it whole): the versions, serial and expiry of the request, a
+// file line for each update file present under `siteDir`/data and `siteDir`/upsoft, and the signature
+// made with the private key in `privateKeyFile`. Any other file there is refused, so that the site
+// never serves what its manifest does not vouch for. Throws std::runtime_error.
+void SignSite(const std::filesystem::path& privateKeyFile, const std::filesystem::path& siteDir,
+              const ManifestRequest& request);
 
 }  // namespace pexa::sigtool
