@@ -112,14 +112,17 @@ TEST(FolderWalk, LinksThatNameTheSameFoldersManyWaysAreWalkedOnce) {
   test::TempDir dir;
   constexpr int kLevels = 40;
   constexpr int kFilesPerLevel = 4;
-  const auto level = [&](int n) { return dir / "tree" / ("l" + std::to_string(n)); };
+  // A name and a number, put together in appends: GCC 12 at -O3 takes a literal put before a string
+  // for an overlapping copy.
+  const auto numbered = [](std::string name, int n) { return name.append(std::to_string(n)); };
+  const auto level = [&](int n) { return dir / "tree" / numbered("l", n); };
   for (int n = 0; n < kLevels; ++n) {
     for (int i = 0; i < kFilesPerLevel; ++i) {
-      test::WriteFile(level(n) / ("f" + std::to_string(n) + "-" + std::to_string(i) + ".exe"), "MZ");
+      test::WriteFile(level(n) / (numbered("f", n) + "-" + std::to_string(i) + ".exe"), "MZ");
     }
     if (n + 1 < kLevels) {
-      fs::create_directory_symlink(level(n + 1), level(n) / ("left" + std::to_string(n)));
-      fs::create_directory_symlink(level(n + 1), level(n) / ("right" + std::to_string(n)));
+      fs::create_directory_symlink(level(n + 1), level(n) / numbered("left", n));
+      fs::create_directory_symlink(level(n + 1), level(n) / numbered("right", n));
     }
   }
   FolderWalk walk;
