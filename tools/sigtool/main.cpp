@@ -12,6 +12,7 @@
 
 #include "common/vendor_config.h"
 #include "platform/process.h"
+#include "tools/options/product_version.h"
 #include "tools/sigtool/build_set.h"
 #include "tools/sigtool/pack.h"
 #include "tools/sigtool/source_set.h"
@@ -111,6 +112,10 @@ int PackUpdate(Args args) {
 
 int main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
+  if (args.size() == 1 && args.front() == "--version") {
+    std::cout << "pexa-sigtool " << pexa::kProductVersion << "\n";
+    return 0;
+  }
   fs::path programDir = pexa::platform::ProgramDirectory();
   if (args.size() >= 2 && args[0] == "--program-dir") {
     programDir = args[1];
