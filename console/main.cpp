@@ -11,7 +11,7 @@
 #include "console/window/console_window.h"
 #include "console/window/skin.h"
 #include "console/window/web_panels.h"
-#include "platform/process.h"
+#include "platform/program_directory.h"
 #include "platform/termination_signal.h"
 
 int main(int argc, char** argv) {

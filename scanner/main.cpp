@@ -3,11 +3,11 @@
 
 #include <QApplication>
 
+#include "common/database/database_set.h"
 #include "common/qt/error_box.h"
 #include "common/qt/single_instance.h"
 #include "common/vendor_config.h"
-#include "platform/process.h"
-#include "common/database/database_set.h"
+#include "platform/program_directory.h"
 #include "scanner/window/scan_window.h"
 #include "scanner/window/skin.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/qt/error_box.h"
 #include "common/vendor_config.h"
-#include "platform/process.h"
+#include "platform/program_directory.h"
 #include "submitter/engine/submission.h"
 #include "submitter/window/skin.h"
 #include "submitter/window/submit_window.h"

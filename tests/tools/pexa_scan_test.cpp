@@ -47,6 +47,26 @@ TEST_F(PexaScanTest, QuickScanPrintsThreatsThenSuspiciousFiles) {
   }
 }
 
+// Installed system-wide, the scanner reads the installation and writes only into the user's own
+// program directory.
+TEST_F(PexaScanTest, InstalledSystemWideItWritesIntoTheUsersFolder) {
+  BuildDatabase();
+  const fs::path installation = program_;
+  fs::copy_file(kBuildProgramDir / "pexa-scan", installation / "pexa-scan");
+  test::WriteFile(installation / "system-wide", "");
+  const fs::path user = dir_ / "xdg" / "pexa-vazazaruzir";
+  const auto err = dir_ / "stderr.txt";
+  const auto result =
+      test::RunCommand("env PEXA_WINUSER=Demo PEXA_DOSDEVICES=" + Quote(installation / "dosdevices") +
+                       " XDG_DATA_HOME=" + Quote(dir_ / "xdg") + " " + Quote(installation / "pexa-scan") +
+                       " a 2>" + Quote(err));
+  EXPECT_EQ(result.status, 1) << test::ReadFile(err);
+  EXPECT_EQ(result.output.rfind("THREAT\tTrojan.Made.Up\t", 0), 0u) << result.output;
+  EXPECT_EQ(test::ReadFile(user / "path.ls"), "C:\\Windows\r\n");
+  EXPECT_FALSE(fs::exists(installation / "path.ls"));
+  EXPECT_EQ(fs::read_symlink(user / "vendor.ini"), installation / "vendor.ini");
+}
+
 TEST_F(PexaScanTest, TargetsAreScannedAsACustomScan) {
   BuildDatabase();
   const auto digests = dir_ / "digests.txt";

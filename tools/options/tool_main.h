@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/program_directory.h"
 #include "tools/options/product_version.h"
 
 namespace pexa::cli {

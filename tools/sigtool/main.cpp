@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/vendor_config.h"
-#include "platform/process.h"
+#include "platform/program_directory.h"
 #include "tools/options/product_version.h"
 #include "tools/sigtool/build_set.h"
 #include "tools/sigtool/pack.h"
