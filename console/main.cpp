@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
 
   pexa::console::ConsoleOptions options;
   options.programDir = pexa::platform::ProgramDirectory();
+  // The console itself, where it is installed: a user's program directory only links to it.
+  options.installationDir = pexa::platform::ExecutableDirectory();
   try {
     const auto vendor = pexa::VendorConfig::Load(options.programDir);
     options.siteUrl = QString::fromStdString(vendor.Require("Web", "SiteUrl"));
