@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
 
   pexa::console::ConsoleOptions options;
   options.programDir = pexa::platform::ProgramDirectory();
+  if (const auto unsafe = pexa::platform::UnsafeForRoot(options.programDir)) {
+    pexa::qt::ShowError(nullptr, QString::fromStdString(*unsafe));
+    return 1;
+  }
   // The console itself, where it is installed: a user's program directory only links to it.
   options.installationDir = pexa::platform::ExecutableDirectory();
   try {

@@ -83,7 +83,26 @@ std::string OverlayFolder(const fs::path& installation, const fs::path& from, co
   return {};
 }
 
+// Whether a user other than root can change what a folder holds.
+bool WritableByOthersThanRoot(const struct stat& st) {
+  return st.st_uid != 0 || (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
+}
+
 }  // namespace
+
+std::optional<std::string> UnsafeForRoot(const fs::path& programDir) {
+  if (::geteuid() != 0) {
+    return std::nullopt;
+  }
+  for (const fs::path& folder : {programDir, programDir / kTempFolder}) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && WritableByOthersThanRoot(st)) {
+      return "Run as root, the programs refuse the folder " + folder.string() +
+             ": a user other than root can write it.";
+    }
+  }
+  return std::nullopt;
+}
 
 fs::path ExecutableDirectory() {
   return fs::read_symlink("/proc/self/exe").parent_path();

@@ -10,6 +10,7 @@
 // the installation's, and a package upgrade reaches every list the user has not replaced.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pexa::platform {
@@ -40,5 +41,10 @@ std::filesystem::path UserProgramDirectory();
 // whose file is gone (a package upgrade dropped it) are removed. An empty string when all went well,
 // else what failed.
 std::string OverlayInstallation(const std::filesystem::path& installation, const std::filesystem::path& user);
+
+// Run as root, why the programs must not use `programDir`: it or its Temp folder can be written by a
+// user other than root, who could then put a file or a link where root reads or creates one. Nothing
+// when they can be used, and always nothing when not run as root.
+std::optional<std::string> UnsafeForRoot(const std::filesystem::path& programDir);
 
 }  // namespace pexa::platform

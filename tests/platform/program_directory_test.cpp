@@ -113,5 +113,43 @@ TEST(UserProgramDirectory, FromXdgDataHomeElseTheHome) {
   }
 }
 
+TEST(UnsafeForRoot, AFolderAUserOtherThanRootCanWriteIsRefused) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only a program run as root checks its program directory";
+  }
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* what;
+    mode_t programMode;
+    uid_t programOwner;
+    mode_t tempMode;
+    uid_t tempOwner;
+    const char* refused;  // the folder named in the refusal, or nothing
+  } cases[] = {
+      {"root's own", 0755, 0, 0700, 0, nullptr},
+      {"writable by everyone", 0777, 0, 0700, 0, ""},
+      {"owned by a user", 0755, kNobody, 0700, 0, ""},
+      {"group-writable, group root", 0775, 0, 0700, 0, nullptr},
+      {"Temp writable by everyone", 0755, 0, 01777, 0, "Temp"},
+      {"Temp owned by a user", 0755, 0, 0700, kNobody, "Temp"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const fs::path program = dir / "program";
+    fs::create_directories(program / "Temp");
+    ASSERT_EQ(::chmod(program.c_str(), c.programMode), 0);
+    ASSERT_EQ(::chown(program.c_str(), c.programOwner, 0), 0);
+    ASSERT_EQ(::chmod((program / "Temp").c_str(), c.tempMode), 0);
+    ASSERT_EQ(::chown((program / "Temp").c_str(), c.tempOwner, 0), 0);
+    const std::optional<std::string> refusal = UnsafeForRoot(program);
+    ASSERT_EQ(refusal.has_value(), c.refused != nullptr) << c.what;
+    if (refusal) {
+      const fs::path folder = *c.refused == '\0' ? program : program / c.refused;
+      EXPECT_NE(refusal->find(folder.string() + ": a user other than root can write it"), std::string::npos)
+          << c.what << ": " << *refusal;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pexa::platform

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -65,6 +66,20 @@ TEST_F(PexaScanTest, InstalledSystemWideItWritesIntoTheUsersFolder) {
   EXPECT_EQ(test::ReadFile(user / "path.ls"), "C:\\Windows\r\n");
   EXPECT_FALSE(fs::exists(installation / "path.ls"));
   EXPECT_EQ(fs::read_symlink(user / "vendor.ini"), installation / "vendor.ini");
+}
+
+TEST_F(PexaScanTest, RunAsRootItRefusesAProgramDirectoryOthersCanWrite) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only a program run as root checks its program directory";
+  }
+  BuildDatabase();
+  fs::permissions(program_, fs::perms::all);
+  const Run run = Scan("A");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "pexa-scan: Run as root, the programs refuse the folder " + program_.string() +
+                         ": a user other than root can write it.\n");
+  EXPECT_FALSE(fs::exists(program_ / "path.ls"));
 }
 
 TEST_F(PexaScanTest, TargetsAreScannedAsACustomScan) {

@@ -22,7 +22,8 @@ struct ToolText {
 // A lone --version prints the tool's name and the product's version. Otherwise reads the options with
 // `parse` (the program directory is the tool's own unless --program-dir names another), then returns
 // what `run` returns. A wrong command line shows the usage, and an exception the tool's name and what
-// went wrong, on standard error; both end with exit status 2.
+// went wrong, on standard error; both end with exit status 2, as does a program directory that root
+// must not use.
 template <typename Options>
 int RunTool(int argc, char** argv, const ToolText& text,
             std::optional<Options> (*parse)(const std::vector<std::string>&, std::filesystem::path),
@@ -35,6 +36,10 @@ int RunTool(int argc, char** argv, const ToolText& text,
   const std::optional<Options> options = parse(args, platform::ProgramDirectory());
   if (!options) {
     std::cerr << text.usage;
+    return 2;
+  }
+  if (const auto unsafe = platform::UnsafeForRoot(options->programDir)) {
+    std::cerr << text.name << ": " << *unsafe << "\n";
     return 2;
   }
   try {

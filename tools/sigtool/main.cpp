@@ -124,6 +124,10 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     return UsageError();
   }
+  if (const auto unsafe = pexa::platform::UnsafeForRoot(programDir)) {
+    std::cerr << "pexa-sigtool: " << *unsafe << "\n";
+    return 2;
+  }
   const std::string_view verb = args[0];
   const Args rest(args.begin() + 1, args.end());
   try {
