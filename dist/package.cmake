@@ -54,9 +54,9 @@ else()
   message(STATUS "rsvg-convert not found: the installation gets the scalable icon only")
 endif()
 
-# Man pages of the command-line tools, compressed as Debian wants them.
+# Man pages of the console and the command-line tools, compressed as Debian wants them.
 set(PEXA_MAN_PAGES)
-foreach(tool pexa-scan pexa-update pexa-submit pexa-threatnet pexa-sigtool)
+foreach(tool pexa-vazazaruzir pexa-scan pexa-update pexa-submit pexa-threatnet pexa-sigtool)
   set(page "${CMAKE_BINARY_DIR}/man/${tool}.1.gz")
   add_custom_command(
     OUTPUT "${page}"

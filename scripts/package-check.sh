@@ -35,6 +35,12 @@ trap cleanup EXIT
 echo "== lintian"
 lintian --fail-on error "$deb"
 
+echo "== contents"
+# The demo's drive, site and servers stay in the build tree.
+if dpkg-deb -c "$deb" | grep -iE 'demo|dosdevices'; then
+  fail "the package holds the demo's files"
+fi
+
 echo "== desktop entries and AppStream file"
 dpkg-deb -x "$deb" "$work/content"
 desktop-file-validate "$work"/content/usr/share/applications/*.desktop
