@@ -11,7 +11,7 @@
 #include "console/window/console_window.h"
 #include "console/window/skin.h"
 #include "console/window/web_panels.h"
-#include "platform/process.h"
+#include "platform/program_directory.h"
 #include "platform/termination_signal.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
 
   pexa::console::ConsoleOptions options;
   options.programDir = pexa::platform::ProgramDirectory();
+  if (const auto unsafe = pexa::platform::UnsafeForRoot(options.programDir)) {
+    pexa::qt::ShowError(nullptr, QString::fromStdString(*unsafe));
+    return 1;
+  }
+  // The console itself, where it is installed: a user's program directory only links to it.
+  options.installationDir = pexa::platform::ExecutableDirectory();
   try {
     const auto vendor = pexa::VendorConfig::Load(options.programDir);
     options.siteUrl = QString::fromStdString(vendor.Require("Web", "SiteUrl"));

@@ -8,16 +8,29 @@
 
 namespace pexa::platform {
 
-std::filesystem::path ProgramDirectory() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
 std::optional<std::string> Environment(const char* name) {
   const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read once at start-up
   if (value == nullptr || *value == '\0') {
     return std::nullopt;
   }
   return std::string(value);
+}
+
+std::filesystem::path HomeFolder() {
+  if (auto home = Environment("HOME")) {
+    return *home;
+  }
+  const passwd* entry = ::getpwuid(::geteuid());  // NOLINT(concurrency-mt-unsafe): read once at start-up
+  return entry != nullptr && entry->pw_dir != nullptr ? std::filesystem::path(entry->pw_dir)
+                                                      : std::filesystem::path();
+}
+
+std::filesystem::path XdgFolder(const char* name, const std::filesystem::path& fallback) {
+  if (auto folder = Environment(name); folder && std::filesystem::path(*folder).is_absolute()) {
+    return *folder;
+  }
+  const std::filesystem::path home = HomeFolder();
+  return home.empty() ? home : home / fallback;
 }
 
 std::string LoginName() {

@@ -8,11 +8,15 @@
 
 namespace pexa::platform {
 
-// The folder of the running executable: every file of the product is addressed relative to it.
-std::filesystem::path ProgramDirectory();
-
 // An environment variable, when it is set and not empty.
 std::optional<std::string> Environment(const char* name);
+
+// The home folder of the effective user: $HOME, else the password database's. Empty when there is none.
+std::filesystem::path HomeFolder();
+
+// An XDG base folder of the effective user: the variable `name` when it holds an absolute path, else
+// `fallback` below the home folder. Empty when there is no home folder.
+std::filesystem::path XdgFolder(const char* name, const std::filesystem::path& fallback);
 
 // The login name of the effective user; empty when the system has none for it.
 std::string LoginName();

@@ -2,12 +2,13 @@
 // front and ends before it opens anything.
 
 #include <QApplication>
+#include <filesystem>
 
+#include "common/database/database_set.h"
 #include "common/qt/error_box.h"
 #include "common/qt/single_instance.h"
 #include "common/vendor_config.h"
-#include "platform/process.h"
-#include "common/database/database_set.h"
+#include "platform/program_directory.h"
 #include "scanner/window/scan_window.h"
 #include "scanner/window/skin.h"
 
@@ -21,9 +22,14 @@ int main(int argc, char** argv) {
   }
   pexa::scanner::ApplySkin(application);
 
+  const std::filesystem::path programDir = pexa::platform::ProgramDirectory();
+  if (const auto unsafe = pexa::platform::UnsafeForRoot(programDir)) {
+    pexa::qt::ShowError(nullptr, QString::fromStdString(*unsafe));
+    return 1;
+  }
   pexa::DatabaseSource source;
   try {
-    source = pexa::ReadDatabaseSource(pexa::platform::ProgramDirectory());
+    source = pexa::ReadDatabaseSource(programDir);
   } catch (const pexa::ConfigError& error) {
     pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
     return 1;

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev
   wine64 wine
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev librsvg2-bin lintian desktop-file-utils appstream
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

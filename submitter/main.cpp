@@ -3,11 +3,12 @@
 // may run, each for its own hand-off.
 
 #include <QApplication>
+#include <filesystem>
 #include <optional>
 
 #include "common/qt/error_box.h"
 #include "common/vendor_config.h"
-#include "platform/process.h"
+#include "platform/program_directory.h"
 #include "submitter/engine/submission.h"
 #include "submitter/window/skin.h"
 #include "submitter/window/submit_window.h"
@@ -17,9 +18,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Pexa VazaZaruzir");
   pexa::submitter::ApplySkin(application);
 
+  const std::filesystem::path programDir = pexa::platform::ProgramDirectory();
+  if (const auto unsafe = pexa::platform::UnsafeForRoot(programDir)) {
+    pexa::qt::ShowError(nullptr, QString::fromStdString(*unsafe));
+    return 1;
+  }
   std::optional<pexa::submitter::SubmissionSettings> settings;
   try {
-    settings = pexa::submitter::ReadSubmissionSettings(pexa::platform::ProgramDirectory());
+    settings = pexa::submitter::ReadSubmissionSettings(programDir);
   } catch (const pexa::ConfigError& error) {
     pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
     return 1;

@@ -10,8 +10,6 @@
 namespace pexa::console {
 namespace {
 
-constexpr const char* kSystemAutostartFolder = "/etc/xdg/autostart";
-
 // Inside a quoted argument `"`, `` ` ``, `$` and `\` take a backslash; then the string value's own
 // escapes apply, which double every backslash. Field codes start with `%`, so a literal one is "%%".
 std::string QuoteExecArgument(const std::string& argument) {
@@ -50,7 +48,8 @@ std::string QuoteExecArgument(const std::string& argument) {
 
 std::filesystem::path AutostartEntryPath() {
   const std::filesystem::path folder =
-      platform::Environment("PEXA_AUTOSTART_DIR").value_or(kSystemAutostartFolder);
+      platform::Environment("PEXA_AUTOSTART_DIR")
+          .value_or(platform::XdgFolder("XDG_CONFIG_HOME", ".config") / "autostart");
   return folder / (std::string(kAutostartName) + ".desktop");
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Starting with the user's session: an XDG autostart entry, "Pexa VazaZaruzir.desktop", whose command
-// starts the console with " /EN", so that it starts hidden in the tray. The folder is the system-wide
-// /etc/xdg/autostart, or $PEXA_AUTOSTART_DIR when set.
+// starts the console with " /EN", so that it starts hidden in the tray. The entry is the user's own:
+// in $XDG_CONFIG_HOME/autostart (~/.config/autostart), or $PEXA_AUTOSTART_DIR when set. Never the
+// system-wide folder, which would start the console for every user.
 
 #include <filesystem>
 #include <string>

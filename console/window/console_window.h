@@ -58,6 +58,7 @@ enum Page : int {
 
 struct ConsoleOptions {
   std::filesystem::path programDir;
+  std::filesystem::path installationDir;  // where the console's program lies; the autostart entry starts it
   QString siteUrl;             // [Web] SiteUrl of vendor.ini
   QString siteName;            // [Web] SiteName
   bool startInTray = false;    // the command line held an argument

@@ -89,7 +89,7 @@ void TForm1::SetAutoStart(bool on) {
     return;
   }
   try {
-    EnableAutostart(options_.programDir / kConsoleProgram);
+    EnableAutostart(options_.installationDir / kConsoleProgram);
   } catch (const FileOpenError& error) {
     qt::ShowError(this, QString("The autostart entry \"%1\" could not be written.\n%2")
                             .arg(kAutostartName, QString::fromStdString(error.what())));

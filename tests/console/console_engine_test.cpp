@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/file_error.h"
@@ -11,6 +13,7 @@
 #include "console/engine/autostart.h"
 #include "console/engine/state_files.h"
 #include "console/engine/update_reminder.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::console {
@@ -128,6 +131,22 @@ TEST_F(AutostartTest, TheEntryStartsTheConsoleWithAnArgument) {
   DisableAutostart();
   EXPECT_FALSE(AutostartEntryExists());
   DisableAutostart();  // absent: nothing happens
+}
+
+TEST(AutostartFolder, TheUsersOwnConfigurationFolder) {
+  const struct {
+    std::optional<std::string> configHome;
+    std::string expected;
+  } cases[] = {
+      {"/cfg", "/cfg/autostart/Pexa VazaZaruzir.desktop"},
+      {std::nullopt, "/home/a/.config/autostart/Pexa VazaZaruzir.desktop"},
+      {"relative", "/home/a/.config/autostart/Pexa VazaZaruzir.desktop"},
+  };
+  for (const auto& c : cases) {
+    const test::ScopedEnvironment environment{
+        {"PEXA_AUTOSTART_DIR", std::nullopt}, {"XDG_CONFIG_HOME", c.configHome}, {"HOME", "/home/a"}};
+    EXPECT_EQ(AutostartEntryPath(), std::filesystem::path(c.expected)) << c.configHome.value_or("(unset)");
+  }
 }
 
 TEST_F(AutostartTest, AnExistingEntryIsKeptWhateverItHolds) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_directory.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::console {
@@ -120,6 +121,26 @@ TEST_F(PackageUnpack, OverwritesListsKeepingTheirModeAndTheLaterOfTwoItemsWins) 
   EXPECT_EQ(test::ReadFile(live), "second\r\n");
   EXPECT_EQ(fs::status(live).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A user of a system-wide installation: their program directory links the installation's lists. An
+// update makes the lists it brings the user's own and leaves the installation as it is.
+TEST_F(PackageUnpack, OverTheInstallationsLinkedListsTheUpdatedListsAreTheUsers) {
+  const fs::path installation = Root() / "installation";
+  fs::rename(programDir_, installation);
+  ASSERT_EQ(platform::OverlayInstallation(installation, programDir_), "");
+  const std::string shipped = test::ReadFile(installation / "data" / "lib70.dat");
+  const auto installationBefore = Snapshot(installation);
+
+  const UnpackOutcome outcome =
+      ExtractDatabase(Package("--as lib70.dat " + Quote(Input("new.txt", "new\r\n"))), source_);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  const fs::path updated = programDir_ / "data" / "lib70.dat";
+  EXPECT_FALSE(fs::is_symlink(updated));
+  EXPECT_EQ(test::ReadFile(updated), "new\r\n");
+  EXPECT_EQ(fs::read_symlink(programDir_ / "data" / "lib71.dat"), installation / "data" / "lib71.dat");
+  EXPECT_EQ(Snapshot(installation), installationBefore);
+  EXPECT_EQ(test::ReadFile(installation / "data" / "lib70.dat"), shipped);
 }
 
 TEST_F(PackageUnpack, WritesNothingButListsAndNothingOutsideTheTarget) {

@@ -99,7 +99,9 @@ class UpdateInstallation {
     std::string arguments;
     for (const auto& [name, content] : files) {
       WriteFile(staging / name, content);
-      arguments += " " + Quote(staging / name);
+      // Two appends: GCC 12 at -O3 takes a literal put before a string for an overlapping copy.
+      arguments += ' ';
+      arguments += Quote(staging / name);
     }
     const auto archive = publisher_ / ("package" + std::to_string(packages_) + ".7z");
     Sigtool("pack-update " + Quote(archive) + arguments);

@@ -41,6 +41,7 @@ ConsoleFixture::~ConsoleFixture() {
 
 std::unique_ptr<TForm1> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
   auto window = std::make_unique<TForm1>(ConsoleOptions{.programDir = program_,
+                                                        .installationDir = program_,
                                                         .siteUrl = siteUrl_,
                                                         .siteName = "pexa.example",
                                                         .startInTray = inTray,

@@ -171,8 +171,11 @@ TEST_F(PanelsTest, AllEightLoadTheVendorsPagesInTheirPlaces) {
     EXPECT_EQ(view->title(), "pexa") << panel;
     const QString text = TextOf(view);
     EXPECT_FALSE(text.isEmpty() || text.contains(kPanelErrorText)) << panel << text.toStdString();
-    EXPECT_NE(std::find(requests.begin(), requests.end(), "/" + std::string(want.path)), requests.end())
-        << want.path;
+    // The request path put together in appends: GCC 12 at -O3 takes a literal put before a string for
+    // an overlapping copy.
+    std::string request = "/";
+    request += want.path;
+    EXPECT_NE(std::find(requests.begin(), requests.end(), request), requests.end()) << want.path;
     // Only the "Threat Net" side panel keeps its context menu.
     EXPECT_EQ(view->contextMenuPolicy(), panel == kThreatNetSide ? Qt::DefaultContextMenu : Qt::NoContextMenu)
         << panel;

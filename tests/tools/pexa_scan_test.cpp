@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -45,6 +46,40 @@ TEST_F(PexaScanTest, QuickScanPrintsThreatsThenSuspiciousFiles) {
         "Known Files Scanner...\n", "100% done--Known Files Scanner.\n", "Scan complete.\n"}) {
     EXPECT_NE(run.err.find(phase), std::string::npos) << phase << "\n" << run.err;
   }
+}
+
+// Installed system-wide, the scanner reads the installation and writes only into the user's own
+// program directory.
+TEST_F(PexaScanTest, InstalledSystemWideItWritesIntoTheUsersFolder) {
+  BuildDatabase();
+  const fs::path installation = program_;
+  fs::copy_file(kBuildProgramDir / "pexa-scan", installation / "pexa-scan");
+  test::WriteFile(installation / "system-wide", "");
+  const fs::path user = dir_ / "xdg" / "pexa-vazazaruzir";
+  const auto err = dir_ / "stderr.txt";
+  const auto result =
+      test::RunCommand("env PEXA_WINUSER=Demo PEXA_DOSDEVICES=" + Quote(installation / "dosdevices") +
+                       " XDG_DATA_HOME=" + Quote(dir_ / "xdg") + " " + Quote(installation / "pexa-scan") +
+                       " a 2>" + Quote(err));
+  EXPECT_EQ(result.status, 1) << test::ReadFile(err);
+  EXPECT_EQ(result.output.rfind("THREAT\tTrojan.Made.Up\t", 0), 0u) << result.output;
+  EXPECT_EQ(test::ReadFile(user / "path.ls"), "C:\\Windows\r\n");
+  EXPECT_FALSE(fs::exists(installation / "path.ls"));
+  EXPECT_EQ(fs::read_symlink(user / "vendor.ini"), installation / "vendor.ini");
+}
+
+TEST_F(PexaScanTest, RunAsRootItRefusesAProgramDirectoryOthersCanWrite) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only a program run as root checks its program directory";
+  }
+  BuildDatabase();
+  fs::permissions(program_, fs::perms::all);
+  const Run run = Scan("A");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "pexa-scan: Run as root, the programs refuse the folder " + program_.string() +
+                         ": a user other than root can write it.\n");
+  EXPECT_FALSE(fs::exists(program_ / "path.ls"));
 }
 
 TEST_F(PexaScanTest, TargetsAreScannedAsACustomScan) {

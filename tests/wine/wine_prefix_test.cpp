@@ -64,8 +64,11 @@ std::string MapsOf(int pid) {
 std::vector<std::string> MappingsOf(int pid, const fs::path& file) {
   std::vector<std::string> lines;
   std::istringstream maps(MapsOf(pid));
+  // Put together in appends: GCC 12 at -O3 takes a literal put before a string for an overlapping copy.
+  std::string pathField = " ";
+  pathField += file.string();
   for (std::string line; std::getline(maps, line);) {
-    if (line.ends_with(" " + file.string())) {
+    if (line.ends_with(pathField)) {
       lines.push_back(line);
     }
   }
@@ -383,8 +386,11 @@ TEST_F(WinePrefixTest, AFullScanLeavesTheHostOutAndRemovesExactlyWhatItFound) {
       // The path field as printed: each separator a doubled backslash.
       const std::size_t start = line.find("\tC:\\\\") + 5;
       std::string relative = line.substr(start, line.rfind('\t') - start);
+      // Each pair becomes one slash in place (a replace by a shorter text, GCC 12 at -O3 takes for an
+      // overlapping copy).
       for (std::size_t at = relative.find("\\\\"); at != std::string::npos; at = relative.find("\\\\", at)) {
-        relative.replace(at, 2, "/");
+        relative.erase(at, 1);
+        relative[at] = '/';
       }
       removed.insert(relative + "\t" + std::to_string(notepadBytes.size()));
       test::WriteFile(DriveC() / relative, notepadBytes);

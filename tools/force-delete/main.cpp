@@ -8,7 +8,7 @@
 #include "common/delete_request_format.h"
 #include "platform/device_socket.h"
 #include "platform/drive_map.h"
-#include "platform/process.h"
+#include "platform/program_directory.h"
 #include "platform/service_control.h"
 #include "tools/force-delete/delete_request.h"
 

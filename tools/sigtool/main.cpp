@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "common/vendor_config.h"
-#include "platform/process.h"
+#include "platform/program_directory.h"
+#include "tools/options/product_version.h"
 #include "tools/sigtool/build_set.h"
 #include "tools/sigtool/pack.h"
 #include "tools/sigtool/source_set.h"
@@ -174,6 +175,10 @@ int PackUpdate(Args args) {
 
 int main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
+  if (args.size() == 1 && args.front() == "--version") {
+    std::cout << "pexa-sigtool " << pexa::kProductVersion << "\n";
+    return 0;
+  }
   fs::path programDir = pexa::platform::ProgramDirectory();
   if (args.size() >= 2 && args[0] == "--program-dir") {
     programDir = args[1];
@@ -181,6 +186,10 @@ int main(int argc, char** argv) {
   }
   if (args.empty()) {
     return UsageError();
+  }
+  if (const auto unsafe = pexa::platform::UnsafeForRoot(programDir)) {
+    std::cerr << "pexa-sigtool: " << *unsafe << "\n";
+    return 2;
   }
   const std::string_view verb = args[0];
   const Args rest(args.begin() + 1, args.end());

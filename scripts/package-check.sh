@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Checks the Debian package that scripts/package.sh made, on this machine, as root: lintian finds no
+# error, the desktop entries and the AppStream file validate; then it installs the package with apt,
+# runs pexa-scan --version, a Quick scan of a small Windows drive and the console's start as an
+# ordinary user, purges the package and checks that nothing of it is left outside that user's home.
+#
+#   scripts/package-check.sh [PACKAGE.deb]     (default: build/release/pexa-vazazaruzir_*_amd64.deb)
+#
+# The user is $PEXA_CHECK_USER (default pexa-check), made with useradd when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() { echo "package-check: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "run it as root: it installs and purges the package"
+
+deb="${1:-}"
+if [ -z "$deb" ]; then
+  debs=(build/release/pexa-vazazaruzir_*_amd64.deb)
+  [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single package in build/release; run scripts/package.sh"
+  deb="${debs[0]}"
+fi
+deb="$(realpath "$deb")"
+package=pexa-vazazaruzir
+work="$(mktemp -d)"
+installed=0
+# A failed check purges what it installed all the same.
+cleanup() {
+  if [ "$installed" = 1 ]; then
+    apt-get purge -y -o DPkg::Lock::Timeout=600 "$package" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== lintian"
+lintian --fail-on error "$deb"
+
+echo "== contents"
+# The demo's drive, site and servers stay in the build tree.
+if dpkg-deb -c "$deb" | grep -iE 'demo|dosdevices'; then
+  fail "the package holds the demo's files"
+fi
+
+echo "== desktop entries and AppStream file"
+dpkg-deb -x "$deb" "$work/content"
+desktop-file-validate "$work"/content/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$work"/content/usr/share/metainfo/*.metainfo.xml
+
+# What the package may leave behind is compared with what was there before it came.
+snapshot() {
+  find /usr /etc /opt /var/lib -xdev \( -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/lib/ucf \) -prune \
+    -o -print 2>/dev/null | LC_ALL=C sort
+}
+snapshot >"$work/before"
+
+echo "== install"
+export DEBIAN_FRONTEND=noninteractive
+apt-get install -y -o DPkg::Lock::Timeout=600 "$deb"
+installed=1
+
+user="${PEXA_CHECK_USER:-pexa-check}"
+if ! id -u "$user" >/dev/null 2>&1; then
+  useradd --create-home --shell /bin/bash "$user"
+fi
+home="$(getent passwd "$user" | cut -d: -f6)"
+# setpriv and env each run the next command in their own place (no process in between), so the
+# console started in the background is the process $! names, and a signal reaches it directly.
+as_user_command=(setpriv --reuid="$user" --regid="$user" --init-groups
+  env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin)
+as_user() { "${as_user_command[@]}" "$@"; }
+
+echo "== pexa-scan --version"
+version="$(as_user pexa-scan --version)"
+echo "$version"
+[ "$version" = "pexa-scan $(dpkg-deb -f "$deb" Version)" ] || fail "pexa-scan --version printed \"$version\""
+
+echo "== Quick scan of a Windows drive, as $user"
+# The user's own drive: a Windows folder with the demo's harmless test file, which the shipped database
+# names, and a clean file beside it.
+drive="$home/package-check/drive_c"
+as_user mkdir -p "$drive/Windows/system32" "$home/package-check/dosdevices"
+as_user sh -c 'cat >"$1/Windows/system32/pexatest.exe" && printf "MZ clean" >"$1/Windows/notepad.exe"' - "$drive" \
+  <demo/drive/c/Windows/system32/pexatest.exe
+as_user ln -sfn "$drive" "$home/package-check/dosdevices/c:"
+status=0
+as_user env PEXA_DOSDEVICES="$home/package-check/dosdevices" PEXA_WINUSER=Demo pexa-scan a \
+  >"$work/scan.out" 2>"$work/scan.err" || status=$?
+cat "$work/scan.out"
+[ "$status" -eq 1 ] || { cat "$work/scan.err" >&2; fail "the Quick scan ended with status $status, not 1"; }
+grep -qxF 'THREAT	Pexa.TestFile.Demo	C:\\Windows\\system32\\pexatest.exe' "$work/scan.out" ||
+  fail "the Quick scan did not report the test file"
+userdir="$home/.local/share/pexa-vazazaruzir"
+[ "$(stat -c %a "$userdir")" = 700 ] || fail "$userdir is not the user's private folder"
+[ -f "$userdir/path.ls" ] && [ ! -L "$userdir/path.ls" ] || fail "the scan did not write path.ls into $userdir"
+
+echo "== the console starts, as $user"
+# Offscreen, without a tray: the console opens its window. It must still run after a while, and end
+# cleanly on SIGTERM, as at the end of a session.
+mkdir -m 0700 "$work/runtime" && chown "$user" "$work/runtime"
+chmod 0711 "$work"
+"${as_user_command[@]}" QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR="$work/runtime" \
+  pexa-vazazaruzir >"$work/console.log" 2>&1 &
+console=$!
+sleep 10
+kill -0 "$console" 2>/dev/null || { cat "$work/console.log" >&2; fail "the console ended by itself"; }
+# A console held by an error box at its start would not end: its window never came to watch for the
+# signal.
+kill -TERM "$console"
+for _ in $(seq 100); do kill -0 "$console" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$console" 2>/dev/null; then
+  kill -KILL "$console"
+  cat "$work/console.log" >&2
+  fail "the console did not end on SIGTERM"
+fi
+status=0
+wait "$console" || status=$?
+[ "$status" -eq 0 ] || { cat "$work/console.log" >&2; fail "the console ended with status $status on SIGTERM"; }
+
+echo "== purge"
+apt-get purge -y -o DPkg::Lock::Timeout=600 "$package"
+installed=0
+if dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null | grep -qx installed; then
+  fail "the package is still installed"
+fi
+snapshot >"$work/after"
+# The desktop's caches are the system's own, rebuilt by triggers whoever installs what.
+left="$(LC_ALL=C comm -13 "$work/before" "$work/after" |
+  grep -vE '/(mimeinfo\.cache|icon-theme\.cache)$' || true)"
+[ -z "$left" ] || fail "left behind after the purge:
+$left"
+echo "package-check: all checks passed"
