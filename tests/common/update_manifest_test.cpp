@@ -115,6 +115,8 @@ TEST(UpdateManifest, TheSignatureAndTheExpiryDecide) {
   const SigningKeyPair other = GenerateSigningKey();
   const std::string good = Signed(GoodBody(), key.privateKeyBase64);
   const std::int64_t expires = 1799798400;
+  // Put together in appends: GCC 12 at -O3 takes a literal put before a string for an overlapping copy.
+  const auto joined = [](std::string head, const std::string& tail) { return head.append(tail); };
   const struct {
     const char* what;
     std::string text;
@@ -125,13 +127,13 @@ TEST(UpdateManifest, TheSignatureAndTheExpiryDecide) {
       {"good, a second before it expires", good, key.publicKeyBase64, expires - 1, nullptr},
       {"at its expiry", good, key.publicKeyBase64, expires, "expired at 2027-01-13T00:00:00Z"},
       {"another publisher's key", good, other.publicKeyBase64, kNow, "does not verify"},
-      {"a byte changed", "2" + good.substr(1), key.publicKeyBase64, kNow, "does not verify"},
+      {"a byte changed", joined("2", good.substr(1)), key.publicKeyBase64, kNow, "does not verify"},
       {"a line added after the signature", good + "file data/lib.7z 1 " + kDigest + "\r\n",
        key.publicKeyBase64, kNow, "no signature as its last line"},
       {"cut short", good.substr(0, good.size() - 10), key.publicKeyBase64, kNow, "does not verify"},
       {"cut before the signature", good.substr(0, good.find("signature")), key.publicKeyBase64, kNow,
        "no signature as its last line"},
-      {"a byte-order mark", "\xEF\xBB\xBF" + good, key.publicKeyBase64, kNow, "byte-order mark"},
+      {"a byte-order mark", joined("\xEF\xBB\xBF", good), key.publicKeyBase64, kNow, "byte-order mark"},
       {"empty", "", key.publicKeyBase64, kNow, "no signature"},
   };
   for (const auto& c : cases) {
