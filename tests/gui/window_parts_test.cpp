@@ -1,11 +1,14 @@
-// The desktop programs' shared window parts on real widgets.
+// The desktop programs' shared window parts on real widgets: the transfer bar and the window placement.
 
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QScreen>
+#include <QWidget>
 #include <cstdint>
 #include <limits>
 
+#include "common/qt/placed_widgets.h"
 #include "common/qt/transfer_bar.h"
 
 namespace pexa::qt {
@@ -41,6 +44,35 @@ TEST(TransferBar, FullOnlyWhenTheWorkSucceeded) {
     EXPECT_EQ(widget.maximum(), c.maximum) << c.title;
     EXPECT_EQ(widget.value(), c.value) << c.title;
   }
+}
+
+TEST(CenteredInside, TheTitleBarStaysOnTheScreen) {
+  const QRect panelBelow(0, 0, 1366, 728);  // a panel takes the bottom 40 pixels
+  const QRect panelLeft(64, 0, 1216, 800);
+  const struct {
+    const char* title;
+    QRect available;
+    QSize frame;
+    QPoint place;
+  } cases[] = {
+      {"fits: centred", panelBelow, {758, 590}, {304, 69}},
+      {"fits beside a left panel", panelLeft, {758, 590}, {293, 105}},
+      {"taller than the screen: at the top", panelBelow, {1516, 1180}, {0, 0}},
+      {"taller only", panelLeft, {758, 1180}, {293, 0}},
+      {"a second screen to the right", QRect(1920, 0, 1280, 1024), {758, 590}, {2181, 217}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CenteredInside(c.available, c.frame), c.place) << c.title;
+  }
+}
+
+TEST(CenterOnScreen, AWindowLargerThanTheScreenOpensAtItsTopLeft) {
+  QWidget window;
+  const QRect available = window.screen()->availableGeometry();
+  window.resize(available.size() + QSize(300, 200));
+  CenterOnScreen(window);
+  window.show();
+  EXPECT_EQ(window.frameGeometry().topLeft(), available.topLeft());
 }
 
 }  // namespace
