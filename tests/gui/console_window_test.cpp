@@ -15,10 +15,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
@@ -73,6 +75,23 @@ TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
   EXPECT_FALSE(window->Button_FTP_del->isEnabled());
   EXPECT_TRUE(window->GroupBox_FTP->isHidden());
   EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+}
+
+TEST_F(ConsoleWindowTest, TheSevenTabsFitWithoutScrollArrowsWhicheverIsSelected) {
+  const auto window = Open();
+  window->show();
+  const QTabBar* bar = window->PageControl1->tabBar();
+  for (int page = 0; page < window->PageControl1->count(); ++page) {
+    window->PageControl1->setCurrentIndex(page);
+    QApplication::processEvents();
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+      EXPECT_FALSE(arrow->isVisible()) << "scroll arrows with page " << page << " selected";
+    }
+    for (int tab = 0; tab < bar->count(); ++tab) {
+      EXPECT_TRUE(bar->rect().contains(bar->tabRect(tab)))
+          << "tab " << tab << " with page " << page << " selected";
+    }
+  }
 }
 
 TEST_F(ConsoleWindowTest, TheStartModeFollowsTheCommandLineAndTheTray) {
