@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <algorithm>
 
 namespace pexa::qt {
 
@@ -13,10 +14,14 @@ void FixFrame(QWidget& window, QSize clientSize) {
   window.setFixedSize(clientSize);
 }
 
+QPoint CenteredInside(const QRect& available, QSize frame) {
+  return available.topLeft() + QPoint(std::max(0, (available.width() - frame.width()) / 2),
+                                      std::max(0, (available.height() - frame.height()) / 2));
+}
+
 void CenterOnScreen(QWidget& window) {
   if (const QScreen* screen = window.screen()) {
-    const QRect frame = window.frameGeometry();
-    window.move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+    window.move(CenteredInside(screen->availableGeometry(), window.frameGeometry().size()));
   }
 }
 

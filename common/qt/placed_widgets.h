@@ -23,7 +23,11 @@ Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) 
 // A fixed frame around a client area of this size: no resizing and no maximise button.
 void FixFrame(QWidget& window, QSize clientSize);
 
-// Moves a window to the middle of its screen's free area.
+// Where a window frame of `frame` size goes in a screen's free area: in the middle, but never above or
+// left of the area, so that the title bar stays in reach when the window is larger than the screen.
+QPoint CenteredInside(const QRect& available, QSize frame);
+
+// Moves a window to the middle of its screen's free area (see CenteredInside).
 void CenterOnScreen(QWidget& window);
 
 // An SVG picture of the program's resources drawn at `size` for a screen of the given pixel ratio.

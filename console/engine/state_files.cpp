@@ -13,6 +13,7 @@ constexpr const char* kScanSection = "Scan";
 
 constexpr int kFirstReminderDays = 2;
 constexpr int kLastReminderDays = 10;
+constexpr int kDefaultReminderDays = 7;
 
 }  // namespace
 
@@ -55,12 +56,16 @@ std::optional<long long> WholeNumber(std::string_view text) {
   return number;
 }
 
-std::optional<int> ReminderDaysIndex(std::string_view date4) {
+int ReminderDays(std::string_view date4) {
   const std::optional<long long> days = WholeNumber(date4);
   if (!days || *days < kFirstReminderDays || *days > kLastReminderDays) {
-    return std::nullopt;
+    return kDefaultReminderDays;
   }
-  return static_cast<int>(*days - kFirstReminderDays);
+  return static_cast<int>(*days);
+}
+
+int ReminderDaysIndex(std::string_view date4) {
+  return ReminderDays(date4) - kFirstReminderDays;
 }
 
 }  // namespace pexa::console

@@ -86,10 +86,13 @@ class StateFiles {
   IniFile scan_;
 };
 
-// The drop-down's item for a stored reminder interval: "2" is item 0, "10" item 8. Nothing for a number
-// outside 2 to 10 or a text that is not a whole number (an up.ini without date4, or one saved while no
-// interval was chosen): the drop-down then shows no choice.
-std::optional<int> ReminderDaysIndex(std::string_view date4);
+// The reminder's interval in days from a stored date4: a whole number from 2 to 10 as stored, anything
+// else (an up.ini without date4, one saved while no interval was chosen, a number out of range) the
+// default of 7 days, so a fresh installation is not asked right after its first update.
+int ReminderDays(std::string_view date4);
+
+// The drop-down's item for a stored reminder interval: "2" is item 0, "10" item 8.
+int ReminderDaysIndex(std::string_view date4);
 
 // A whole decimal number, nothing else around it; nothing when the text is not one.
 std::optional<long long> WholeNumber(std::string_view text);

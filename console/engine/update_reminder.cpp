@@ -15,15 +15,15 @@ ReminderQuestion UpdateReminderQuestion(bool reminderChecked, std::string_view d
   if (date1 == kNoUpdateRun) {
     return ReminderQuestion::NeverUpdated;
   }
-  const std::optional<std::chrono::year_month_day> last = ParseShortDate(date1);
-  const std::optional<long long> interval = WholeNumber(date4);
-  if (!last || !interval) {
+  const std::optional<std::chrono::year_month_day> last =
+      ParseShortDate(date1, std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)});
+  if (!last) {
     return ReminderQuestion::Overdue;  // a reminder that cannot tell rather asks
   }
   const std::chrono::local_seconds lastMidnight{std::chrono::local_days{*last}};
   const auto age = std::chrono::abs(now - lastMidnight);
   const long long days = std::chrono::floor<std::chrono::days>(age).count();
-  return days >= *interval ? ReminderQuestion::Overdue : ReminderQuestion::None;
+  return days >= ReminderDays(date4) ? ReminderQuestion::Overdue : ReminderQuestion::None;
 }
 
 }  // namespace pexa::console

@@ -4,11 +4,10 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QProgressBar>
-#include <algorithm>
-#include <limits>
 
 #include "common/qt/error_box.h"
 #include "common/qt/nested_transfer.h"
+#include "common/qt/transfer_bar.h"
 #include "common/vendor_config.h"
 #include "console/window/console_window.h"
 
@@ -19,30 +18,24 @@ constexpr const char* kConnectionCaption = "Connection error.";
 constexpr const char* kConnectionText =
     "Make sure your firewall is not blocking Pexa Anti-Spyware form aceessing the Internet!";
 
-int ProgressValue(std::int64_t bytes) {
-  return static_cast<int>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<int>::max()));
-}
-
 }  // namespace
 
 SampleSubmissionResult TForm1::UploadSamples(const std::vector<std::filesystem::path>& files,
                                              const QString& contact, QProgressBar& bar) {
-  bar.setRange(0, 100);
-  bar.setValue(0);
+  qt::TransferBar progress(bar);
+  progress.Begin(100);
   SampleSubmissionResult result;
   try {
     const SampleSubmissionSettings settings = ReadSampleSubmissionSettings(options_.programDir);
     SampleSubmissionHooks hooks;
-    hooks.upload.begin = [&bar](std::int64_t total) {
-      bar.setRange(0, ProgressValue(total));
-      bar.setValue(0);
-    };
-    hooks.upload.progress = [&bar](std::int64_t done) { bar.setValue(ProgressValue(done)); };
+    hooks.upload.begin = [&progress](std::int64_t total) { progress.Begin(total); };
+    hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };
     hooks.wait = qt::RunNested;
     result = SubmitSamples(settings, files, contact.toStdString(), hooks);
   } catch (const ConfigError& error) {
     result.error = error.what();
   }
+  progress.Finish(result.outcome == SampleOutcome::Sent);
   return result;
 }
 

@@ -58,7 +58,7 @@ void TForm1::LoadSettings() {
   CheckBoxValue7->setChecked(files_.ReadSetting(setting::kStartWithSession));
   CheckBoxValue8->setChecked(files_.ReadSetting(setting::kUpdateBeforeScan));
   CheckBoxValue9->setChecked(files_.ReadSetting(setting::kUpdateReminder));
-  ComboBox1->setCurrentIndex(ReminderDaysIndex(files_.ReadUpValue(up::kReminderDays)).value_or(-1));
+  ComboBox1->setCurrentIndex(ReminderDaysIndex(files_.ReadUpValue(up::kReminderDays)));
 }
 
 void TForm1::suiButton1Click() {

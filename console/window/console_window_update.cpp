@@ -5,22 +5,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <algorithm>
-#include <limits>
 
 #include "common/qt/nested_transfer.h"
+#include "common/qt/transfer_bar.h"
 #include "common/vendor_config.h"
 #include "console/engine/update_run.h"
 #include "console/window/console_window.h"
 
 namespace pexa::console {
-namespace {
-
-int BarValue(std::int64_t bytes) {
-  return static_cast<int>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 void TForm1::AddUpdateRow(const QString& caption) {
   const int row = ListView_Up->rowCount();
@@ -54,17 +46,15 @@ void TForm1::suitempButton_Up_CheckClick() {
   updating_ = true;
   Button_Up_Check->setEnabled(false);
   UpdateOutcome outcome = UpdateOutcome::Failed;
+  qt::TransferBar progress(*ProgressBar_Updata);
   try {
     const UpdateSettings settings = ReadUpdateSettings(options_.programDir);
     UpdateHooks hooks;
     hooks.rowAdded = [this](const std::string& caption) { AddUpdateRow(QString::fromStdString(caption)); };
     hooks.message = [this](const UpdateMessage& message) { ShowUpdateMessage(message); };
-    // The bar shows one file at a time and keeps the last file's count after it.
-    hooks.transfer.begin = [this](std::int64_t total) {
-      ProgressBar_Updata->setRange(0, BarValue(total));
-      ProgressBar_Updata->setValue(0);
-    };
-    hooks.transfer.progress = [this](std::int64_t done) { ProgressBar_Updata->setValue(BarValue(done)); };
+    // The bar shows one file at a time; it fills when the whole run succeeded.
+    hooks.transfer.begin = [&progress](std::int64_t total) { progress.Begin(total); };
+    hooks.transfer.progress = [&progress](std::int64_t done) { progress.Advance(done); };
     hooks.wait = qt::RunNested;
     hooks.versionsChanged = [this] { ShowVersionLabels(); };
     outcome = CheckForUpdates(settings, updateSession_, hooks);
@@ -73,6 +63,8 @@ void TForm1::suitempButton_Up_CheckClick() {
     // starts, and the user is told what to mend rather than to look at the firewall.
     ShowWarning(update_text::kSettingsCaption, QString::fromStdString(error.what()));
   }
+  progress.Finish(outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::NothingNew ||
+                  outcome == UpdateOutcome::InstallerStarted);
   Button_Up_Check->setEnabled(true);
   updating_ = false;
   if (outcome == UpdateOutcome::InstallerStarted) {

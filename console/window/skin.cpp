@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "common/qt/placed_widgets.h"
+#include "common/qt/product_palette.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
 // namespace, because the macro declares the registration function where it stands.
@@ -22,6 +23,7 @@ QString ReadSheet(const QString& resource) {
 }  // namespace
 
 void ApplySkin(QApplication& application) {
+  qt::ApplyProductPalette(application);
   RegisterResources();
   application.setStyleSheet(ReadSheet(":/pexa/console/product.qss") +
                             ReadSheet(":/pexa/console/console.qss"));

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "common/qt/placed_widgets.h"
+#include "common/qt/product_palette.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
 // namespace, because the macro declares the registration function where it stands.
@@ -14,6 +15,7 @@ static void RegisterResources() {
 namespace pexa::scanner {
 
 void ApplySkin(QApplication& application) {
+  qt::ApplyProductPalette(application);
   RegisterResources();
   QFile sheet(":/pexa/scanner/skin.qss");
   if (sheet.open(QIODevice::ReadOnly)) {

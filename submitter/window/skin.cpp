@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QIcon>
 
+#include "common/qt/product_palette.h"
+
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
 // namespace, because the macro declares the registration function where it stands.
 static void RegisterResources() {
@@ -13,6 +15,7 @@ static void RegisterResources() {
 namespace pexa::submitter {
 
 void ApplySkin(QApplication& application) {
+  qt::ApplyProductPalette(application);
   RegisterResources();
   QFile sheet(":/pexa/submitter/skin.qss");
   if (sheet.open(QIODevice::ReadOnly)) {

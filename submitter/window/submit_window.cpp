@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <climits>
 #include <utility>
 
 #include "common/file_error.h"
@@ -64,6 +63,7 @@ void TForm1::BuildControls() {
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(true);
+  progress_.emplace(*ProgressBar1);
   Button1 = Make<QPushButton>(this, "Button1", {136, 208, 115, 33}, "Submit Sample");
   Button1->setEnabled(false);
 }
@@ -105,6 +105,7 @@ void TForm1::suitempButton1Click() {
   const std::vector<std::string> paths = submission_.ReadSampleList();
   ListBox1->addItems(ToQt(paths));
   GroupBox1->show();
+  progress_->Begin(100);  // packing, in percent
   const SubmissionResult result = submission_.SendSamples(paths);
   GroupBox1->hide();
   Finish(result);
@@ -113,10 +114,12 @@ void TForm1::suitempButton1Click() {
 void TForm1::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
   ListBox1->addItems(ToQt(paths));
+  progress_->Begin(100);  // packing, in percent
   Finish(submission_.SendFalsePositive(paths));
 }
 
 void TForm1::Finish(const SubmissionResult& result) {
+  progress_->Finish(result.outcome == SubmissionOutcome::Completed);
   switch (result.outcome) {
     case SubmissionOutcome::Completed:
       QMessageBox::information(this, kCompletedCaption, kCompletedText);
@@ -132,20 +135,17 @@ void TForm1::Finish(const SubmissionResult& result) {
 }
 
 void TForm1::VCLZip1TotalPercentDone(int percent) {
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(percent);
+  progress_->Advance(percent);
   // Packing runs on this thread: let the window repaint and hear a close between blocks.
   QCoreApplication::processEvents();
 }
 
 void TForm1::IdFTP1WorkBegin(std::int64_t total) {
-  uploadScale_ = total / INT_MAX + 1;
-  ProgressBar1->setRange(0, static_cast<int>(total / uploadScale_));
-  ProgressBar1->setValue(0);
+  progress_->Begin(total);
 }
 
 void TForm1::IdFTP1Work(std::int64_t done) {
-  ProgressBar1->setValue(static_cast<int>(done / uploadScale_));
+  progress_->Advance(done);
 }
 
 }  // namespace pexa::submitter

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/qt/start_up_form.h"
+#include "common/qt/transfer_bar.h"
 #include "submitter/engine/submission.h"
 
 class QGroupBox;
@@ -60,7 +61,7 @@ class TForm1 : public qt::StartUpForm {
 
   Submission submission_;
   QStringList arguments_;
-  std::int64_t uploadScale_ = 1;  // bytes per bar step, so that a large archive fits the bar's range
+  std::optional<qt::TransferBar> progress_;  // ProgressBar1's counts
 };
 
 }  // namespace pexa::submitter

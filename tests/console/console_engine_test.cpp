@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,28 +65,99 @@ TEST_F(StateFilesTest, RecordScanWritesTheDateThenTheMode) {
   EXPECT_THROW(nowhere.RecordScan("Quick Scan"), FileOpenError);
 }
 
-TEST(ReminderDaysIndex, SelectsTwoToTenOnly) {
+TEST(ReminderDays, TwoToTenAsStoredElseSeven) {
   const struct {
     const char* date4;
-    std::optional<int> index;
-  } cases[] = {{"2", 0},
-               {"7", 5},
-               {"10", 8},
-               {"11", std::nullopt},
-               {"1", std::nullopt},
-               {"", std::nullopt},
-               {"No Update Run", std::nullopt},
-               {"5 days", std::nullopt}};
+    int days;
+  } cases[] = {{"2", 2}, {"7", 7},          {"10", 10},    {"11", 7}, {"1", 7},
+               {"", 7},  {kNoUpdateRun, 7}, {"5 days", 7}, {"-3", 7}};
   for (const auto& c : cases) {
-    EXPECT_EQ(ReminderDaysIndex(c.date4), c.index) << c.date4;
+    EXPECT_EQ(ReminderDays(c.date4), c.days) << c.date4;
+    EXPECT_EQ(ReminderDaysIndex(c.date4), c.days - 2) << "the drop-down's item for " << c.date4;
   }
 }
 
-TEST(ShortDateParse, ReadsBackWhatWasWrittenAndNothingElse) {
-  const auto when = sys_days{year{2026} / 12 / 13} + hours{12};
-  EXPECT_EQ(ParseShortDate(ShortDate(when)), year{2026} / 12 / 13);
-  for (const char* text : {"", "2026-12-13", "13.12.2026", "12/13/26 junk", "02/30/26", "No Update Run"}) {
-    EXPECT_EQ(ParseShortDate(text), std::nullopt) << text;
+TEST(ShortDateParse, ReadsEveryCommonFormOfARealDate) {
+  const year_month_day today = year{2026} / 12 / 13;
+  const year_month_day dec14 = year{2026} / 12 / 14;
+  ::setenv("LC_ALL", "C", 1);
+  const struct {
+    const char* text;
+    std::optional<year_month_day> date;
+  } cases[] = {
+      {"12/14/26", dec14},    // the C locale's
+      {"12/14/2026", dec14},  // M/D/YYYY
+      {"1/2/2027", year{2027} / 1 / 2},
+      {"14.12.2026", dec14},  // D.M.YYYY
+      {"2.1.2027", year{2027} / 1 / 2},
+      {"2026-12-14", dec14},  // YYYY-MM-DD
+      {"12/14/1926", year{1926} / 12 / 14},
+      {"12/14/1925", std::nullopt},  // more than 100 years ago
+      {"0026-12-14", std::nullopt},
+      {"02/30/26", std::nullopt},
+      {"30.2.2026", std::nullopt},
+      {"14.12.26", std::nullopt},
+      {"12/13/26 junk", std::nullopt},
+      {"12/14/20266", std::nullopt},
+      {"2026-12", std::nullopt},
+      {"", std::nullopt},
+      {kNoUpdateRun, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseShortDate(c.text, today), c.date) << c.text;
+  }
+  ::unsetenv("LC_ALL");
+}
+
+// Locales of our own, made with localedef into a private folder that LOCPATH names: the machine's
+// generated set is left as it is.
+class LocaleDatesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = std::make_unique<test::TempDir>();
+    for (const char* name : {"de_DE", "en_US"}) {
+      const std::string target = (*folder_ / (std::string(name) + ".UTF-8")).string();
+      test::RunCommand("localedef -i " + std::string(name) + " -f UTF-8 '" + target + "' 2>/dev/null");
+    }
+    ::setenv("LOCPATH", folder_->Path().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    ::unsetenv("LOCPATH");
+    ::unsetenv("LC_ALL");
+    folder_.reset();
+  }
+  void SetUp() override {
+    for (const char* name : {"de_DE", "en_US"}) {
+      if (!fs::exists(*folder_ / (std::string(name) + ".UTF-8") / "LC_TIME")) {
+        GTEST_SKIP() << "localedef could not make " << name
+                     << ".UTF-8 (is Debian's locales package installed?)";
+      }
+    }
+  }
+  static inline std::unique_ptr<test::TempDir> folder_;
+};
+
+TEST_F(LocaleDatesTest, ADateWrittenUnderOneLocaleReadsUnderEach) {
+  const auto when = sys_days{year{2026} / 12 / 14} + hours{12};
+  const local_seconds now = local_days{year{2026} / 12 / 14} + hours{15};
+  const struct {
+    const char* locale;
+    const char* written;
+  } writers[] = {{"de_DE.UTF-8", "14.12.2026"}, {"en_US.UTF-8", "12/14/2026"}, {"C", "12/14/26"}};
+  for (const auto& writer : writers) {
+    const test::TempDir dir;
+    const StateFiles files(dir.Path());
+    ::setenv("LC_ALL", writer.locale, 1);
+    files.WriteUpValue(up::kDatabaseDate, ShortDate(when));
+    ASSERT_EQ(files.ReadUpValue(up::kDatabaseDate), writer.written) << writer.locale;
+    for (const char* reader : {"de_DE.UTF-8", "en_US.UTF-8", "C"}) {
+      ::setenv("LC_ALL", reader, 1);
+      const std::string date1 = files.ReadUpValue(up::kDatabaseDate);
+      EXPECT_EQ(ParseShortDate(date1, year{2026} / 12 / 14), year{2026} / 12 / 14)
+          << writer.locale << " read under " << reader;
+      EXPECT_EQ(UpdateReminderQuestion(true, date1, "2", now), ReminderQuestion::None)
+          << "right after an update, " << writer.locale << " read under " << reader;
+    }
   }
 }
 
@@ -104,8 +176,10 @@ TEST(UpdateReminder, AsksWhenTheLastUpdateIsAsOldAsTheInterval) {
       {"yesterday, interval 2", true, date(12), "2", ReminderQuestion::None},
       {"the day before yesterday", true, date(11), "2", ReminderQuestion::Overdue},
       {"three days ahead: the age has no sign", true, date(16), "2", ReminderQuestion::Overdue},
-      {"a date that no longer parses", true, "2026-12-13", "2", ReminderQuestion::Overdue},
-      {"no interval stored", true, date(13), kNoUpdateRun, ReminderQuestion::Overdue},
+      {"a date in no known form", true, "13 Dec 2026", "2", ReminderQuestion::Overdue},
+      {"no interval stored: seven days", true, date(7), kNoUpdateRun, ReminderQuestion::None},
+      {"no interval stored, a week old", true, date(6), kNoUpdateRun, ReminderQuestion::Overdue},
+      {"interval out of range: seven days", true, date(7), "11", ReminderQuestion::None},
       {"never updated", true, kNoUpdateRun, "2", ReminderQuestion::NeverUpdated},
       {"box unchecked on screen", false, kNoUpdateRun, "2", ReminderQuestion::None},
   };

@@ -100,6 +100,22 @@ TEST_F(ConsoleUpdateTest, APublisherKeyThatVerifiesNothingStopsTheRunWithItsReas
   EXPECT_TRUE(window->Button_Up_Check->isEnabled());
 }
 
+// The manifest comes whole, the package it names does not: the run fails, and its bar must not look
+// like a finished one.
+TEST_F(ConsoleUpdateTest, AFailedRunLeavesTheBarShortOfFull) {
+  update_.StartServer({"missing@/data/*"});
+  PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+  const auto window = Open();
+  window->PageControl1->setCurrentIndex(kUpdateManagerPage);
+  Answers boxes(QMessageBox::Ok);
+  window->Button_Up_Check->click();
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(boxes.Seen().constFirst().startsWith("Connection error.|"))
+      << boxes.Seen().constFirst().toStdString();
+  EXPECT_GT(window->ProgressBar_Updata->maximum(), 0);
+  EXPECT_LT(window->ProgressBar_Updata->value(), window->ProgressBar_Updata->maximum());
+}
+
 TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {
   // The server stops in the middle of the package; the run waits for it in the nested loop.
   update_.StartServer({"stall=10@/data/*"});

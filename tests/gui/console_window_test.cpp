@@ -15,12 +15,15 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
 
 #include "common/history_log.h"
 #include "common/qt/custom_folders_dialog.h"
@@ -72,6 +75,23 @@ TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
   EXPECT_FALSE(window->Button_FTP_del->isEnabled());
   EXPECT_TRUE(window->GroupBox_FTP->isHidden());
   EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+}
+
+TEST_F(ConsoleWindowTest, TheSevenTabsFitWithoutScrollArrowsWhicheverIsSelected) {
+  const auto window = Open();
+  window->show();
+  const QTabBar* bar = window->PageControl1->tabBar();
+  for (int page = 0; page < window->PageControl1->count(); ++page) {
+    window->PageControl1->setCurrentIndex(page);
+    QApplication::processEvents();
+    for (const QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+      EXPECT_FALSE(arrow->isVisible()) << "scroll arrows with page " << page << " selected";
+    }
+    for (int tab = 0; tab < bar->count(); ++tab) {
+      EXPECT_TRUE(bar->rect().contains(bar->tabRect(tab)))
+          << "tab " << tab << " with page " << page << " selected";
+    }
+  }
 }
 
 TEST_F(ConsoleWindowTest, TheStartModeFollowsTheCommandLineAndTheTray) {
@@ -193,7 +213,7 @@ TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
   }
   EXPECT_EQ(window->Label_Scan_date->text(), "No Scan Run");
   EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
-  EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(window->ComboBox1->currentText(), "7") << "a fresh installation reminds after a week";
   EXPECT_EQ(window->CheckBoxValue8->text(), "Check for Updates before scanning ");
 }
 
@@ -206,7 +226,8 @@ TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
     int comboIndex;
   } cases[] = {
       {"[Ver]\r\nup1=0\r\ndate4=10\r\n", "[Scan]\r\nmode=0\r\n", "No Update Run", "0", 8},
-      {"[Ver]\r\nup1=1.0.5\r\ndate4=11\r\n", "[Scan]\r\nmode=Full Scan\r\n", "1.0.5", "Full Scan", -1},
+      {"[Ver]\r\nup1=1.0.5\r\ndate4=11\r\n", "[Scan]\r\nmode=Full Scan\r\n", "1.0.5", "Full Scan", 5},
+      {"[Ver]\r\ndate4=\r\n", "", "No Update Run", "No Scan Run", 5},
       {"[Ver]\r\ndate4=2\r\n", "", "No Update Run", "No Scan Run", 0},
   };
   for (const auto& c : cases) {
@@ -220,7 +241,7 @@ TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
   }
 }
 
-TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnchosenIntervalAsEmpty) {
+TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnusableIntervalAsSeven) {
   PutIni(kUpFile, "[Ver]\r\ndate4=11\r\n");
   PutIni(kSettingFile, "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\n");
   const auto window = Open();
@@ -228,7 +249,7 @@ TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnchosenIntervalAsEmpty) {
   EXPECT_EQ(ReadIni(kSettingFile),
             "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\nValue2=1\r\nValue8=1\r\n"
             "Value9=1\r\nValue4=1\r\n");
-  EXPECT_EQ(ReadIni(kUpFile), "[Ver]\r\ndate4=\r\n");
+  EXPECT_EQ(ReadIni(kUpFile), "[Ver]\r\ndate4=7\r\n");
   EXPECT_FALSE(AutostartEntryExists());
 
   // "Reset" checks five boxes and leaves the two size and type boxes as they are; "Save" stores them.
@@ -289,6 +310,16 @@ std::string DaysFromToday(int days) {
   return ShortDate(std::chrono::system_clock::now() + std::chrono::days{days});
 }
 
+std::string IsoDateFromToday(int days) {
+  const auto date = std::chrono::year_month_day{
+      std::chrono::floor<std::chrono::days>(LocalTime(std::chrono::system_clock::now())) +
+      std::chrono::days{days}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
 TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
   const QString overdue =
       "Definitions Update Reminder|You have not checked for definition updates in some days.\n"
@@ -302,7 +333,9 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
       {"updated today", "[Ver]\r\ndate1=" + DaysFromToday(0) + "\r\ndate4=2\r\n", ""},
       {"two days ago", "[Ver]\r\ndate1=" + DaysFromToday(-2) + "\r\ndate4=2\r\n", overdue},
       {"three days ahead", "[Ver]\r\ndate1=" + DaysFromToday(3) + "\r\ndate4=2\r\n", overdue},
-      {"unparsable", "[Ver]\r\ndate1=2026-12-13\r\ndate4=2\r\n", overdue},
+      {"unparsable", "[Ver]\r\ndate1=13 Dec 2026\r\ndate4=2\r\n", overdue},
+      {"ISO date of today, no interval", "[Ver]\r\ndate1=" + IsoDateFromToday(0) + "\r\n", ""},
+      {"ISO date a week old, no interval", "[Ver]\r\ndate1=" + IsoDateFromToday(-7) + "\r\n", overdue},
       {"never updated", "[Ver]\r\ndate4=2\r\n", never},
   };
   for (const auto& c : cases) {

@@ -89,6 +89,12 @@ class SubmitWindowTest : public test::ProgramFixture {
     return items;
   }
 
+  // Whether the bar was ever shown full.
+  [[nodiscard]] bool BarWasFull() const {
+    return std::any_of(steps_.begin(), steps_.end(),
+                       [](const BarStep& step) { return step.maximum > 0 && step.value == step.maximum; });
+  }
+
   std::vector<BarStep> steps_;
 };
 
@@ -161,7 +167,7 @@ TEST_F(SubmitWindowTest, OkInAnyCaseSendsTheListShowingTheWaitNoteAndProgress) {
       }
     }
     ASSERT_GE(packing.size(), 3u);
-    EXPECT_EQ(packing.back(), 100);
+    EXPECT_EQ(packing.back(), 99) << "full only once the whole submission is through";
     EXPECT_TRUE(std::is_sorted(packing.begin(), packing.end()));
     ASSERT_FALSE(steps_.empty());
     EXPECT_EQ(steps_.back().maximum, size);
@@ -225,6 +231,8 @@ TEST_F(SubmitWindowTest, AServerThatRefusesShowsTheFirewallErrorAndTheFingerprin
               "Make sure your firewall is not blocking Pexa VazaZaruzir form aceessing the Internet!");
     EXPECT_EQ(boxes.seen_[0].icon, QMessageBox::Warning);
     EXPECT_FALSE(fs::exists(program_ / "data/lib76.dat"));
+    EXPECT_FALSE(BarWasFull()) << "a failed submission never shows 100 %";
+    steps_.clear();
   }
 }
 
@@ -265,6 +273,7 @@ TEST_F(SubmitWindowTest, ClosingTheWindowAbortsARunningUpload) {
   ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }));
   EXPECT_TRUE(boxes.seen_.empty());
   EXPECT_TRUE(server.Files("dirsf").empty());
+  EXPECT_LT(window.ProgressBar1->value(), window.ProgressBar1->maximum()) << "a stopped upload is not full";
   EXPECT_TRUE(qt::Quitting());
 }
 
