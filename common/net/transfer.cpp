@@ -158,6 +158,14 @@ std::string FailureReason(const Session& session, CURLcode code) {
   if (code == CURLE_FILESIZE_EXCEEDED) {
     return "The file is larger than " + std::to_string(session.cap) + " bytes.";
   }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // libcurl words it by the timer that ran out ("server response timeout", "Operation timed out
+    // after ..."): one word first, the detail after.
+    const std::string detail = session.errorText[0] != '\0' && !session.errorTextStale
+                                   ? std::string(session.errorText)
+                                   : std::string(curl_easy_strerror(code));
+    return "Timed out: " + detail;
+  }
   if (session.errorText[0] != '\0' && !session.errorTextStale) {
     return session.errorText;
   }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string_view>
 #include <thread>
 
 #include "tests/support/ftp_server.h"
@@ -95,22 +94,8 @@ struct FailureCase {
   const char* name;
   FtpServer::Mode mode;
   const char* folder;
-  const char* reason;  // what the failure's text must say; alternatives separated by "|"
+  const char* reason;  // what the failure's text must say
 };
-
-// Whether `text` holds one of the "|"-separated alternatives.
-bool SaysOneOf(const std::string& text, std::string_view alternatives) {
-  while (true) {
-    const std::size_t bar = alternatives.find('|');
-    if (text.find(alternatives.substr(0, bar)) != std::string::npos) {
-      return true;
-    }
-    if (bar == std::string_view::npos) {
-      return false;
-    }
-    alternatives.remove_prefix(bar + 1);
-  }
-}
 
 class UploadFailureTest : public UploadTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -124,7 +109,7 @@ TEST_P(UploadFailureTest, IsReportedAndStoresNothing) {
   } catch (const UploadError& failure) {
     error = failure.what();
   }
-  EXPECT_TRUE(SaysOneOf(error, GetParam().reason)) << error;
+  EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
   // Not a message libcurl left behind from a step that went on.
   EXPECT_EQ(error.find("inet_ntop"), std::string::npos) << error;
   EXPECT_TRUE(server.Files("dirsf").empty());
@@ -140,9 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Server, UploadFailureTest,
                                                      "The server answered \"550 "},
                                          FailureCase{"UnknownFolder", FtpServer::Mode::Normal, "nosuchfolder",
                                                      "The server answered \"550 "},
-                                         // libcurl names its own time-out in one of two ways, by which timer ends it.
-                         FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf",
-                                     "Timeout was reached|timed out"}),
+                                         FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf", "Timed out: "}),
                          [](const testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 // The count follows what the server took: when it says every byte went, the server holds them all.

@@ -116,10 +116,13 @@ class PexaScanMountTest : public test::ScanCliTest {
         std::vector<std::pair<std::string, std::string>>{}, dir_ / "bus.log");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "bus"); })) << test::ReadFile(dir_ / "bus.log");
     busAddress_ = "unix:path=" + (dir_ / "bus").string();
-    if (test::RunCommand("pgrep -x systemd-udevd >/dev/null").status != 0) {
+    // A udev daemon that answers is used as it is; else the test runs its own (a control socket left
+    // behind by an earlier one answers nothing).
+    const auto udevAnswers = [] { return test::RunCommand("udevadm control --ping -t 1 2>/dev/null").status == 0; };
+    if (!udevAnswers()) {
       udev_ = std::make_unique<Daemon>(std::vector<std::string>{kUdevd},
                                        std::vector<std::pair<std::string, std::string>>{}, dir_ / "udev.log");
-      ASSERT_TRUE(WaitFor([] { return fs::exists("/run/udev/control"); }));
+      ASSERT_TRUE(WaitFor(udevAnswers)) << test::ReadFile(dir_ / "udev.log");
     }
     test::RunCommand("udevadm trigger --action=add " + loop_ + " && udevadm settle -t 10");
     udisks_ = std::make_unique<Daemon>(std::vector<std::string>{kUdisksd, "--no-debug"},
@@ -133,7 +136,9 @@ class PexaScanMountTest : public test::ScanCliTest {
 
   void TearDown() override {
     if (!mountPoint_.empty()) {
-      test::RunCommand("umount " + Quote(mountPoint_) + " && rmdir " + Quote(mountPoint_));
+      // The disk service removes the folder it made once the mount is gone.
+      test::RunCommand("umount " + Quote(mountPoint_) + " && sleep 0.2 && rmdir " + Quote(mountPoint_) +
+                       " 2>/dev/null");
     }
     udisks_.reset();
     if (!loop_.empty()) {
