@@ -104,7 +104,7 @@ TEST(UserProgramDirectory, FromXdgDataHomeElseTheHome) {
       {"/data", "/home/a", "/data/pexa-vazazaruzir"},
       {std::nullopt, "/home/a", "/home/a/.local/share/pexa-vazazaruzir"},
       {"", "/home/a", "/home/a/.local/share/pexa-vazazaruzir"},
-      // A relative value is not an XDG folder: the specification says to ignore it.
+      // A relative value is not an XDG folder: the XDG base-directory rules say to ignore it.
       {"relative", "/home/a", "/home/a/.local/share/pexa-vazazaruzir"},
   };
   for (const auto& c : cases) {
