@@ -44,11 +44,13 @@ class BusError {
   sd_bus_error error_{};  // SD_BUS_ERROR_NULL, without its C compound literal
 };
 
-std::variant<Bus, std::string> OpenSystemBus() {
+// The system bus, or why it cannot be reached.
+Bus OpenSystemBus(std::string& failure) {
   sd_bus* bus = nullptr;
   const int result = sd_bus_open_system(&bus);
   if (result < 0) {
-    return "the system bus cannot be reached: " + std::string(std::strerror(-result));
+    failure = "the system bus cannot be reached: " + std::string(std::strerror(-result));
+    return nullptr;
   }
   return Bus(bus);
 }
@@ -107,11 +109,12 @@ bool HiddenFromTheUser(sd_bus* bus, const std::string& object) {
 }  // namespace
 
 std::variant<std::vector<Partition>, std::string> UnmountedWindowsPartitions() {
-  auto opened = OpenSystemBus();
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    return std::move(*failure);
+  std::string failure;
+  const Bus opened = OpenSystemBus(failure);
+  if (!opened) {
+    return failure;
   }
-  sd_bus* bus = std::get<Bus>(opened).get();
+  sd_bus* bus = opened.get();
   BusError error;
   sd_bus_message* raw = nullptr;
   const int called = sd_bus_call_method(bus, kService, "/org/freedesktop/UDisks2/Manager",
@@ -144,11 +147,12 @@ std::variant<std::vector<Partition>, std::string> UnmountedWindowsPartitions() {
 }
 
 std::variant<std::filesystem::path, std::string> MountPartition(const Partition& partition, bool readWrite) {
-  auto opened = OpenSystemBus();
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    return std::move(*failure);
+  std::string failure;
+  const Bus opened = OpenSystemBus(failure);
+  if (!opened) {
+    return failure;
   }
-  sd_bus* bus = std::get<Bus>(opened).get();
+  sd_bus* bus = opened.get();
   BusError error;
   sd_bus_message* raw = nullptr;
   const int called =
