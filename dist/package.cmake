@@ -30,6 +30,12 @@ configure_file("${PEXA_DIST_DIR}/desktop/${PEXA_APP_ID}.metainfo.xml" "${CMAKE_B
                @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/desktop/${PEXA_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
+# The polkit action under which pkexec starts the removal helper for an ordinary user.
+set(PEXA_HELPER_PATH "${PEXA_INSTALLED_DIR}/PexaScan.sys")
+configure_file("${PEXA_DIST_DIR}/polkit/org.pexa.vazazaruzir.policy.in"
+               "${CMAKE_BINARY_DIR}/polkit/org.pexa.vazazaruzir.policy" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/polkit/org.pexa.vazazaruzir.policy" DESTINATION "${CMAKE_INSTALL_DATADIR}/polkit-1/actions")
+
 # The logo as the icon, scalable and in the sizes menus and docks ask for when rsvg-convert is there to
 # draw them.
 set(PEXA_LOGO "${PROJECT_SOURCE_DIR}/scanner/window/resources/app-icon.svg")
@@ -114,6 +120,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.pexa.example/")
 # the console's pages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "7zip, qt6-qpa-plugins, libqt6webenginecore6-bin")
+# An ordinary user's removal asks the administrator through pkexec; root removes without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, polkitd")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")
 include(CPack)

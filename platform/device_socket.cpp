@@ -32,10 +32,6 @@ std::optional<sockaddr_un> AddressOf(const std::filesystem::path& socketPath) {
   return address;
 }
 
-bool PeerIsRoot(int fd) {
-  return PeerUserId(fd) == UserId{0};
-}
-
 // One message from a connection: the request, or nothing when the peer closed or sent something else.
 std::optional<DeviceRequest> Receive(int fd) {
   std::array<char, kRequestSize> message{};
@@ -101,7 +97,8 @@ std::optional<DeviceBuffer> DeviceHandle::Control(std::uint32_t code, const Devi
 }
 
 std::optional<DeviceServer> DeviceServer::Create(const std::filesystem::path& runtimeDir,
-                                                 std::string_view deviceName) {
+                                                 std::string_view deviceName,
+                                                 std::optional<unsigned> servedUser) {
   const std::filesystem::path socketPath = runtimeDir / deviceName;
   const auto address = AddressOf(socketPath);
   if (!address) {
@@ -114,14 +111,21 @@ std::optional<DeviceServer> DeviceServer::Create(const std::filesystem::path& ru
   }
   // The caller holds the service's run lock, so a socket left here belongs to a process that is gone.
   ::unlink(socketPath.c_str());
-  const mode_t oldMask = ::umask(077);
+  // Opening a socket needs write access to it: open to all when a user is served, since their folder
+  // keeps everyone else out and the peer check keeps out whoever gets in anyway.
+  const mode_t oldMask = ::umask(servedUser ? 0 : 077);
   const bool bound =
       ::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
   ::umask(oldMask);
   if (!bound || ::listen(listener.Get(), SOMAXCONN) != 0) {
     return std::nullopt;
   }
-  return DeviceServer(socketPath, std::move(listener), std::move(stopSignals));
+  return DeviceServer(socketPath, std::move(listener), std::move(stopSignals), servedUser);
+}
+
+bool DeviceServer::MayServe(int client) const {
+  const std::optional<UserId> peer = PeerUserId(client);
+  return peer && (*peer == 0 || (servedUser_ && *peer == *servedUser_));
 }
 
 DeviceServer::~DeviceServer() {
@@ -148,7 +152,7 @@ void DeviceServer::Serve(const Handler& handler) {
     }
     if ((waits[1].revents & POLLIN) != 0) {
       UniqueFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (client.Valid() && PeerIsRoot(client.Get())) {
+      if (client.Valid() && MayServe(client.Get())) {
         clients.push_back(std::move(client));
       }
     }

@@ -2,7 +2,8 @@
 // A service's device: a Unix socket in the runtime folder that carries device control requests, each a
 // control code with a fixed 1024-byte input buffer, answered by one 1024-byte output buffer. Message
 // boundaries are kept by the socket (sequenced packets), so a request never arrives in pieces. The
-// device serves root peers only: the peer's credentials are checked on every connection.
+// device serves root peers, and the one user a service was started for: the peer's credentials are
+// checked on every connection.
 
 #include <array>
 #include <cstdint>
@@ -43,10 +44,12 @@ class DeviceServer {
  public:
   using Handler = std::function<DeviceBuffer(const DeviceRequest&)>;
 
-  // Creates the device in the folder (owner-only), replacing a stale one; nothing on failure. From here
-  // on SIGTERM and SIGINT are held for Serve, so a stop that comes early is not lost.
+  // Creates the device in the folder, replacing a stale one; nothing on failure. From here on SIGTERM
+  // and SIGINT are held for Serve, so a stop that comes early is not lost. Without `servedUser` only
+  // root may open the device; with it, that user may too (the folder is theirs and closed to others).
   static std::optional<DeviceServer> Create(const std::filesystem::path& runtimeDir,
-                                            std::string_view deviceName);
+                                            std::string_view deviceName,
+                                            std::optional<unsigned> servedUser = std::nullopt);
   DeviceServer(DeviceServer&& other) noexcept = default;
   DeviceServer& operator=(DeviceServer&&) = delete;
   DeviceServer(const DeviceServer&) = delete;
@@ -55,19 +58,24 @@ class DeviceServer {
   ~DeviceServer();
 
   // Serves any number of connections, each with any number of requests, until SIGTERM or SIGINT
-  // arrives. A peer that is not root is disconnected before anything is read from it; a malformed
-  // message ends its connection.
+  // arrives. A peer that is neither root nor the served user is disconnected before anything is read
+  // from it; a malformed message ends its connection.
   void Serve(const Handler& handler);
 
  private:
-  DeviceServer(std::filesystem::path socketPath, UniqueFd listener, UniqueFd stopSignals)
+  DeviceServer(std::filesystem::path socketPath, UniqueFd listener, UniqueFd stopSignals,
+               std::optional<unsigned> servedUser)
       : socketPath_(std::move(socketPath)),
         listener_(std::move(listener)),
-        stopSignals_(std::move(stopSignals)) {}
+        stopSignals_(std::move(stopSignals)),
+        servedUser_(servedUser) {}
+
+  [[nodiscard]] bool MayServe(int client) const;
 
   std::filesystem::path socketPath_;
   UniqueFd listener_;
   UniqueFd stopSignals_;
+  std::optional<unsigned> servedUser_;
 };
 
 }  // namespace pexa::platform

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,12 @@ constexpr const char* kReadyVariable = "PEXA_SERVICE_READY_FD";
 constexpr int kReadyFd = 3;
 constexpr char kReadyByte = 'R';
 constexpr auto kStartTimeout = 10s;
+// A start through pkexec waits for a person to type the administrator's password.
+constexpr auto kAuthorizedStartTimeout = 300s;
+constexpr const char* kForUserOption = "--for-user";
+// pkexec's exit statuses when the administrator's consent was not given.
+constexpr int kPkexecDismissed = 126;
+constexpr int kPkexecRefused = 127;
 constexpr auto kStopTimeout = 10s;
 constexpr auto kStopPoll = 10ms;
 
@@ -49,12 +56,43 @@ bool ValidServiceName(std::string_view name) {
   return true;
 }
 
-// The runtime folder is trusted only when root owns it and nobody else may enter it: its records name
-// programs that root starts.
+// The runtime folder is trusted only when the caller owns it and nobody else may enter it: its records
+// name programs that run as root.
 bool TrustedFolder(const fs::path& folder) {
   struct stat st {};
-  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          (st.st_mode & 077) == 0;
+}
+
+// A record line holds one value, so a value may not break it.
+bool FitsOneLine(std::string_view value) {
+  return value.find('\n') == std::string_view::npos && value.find('\0') == std::string_view::npos;
+}
+
+// Waits up to `timeout` for `fd` to become readable; false on time-out or error.
+bool WaitReadable(int fd, std::chrono::steady_clock::duration timeout) {
+  pollfd ready{fd, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) {
+      continue;
+    }
+    return polled > 0;
+  }
+}
+
+// The first line of what a program wrote before it ended.
+std::string FirstLine(std::string_view text) {
+  while (!text.empty() && (text.front() == '\n' || text.front() == ' ')) {
+    text.remove_prefix(1);
+  }
+  return std::string(text.substr(0, text.find('\n')));
 }
 
 // A descriptor moved out of the range a child's standard streams and ready pipe will take.
@@ -150,15 +188,25 @@ bool SignalTerminate(int pid) {
 }  // namespace
 
 fs::path RuntimeDirectory() {
-  return Environment(kRuntimeVariable).value_or("/run/pexa");
+  if (auto given = Environment(kRuntimeVariable)) {
+    return *given;
+  }
+  if (RunningAsRoot()) {
+    return "/run/pexa";
+  }
+  if (auto session = Environment("XDG_RUNTIME_DIR"); session && session->starts_with('/')) {
+    return fs::path(*session) / "pexa";
+  }
+  return fs::path("/tmp") / ("pexa-" + std::to_string(::geteuid()));
+}
+
+fs::path AuthorizingLauncher() {
+  return Environment("PEXA_PKEXEC").value_or("/usr/bin/pkexec");
 }
 
 // ---- the manager -------------------------------------------------------------------------------------
 
 std::optional<ServiceManager> ServiceManager::Open(const fs::path& runtimeDir) {
-  if (!RunningAsRoot()) {
-    return std::nullopt;
-  }
   if (::mkdir(runtimeDir.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::nullopt;
   }
@@ -185,10 +233,19 @@ bool ServiceManager::CreateService(std::string_view name, const ServiceConfig& c
     return false;
   }
   const Service service(folder_, std::string(name));
-  const std::string content = "DisplayName=" + config.displayName + "\nBinary=" + config.binary.string() +
-                              "\nType=" + std::to_string(config.serviceType) +
-                              "\nStart=" + std::to_string(config.startType) +
-                              "\nErrorControl=" + std::to_string(config.errorControl) + "\n";
+  std::string content = "DisplayName=" + config.displayName + "\nBinary=" + config.binary.string() +
+                        "\nType=" + std::to_string(config.serviceType) +
+                        "\nStart=" + std::to_string(config.startType) +
+                        "\nErrorControl=" + std::to_string(config.errorControl) + "\n";
+  if (!FitsOneLine(config.displayName) || !FitsOneLine(config.binary.string())) {
+    return false;
+  }
+  for (const std::string& argument : config.arguments) {
+    if (!FitsOneLine(argument)) {
+      return false;
+    }
+    content += "Argument=" + argument + "\n";
+  }
   fs::path temporary = service.Record();
   temporary += ".new";
   ::unlink(temporary.c_str());
@@ -245,6 +302,8 @@ std::optional<ServiceConfig> Service::Config() const {
       config.startType = std::atoi(value.c_str());
     } else if (key == "ErrorControl") {
       config.errorControl = std::atoi(value.c_str());
+    } else if (key == "Argument") {
+      config.arguments.push_back(value);
     }
   }
   return hasBinary ? std::optional(config) : std::nullopt;
@@ -259,32 +318,37 @@ std::optional<int> Service::RunningPid() const {
   return pid;
 }
 
-bool Service::Start() const {
+ServiceStart Service::Start() const {
   const std::optional<ServiceConfig> config = Config();
   if (!config) {
-    return false;
+    return {false, "the service record names no program"};
   }
+  return RunningAsRoot() ? StartAsRoot(*config) : StartThroughPkexec(*config);
+}
+
+ServiceStart Service::StartAsRoot(const ServiceConfig& config) const {
   // Everything the child needs is prepared before the fork.
-  std::string binary = config->binary.string();
-  std::string serviceName = name_;
-  std::vector<char*> argv{binary.data(), serviceName.data(), nullptr};
+  std::string binary = config.binary.string();
+  std::vector<std::string> arguments{binary, name_};
+  arguments.insert(arguments.end(), config.arguments.begin(), config.arguments.end());
+  const std::vector<char*> argv = PointersTo(arguments);
   std::vector<std::string> environment = ServiceEnvironment(folder_);
   const std::vector<char*> envp = PointersTo(environment);
 
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    return false;
+    return {false, std::strerror(errno)};
   }
   const UniqueFd readEnd(HighCloexecFd(pipeFds[0]));
   UniqueFd writeEnd(HighCloexecFd(pipeFds[1]));
   const UniqueFd nullFd(HighCloexecFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
   if (!readEnd.Valid() || !writeEnd.Valid() || !nullFd.Valid()) {
-    return false;
+    return {false, std::strerror(errno)};
   }
 
   const pid_t child = ::fork();
   if (child < 0) {
-    return false;
+    return {false, std::strerror(errno)};
   }
   if (child == 0) {
     ExecDetached(binary.c_str(), argv.data(), envp.data(), nullFd.Get(), writeEnd.Get());
@@ -293,25 +357,96 @@ bool Service::Start() const {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  if (!WaitReadable(readEnd.Get(), kStartTimeout)) {
+    return {false, "the service did not report in time"};
+  }
+  char byte = 0;
+  if (::read(readEnd.Get(), &byte, 1) == 1 && byte == kReadyByte) {
+    return {true, {}};
+  }
+  return {false, "the service ended before it was ready (" + binary + ")"};
+}
 
-  pollfd ready{readEnd.Get(), POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      return false;
+// pkexec asks polkit, starts the binary as root with PKEXEC_UID set to ours and passes on only the
+// standard streams: the service learns its folder from the command line and says it is ready on its
+// standard output. pkexec stays our child (it becomes the service), because polkit judges the process
+// that ran it and remembers a consent ("keep") for that process.
+ServiceStart Service::StartThroughPkexec(const ServiceConfig& config) const {
+  const fs::path launcher = AuthorizingLauncher();
+  if (::access(launcher.c_str(), X_OK) != 0) {
+    return {false, "the administrator's consent cannot be asked: " + launcher.string() + " is not installed"};
+  }
+  // polkit matches an action by the program's real path.
+  std::error_code error;
+  const fs::path binary = fs::canonical(config.binary, error);
+  if (error) {
+    return {false, config.binary.string() + ": " + error.message()};
+  }
+  std::vector<std::string> arguments{launcher.string(), binary.string(), kForUserOption, folder_.string(),
+                                     name_};
+  arguments.insert(arguments.end(), config.arguments.begin(), config.arguments.end());
+  const std::vector<char*> argv = PointersTo(arguments);
+
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    return {false, std::strerror(errno)};
+  }
+  const UniqueFd readEnd(HighCloexecFd(pipeFds[0]));
+  UniqueFd writeEnd(HighCloexecFd(pipeFds[1]));
+  const UniqueFd nullFd(HighCloexecFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+  if (!readEnd.Valid() || !writeEnd.Valid() || !nullFd.Valid()) {
+    return {false, std::strerror(errno)};
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return {false, std::strerror(errno)};
+  }
+  if (child == 0) {
+    // Only system calls from here on. The process group and terminal stay ours, so that pkexec can ask
+    // for the password on the terminal when no graphical agent runs.
+    ::dup2(nullFd.Get(), STDIN_FILENO);
+    ::dup2(writeEnd.Get(), STDOUT_FILENO);
+    ::dup2(writeEnd.Get(), STDERR_FILENO);
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+  }
+  writeEnd = UniqueFd();
+
+  // The first byte is the service's "ready"; anything else is pkexec or the service explaining why not.
+  std::string said;
+  const auto deadline = std::chrono::steady_clock::now() + kAuthorizedStartTimeout;
+  bool ended = false;
+  while (!ended && said.size() < 4096) {
+    if (!WaitReadable(readEnd.Get(), deadline - std::chrono::steady_clock::now())) {
+      ::kill(child, SIGTERM);  // pkexec runs with our real user id, so we may end it
+      break;
     }
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR) {
+    char buffer[512];
+    const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (polled <= 0) {
-      return false;
+    if (n > 0 && said.empty() && buffer[0] == kReadyByte) {
+      return {true, {}};
     }
-    char byte = 0;
-    return ::read(readEnd.Get(), &byte, 1) == 1 && byte == kReadyByte;
+    ended = n <= 0;
+    said.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  const std::string why = FirstLine(said);
+  if (!ended) {
+    return {false, "the administrator's consent was not given in time"};
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kPkexecDismissed) {
+    return {false, "the administrator's consent was not given (the request was dismissed)"};
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kPkexecRefused) {
+    return {false, "the administrator's consent was refused" + (why.empty() ? "" : " (" + why + ")")};
+  }
+  return {false, "the service ended before it was ready" + (why.empty() ? "" : " (" + why + ")")};
 }
 
 bool Service::Stop() const {
@@ -326,6 +461,9 @@ bool Service::Stop() const {
     }
     std::this_thread::sleep_for(kStopPoll);
   }
+  // A service started through pkexec is our own child: collect its exit. Any other is not, and this
+  // does nothing.
+  ::waitpid(*pid, nullptr, WNOHANG);
   return true;
 }
 
@@ -341,25 +479,123 @@ bool Service::Delete() const {
 
 // ---- the service's own side --------------------------------------------------------------------------
 
-std::optional<ServiceProcess> ServiceProcess::Claim(std::string_view name) {
-  const fs::path folder = RuntimeDirectory();
-  if (!ValidServiceName(name) || !RunningAsRoot() || !TrustedFolder(folder)) {
+std::optional<ServiceCommandLine> ParseServiceCommandLine(int argc, const char* const* argv) {
+  ServiceCommandLine commandLine;
+  int next = 1;
+  if (next + 1 < argc && std::string_view(argv[next]) == kForUserOption) {
+    commandLine.userFolder = fs::path(argv[next + 1]);
+    next += 2;
+  }
+  if (next >= argc) {
     return std::nullopt;
   }
-  const fs::path runLock = folder / (std::string(name) + ".run");
-  UniqueFd fd(::open(runLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+  commandLine.name = argv[next++];
+  commandLine.arguments.assign(argv + next, argv + argc);
+  return commandLine;
+}
+
+namespace {
+
+// The user pkexec ran us for: PKEXEC_UID, which pkexec sets and nobody else can set for a program that
+// runs as root.
+std::optional<unsigned> PkexecUser() {
+  const std::optional<std::string> text = Environment("PKEXEC_UID");
+  if (!text || text->empty() || text->size() > 10 ||
+      !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
+  }
+  const unsigned long uid = std::stoul(*text);
+  return uid == 0 || uid > 0xFFFFFFFEUL ? std::nullopt : std::optional<unsigned>(static_cast<unsigned>(uid));
+}
+
+// Takes the run lock: the file stays locked while the service lives and holds its process id.
+bool LockAndRecord(int lockFd) {
+  if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    return false;
   }
   const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd.Get(), 0) != 0 ||
-      ::pwrite(fd.Get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  return ::ftruncate(lockFd, 0) == 0 &&
+         ::pwrite(lockFd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+}
+
+}  // namespace
+
+std::optional<ServiceProcess> ServiceProcess::Claim(const ServiceCommandLine& commandLine,
+                                                    std::string& failure) {
+  const std::string& name = commandLine.name;
+  if (!ValidServiceName(name)) {
+    failure = "not a service name: " + name;
     return std::nullopt;
   }
-  return ServiceProcess(folder, std::move(fd));
+  if (!RunningAsRoot()) {
+    failure = "a service runs as root";
+    return std::nullopt;
+  }
+  if (!commandLine.userFolder) {
+    const fs::path folder = RuntimeDirectory();
+    if (!TrustedFolder(folder)) {
+      failure = folder.string() + " is not root's own folder";
+      return std::nullopt;
+    }
+    const fs::path runLock = folder / (name + ".run");
+    UniqueFd fd(::open(runLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.Valid() || !LockAndRecord(fd.Get())) {
+      failure = "the service runs already";
+      return std::nullopt;
+    }
+    return ServiceProcess(folder, UniqueFd(), std::move(fd), std::nullopt);
+  }
+
+  // Started for an ordinary user: everything below happens inside that user's folder, which the user
+  // may change at any moment, so the folder is held open and nothing in it is followed or trusted.
+  const std::optional<unsigned> user = PkexecUser();
+  if (!user) {
+    failure = std::string(kForUserOption) + " is for a start through pkexec";
+    return std::nullopt;
+  }
+  UniqueFd folder(::open(commandLine.userFolder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0 || st.st_uid != *user || (st.st_mode & 077) != 0) {
+    failure = commandLine.userFolder->string() + " is not the user's own folder";
+    return std::nullopt;
+  }
+  // A file the user planted under the lock's name (a link to another file of root's) is never written:
+  // only a plain file of ours or theirs with no second name is.
+  UniqueFd lock(::openat(folder.Get(), (name + ".run").c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat lockStat {};
+  if (!lock.Valid() || ::fstat(lock.Get(), &lockStat) != 0 || !S_ISREG(lockStat.st_mode) ||
+      lockStat.st_nlink != 1 || (lockStat.st_uid != 0 && lockStat.st_uid != *user)) {
+    failure = "the run lock in " + commandLine.userFolder->string() + " is not a plain file";
+    return std::nullopt;
+  }
+  // The user's manager reads the lock to see us running and to find our process.
+  if (::fchmod(lock.Get(), 0644) != 0 || !LockAndRecord(lock.Get())) {
+    failure = "the service runs already";
+    return std::nullopt;
+  }
+  // The user who started us may stop us with a signal, as root stops a service it started: the real
+  // user id becomes theirs. The effective and saved ids stay root's, which keeps the rights the work
+  // needs and keeps the user from tracing or otherwise reaching into this process.
+  if (::setresuid(*user, 0, 0) != 0) {
+    failure = std::string("cannot take the user's id: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  const fs::path through = "/proc/self/fd/" + std::to_string(folder.Get());
+  return ServiceProcess(through, std::move(folder), std::move(lock), user);
 }
 
 void ServiceProcess::ReportReady() {
+  if (servedUser_) {
+    // Our standard output is the pipe the user's manager waits on; after "ready" nothing is read from it.
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, &kReadyByte, 1);
+    const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (null.Valid()) {
+      ::dup2(null.Get(), STDOUT_FILENO);
+      ::dup2(null.Get(), STDERR_FILENO);
+    }
+    return;
+  }
   const std::optional<std::string> variable = Environment(kReadyVariable);
   if (!variable) {
     return;  // started by hand, nobody waits

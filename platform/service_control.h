@@ -1,13 +1,18 @@
 #pragma once
 // A small service manager, the stand-in for the system's service control manager: a service is a
 // record in the runtime folder naming its binary; starting it spawns that binary as a detached process
-// that announces itself through a run lock. Only root may open the manager, and only a root-owned,
-// owner-only runtime folder is trusted, because a record names a program that root will run.
+// that announces itself through a run lock. The runtime folder is trusted only when its user owns it and
+// nobody else may enter it, because a record names a program that will run with root rights.
+//
+// Root starts a service directly. Any other user starts it through pkexec, so the administrator (polkit)
+// decides; the service then runs as root for that user alone: its run lock and device live in the user's
+// runtime folder, and the user may stop it.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_io.h"
 
@@ -24,10 +29,23 @@ struct ServiceConfig {
   int serviceType = 1;   // kernel driver
   int startType = 3;     // on demand
   int errorControl = 1;  // normal
+  // What the binary is started with after the service name (one line each: no line break in them).
+  std::vector<std::string> arguments;
 };
 
-// $PEXA_RUNTIME_DIR, else /run/pexa.
+// What became of a start.
+struct ServiceStart {
+  bool started = false;
+  std::string failure;  // why the service does not run; empty when it was started
+};
+
+// $PEXA_RUNTIME_DIR; else /run/pexa for root, and for anyone else $XDG_RUNTIME_DIR/pexa (or
+// /tmp/pexa-<uid> where the session has no runtime folder).
 std::filesystem::path RuntimeDirectory();
+
+// The program that asks polkit before it starts a program as root: /usr/bin/pkexec, or $PEXA_PKEXEC
+// (tests that cannot install it there).
+std::filesystem::path AuthorizingLauncher();
 
 // An opened service; its operations mirror the service control requests.
 class Service {
@@ -36,9 +54,10 @@ class Service {
   // kServiceRunning while the service's process holds its run lock, else kServiceStopped.
   [[nodiscard]] int State() const;
   [[nodiscard]] std::optional<ServiceConfig> Config() const;
-  // Spawns the binary with the service name as its one argument and waits until it reports that it is
-  // ready; false when it could not be spawned, ended first or did not report in time.
-  [[nodiscard]] bool Start() const;
+  // Spawns the binary with the service name and the record's arguments (through pkexec when the caller
+  // is not root) and waits until it reports that it is ready; the failure says why it could not be
+  // spawned, was refused, ended first or did not report in time.
+  [[nodiscard]] ServiceStart Start() const;
   // Asks the running process to end (SIGTERM) and waits until it has; false when it is not running or
   // did not end in time.
   [[nodiscard]] bool Stop() const;
@@ -49,6 +68,8 @@ class Service {
   friend class ServiceManager;
   Service(std::filesystem::path folder, std::string name)
       : folder_(std::move(folder)), name_(std::move(name)) {}
+  [[nodiscard]] ServiceStart StartAsRoot(const ServiceConfig& config) const;
+  [[nodiscard]] ServiceStart StartThroughPkexec(const ServiceConfig& config) const;
   [[nodiscard]] std::filesystem::path Record() const;
   [[nodiscard]] std::filesystem::path RunLock() const;
   // The pid written by the running process, when it holds its run lock.
@@ -60,8 +81,8 @@ class Service {
 
 class ServiceManager {
  public:
-  // Nothing when the caller is not root, or the folder cannot be created (0700) or is not owned by root
-  // and closed to everyone else.
+  // Nothing when the folder cannot be created (0700) or is not the caller's own and closed to everyone
+  // else.
   static std::optional<ServiceManager> Open(const std::filesystem::path& runtimeDir = RuntimeDirectory());
 
   // Nothing when no record of that name exists (or the name could not be a file name).
@@ -77,23 +98,43 @@ class ServiceManager {
   std::filesystem::path folder_;
 };
 
+// How a service binary was started: `[--for-user FOLDER] NAME [ARGUMENT...]`. The option is what a
+// manager run by an ordinary user adds, since pkexec passes on neither the environment nor descriptors.
+struct ServiceCommandLine {
+  std::string name;
+  std::optional<std::filesystem::path> userFolder;
+  std::vector<std::string> arguments;
+};
+std::optional<ServiceCommandLine> ParseServiceCommandLine(int argc, const char* const* argv);
+
 // The service's own side, used by a service binary: claims the run lock (so the manager sees the
 // service running) and reports readiness to the manager that started it.
 class ServiceProcess {
  public:
-  // Nothing when the runtime folder is not usable or another process of the service runs already.
-  static std::optional<ServiceProcess> Claim(std::string_view name);
+  // Nothing, with the reason in `failure`, when the process is not root, the runtime folder is not
+  // usable or another process of the service runs already. Started for a user (pkexec), the folder must
+  // be that user's own (owner-only); the process then lets that user signal it.
+  static std::optional<ServiceProcess> Claim(const ServiceCommandLine& commandLine, std::string& failure);
 
+  // Where the service's device goes; while this object lives, a path through a descriptor held open.
   [[nodiscard]] const std::filesystem::path& Folder() const { return folder_; }
+  // The ordinary user the service was started for, besides root; nothing when root started it.
+  [[nodiscard]] std::optional<unsigned> ServedUser() const { return servedUser_; }
   // Tells the starting manager that the service is up; call once its device exists.
   void ReportReady();
 
  private:
-  ServiceProcess(std::filesystem::path folder, UniqueFd runLock)
-      : folder_(std::move(folder)), runLock_(std::move(runLock)) {}
+  ServiceProcess(std::filesystem::path folder, UniqueFd folderFd, UniqueFd runLock,
+                 std::optional<unsigned> servedUser)
+      : folder_(std::move(folder)),
+        folderFd_(std::move(folderFd)),
+        runLock_(std::move(runLock)),
+        servedUser_(servedUser) {}
 
   std::filesystem::path folder_;
+  UniqueFd folderFd_;
   UniqueFd runLock_;
+  std::optional<unsigned> servedUser_;
 };
 
 }  // namespace pexa::platform

@@ -19,10 +19,19 @@ void DriverControl::DriverOpen() {
   if (!serviceMan_) {
     serviceMan_ = std::make_unique<TServiceMan>(runtimeDir_);
   }
-  const bool installed =
-      serviceMan_->InstallDriverService(kDriverServiceName, kDriverDisplayName, programDir_ / kDriverFile);
+  // The helper deletes by the scanner's own drive map, whatever the map of its installation would be.
+  std::vector<std::string> drives;
+  for (const char letter : drives_.Letters()) {
+    drives.push_back(std::string(1, letter) + "=" + drives_.Target(letter)->string());
+  }
+  const bool installed = serviceMan_->InstallDriverService(kDriverServiceName, kDriverDisplayName,
+                                                           programDir_ / kDriverFile, drives);
   if (installed && startResult_ == StartResult::NoService) {
-    startResult_ = serviceMan_->StartDriverService(kDriverServiceName);
+    startFailure_.clear();
+    startResult_ = serviceMan_->StartDriverService(kDriverServiceName, &startFailure_);
+  } else if (!installed && serviceMan_->ServiceMissing(kDriverServiceName)) {
+    startFailure_ = "the removal helper could not be started: its runtime folder " + runtimeDir_.string() +
+                    " cannot be made or is not the user's own";
   }
   if (!device_) {
     device_ = platform::DeviceHandle::Open(runtimeDir_, kDriverDeviceName);
@@ -59,7 +68,7 @@ DeleteResult DriverControl::DeleteViaDriver(std::string_view path,
     return {};
   }
   if (!device_) {
-    return {true, kNoHelperReason};
+    return {true, startFailure_.empty() ? kNoHelperReason : startFailure_};
   }
   if (answer.empty()) {
     return {true, "the removal helper did not answer"};

@@ -32,8 +32,8 @@ struct DeleteResult {
   std::string reason;  // why the file is still there ("Read-only file system"); empty when it is gone
 };
 
-// The reason given for every file when the helper could not be reached.
-inline constexpr const char* kNoHelperReason = "the removal helper could not be started (removal needs root)";
+// The reason given for every file when the helper could not be reached and no start said why.
+inline constexpr const char* kNoHelperReason = "the removal helper could not be started";
 
 // The scanner-wide driver state. One object per owner; not copyable, used from one thread.
 class DriverControl {
@@ -64,6 +64,9 @@ class DriverControl {
   void DriverClose();
 
   [[nodiscard]] StartResult StartResultCode() const { return startResult_; }
+  // Why the helper could not be started (the administrator refused, say); empty when it was or when no
+  // start was tried.
+  [[nodiscard]] const std::string& StartFailure() const { return startFailure_; }
   [[nodiscard]] bool DeviceOpen() const { return device_.has_value(); }
   [[nodiscard]] const platform::DriveMap& Drives() const { return drives_; }
 
@@ -73,6 +76,7 @@ class DriverControl {
   std::filesystem::path runtimeDir_;
   std::unique_ptr<TServiceMan> serviceMan_;
   StartResult startResult_ = StartResult::NoService;
+  std::string startFailure_;
   std::optional<platform::DeviceHandle> device_;
   bool closed_ = false;
 };

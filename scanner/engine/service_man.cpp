@@ -16,15 +16,16 @@ int TServiceMan::QueryServiceState(std::string_view name) const {
 }
 
 bool TServiceMan::InstallDriverService(std::string_view name, std::string_view displayName,
-                                       const std::filesystem::path& binary) const {
+                                       const std::filesystem::path& binary,
+                                       const std::vector<std::string>& arguments) const {
   if (!ServiceMissing(name)) {
     return false;
   }
   const auto manager = platform::ServiceManager::Open(runtimeDir_);
-  return manager && manager->CreateService(name, {.displayName = std::string(displayName), .binary = binary});
+  return manager && manager->CreateService(name, {.displayName = std::string(displayName), .binary = binary, .arguments = arguments});
 }
 
-StartResult TServiceMan::StartDriverService(std::string_view name) const {
+StartResult TServiceMan::StartDriverService(std::string_view name, std::string* failure) const {
   const auto service = OpenService(runtimeDir_, name);
   if (!service) {
     return StartResult::NoService;
@@ -32,7 +33,11 @@ StartResult TServiceMan::StartDriverService(std::string_view name) const {
   if (service->State() == platform::kServiceRunning) {
     return StartResult::AlreadyRunning;
   }
-  return service->Start() ? StartResult::Started : StartResult::Failed;
+  platform::ServiceStart start = service->Start();
+  if (!start.started && failure != nullptr) {
+    *failure = std::move(start.failure);
+  }
+  return start.started ? StartResult::Started : StartResult::Failed;
 }
 
 StopResult TServiceMan::StopDriverService(std::string_view name) const {

@@ -3,7 +3,9 @@
 // and the service afresh and lets go of both before it returns, so nothing is held between removals.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/service_control.h"
 
@@ -31,9 +33,12 @@ class TServiceMan {
 
   // Creates a kernel-driver service started on demand, only when none of that name exists; true when
   // this call created it. An existing service is left as it is.
+  // The binary is started with the service name and then `arguments`.
   bool InstallDriverService(std::string_view name, std::string_view displayName,
-                            const std::filesystem::path& binary) const;
-  StartResult StartDriverService(std::string_view name) const;
+                            const std::filesystem::path& binary,
+                            const std::vector<std::string>& arguments = {}) const;
+  // Why a start failed goes to `failure` when one is given.
+  StartResult StartDriverService(std::string_view name, std::string* failure = nullptr) const;
   StopResult StopDriverService(std::string_view name) const;
   // Asks the service to stop (whatever comes of it), then deletes it.
   RemoveResult RemoveDriverService(std::string_view name) const;

@@ -222,9 +222,9 @@ TEST_F(RemovalTest, ARunWithoutRemovalStillDeletesALeftoverService) {
   EXPECT_FALSE(fs::exists(runtime_ / kDriverDeviceName));
 }
 
-TEST_F(RemovalTest, WithoutRootNoServiceIsMadeAndTheFilesStay) {
+TEST_F(RemovalTest, WithoutAUsableRuntimeFolderNoServiceIsMadeAndTheFilesStay) {
   const std::string path = Put("Temp/kept.exe");
-  // The child can reach the runtime folder's parent, so only the missing rights can stop it.
+  // The child can reach the runtime folder's parent but not make the folder there: root's would not do.
   fs::permissions(dir_.Path(), fs::perms::others_exec, fs::perm_options::add);
   const int status = AsNobody([&] {
     auto driver = MakeDriver();
@@ -234,7 +234,8 @@ TEST_F(RemovalTest, WithoutRootNoServiceIsMadeAndTheFilesStay) {
                                                  [&](std::size_t, const DeleteResult& result) { reported = result; });
     const bool uncounted = outcome.removedCount == 0 && outcome.historyRecords.empty() &&
                            outcome.removedRows.empty() && outcome.notRemoved.size() == 1;
-    return uncounted && reported.stillThere && reported.reason == kNoHelperReason &&
+    return uncounted && reported.stillThere && reported.reason.starts_with(kNoHelperReason) &&
+                   reported.reason.ends_with(runtime_.string() + " cannot be made or is not the user's own") &&
                    driver.StartResultCode() == StartResult::NoService
                ? 0
                : 1;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/entry_beneath.h"
 #include "platform/file_attributes.h"
 #include "tests/engine/driver_fixture.h"
+#include "tests/support/daemon.h"
 
 namespace pexa::engine {
 namespace {
@@ -239,6 +241,104 @@ TEST_F(DeviceTest, APeerThatIsNotRootIsRefused) {
 
   EXPECT_EQ(request(), 1) << "root, through the same code, is served";
   EXPECT_FALSE(Exists("Windows/kept.exe"));
+}
+
+// The helper as pkexec starts it for an ordinary user: what it refuses before it does anything, and
+// what it serves once it runs. pkexec's own part (asking polkit) is the polkit test's; here root starts
+// the helper with the variable pkexec would set.
+class HelperForAUserTest : public DriverFixture {
+ protected:
+  void SetUp() override {
+    DriverFixture::SetUp();
+    if (IsSkipped()) {
+      return;
+    }
+    fs::permissions(dir_.Path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::create_directory(userFolder_);
+    ASSERT_EQ(::chown(userFolder_.c_str(), kNobody, kNobody), 0);
+    fs::permissions(userFolder_, fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  [[nodiscard]] std::string HelperCommand(const std::string& pkexecUid) const {
+    return (pkexecUid.empty() ? "env -u PKEXEC_UID " : "env PKEXEC_UID=" + pkexecUid + " ") +
+           test::ShellQuote((program_ / kDriverFile).string()) + " --for-user " +
+           test::ShellQuote(userFolder_.string()) + " PexaScan C=" + test::ShellQuote(drive_.string());
+  }
+
+  fs::path userFolder_ = dir_ / "nobody-run";
+};
+
+TEST_F(HelperForAUserTest, RefusesAFolderOrLockItCannotTrust) {
+  test::WriteFile(dir_ / "secret", "root's own");
+  fs::permissions(dir_ / "secret", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  struct Case {
+    const char* what;
+    std::string pkexecUid;
+    std::function<void()> plant;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"not started by pkexec", "", [] {}, "--for-user is for a start through pkexec"},
+      {"pkexec's user is root", "0", [] {}, "--for-user is for a start through pkexec"},
+      {"another user's folder", "65533", [] {}, "is not the user's own folder"},
+      {"a folder others may enter", "65534",
+       [&] { fs::permissions(userFolder_, fs::perms::others_exec, fs::perm_options::add); },
+       "is not the user's own folder"},
+      {"a second name of root's file as the lock", "65534",
+       [&] { fs::create_hard_link(dir_ / "secret", userFolder_ / "PexaScan.run"); },
+       "the run lock in " + userFolder_.string() + " is not a plain file"},
+      {"a link as the lock", "65534",
+       [&] { fs::create_symlink(dir_ / "secret", userFolder_ / "PexaScan.run"); },
+       "the run lock in " + userFolder_.string() + " is not a plain file"},
+  };
+  for (const Case& c : cases) {
+    c.plant();
+    const auto run = test::RunCommand(HelperCommand(c.pkexecUid) + " 2>&1");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_EQ(test::ReadFile(dir_ / "secret"), "root's own") << c.what;
+    EXPECT_FALSE(fs::exists(userFolder_ / kDriverDeviceName)) << c.what;
+    fs::remove(userFolder_ / "PexaScan.run");
+    fs::permissions(userFolder_, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  EXPECT_EQ(fs::status(dir_ / "secret").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(HelperForAUserTest, ServesThatUserAndRootOnlyAndThatUserMayStopIt) {
+  const std::string path = Put("Windows/served.exe");
+  const test::Daemon helper({"/bin/sh", "-c", "exec " + HelperCommand("65534")}, {}, dir_ / "helper.out");
+  ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(dir_ / "helper.out") == "R"; }))
+      << test::ReadFile(dir_ / "helper.out");
+
+  platform::DeviceBuffer input{};
+  std::copy(path.begin(), path.end(), input.begin());
+  const auto requestAs = [&](unsigned uid) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+        ::_exit(100);
+      }
+      const auto device = platform::DeviceHandle::Open(userFolder_, kDriverDeviceName);
+      const auto answer = device ? device->Control(DeleteFileControlCode, input) : std::nullopt;
+      ::_exit(!device ? 2 : answer ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // Another user who got into the folder (here: root lets them through) is not served.
+  fs::permissions(userFolder_, fs::perms::others_exec, fs::perm_options::add);
+  EXPECT_EQ(requestAs(65533), 1) << "connected, but no answer";
+  EXPECT_TRUE(Exists("Windows/served.exe"));
+  fs::permissions(userFolder_, fs::perms::others_exec, fs::perm_options::remove);
+  EXPECT_EQ(requestAs(kNobody), 0) << "the user it was started for is served";
+  EXPECT_FALSE(Exists("Windows/served.exe"));
+
+  // The user's manager finds the helper by its lock and stops it with a signal of its own.
+  const int pid = std::stoi(test::ReadFile(userFolder_ / "PexaScan.run"));
+  EXPECT_EQ(AsNobody([pid] { return ::kill(pid, SIGTERM) == 0 ? 0 : 1; }), 0);
+  EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(userFolder_ / kDriverDeviceName); }))
+      << "the helper ends and takes its device with it";
 }
 
 }  // namespace

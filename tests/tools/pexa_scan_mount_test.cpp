@@ -2,22 +2,15 @@
 // loop device holding an NTFS image with a Windows folder, as a dual-boot machine's unmounted Windows
 // partition. Needs root, loop devices, FUSE, udev and udisks2; skips with the reason otherwise.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/file_digest.h"
 #include "platform/process.h"
+#include "tests/support/daemon.h"
 #include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
@@ -28,50 +21,8 @@ namespace fs = std::filesystem;
 constexpr const char* kUdisksd = "/usr/libexec/udisks2/udisksd";
 constexpr const char* kUdevd = "/lib/systemd/systemd-udevd";
 
-// A daemon started for the test, ended by its pid when the object goes.
-class Daemon {
- public:
-  Daemon(std::vector<std::string> command, const std::vector<std::pair<std::string, std::string>>& environment,
-         const fs::path& log) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      for (const auto& [name, value] : environment) {
-        ::setenv(name.c_str(), value.c_str(), 1);
-      }
-      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(out, STDERR_FILENO);
-      std::vector<char*> argv;
-      for (std::string& part : command) {
-        argv.push_back(part.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  Daemon(const Daemon&) = delete;
-  Daemon& operator=(const Daemon&) = delete;
-  ~Daemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool WaitFor(const std::function<bool()>& ready) {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (ready()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
+using test::Daemon;
+using test::WaitFor;
 
 class PexaScanMountTest : public test::ScanCliTest {
  protected:

@@ -92,8 +92,9 @@ TEST_F(PexaScanRemoveTest, AMissingLogIsReportedAfterTheFilesWent) {
   ExpectNoServiceLeft();
 }
 
-TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStayAndTheRunFails) {
-  // Let "nobody" reach and use the program directory, so that only the missing rights matter.
+TEST_F(PexaScanRemoveTest, WithoutAHelperTheFilesStayAndTheRunFails) {
+  // Let "nobody" reach and use the program directory, but not make the runtime folder the helper's
+  // service needs, so that no helper can be started.
   fs::permissions(dir_.Path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(program_, fs::perms::all);
   for (const char* file : {"his.log", "vendor.ini"}) {
@@ -101,8 +102,8 @@ TEST_F(PexaScanRemoveTest, WithoutRootTheFilesStayAndTheRunFails) {
   }
   const Run run = RemovingScan("setpriv --reuid=65534 --regid=65534 --clear-groups");
   EXPECT_EQ(run.status, 2) << "threats are still there: " << run.err;
-  EXPECT_NE(run.err.find("Removal needs root"), std::string::npos) << run.err;
-  const std::string reason = "\tstill there\t" + std::string(engine::kNoHelperReason) + "\n";
+  const std::string reason = "\tstill there\tthe removal helper could not be started: its runtime folder " +
+                             runtime_.string() + " cannot be made or is not the user's own\n";
   EXPECT_NE(run.out.find("REMOVED\tTrojan.Made.Up\tC:\\\\Windows\\\\System32\\\\evil.exe" + reason),
             std::string::npos)
       << run.out;
@@ -125,7 +126,6 @@ TEST_F(PexaScanRemoveTest, AThreatBehindAFolderLinkIsNotRemovedAndTheRunFails) {
             std::string::npos)
       << run.out;
   EXPECT_TRUE(fs::exists(worse_));
-  EXPECT_EQ(run.err.find("Removal needs root"), std::string::npos) << run.err;
   ExpectNoServiceLeft();
 }
 

@@ -155,9 +155,6 @@ std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTa
 // not be appended.
 bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
                const std::vector<pexa::engine::ThreatResult>& threats) {
-  if (!pexa::platform::RunningAsRoot()) {
-    std::cerr << "Removal needs root: the files stay where they are.\n";
-  }
   std::vector<pexa::engine::ThreatRow> rows;
   rows.reserve(threats.size());
   for (const auto& threat : threats) {

@@ -40,8 +40,9 @@ inline constexpr const char* kUsage =
     "record\n"
     "            each removed one in his.log (which must exist); prints\n"
     "            REMOVED<TAB>name<TAB>path<TAB>gone, or REMOVED<TAB>name<TAB>path<TAB>still there<TAB>reason\n"
-    "            for a file still at the path afterwards. Removal needs root: without root rights the\n"
-    "            helper cannot be started and every file stays.\n";
+    "            for a file still at the path afterwards. The helper runs as root: run as an ordinary\n"
+    "            user, it is started through pkexec, which asks polkit (and so the administrator); a\n"
+    "            refusal leaves every file where it is, with the refusal as the reason.\n";
 
 // Nothing when the command line is wrong.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args,
