@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that scripts/package.sh made, on this machine, as root: lintian finds no
 # error, the desktop entries and the AppStream file validate; then it installs the package with apt,
-# runs pexa-scan --version, a Quick scan of a small Windows drive and the console's start as an
-# ordinary user, purges the package and checks that nothing of it is left outside that user's home.
+# runs pexa-scan --version, a Quick scan of a small Windows drive, a removal through polkit and the
+# console's start as an ordinary user, purges the package and checks that nothing of it is left outside that user's home.
 #
 #   scripts/package-check.sh [PACKAGE.deb]     (default: build/release/pexa-vazazaruzir_*_amd64.deb)
 #
@@ -93,11 +93,61 @@ userdir="$home/.local/share/pexa-vazazaruzir"
 [ "$(stat -c %a "$userdir")" = 700 ] || fail "$userdir is not the user's private folder"
 [ -f "$userdir/path.ls" ] && [ ! -L "$userdir/path.ls" ] || fail "the scan did not write path.ls into $userdir"
 
+mkdir -m 0700 "$work/runtime" && chown "$user" "$work/runtime"
+echo "== removal as $user, with the administrator's consent through polkit"
+# A threat in a folder of root's, which the user cannot delete: pexa-scan starts the installed helper
+# through pkexec under the installed polkit action, and a rule of this check's own consents for the
+# user. pkexec talks to the system bus at its fixed address: the machine's, or one started here.
+rootdrive="$work/rootdrive"
+mkdir -p "$rootdrive/c/Windows/system32" "$rootdrive/dosdevices"
+cp demo/drive/c/Windows/system32/pexatest.exe "$rootdrive/c/Windows/system32/"
+ln -s "$rootdrive/c" "$rootdrive/dosdevices/c:"
+chmod -R a+rX "$rootdrive"
+chmod 0711 "$work"
+rule=/etc/polkit-1/rules.d/10-pexa-package-check.rules
+cat >"$rule" <<RULE
+polkit.addRule(function(action, subject) {
+  if (action.id == "org.pexa.vazazaruzir.remove" && subject.user == "$user") { return polkit.Result.YES; }
+});
+RULE
+daemons=()
+stop_daemons() {
+  rm -f "$rule"
+  for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
+}
+trap 'stop_daemons; cleanup' EXIT
+bus_answers() { dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId >/dev/null 2>&1; }
+if ! bus_answers; then
+  rm -f /run/dbus/system_bus_socket
+  dbus-daemon --system --nofork --nopidfile --nosyslog &
+  daemons+=($!)
+  for _ in $(seq 100); do bus_answers && break; sleep 0.1; done
+fi
+if ! dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+  string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true'; then
+  /usr/lib/polkit-1/polkitd --no-debug &
+  daemons+=($!)
+fi
+# Until polkitd knows the action and applies the rule (one that ran before reads new files a moment
+# after they appear).
+for _ in $(seq 100); do
+  as_user sh -c 'pkcheck --action-id org.pexa.vazazaruzir.remove --process $$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
+status=0
+as_user env PEXA_DOSDEVICES="$rootdrive/dosdevices" PEXA_WINUSER=Demo XDG_RUNTIME_DIR="$work/runtime" \
+  pexa-scan --remove a >"$work/remove.out" 2>"$work/remove.err" || status=$?
+cat "$work/remove.out"
+[ "$status" -eq 1 ] || { cat "$work/remove.err" >&2; fail "the removing scan ended with status $status, not 1"; }
+grep -qxF 'REMOVED	Pexa.TestFile.Demo	C:\\Windows\\system32\\pexatest.exe	gone' "$work/remove.out" ||
+  fail "the test file was not removed"
+[ ! -e "$rootdrive/c/Windows/system32/pexatest.exe" ] || fail "the test file is still there"
+stop_daemons
+trap cleanup EXIT
+
 echo "== the console starts, as $user"
 # Offscreen, without a tray: the console opens its window. It must still run after a while, and end
 # cleanly on SIGTERM, as at the end of a session.
-mkdir -m 0700 "$work/runtime" && chown "$user" "$work/runtime"
-chmod 0711 "$work"
 "${as_user_command[@]}" QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR="$work/runtime" \
   pexa-vazazaruzir >"$work/console.log" 2>&1 &
 console=$!

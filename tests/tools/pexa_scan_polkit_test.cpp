@@ -1,10 +1,7 @@
 // pexa-scan --remove run by an ordinary user ("nobody"): the removal helper is started through pkexec,
-// and polkit decides, by a rule of the test's own that allows that user, or one that denies. The real
-// authority runs: the machine's system bus (or one the test starts at the system bus's address, the
-// only one pkexec talks to) and polkitd on it. Needs root to set this up, pkexec and polkitd; skips with
-// the reason otherwise.
+// and the real polkit decides, by a rule of the test's own that allows that user, or one that denies.
+// Needs root to set this up, pkexec and polkitd; skips with the reason otherwise.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +12,7 @@
 #include "common/file_digest.h"
 #include "common/short_date.h"
 #include "platform/process.h"
-#include "tests/support/daemon.h"
+#include "tests/support/polkit_authority.h"
 #include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
@@ -23,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPkexec = "/usr/bin/pkexec";
-constexpr const char* kPolkitd = "/usr/lib/polkit-1/polkitd";
-constexpr const char* kSystemBus = "/run/dbus/system_bus_socket";
 constexpr unsigned kNobody = 65534;
 
 bool Answers(const std::string& question) {
@@ -35,12 +29,8 @@ bool Answers(const std::string& question) {
 class PexaScanPolkitTest : public test::ScanCliTest {
  protected:
   void SetUp() override {
-    if (!platform::RunningAsRoot()) {
-      GTEST_SKIP() << "installing a polkit action and rule needs root";
-    }
-    struct stat pkexec {};
-    if (::stat(kPkexec, &pkexec) != 0 || (pkexec.st_mode & S_ISUID) == 0 || !fs::exists(kPolkitd)) {
-      GTEST_SKIP() << "pkexec (set-user-ID) or polkitd is not installed here";
+    if (const auto why = test::PolkitAuthority::Unavailable()) {
+      GTEST_SKIP() << *why;
     }
     // The scan runs as nobody: it must reach the program directory, the helper and the drive, and may
     // write what the scanner writes, but cannot delete the threats itself.
@@ -58,65 +48,15 @@ class PexaScanPolkitTest : public test::ScanCliTest {
     fs::create_directory(runtime_);
     ASSERT_EQ(::chown(runtime_.c_str(), kNobody, kNobody), 0);
     fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
-
-    // pkexec asks for the action whose program is the helper by its real path.
-    actionFile_ = "/usr/share/polkit-1/actions/org.pexa.vazazaruzir.test" + std::to_string(::getpid()) + ".policy";
-    test::WriteFile(actionFile_,
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
-                    " \"http://www.freedesktop.org/standards/PolicyKit/1/policyconfig.dtd\">\n"
-                    "<policyconfig><action id=\"" + ActionId() + "\"><description>test</description>"
-                    "<message>test</message><defaults><allow_any>auth_admin_keep</allow_any>"
-                    "<allow_inactive>auth_admin_keep</allow_inactive><allow_active>auth_admin_keep</allow_active>"
-                    "</defaults><annotate key=\"org.freedesktop.policykit.exec.path\">" +
-                        fs::canonical(program_ / "PexaScan.sys").string() + "</annotate></action></policyconfig>\n");
-    fs::permissions(actionFile_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                     fs::perms::others_read);
-    ruleFile_ = "/etc/polkit-1/rules.d/10-pexa-test" + std::to_string(::getpid()) + ".rules";
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove(ruleFile_, ignored);
-    fs::remove(actionFile_, ignored);
-    polkitd_.reset();
-    bus_.reset();
-  }
+  void TearDown() override { authority_.reset(); }
 
-  [[nodiscard]] std::string ActionId() const { return "org.pexa.vazazaruzir.test" + std::to_string(::getpid()); }
-
-  // Installs the rule (allow or deny nobody), then makes sure a bus and polkitd run that know both.
+  // The helper's action, with a rule that allows or denies nobody, in force.
   void Authority(bool allow) {
-    test::WriteFile(ruleFile_, "polkit.addRule(function(action, subject) {\n"
-                               "  if (action.id == \"" + ActionId() + "\" && subject.user == \"nobody\") {\n"
-                               "    return polkit.Result." + (allow ? "YES" : "NO") + ";\n  }\n});\n");
-    fs::permissions(ruleFile_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::others_read);
-    const std::string onTheBus = "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
-                                 "org.freedesktop.DBus.GetId";
-    if (!Answers(onTheBus)) {
-      std::error_code ignored;
-      fs::remove(kSystemBus, ignored);  // left by a bus that is gone
-      bus_ = std::make_unique<test::Daemon>(
-          std::vector<std::string>{"/usr/bin/dbus-daemon", "--system", "--nofork", "--nopidfile", "--nosyslog"},
-          std::vector<std::pair<std::string, std::string>>{}, dir_ / "bus.log");
-      ASSERT_TRUE(test::WaitFor([&] { return Answers(onTheBus); })) << test::ReadFile(dir_ / "bus.log");
-    }
-    const std::string authorityRuns = "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
-                                      "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 "
-                                      "| grep -q 'boolean true'";
-    if (!Answers(authorityRuns)) {
-      polkitd_ = std::make_unique<test::Daemon>(std::vector<std::string>{kPolkitd, "--no-debug"},
-                                                std::vector<std::pair<std::string, std::string>>{},
-                                                dir_ / "polkitd.log");
-      ASSERT_TRUE(test::WaitFor([&] { return Answers(authorityRuns); })) << test::ReadFile(dir_ / "polkitd.log");
-    }
-    // A polkitd that ran before reads new files when it notices them.
-    ASSERT_TRUE(test::WaitFor([&] { return Answers("pkaction --action-id " + ActionId()); }));
-    const std::string decided = "pkcheck --action-id " + ActionId() + " --process $$";
-    ASSERT_TRUE(test::WaitFor([&] {
-      return Answers("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + decided + "'") == allow;
-    })) << "polkitd does not apply the test's rule";
+    authority_ = std::make_unique<test::PolkitAuthority>(program_ / "PexaScan.sys", "nobody", allow, dir_.Path());
+    std::string why;
+    ASSERT_TRUE(authority_->Start(why)) << why;
   }
 
   Run RemovingScanAsNobody() {
@@ -126,10 +66,7 @@ class PexaScanPolkitTest : public test::ScanCliTest {
 
   fs::path runtime_ = dir_ / "run";
   fs::path evil_;
-  fs::path actionFile_;
-  fs::path ruleFile_;
-  std::unique_ptr<test::Daemon> bus_;
-  std::unique_ptr<test::Daemon> polkitd_;
+  std::unique_ptr<test::PolkitAuthority> authority_;
 };
 
 TEST_F(PexaScanPolkitTest, AllowedByPolkitTheHelperRemovesForTheUser) {

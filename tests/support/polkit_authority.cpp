@@ -1,0 +1,112 @@
+#include "tests/support/polkit_authority.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace pexa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPkexec = "/usr/bin/pkexec";
+constexpr const char* kPolkitd = "/usr/lib/polkit-1/polkitd";
+constexpr const char* kSystemBus = "/run/dbus/system_bus_socket";
+
+bool Answers(const std::string& question) {
+  return RunCommand(question + " >/dev/null 2>&1").status == 0;
+}
+
+void WriteReadable(const fs::path& file, const std::string& content) {
+  WriteFile(file, content);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
+}
+
+}  // namespace
+
+std::optional<std::string> PolkitAuthority::Unavailable() {
+  if (::geteuid() != 0) {
+    return "installing a polkit action and rule needs root";
+  }
+  struct stat pkexec {};
+  if (::stat(kPkexec, &pkexec) != 0 || (pkexec.st_mode & S_ISUID) == 0 || !fs::exists(kPolkitd)) {
+    return "pkexec (set-user-ID) or polkitd is not installed here";
+  }
+  return std::nullopt;
+}
+
+PolkitAuthority::PolkitAuthority(const fs::path& program, const std::string& user, bool allow, fs::path logFolder)
+    : actionId_("org.pexa.vazazaruzir.test" + std::to_string(::getpid())),
+      user_(user),
+      allow_(allow),
+      logFolder_(std::move(logFolder)),
+      actionFile_("/usr/share/polkit-1/actions/" + actionId_ + ".policy"),
+      ruleFile_("/etc/polkit-1/rules.d/10-pexa-test" + std::to_string(::getpid()) + ".rules") {
+  WriteReadable(actionFile_,
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/PolicyKit/1/policyconfig.dtd\">\n"
+                "<policyconfig><action id=\"" + actionId_ + "\"><description>test</description>"
+                "<message>test</message><defaults><allow_any>auth_admin_keep</allow_any>"
+                "<allow_inactive>auth_admin_keep</allow_inactive><allow_active>auth_admin_keep</allow_active>"
+                "</defaults><annotate key=\"org.freedesktop.policykit.exec.path\">" +
+                    fs::canonical(program).string() + "</annotate></action></policyconfig>\n");
+  WriteReadable(ruleFile_, "polkit.addRule(function(action, subject) {\n"
+                           "  if (action.id == \"" + actionId_ + "\" && subject.user == \"" + user_ + "\") {\n"
+                           "    return polkit.Result." + (allow_ ? "YES" : "NO") + ";\n  }\n});\n");
+}
+
+PolkitAuthority::~PolkitAuthority() {
+  std::error_code ignored;
+  fs::remove(ruleFile_, ignored);
+  fs::remove(actionFile_, ignored);
+  polkitd_.reset();
+  bus_.reset();
+}
+
+bool PolkitAuthority::Start(std::string& why) {
+  const std::string onTheBus = "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
+                               "org.freedesktop.DBus.GetId";
+  if (!Answers(onTheBus)) {
+    std::error_code ignored;
+    fs::remove(kSystemBus, ignored);  // left by a bus that is gone
+    bus_ = std::make_unique<Daemon>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--system", "--nofork", "--nopidfile", "--nosyslog"},
+        std::vector<std::pair<std::string, std::string>>{}, logFolder_ / "bus.log");
+    if (!WaitFor([&] { return Answers(onTheBus); })) {
+      why = "the system bus did not start: " + ReadFile(logFolder_ / "bus.log");
+      return false;
+    }
+  }
+  const std::string authorityRuns = "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
+                                    "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 "
+                                    "| grep -q 'boolean true'";
+  if (!Answers(authorityRuns)) {
+    polkitd_ = std::make_unique<Daemon>(std::vector<std::string>{kPolkitd, "--no-debug"},
+                                        std::vector<std::pair<std::string, std::string>>{},
+                                        logFolder_ / "polkitd.log");
+    if (!WaitFor([&] { return Answers(authorityRuns); })) {
+      why = "polkitd did not start: " + ReadFile(logFolder_ / "polkitd.log");
+      return false;
+    }
+  }
+  // A polkitd that ran before reads the new files a moment after they appear.
+  const passwd* account = ::getpwnam(user_.c_str());
+  if (account == nullptr) {
+    why = "no user " + user_ + " here";
+    return false;
+  }
+  const std::string decided = "setpriv --reuid=" + std::to_string(account->pw_uid) +
+                              " --regid=" + std::to_string(account->pw_gid) +
+                              " --clear-groups sh -c 'pkcheck --action-id " + actionId_ + " --process $$'";
+  if (!WaitFor([&] { return Answers(decided) == allow_; })) {
+    why = "polkitd does not apply the test's rule";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pexa::test
