@@ -84,7 +84,8 @@ TEST_F(PexaScanPolkitTest, AllowedByPolkitTheHelperRemovesForTheUser) {
             "Trojan.Made.Up,C:\\Windows\\System32\\evil.exe," + ShortDate() + "\r\n");
   // The helper was stopped by the user who started it, and its files went with the service.
   EXPECT_TRUE(fs::is_empty(runtime_)) << "left in the runtime folder";
-  EXPECT_FALSE(Answers("pgrep -x PexaScan.sys")) << "the helper still runs";
+  // The helper started for this folder (the bracket keeps pgrep's own shell from matching).
+  EXPECT_FALSE(Answers("pgrep -f '[-]-for-user " + runtime_.string() + "'")) << "the helper still runs";
 }
 
 TEST_F(PexaScanPolkitTest, DeniedByPolkitEveryFileStaysWithTheRefusalAsItsReason) {
