@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
+#include <QThread>
 #include <QStandardPaths>
 #include <csignal>
 #include <optional>
@@ -123,6 +126,33 @@ class TrayDisplay {
     return info.readAllStandardOutput().contains("\"PexaVazaZaruzir\"");
   }
 
+  // Where on the screen the console's icon sits in the tray host: its centre, from the panel's tree.
+  [[nodiscard]] std::optional<QPoint> IconCentre() const {
+    return CentreOf(Output("xwininfo", {"-name", "panel", "-tree"}), "\"PexaVazaZaruzir\"");
+  }
+
+  // The console's pop-up menu while it is open: a window of the program, taller than any icon, other
+  // than the main window.
+  [[nodiscard]] std::optional<QRect> OpenMenu() const {
+    for (const QString& line : Output("xwininfo", {"-root", "-tree"}).split('\n')) {
+      static const QRegularExpression window(
+          R"re(^\s*(0x[0-9a-f]+) "([^"]*)": \("PexaVazaZaruzir".*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+      const auto match = window.match(line);
+      if (!match.hasMatch() || match.captured(2) == kWindowCaption || match.captured(4).toInt() < 60 ||
+          !Output("xwininfo", {"-id", match.captured(1)}).contains("IsViewable")) {
+        continue;
+      }
+      return QRect(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(3).toInt(),
+                   match.captured(4).toInt());
+    }
+    return std::nullopt;
+  }
+
+  // Runs xdotool on the display (the pointer and keys as a person uses them).
+  void Xdotool(const QStringList& arguments) const {
+    [[maybe_unused]] const QString said = Output("xdotool", arguments);
+  }
+
   [[nodiscard]] QProcessEnvironment Environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", Name());
@@ -131,6 +161,27 @@ class TrayDisplay {
   }
 
  private:
+  [[nodiscard]] QString Output(const QString& program, const QStringList& arguments) const {
+    QProcess tool;
+    tool.setProcessEnvironment(Environment());
+    tool.start(program, arguments);
+    tool.waitForFinished(5000);
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+  }
+
+  // The centre of the first window in xwininfo's tree whose line holds `marker`, by its absolute place.
+  static std::optional<QPoint> CentreOf(const QString& tree, const QString& marker) {
+    static const QRegularExpression geometry(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+    for (const QString& line : tree.split('\n')) {
+      const auto match = geometry.match(line);
+      if (line.contains(marker) && match.hasMatch()) {
+        return QPoint(match.captured(3).toInt() + match.captured(1).toInt() / 2,
+                      match.captured(4).toInt() + match.captured(2).toInt() / 2);
+      }
+    }
+    return std::nullopt;
+  }
+
   bool Ready() {
     // The server writes its display number once it takes connections.
     if (!WaitUntil(
@@ -187,6 +238,46 @@ TEST_F(ConsoleProcessTest, InTheTrayTheConsoleStartsHiddenEndsAtSigtermAndComesB
   EXPECT_EQ(second.process->exitCode(), 0);
   EXPECT_TRUE(WaitUntil([&] { return display->WindowViewable(kWindowCaption); }))
       << "a second start shows the console hidden in the tray";
+}
+
+// The tray menu under an XEmbed tray host answers the mouse: it opens on the icon's right button, the
+// pointer picks an item by hovering (Return then takes it) and a click takes an item.
+TEST_F(ConsoleProcessTest, TheTrayMenuAnswersThePointer) {
+  for (const char* tool : {"Xvfb", "trayer", "xwininfo", "xdotool"}) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) {
+      GTEST_SKIP() << "needs Xvfb, trayer, xwininfo and xdotool";
+    }
+  }
+  const auto display = TrayDisplay::Start();
+  if (!display) {
+    GTEST_SKIP() << "no virtual display with a tray host could be started";
+  }
+  environment_ = display->Environment();
+  // The first item, "Open Pexa VazaZaruzir", is taken by hovering and Return, then by a click.
+  for (const bool click : {false, true}) {
+    Child hidden = Start({"/EN"});
+    ASSERT_TRUE(WaitUntil([&] { return display->IconCentre().has_value(); })) << "the icon is in the tray";
+    ASSERT_FALSE(display->WindowViewable(kWindowCaption));
+    const QPoint icon = *display->IconCentre();
+    display->Xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"});
+    std::optional<QRect> menu;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = display->OpenMenu()).has_value(); })) << "the menu opens";
+    // The first item lies a little below the menu's top edge; the pointer comes to it in two steps, as
+    // a hand moves it.
+    const QPoint item(menu->center().x(), menu->top() + 12);
+    display->Xdotool({"mousemove", QString::number(item.x()), QString::number(item.y() + 2)});
+    display->Xdotool({"mousemove", QString::number(item.x()), QString::number(item.y())});
+    if (click) {
+      display->Xdotool({"click", "1"});
+    } else {
+      QThread::msleep(300);
+      display->Xdotool({"key", "Return"});
+    }
+    EXPECT_TRUE(WaitUntil([&] { return display->WindowViewable(kWindowCaption); }))
+        << (click ? "a click" : "hovering and Return") << " on the first item opens the console";
+    hidden.process->terminate();
+    ASSERT_TRUE(hidden.Ended());
+  }
 }
 
 }  // namespace
