@@ -309,11 +309,13 @@ void ScanJob::StartScan() {
   {
     const std::lock_guard lock(workersMutex_);
     knownFiles_.reset();
-    counting_ = std::make_unique<TMyZongShu>(*this, generation_);
+    counting_ = context_.countFiles ? std::make_unique<TMyZongShu>(*this, generation_) : nullptr;
     fileScan_ = std::make_unique<TMyScanTe>(*this, generation_);
   }
   fileScan_->Start();
-  counting_->Start();
+  if (counting_) {
+    counting_->Start();
+  }
 }
 
 void ScanJob::PauseScan() {

@@ -57,6 +57,9 @@ struct ScanContext {
   const platform::DriveMap& drives;
   std::filesystem::path programDir;
   std::chrono::milliseconds endPause = kEndPause;  // an owner without views has nothing to wait for
+  // Whether a second walk counts the files for the progress total; an owner that shows no total spares
+  // the disk that walk.
+  bool countFiles = true;
   // The folders to walk (Windows form) when the owner names them itself; otherwise every start reads
   // path.ls. A list of its own keeps two scans of one installation from walking each other's targets.
   std::optional<std::vector<std::string>> targets{};

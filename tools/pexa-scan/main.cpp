@@ -367,6 +367,8 @@ int Scan(const pexa::cli::Options& options) {
        .drives = drives,
        .programDir = options.programDir,
        .endPause = std::chrono::milliseconds(0),
+       // The total only feeds the percentage of the progress line, which only a terminal shows.
+       .countFiles = ::isatty(STDERR_FILENO) == 1,
        .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets))},
       state, [&queue](JobEvent event) { queue.Push(std::move(event)); });
   job.StartScan();
