@@ -82,6 +82,33 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
   return fd;
 }
 
+UniqueFd OpenListedFile(const FileAt& file, int* error) {
+  if (!file.listedRegular) {
+    return OpenSharedRead(file, error);
+  }
+  // Non-blocking and without following a link, so that an entry swapped since the listing can neither
+  // hold the open (a FIFO) nor lead it to a device; what it is, is asked when it matters.
+  UniqueFd fd(::openat(file.folderFd < 0 ? AT_FDCWD : file.folderFd, file.name.c_str(),
+                       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.Valid() && error != nullptr) {
+    *error = errno;
+  }
+  return fd;
+}
+
+std::optional<OpenedFile> Describe(int fd, int* error) {
+  struct stat st {};
+  const int failure = ::fstat(fd, &st) == 0 ? RegularFileError(st) : errno;
+  if (failure != 0) {
+    if (error != nullptr) {
+      *error = failure;
+    }
+    return std::nullopt;
+  }
+  return OpenedFile{static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
+                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::optional<std::uint64_t> SizeOf(const FileAt& file) {
   struct stat st {};
   if (::fstatat(file.folderFd < 0 ? AT_FDCWD : file.folderFd, file.name.c_str(), &st, 0) != 0) {

@@ -70,6 +70,15 @@ struct OpenedFile {
 };
 UniqueFd OpenSharedRead(const FileAt& file, int* error = nullptr, OpenedFile* opened = nullptr);
 
+// Opens a file of a walk for reading. An entry its folder listed as a regular file is opened at once,
+// without following a link and without asking what it is: a walk reads every file's first bytes, and
+// most files need neither their size nor their identity, so the caller asks (Describe) only when it
+// does, or when the read fails. Any other entry is checked first, as OpenSharedRead does.
+UniqueFd OpenListedFile(const FileAt& file, int* error);
+// The size and identity of an open regular file; nothing, with EISDIR, kNotRegularFile or the errno in
+// `error`, for anything else.
+std::optional<OpenedFile> Describe(int fd, int* error);
+
 // The size of a file (following symbolic links), without opening it; nothing when it cannot be stated.
 std::optional<std::uint64_t> SizeOf(const FileAt& file);
 

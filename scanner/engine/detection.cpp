@@ -116,8 +116,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
                                                                     std::string& unreadable) {
   OpenedExecutable file;
   int error = 0;
-  platform::OpenedFile opened;
-  file.fd = platform::OpenSharedRead(native, &error, &opened);
+  file.fd = platform::OpenListedFile(native, &error);
   if (!file.fd.Valid()) {
     // A file too large to be examined is not read, so it is never unreadable either.
     if (platform::SizeOf(native).value_or(0) < kExamineSizeLimit) {
@@ -125,21 +124,28 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
     }
     return std::nullopt;
   }
-  if (opened.size >= kExamineSizeLimit) {
+  // The header is read before anything is asked about the file: most files are no executable, and
+  // for those the answer would not matter. Only the header must be in: the digest reads on from
+  // wherever this read stopped.
+  const long got = platform::ReadAtLeast(file.fd.Get(), file.headBytes.data(), file.headBytes.size(), 2);
+  const bool executable = got >= 2 && file.headBytes[0] == 'M' && file.headBytes[1] == 'Z';
+  if (got >= 0 && !executable) {
     return std::nullopt;
   }
-  // Only the header must be in: the digest reads on from wherever this read stopped.
-  const long got = platform::ReadAtLeast(file.fd.Get(), file.headBytes.data(), file.headBytes.size(), 2);
-  if (got < 0) {
-    unreadable = UnreadableReason(static_cast<int>(-got), native);
+  // What was opened: no regular file (an entry swapped since the listing) is refused as if it had not
+  // opened; a file too large to be examined is passed over, even when it could not be read.
+  int described = 0;
+  const std::optional<platform::OpenedFile> opened = platform::Describe(file.fd.Get(), &described);
+  if (opened && opened->size >= kExamineSizeLimit) {
+    return std::nullopt;
+  }
+  if (!opened || got < 0) {
+    unreadable = UnreadableReason(opened ? static_cast<int>(-got) : described, native);
     return std::nullopt;
   }
   file.headSize = static_cast<std::size_t>(got);
-  if (got < 2 || file.headBytes[0] != 'M' || file.headBytes[1] != 'Z') {
-    return std::nullopt;
-  }
   // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.
-  file.identity = native.listedRegular ? std::optional(platform::FileIdentity{opened.device, opened.inode})
+  file.identity = native.listedRegular ? std::optional(platform::FileIdentity{opened->device, opened->inode})
                                        : platform::IdentityOf(native);
   return file;
 }
