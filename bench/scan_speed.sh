@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Scan speed: pexa-scan over a tree, beside the floor of its job (pexa-bench-scan-reference: walk, read
-# each file's start, MD5 the executables on cores + 1 threads), `find | xargs md5sum` and `clamscan -r`
+# Scan speed: pexa-scan over a tree, beside the floor of its job (pexa-bench-scan-floor: every thread
+# walks from a shared folder stack, each file read once and stated only when it must be, 16 threads),
+# the older reference (pexa-bench-scan-reference: one walking thread, a queue, cores + 1 readers),
+# `find | xargs md5sum` and `clamscan -r`
 # with the same digests as a .hdb database, all in one run: with a warm page cache, and with a cold one
 # where this user may drop the caches. Each figure is the best of PEXA_BENCH_RUNS runs (3).
 #   small  20,000 files of 1-16 KiB, a third executables (made afresh in a temporary folder)
@@ -17,7 +19,8 @@ runs="${PEXA_BENCH_RUNS:-3}"
 peers="${PEXA_BENCH_PEERS:-md5sum clamscan}"
 if [ "$build" = build/release ]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release --target pexa-scan pexa-sigtool pexa-bench-scan-reference >/dev/null
+  cmake --build --preset release --target pexa-scan pexa-sigtool pexa-bench-scan-reference \
+    pexa-bench-scan-floor >/dev/null
 fi
 command -v clamscan >/dev/null || apt-get install -y -o DPkg::Lock::Timeout=600 clamav >/dev/null
 
@@ -84,6 +87,7 @@ esac
 files=$(find "$root" -type f | wc -l)
 bytes=$(du -sb "$root" | cut -f1)
 reference="$build/bench/pexa-bench-scan-reference"
+floor="$build/bench/pexa-bench-scan-floor"
 cold=0
 if sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then cold=1; fi
 measure() {  # mode (warm|cold), label, command...: best wall seconds of three runs and its peak memory
@@ -110,6 +114,7 @@ modes=warm
 [ "$cold" = 1 ] && modes="warm cold" || echo "(cold runs skipped: the page cache cannot be dropped here)"
 for mode in $modes; do
   measure "$mode" pexa-scan env -u PEXA_DOSDEVICES "$build/pexa/pexa-scan" --program-dir "$program" --target "$target"
+  measure "$mode" floor "$floor" "$root" 16
   measure "$mode" reference "$reference" "$root"
   for peer in $peers; do
     case "$peer" in
@@ -119,7 +124,10 @@ for mode in $modes; do
   done
 done
 for mode in $modes; do
-  printf '%s: pexa-scan vs reference: %.2fx the time (goal: at most 1.2x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-reference")"
+  goal=1.1
+  [ "$mode" = cold ] && goal=1.2
+  printf '%s: pexa-scan vs floor: %.2fx the time (goal: at most %sx)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-floor")" "$goal"
+  printf '%s: pexa-scan vs reference: %.2fx the time\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-reference")"
   for peer in $peers; do
     case "$peer" in
     md5sum) printf '%s: pexa-scan vs md5sum: %.2fx the time (goal: at most 1.3x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum")" ;;
