@@ -1,5 +1,6 @@
 // The controls of the console window, each at its fixed place in a fixed client area: the top band, the
 // page control and, on every page, the work area on the left and the web panel's group box on the right.
+// Places, sizes and column widths are the design's; the layout factor scales them all.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,14 +47,14 @@ QTableWidget* MakeReportView(QWidget* parent, const char* name, QRect geometry,
   int column = 0;
   for (const auto& [caption, width] : columns) {
     view->setHorizontalHeaderItem(column, new QTableWidgetItem(caption));
-    view->setColumnWidth(column++, width);
+    view->setColumnWidth(column++, qt::Scaled(width));
   }
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setWordWrap(false);
   view->verticalHeader()->hide();
-  view->verticalHeader()->setDefaultSectionSize(22);
+  view->verticalHeader()->setDefaultSectionSize(qt::Scaled(22));
   view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   view->horizontalHeader()->setHighlightSections(false);
   return view;
@@ -79,6 +80,7 @@ void TForm1::BuildControls() {
 
   BuildBand();
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 100, 743, 441});
+  PageControl1->setIconSize(qt::Scaled(QSize(16, 16)));
   const auto page = [this](QWidget*& sheet, const char* name, const char* caption, const char* icon) {
     sheet = new QWidget;
     sheet->setObjectName(name);
@@ -129,7 +131,7 @@ void TForm1::BuildScanSystemPage() {
     auto* made = new PictureButton(caption, Picture(stem + ".svg", {361, 81}),
                                    Picture(stem + "-hover.svg", {361, 81}), group);
     made->setObjectName(name);
-    made->setGeometry(37, y, 361, 81);
+    made->setGeometry(qt::Scaled(QRect(37, y, 361, 81)));
     return made;
   };
   suiImageButton1 = button("suiImageButton1", 140, "Quick Scan", "quick-scan");
@@ -204,7 +206,7 @@ void TForm1::BuildSettingsPage() {
   CheckBoxValue7 = box(other, "CheckBoxValue7", 26, "Start Pexa Anti-Spyware when Windows starts");
   CheckBoxValue8 = box(other, "CheckBoxValue8", 50, "Check for Updates before scanning ");
   CheckBoxValue9 = box(other, "CheckBoxValue9", 74, "Notify me if I have not checked for updates in");
-  CheckBoxValue9->setGeometry(16, 74, 300, 20);
+  CheckBoxValue9->setGeometry(qt::Scaled(QRect(16, 74, 300, 20)));
   ComboBox1 = Make<QComboBox>(other, "ComboBox1", {318, 72, 56, 24});
   ComboBox1->setEditable(false);
   for (int days = 2; days <= 10; ++days) {

@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "common/qt/layout_scale.h"
 #include "platform/process.h"
 
 namespace pexa::console {
@@ -27,7 +28,7 @@ constexpr QRect kWorkAreaPlace{0, 4, 436, 393};
 constexpr QRect kSidePlace{5, 9, 265, 384};
 
 QRect PlaceOf(int panel) {
-  return panel == 0 ? kWorkAreaPlace : kSidePlace;
+  return qt::Scaled(panel == 0 ? kWorkAreaPlace : kSidePlace);
 }
 
 // A panel's page: a site may not open windows of its own, so every request for one is refused.
@@ -132,7 +133,7 @@ void WebPanels::BuildLabels(const std::array<QWidget*, kPanelCount>& places) {
     panel.label->setTextFormat(Qt::PlainText);
     panel.label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     panel.label->setAutoFillBackground(true);
-    panel.label->setStyleSheet("background: white; padding: 8px;");
+    panel.label->setStyleSheet(qt::ScaledSheet("background: white; padding: 8px;"));
   }
 }
 
