@@ -106,6 +106,8 @@ void WebPanels::BuildViews(const std::array<QWidget*, kPanelCount>& places) {
     // second load to every failure.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     panel.view->setPage(page);
+    // The panels' pages grow with the window and its font.
+    page->setZoomFactor(qt::LayoutScale());
     // Only the "Threat Net" side panel keeps its context menu.
     if (index != kPanelCount - 1) {
       panel.view->setContextMenuPolicy(Qt::NoContextMenu);
