@@ -20,6 +20,7 @@
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
+#include "console/window/pages/view_log.h"
 #include "console/window/web_panels.h"
 #include "platform/termination_signal.h"
 
@@ -52,7 +53,7 @@ TForm1::TForm1(ConsoleOptions options, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-  LoadHistoryView();
+  logPage_->LoadHistoryView();
   Button_FTP_del->setEnabled(false);
   GroupBox_FTP->hide();
   GroupBox_tance_1->hide();

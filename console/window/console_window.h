@@ -38,6 +38,7 @@ namespace pexa::console {
 
 class ConsoleTray;
 class PictureButton;
+class ViewLogPage;
 class WebPanels;
 
 inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
@@ -59,10 +60,10 @@ enum Page : int {
 struct ConsoleOptions {
   std::filesystem::path programDir;
   std::filesystem::path installationDir;  // where the console's program lies; the autostart entry starts it
-  QString siteUrl;             // [Web] SiteUrl of vendor.ini
-  QString siteName;            // [Web] SiteName
-  bool startInTray = false;    // the command line held an argument
-  bool trayAvailable = false;  // a system tray exists to hold the icon
+  QString siteUrl;                        // [Web] SiteUrl of vendor.ini
+  QString siteName;                       // [Web] SiteName
+  bool startInTray = false;               // the command line held an argument
+  bool trayAvailable = false;             // a system tray exists to hold the icon
 };
 
 class TForm1 : public QWidget {
@@ -177,13 +178,6 @@ class TForm1 : public QWidget {
   QPushButton* suiButton1 = nullptr;  // "Save"
   QPushButton* suiButton2 = nullptr;  // "Reset"
 
-  // "View Log".
-  QTableWidget* ListView1 = nullptr;
-  QPushButton* Button2 = nullptr;  // "Refresh"
-  QPushButton* Button3 = nullptr;  // "Copy To Clipboard"
-  QPushButton* Button4 = nullptr;  // "Clear All"
-  QPlainTextEdit* Memo1 = nullptr;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -197,7 +191,6 @@ class TForm1 : public QWidget {
   void BuildSubmitSamplePage();
   void BuildUpdateManagerPage();
   void BuildSettingsPage();
-  void BuildViewLogPage();
   void BuildContactUsPage();
   void BuildWebPanels();
   void ConnectHandlers();
@@ -265,12 +258,6 @@ class TForm1 : public QWidget {
   [[nodiscard]] bool Updating() const { return updating_; }
 
  private:
-  // The log view.
-  void LoadHistoryView();
-  void suitempButton2Click();
-  void suitempButton3Click();
-  void suitempButton4Click();
-
   ConsoleOptions options_;
   StateFiles files_;
   platform::DriveMap drives_;
@@ -289,6 +276,7 @@ class TForm1 : public QWidget {
   bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;
   QSocketNotifier* terminationNotifier_ = nullptr;

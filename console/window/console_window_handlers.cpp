@@ -22,9 +22,6 @@ void TForm1::ConnectHandlers() {
 
   connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
   connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::suitempButton2Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
-  connect(Button4, &QPushButton::clicked, this, &TForm1::suitempButton4Click);
   connect(Button_FTP_Open, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_OpenClick);
   connect(Button_FTP_del, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_delClick);
   connect(Button_FTP_Up, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_UpClick);

@@ -6,22 +6,20 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <initializer_list>
-#include <utility>
 
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_window.h"
 #include "console/window/contact_edit.h"
+#include "console/window/pages/view_log.h"
 #include "console/window/picture_button.h"
+#include "console/window/report_view.h"
 #include "console/window/skin.h"
 
 namespace pexa::console {
@@ -38,26 +36,6 @@ QLabel* CaptionAndValue(QWidget* parent, const char* valueName, const char* capt
   auto* value = Make<QLabel>(parent, valueName, {x + 120, y, 180, 20});
   value->setProperty("role", "value");
   return value;
-}
-
-QTableWidget* MakeReportView(QWidget* parent, const char* name, QRect geometry,
-                             std::initializer_list<std::pair<const char*, int>> columns) {
-  auto* view = Make<QTableWidget>(parent, name, geometry);
-  view->setColumnCount(static_cast<int>(columns.size()));
-  int column = 0;
-  for (const auto& [caption, width] : columns) {
-    view->setHorizontalHeaderItem(column, new QTableWidgetItem(caption));
-    view->setColumnWidth(column++, qt::Scaled(width));
-  }
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setWordWrap(false);
-  view->verticalHeader()->hide();
-  view->verticalHeader()->setDefaultSectionSize(qt::Scaled(22));
-  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  view->horizontalHeader()->setHighlightSections(false);
-  return view;
 }
 
 // "Please wait...." over a page's list while a transfer runs.
@@ -81,9 +59,12 @@ void TForm1::BuildControls() {
   BuildBand();
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 100, 743, 441});
   PageControl1->setIconSize(qt::Scaled(QSize(16, 16)));
+  // A page that its own class makes comes named; the frame puts the web panel's group box on each.
   const auto page = [this](QWidget*& sheet, const char* name, const char* caption, const char* icon) {
-    sheet = new QWidget;
-    sheet->setObjectName(name);
+    if (sheet == nullptr) {
+      sheet = new QWidget;
+      sheet->setObjectName(name);
+    }
     const int index = icon != nullptr ? PageControl1->addTab(sheet, TabIcon(icon), caption)
                                       : PageControl1->addTab(sheet, caption);
     WebPanelBox.at(static_cast<std::size_t>(index)) = Make<QGroupBox>(
@@ -94,6 +75,7 @@ void TForm1::BuildControls() {
   page(TabSheet5, "TabSheet5", "Submit Sample", "tab-submit.svg");
   page(TabSheet2, "TabSheet2", "Update Manager", "tab-update.svg");
   page(TabSheet6, "TabSheet6", "Settings", "tab-settings.svg");
+  TabSheet3 = logPage_ = new ViewLogPage(options_.programDir);
   page(TabSheet3, "TabSheet3", "View Log", "tab-log.svg");
   page(TabSheet4, "TabSheet4", "Contact Us", "tab-contact.svg");
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
@@ -103,7 +85,6 @@ void TForm1::BuildControls() {
   BuildSubmitSamplePage();
   BuildUpdateManagerPage();
   BuildSettingsPage();
-  BuildViewLogPage();
   BuildContactUsPage();
 }
 
@@ -215,17 +196,6 @@ void TForm1::BuildSettingsPage() {
   Make<QLabel>(other, "Label_days", {380, 74, 40, 20}, "days");
   suiButton1 = Make<QPushButton>(TabSheet6, "suiButton1", {236, 332, 98, 30}, "Save");
   suiButton2 = Make<QPushButton>(TabSheet6, "suiButton2", {342, 332, 98, 30}, "Reset");
-}
-
-void TForm1::BuildViewLogPage() {
-  ListView1 = MakeReportView(TabSheet3, "ListView1", {8, 8, 436, 348},
-                             {{"Threat Name", 100}, {"Path", 250}, {"Date", 70}});
-  ListView1->setShowGrid(true);
-  Button2 = Make<QPushButton>(TabSheet3, "Button2", {8, 366, 98, 30}, "Refresh");
-  Button3 = Make<QPushButton>(TabSheet3, "Button3", {152, 366, 150, 30}, "Copy To Clipboard");
-  Button4 = Make<QPushButton>(TabSheet3, "Button4", {346, 366, 98, 30}, "Clear All");
-  Memo1 = Make<QPlainTextEdit>(TabSheet3, "Memo1", {8, 366, 100, 30});
-  Memo1->hide();  // the staging area of "Copy To Clipboard"
 }
 
 void TForm1::BuildContactUsPage() {

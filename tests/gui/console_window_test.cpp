@@ -471,33 +471,33 @@ QStringList Row(const QTableWidget& view, int row) {
 
 TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
   const auto window = Open();
+  auto* list = Find<QTableWidget>(*window->TabSheet3, "ListView1");
   EXPECT_TRUE(fs::exists(program_ / kHistoryFile)) << "created empty at start";
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
-  EXPECT_EQ(window->ListView1->rowCount(), 0);
-  const QStringList headers = {window->ListView1->horizontalHeaderItem(0)->text(),
-                               window->ListView1->horizontalHeaderItem(1)->text(),
-                               window->ListView1->horizontalHeaderItem(2)->text()};
+  EXPECT_EQ(list->rowCount(), 0);
+  const QStringList headers = {list->horizontalHeaderItem(0)->text(), list->horizontalHeaderItem(1)->text(),
+                               list->horizontalHeaderItem(2)->text()};
   EXPECT_EQ(headers, QStringList({"Threat Name", "Path", "Date"}));
 
   test::WriteFile(program_ / kHistoryFile,
                   "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b, c.exe,12/13/26\r\n");
-  window->Button2->click();
-  ASSERT_EQ(window->ListView1->rowCount(), 2);
-  EXPECT_EQ(Row(*window->ListView1, 0), QStringList({"Trojan.A", "C:\\a.exe", "12/13/26"}));
-  EXPECT_EQ(Row(*window->ListView1, 1), QStringList({"Adware.B", "C:\\b", " c.exe"})) << "a comma in a path";
+  Find<QPushButton>(*window->TabSheet3, "Button2")->click();
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(Row(*list, 0), QStringList({"Trojan.A", "C:\\a.exe", "12/13/26"}));
+  EXPECT_EQ(Row(*list, 1), QStringList({"Adware.B", "C:\\b", " c.exe"})) << "a comma in a path";
 
-  window->Button3->click();
+  Find<QPushButton>(*window->TabSheet3, "Button3")->click();
   EXPECT_EQ(QApplication::clipboard()->text(),
             "Trojan.A,C:\\a.exe,12/13/26\nAdware.B,C:\\b, c.exe,12/13/26\n");
 
-  window->Button4->click();
+  Find<QPushButton>(*window->TabSheet3, "Button4")->click();
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
-  EXPECT_EQ(window->ListView1->rowCount(), 0);
+  EXPECT_EQ(list->rowCount(), 0);
 
   // A log deleted since: "Copy To Clipboard" reports it and leaves the clipboard alone.
   fs::remove(program_ / kHistoryFile);
   const test::MessageBoxes boxes;
-  window->Button3->click();
+  Find<QPushButton>(*window->TabSheet3, "Button3")->click();
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().at(0).contains("his.log"));
   EXPECT_EQ(QApplication::clipboard()->text(),
@@ -509,8 +509,9 @@ TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
                   "Trojan.A,C:\\a.exe,12/13/26\r\nbroken line\r\nTrojan.C,C:\\c.exe,1/1/26\r\n");
   const test::MessageBoxes boxes;
   const auto window = Open();
-  ASSERT_EQ(window->ListView1->rowCount(), 2);
-  EXPECT_EQ(Row(*window->ListView1, 1), QStringList({"broken line", "", ""}));
+  auto* list = Find<QTableWidget>(*window->TabSheet3, "ListView1");
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(Row(*list, 1), QStringList({"broken line", "", ""}));
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().at(0).startsWith("Line 2 of his.log"));
 }
