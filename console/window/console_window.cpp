@@ -20,6 +20,7 @@
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
+#include "console/window/pages/settings.h"
 #include "console/window/pages/view_log.h"
 #include "console/window/web_panels.h"
 #include "platform/termination_signal.h"
@@ -59,7 +60,7 @@ void TForm1::FormCreate() {
   GroupBox_tance_1->hide();
   ShowVersionLabels();
   ShowScanLabels();
-  LoadSettings();
+  settingsPage_->LoadSettings();
   ShowPage(kScanSystemPage);
   panels_->NavigatePanels();
   panels_->SetLoaded(true);

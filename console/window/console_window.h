@@ -38,6 +38,7 @@ namespace pexa::console {
 
 class ConsoleTray;
 class PictureButton;
+class SettingsPage;
 class ViewLogPage;
 class WebPanels;
 
@@ -163,21 +164,6 @@ class TForm1 : public QWidget {
   QProgressBar* ProgressBar_Updata = nullptr;
   QPushButton* Button_Up_Check = nullptr;
 
-  // "Settings".
-  QCheckBox* CheckBoxValue1 = nullptr;
-  QCheckBox* CheckBoxValue2 = nullptr;
-  QCheckBox* CheckBoxValue3 = nullptr;
-  QCheckBox* CheckBoxValue4 = nullptr;
-  QCheckBox* CheckBoxValue5 = nullptr;
-  QCheckBox* CheckBoxValue6 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;
-  QCheckBox* CheckBoxValue7 = nullptr;
-  QCheckBox* CheckBoxValue8 = nullptr;
-  QCheckBox* CheckBoxValue9 = nullptr;
-  QComboBox* ComboBox1 = nullptr;
-  QPushButton* suiButton1 = nullptr;  // "Save"
-  QPushButton* suiButton2 = nullptr;  // "Reset"
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,7 +176,6 @@ class TForm1 : public QWidget {
   void BuildThreatNetPage();
   void BuildSubmitSamplePage();
   void BuildUpdateManagerPage();
-  void BuildSettingsPage();
   void BuildContactUsPage();
   void BuildWebPanels();
   void ConnectHandlers();
@@ -204,11 +189,7 @@ class TForm1 : public QWidget {
   // Settings and state files.
   void ShowVersionLabels();
   void ShowScanLabels();
-  void LoadSettings();
-  void SetAutoStart(bool on);
   bool UpdateReminder();
-  void suiButton1Click();
-  void suiButton2Click();
   // Reports a failed write of a state file; false when `write` failed.
   bool WriteStateFile(const std::function<void()>& write);
 
@@ -276,6 +257,7 @@ class TForm1 : public QWidget {
   bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  SettingsPage* settingsPage_ = nullptr;
   ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;

@@ -20,8 +20,6 @@ void TForm1::ConnectHandlers() {
     link->installEventFilter(this);
   }
 
-  connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
-  connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
   connect(Button_FTP_Open, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_OpenClick);
   connect(Button_FTP_del, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_delClick);
   connect(Button_FTP_Up, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_UpClick);

@@ -3,7 +3,6 @@
 // Places, sizes and column widths are the design's; the layout factor scales them all.
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_window.h"
 #include "console/window/contact_edit.h"
+#include "console/window/pages/settings.h"
 #include "console/window/pages/view_log.h"
 #include "console/window/picture_button.h"
 #include "console/window/report_view.h"
@@ -74,6 +74,7 @@ void TForm1::BuildControls() {
   page(TabSheet7, "TabSheet7", "Threat Net", nullptr);
   page(TabSheet5, "TabSheet5", "Submit Sample", "tab-submit.svg");
   page(TabSheet2, "TabSheet2", "Update Manager", "tab-update.svg");
+  TabSheet6 = settingsPage_ = new SettingsPage(files_, options_.installationDir);
   page(TabSheet6, "TabSheet6", "Settings", "tab-settings.svg");
   TabSheet3 = logPage_ = new ViewLogPage(options_.programDir);
   page(TabSheet3, "TabSheet3", "View Log", "tab-log.svg");
@@ -84,7 +85,6 @@ void TForm1::BuildControls() {
   BuildThreatNetPage();
   BuildSubmitSamplePage();
   BuildUpdateManagerPage();
-  BuildSettingsPage();
   BuildContactUsPage();
 }
 
@@ -165,37 +165,6 @@ void TForm1::BuildUpdateManagerPage() {
   ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
   ProgressBar_Updata->setTextVisible(true);
   Button_Up_Check = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
-}
-
-void TForm1::BuildSettingsPage() {
-  auto* scanning = Make<QGroupBox>(TabSheet6, "GroupBox_scanning", {8, 1, 436, 200}, "File Scanning");
-  const auto box = [](QWidget* parent, const char* name, int y, const char* caption) {
-    return Make<QCheckBox>(parent, name, {16, y, 404, 20}, caption);
-  };
-  CheckBoxValue1 = box(scanning, "CheckBoxValue1", 26, "Rootkits");
-  CheckBoxValue2 = box(scanning, "CheckBoxValue2", 50, "Spyware Heuristics");
-  CheckBoxValue3 = box(scanning, "CheckBoxValue3", 74, "Skip files larger then 10 MB (Recommended)");
-  CheckBoxValue4 = box(scanning, "CheckBoxValue4", 98, "Executabel files only (Recommended)");
-  CheckBoxValue5 = box(scanning, "CheckBoxValue5", 122, "File Scanner");
-  CheckBoxValue6 = box(scanning, "CheckBoxValue6", 146, "Known Files Scanner");
-  CheckBox1 = box(scanning, "CheckBox1", 170, "Heuristics Scanner");
-  for (QCheckBox* always : {CheckBoxValue5, CheckBoxValue6, CheckBox1}) {
-    always->setChecked(true);
-    always->setEnabled(false);
-  }
-  auto* other = Make<QGroupBox>(TabSheet6, "GroupBox_other", {8, 208, 436, 110}, "Other");
-  CheckBoxValue7 = box(other, "CheckBoxValue7", 26, "Start Pexa Anti-Spyware when Windows starts");
-  CheckBoxValue8 = box(other, "CheckBoxValue8", 50, "Check for Updates before scanning ");
-  CheckBoxValue9 = box(other, "CheckBoxValue9", 74, "Notify me if I have not checked for updates in");
-  CheckBoxValue9->setGeometry(qt::Scaled(QRect(16, 74, 300, 20)));
-  ComboBox1 = Make<QComboBox>(other, "ComboBox1", {318, 72, 56, 24});
-  ComboBox1->setEditable(false);
-  for (int days = 2; days <= 10; ++days) {
-    ComboBox1->addItem(QString::number(days));
-  }
-  Make<QLabel>(other, "Label_days", {380, 74, 40, 20}, "days");
-  suiButton1 = Make<QPushButton>(TabSheet6, "suiButton1", {236, 332, 98, 30}, "Save");
-  suiButton2 = Make<QPushButton>(TabSheet6, "suiButton2", {342, 332, 98, 30}, "Reset");
 }
 
 void TForm1::BuildContactUsPage() {

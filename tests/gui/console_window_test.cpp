@@ -204,7 +204,9 @@ TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
   for (const QCheckBox* box : window->TabSheet6->findChildren<QCheckBox*>()) {
     EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
   }
-  for (const QCheckBox* box : {window->CheckBoxValue5, window->CheckBoxValue6, window->CheckBox1}) {
+  for (const QCheckBox* box : {Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue5"),
+                               Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue6"),
+                               Find<QCheckBox>(*window->TabSheet6, "CheckBox1")}) {
     EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
   }
   for (const QLabel* label : {window->Label_data, window->Label_data_time, window->Label_data_1,
@@ -213,8 +215,10 @@ TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
   }
   EXPECT_EQ(window->Label_Scan_date->text(), "No Scan Run");
   EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
-  EXPECT_EQ(window->ComboBox1->currentText(), "7") << "a fresh installation reminds after a week";
-  EXPECT_EQ(window->CheckBoxValue8->text(), "Check for Updates before scanning ");
+  EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentText(), "7")
+      << "a fresh installation reminds after a week";
+  EXPECT_EQ(Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue8")->text(),
+            "Check for Updates before scanning ");
 }
 
 TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
@@ -237,7 +241,7 @@ TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
     EXPECT_EQ(window->Label_data_1->text(), c.databaseLabel) << c.up;
     EXPECT_EQ(window->Label_data->text(), c.databaseLabel) << c.up;
     EXPECT_EQ(window->Label_Scan_mode->text(), c.modeLabel) << c.scan;
-    EXPECT_EQ(window->ComboBox1->currentIndex(), c.comboIndex) << c.up;
+    EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentIndex(), c.comboIndex) << c.up;
   }
 }
 
@@ -245,7 +249,7 @@ TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnusableIntervalAsSeven) {
   PutIni(kUpFile, "[Ver]\r\ndate4=11\r\n");
   PutIni(kSettingFile, "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\n");
   const auto window = Open();
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_EQ(ReadIni(kSettingFile),
             "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\nValue2=1\r\nValue8=1\r\n"
             "Value9=1\r\nValue4=1\r\n");
@@ -253,8 +257,8 @@ TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnusableIntervalAsSeven) {
   EXPECT_FALSE(AutostartEntryExists());
 
   // "Reset" checks five boxes and leaves the two size and type boxes as they are; "Save" stores them.
-  window->suiButton2->click();
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton2")->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_EQ(ReadIni(kSettingFile),
             "[set]\r\nValue1=1\r\nValue3=0\r\nValue7=1\r\nValue2=1\r\nValue8=1\r\n"
             "Value9=1\r\nValue4=1\r\n");
@@ -266,10 +270,10 @@ TEST_F(ConsoleWindowTest, SaveKeepsAnAutostartEntryOfAnotherPath) {
   const std::string other = "[Desktop Entry]\nExec=/somewhere/else/PexaVazaZaruzir /EN\n";
   test::WriteFile(AutostartEntryPath(), other);
   const auto window = Open();
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_EQ(test::ReadFile(AutostartEntryPath()), other);
-  window->CheckBoxValue7->setChecked(false);
-  window->suiButton1->click();
+  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue7")->setChecked(false);
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_FALSE(AutostartEntryExists()) << "unchecked, the entry goes";
 }
 
@@ -278,10 +282,10 @@ TEST_F(ConsoleWindowTest, AFailedWriteIsReportedAndEndsTheSaveOrTheRequest) {
   fs::create_directories(program_ / kSettingFile);
   fs::create_directories(program_ / kScanFile);
   const auto window = Open();
-  window->CheckBoxValue9->setChecked(false);  // no reminder before the scan
+  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue9")->setChecked(false);  // no reminder before the scan
   {
     const Answers boxes(QMessageBox::Ok);
-    window->suiButton1->click();
+    Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
     ASSERT_EQ(boxes.Seen().size(), 1);
     EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kSettingFile).string())));
     EXPECT_FALSE(fs::exists(program_ / kUpFile)) << "the rest of the Save is skipped";
@@ -299,7 +303,7 @@ TEST_F(ConsoleWindowTest, AnAutostartEntryThatCannotBeWrittenIsReportedByNameAnd
   test::WriteFile(autostart_, "a file where the folder should be");
   const auto window = Open();
   const Answers boxes(QMessageBox::Ok);
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().at(0).contains("\"Pexa VazaZaruzir\""));
   EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString(AutostartEntryPath().string())));
@@ -368,7 +372,8 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
   const Answers boxes(QMessageBox::Yes);
   window->Tray().QuickScan2->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
-  window->CheckBoxValue9->setChecked(false);  // saved as checked, unchecked on screen
+  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue9")
+      ->setChecked(false);  // saved as checked, unchecked on screen
   window->suiImageButton2->click();
   EXPECT_EQ(ScannerStarts(2), QStringList({"a", "c"}));
   EXPECT_TRUE(boxes.Seen().isEmpty());
