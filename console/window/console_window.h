@@ -37,7 +37,7 @@ class TForm2;
 namespace pexa::console {
 
 class ConsoleTray;
-class PictureButton;
+class ScanSystemPage;
 class SettingsPage;
 class ViewLogPage;
 class WebPanels;
@@ -119,16 +119,6 @@ class TForm1 : public QWidget {
   // The work area of "Contact Us", which its web panel fills.
   QGroupBox* ContactPanelBox = nullptr;
 
-  // "Scan System".
-  QLabel* Label_data_1 = nullptr;
-  QLabel* Label_data_time_1 = nullptr;
-  QLabel* Label_Up_Check = nullptr;
-  QLabel* Label_Scan_date = nullptr;
-  QLabel* Label_Scan_mode = nullptr;
-  PictureButton* suiImageButton1 = nullptr;  // Quick
-  PictureButton* suiImageButton2 = nullptr;  // Full
-  PictureButton* suiImageButton3 = nullptr;  // Custom
-
   // "Threat Net" (its run comes with its own work).
   QLabel* Label17 = nullptr;
   QLabel* Label16 = nullptr;
@@ -172,7 +162,6 @@ class TForm1 : public QWidget {
  private:
   void BuildControls();
   void BuildBand();
-  void BuildScanSystemPage();
   void BuildThreatNetPage();
   void BuildSubmitSamplePage();
   void BuildUpdateManagerPage();
@@ -257,6 +246,7 @@ class TForm1 : public QWidget {
   bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  ScanSystemPage* scanPage_ = nullptr;
   SettingsPage* settingsPage_ = nullptr;
   ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;

@@ -8,15 +8,14 @@
 
 #include "console/window/console_tray.h"
 #include "console/window/console_window.h"
-#include "console/window/picture_button.h"
+#include "console/window/pages/scan_system.h"
 
 namespace pexa::console {
 
 void TForm1::ConnectHandlers() {
-  connect(suiImageButton1, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Quick); });
-  connect(suiImageButton2, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Full); });
-  connect(suiImageButton3, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Custom); });
-  for (QLabel* link : {suiURLLabel1, suiURLLabel2, Label_Up_Check}) {
+  connect(scanPage_, &ScanSystemPage::ScanRequested, this, &TForm1::ScanFromPage);
+  connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &TForm1::Label_Up_CheckClick);
+  for (QLabel* link : {suiURLLabel1, suiURLLabel2}) {
     link->installEventFilter(this);
   }
 
@@ -61,10 +60,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == CheckListBox1->viewport() || watched == CheckListBox2->viewport()) {
       suitempCheckListBox1Click();
       return false;  // the list handles the click as well
-    }
-    if (watched == Label_Up_Check) {
-      Label_Up_CheckClick();
-      return true;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -3,7 +3,6 @@
 // Places, sizes and column widths are the design's; the layout factor scales them all.
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,11 +13,12 @@
 #include <QTableWidget>
 
 #include "common/qt/placed_widgets.h"
+#include "console/window/caption_value.h"
 #include "console/window/console_window.h"
 #include "console/window/contact_edit.h"
+#include "console/window/pages/scan_system.h"
 #include "console/window/pages/settings.h"
 #include "console/window/pages/view_log.h"
-#include "console/window/picture_button.h"
 #include "console/window/report_view.h"
 #include "console/window/skin.h"
 
@@ -28,15 +28,6 @@ namespace {
 constexpr QRect kWebPanelBox{454, 1, 276, 401};
 
 using qt::Make;
-
-// A caption and the value beside it, which the state files fill.
-QLabel* CaptionAndValue(QWidget* parent, const char* valueName, const char* caption, int x, int y) {
-  Make<QLabel>(parent, (QByteArray(valueName) + "_caption").constData(), {x, y, 118, 20}, caption)
-      ->setProperty("role", "caption");
-  auto* value = Make<QLabel>(parent, valueName, {x + 120, y, 180, 20});
-  value->setProperty("role", "value");
-  return value;
-}
 
 // "Please wait...." over a page's list while a transfer runs.
 QGroupBox* MakeWaitBox(QWidget* parent, const char* name, QRect geometry, const char* labelName,
@@ -70,6 +61,7 @@ void TForm1::BuildControls() {
     WebPanelBox.at(static_cast<std::size_t>(index)) = Make<QGroupBox>(
         sheet, (QByteArray("WebPanelBox") + QByteArray::number(index)).constData(), kWebPanelBox);
   };
+  TabSheet1 = scanPage_ = new ScanSystemPage;
   page(TabSheet1, "TabSheet1", "Scan System", "tab-scan.svg");
   page(TabSheet7, "TabSheet7", "Threat Net", nullptr);
   page(TabSheet5, "TabSheet5", "Submit Sample", "tab-submit.svg");
@@ -81,7 +73,6 @@ void TForm1::BuildControls() {
   page(TabSheet4, "TabSheet4", "Contact Us", "tab-contact.svg");
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
 
-  BuildScanSystemPage();
   BuildThreatNetPage();
   BuildSubmitSamplePage();
   BuildUpdateManagerPage();
@@ -96,28 +87,6 @@ void TForm1::BuildBand() {
   suiURLLabel1->setCursor(Qt::PointingHandCursor);
   // The address is shown as text and opened by our own click, never followed as markup.
   suiURLLabel1->setTextFormat(Qt::PlainText);
-}
-
-void TForm1::BuildScanSystemPage() {
-  auto* group = Make<QGroupBox>(TabSheet1, "GroupBox_scan", {8, 1, 436, 401});
-  Label_data_1 = CaptionAndValue(group, "Label_data_1", "Database Version:", 16, 14);
-  Label_data_time_1 = CaptionAndValue(group, "Label_data_time_1", "Last Update:", 16, 36);
-  Label_Up_Check = Make<QLabel>(group, "Label_Up_Check", {16, 58, 160, 20}, "Check for Updates");
-  Label_Up_Check->setCursor(Qt::PointingHandCursor);
-  auto* separator = Make<QFrame>(group, "Image_separator", {16, 84, 404, 2});
-  separator->setFrameShape(QFrame::HLine);
-  Label_Scan_date = CaptionAndValue(group, "Label_Scan_date", "Last Scan Date:", 16, 92);
-  Label_Scan_mode = CaptionAndValue(group, "Label_Scan_mode", "Last Scan Mode:", 16, 114);
-  const auto button = [group](const char* name, int y, const char* caption, const QString& stem) {
-    auto* made = new PictureButton(caption, Picture(stem + ".svg", {361, 81}),
-                                   Picture(stem + "-hover.svg", {361, 81}), group);
-    made->setObjectName(name);
-    made->setGeometry(qt::Scaled(QRect(37, y, 361, 81)));
-    return made;
-  };
-  suiImageButton1 = button("suiImageButton1", 140, "Quick Scan", "quick-scan");
-  suiImageButton2 = button("suiImageButton2", 226, "Full Scan", "full-scan");
-  suiImageButton3 = button("suiImageButton3", 312, "Custom Scan", "custom-scan");
 }
 
 void TForm1::BuildThreatNetPage() {

@@ -6,6 +6,7 @@
 #include "common/short_date.h"
 #include "console/engine/update_reminder.h"
 #include "console/window/console_window.h"
+#include "console/window/pages/scan_system.h"
 #include "console/window/pages/settings.h"
 #include "console/window/state_write.h"
 
@@ -29,15 +30,14 @@ bool TForm1::WriteStateFile(const std::function<void()>& write) {
 void TForm1::ShowVersionLabels() {
   Label_data->setText(Text(files_.ReadUpValue(up::kDatabaseVersion)));
   Label_data_time->setText(Text(files_.ReadUpValue(up::kDatabaseDate)));
-  Label_data_1->setText(Text(files_.ReadUpValue(up::kDatabaseVersion)));
-  Label_data_time_1->setText(Text(files_.ReadUpValue(up::kDatabaseDate)));
+  scanPage_->ShowDatabase(Text(files_.ReadUpValue(up::kDatabaseVersion)),
+                          Text(files_.ReadUpValue(up::kDatabaseDate)));
   Label_soft->setText(Text(files_.ReadUpValue(up::kProductVersion)));
   Label_soft_time->setText(Text(files_.ReadUpValue(up::kProductDate)));
 }
 
 void TForm1::ShowScanLabels() {
-  Label_Scan_date->setText(Text(files_.ReadScanValue(scan::kDate)));
-  Label_Scan_mode->setText(Text(files_.ReadScanValue(scan::kMode)));
+  scanPage_->ShowLastScan(Text(files_.ReadScanValue(scan::kDate)), Text(files_.ReadScanValue(scan::kMode)));
 }
 
 bool TForm1::UpdateReminder() {

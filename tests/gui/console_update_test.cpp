@@ -61,10 +61,11 @@ TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefresh
   EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
   EXPECT_EQ(window->ProgressBar_Updata->maximum(), size);  // the last file's bar stays
   EXPECT_EQ(window->ProgressBar_Updata->value(), size);
-  for (const QLabel* label : {window->Label_data, window->Label_data_1}) {
+  for (const QLabel* label : {window->Label_data, Find<QLabel>(*window->TabSheet1, "Label_data_1")}) {
     EXPECT_EQ(label->text(), "1.0.6");
   }
-  for (const QLabel* label : {window->Label_data_time, window->Label_data_time_1}) {
+  for (const QLabel* label :
+       {window->Label_data_time, Find<QLabel>(*window->TabSheet1, "Label_data_time_1")}) {
     EXPECT_EQ(label->text(), QString::fromStdString(ShortDate()));
   }
   EXPECT_TRUE(window->Button_Up_Check->isEnabled());
@@ -72,12 +73,12 @@ TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefresh
 
   // The second run of the session starts from the "Check for Updates" link; its row goes below.
   PublishPackage({"1.0.6", "1.0.4", "4.0", "1.1", "1.2"}, "data/updata.7z", "lib64.dat");
-  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
   EXPECT_EQ(Rows(*window), QStringList({"Database Updates|New", "Heurist Updates|New"}));
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|Update Successful!", "Information|Update Successful!"}));
 
   // Nothing new: no row, the run says so.
-  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
   EXPECT_EQ(window->ListView_Up->rowCount(), 2);
   EXPECT_EQ(boxes.Seen().constLast(),
             "No Updates Available!|There are no new updates available. You have the latest protection.");
@@ -130,7 +131,7 @@ TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {
     }
     startedAgain = true;
     // Every other start, while the first run waits.
-    QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+    QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
     emit window->Tray().UpdateManagerRequested();
     window->Button_Up_Check->click();
     test::Pump(300);  // time for a second run to show itself by asking for the manifest

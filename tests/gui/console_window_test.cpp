@@ -67,10 +67,12 @@ TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
     EXPECT_FALSE(window->PageControl1->tabIcon(page).isNull() && page != kThreatNetPage) << page;
   }
   EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
-  const QStringList buttons = {window->suiImageButton1->text(), window->suiImageButton2->text(),
-                               window->suiImageButton3->text()};
+  QStringList buttons;
+  for (const char* name : {"suiImageButton1", "suiImageButton2", "suiImageButton3"}) {
+    buttons << Find<PictureButton>(*window->TabSheet1, name)->text();
+  }
   EXPECT_EQ(buttons, QStringList({"Quick Scan", "Full Scan", "Custom Scan"}));
-  EXPECT_EQ(window->suiImageButton1->size(), QSize(361, 81));
+  EXPECT_EQ(Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->size(), QSize(361, 81));
   // What the start sequence leaves for the pages that later work fills.
   EXPECT_FALSE(window->Button_FTP_del->isEnabled());
   EXPECT_TRUE(window->GroupBox_FTP->isHidden());
@@ -209,12 +211,13 @@ TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
                                Find<QCheckBox>(*window->TabSheet6, "CheckBox1")}) {
     EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
   }
-  for (const QLabel* label : {window->Label_data, window->Label_data_time, window->Label_data_1,
-                              window->Label_data_time_1, window->Label_soft, window->Label_soft_time}) {
+  for (const QLabel* label :
+       {window->Label_data, window->Label_data_time, Find<QLabel>(*window->TabSheet1, "Label_data_1"),
+        Find<QLabel>(*window->TabSheet1, "Label_data_time_1"), window->Label_soft, window->Label_soft_time}) {
     EXPECT_EQ(label->text(), "No Update Run") << label->objectName().toStdString();
   }
-  EXPECT_EQ(window->Label_Scan_date->text(), "No Scan Run");
-  EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_date")->text(), "No Scan Run");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "No Scan Run");
   EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentText(), "7")
       << "a fresh installation reminds after a week";
   EXPECT_EQ(Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue8")->text(),
@@ -238,9 +241,9 @@ TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
     PutIni(kUpFile, c.up);
     PutIni(kScanFile, c.scan);
     const auto window = Open();
-    EXPECT_EQ(window->Label_data_1->text(), c.databaseLabel) << c.up;
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_data_1")->text(), c.databaseLabel) << c.up;
     EXPECT_EQ(window->Label_data->text(), c.databaseLabel) << c.up;
-    EXPECT_EQ(window->Label_Scan_mode->text(), c.modeLabel) << c.scan;
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), c.modeLabel) << c.scan;
     EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentIndex(), c.comboIndex) << c.up;
   }
 }
@@ -292,11 +295,11 @@ TEST_F(ConsoleWindowTest, AFailedWriteIsReportedAndEndsTheSaveOrTheRequest) {
     EXPECT_FALSE(AutostartEntryExists());
   }
   const Answers boxes(QMessageBox::Ok);
-  window->suiImageButton1->click();
+  Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kScanFile).string())));
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"})) << "the scanner was started before the record";
-  EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "No Scan Run");
 }
 
 TEST_F(ConsoleWindowTest, AnAutostartEntryThatCannotBeWrittenIsReportedByNameAndPath) {
@@ -349,7 +352,7 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
     QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
     {
       const Answers no(QMessageBox::No);
-      window->suiImageButton2->click();
+      Find<PictureButton>(*window->TabSheet1, "suiImageButton2")->click();
       EXPECT_EQ(no.Seen(), c.question.isEmpty() ? QStringList() : QStringList({c.question})) << c.title;
       EXPECT_EQ(ScannerStarts(1), QStringList({"c"})) << c.title << ": a No scans as if nobody asked";
     }
@@ -358,11 +361,12 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
     }
     PutIni(kScanFile, "");
     const Answers yes(QMessageBox::Yes);
-    window->suiImageButton1->click();
+    Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
     EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage) << c.title;
     EXPECT_EQ(updateRuns.count(), 1) << c.title;
     EXPECT_EQ(ScannerStartsSoFar(), QStringList({"c"})) << c.title << ": a Yes starts no scan";
-    EXPECT_EQ(window->Label_Scan_mode->text(), "Full Scan") << c.title << ": labels unchanged";
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Full Scan")
+        << c.title << ": labels unchanged";
   }
 }
 
@@ -374,7 +378,7 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
   Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue9")
       ->setChecked(false);  // saved as checked, unchecked on screen
-  window->suiImageButton2->click();
+  Find<PictureButton>(*window->TabSheet1, "suiImageButton2")->click();
   EXPECT_EQ(ScannerStarts(2), QStringList({"a", "c"}));
   EXPECT_TRUE(boxes.Seen().isEmpty());
 }
@@ -382,11 +386,11 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
 TEST_F(ConsoleWindowTest, QuickFromThePageWritesTheTargetsStartsTheScannerAndRecordsIt) {
   PutIni(kSettingFile, "[set]\r\nValue9=0\r\n");
   const auto window = Open();
-  window->suiImageButton1->click();
+  Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Quick Scan");
-  EXPECT_EQ(window->Label_Scan_date->text(), QString::fromStdString(ShortDate()));
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Quick Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_date")->text(), QString::fromStdString(ShortDate()));
 }
 
 TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
@@ -395,7 +399,7 @@ TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
   EXPECT_EQ(ScannerStarts(1), QStringList({"c"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Full Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Full Scan");
 }
 
 TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner) {
@@ -404,10 +408,10 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   const auto window = Open();
   {
     const test::ModalHandler close([](QWidget* modal) { QTimer::singleShot(0, modal, &QWidget::close); });
-    window->suiImageButton3->click();
+    Find<PictureButton>(*window->TabSheet1, "suiImageButton3")->click();
   }
   EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Custom Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Custom Scan");
 
   PutIni(kScanFile, "");
   const test::ModalHandler scanNow([](QWidget* modal) {
@@ -419,7 +423,7 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   window->Tray().QuickScan1->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"b"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Custom Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Custom Scan");
 }
 
 // Takes the addresses the program asks the desktop to open, instead of a browser.
@@ -445,7 +449,7 @@ TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
 
   QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
-  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
   EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
   EXPECT_EQ(updateRuns.count(), 1);
 }
