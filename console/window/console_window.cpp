@@ -21,6 +21,7 @@
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
 #include "console/window/pages/settings.h"
+#include "console/window/pages/update_manager.h"
 #include "console/window/pages/view_log.h"
 #include "console/window/web_panels.h"
 #include "platform/termination_signal.h"
@@ -123,6 +124,10 @@ void TForm1::ShowMainWindow() {
   if (!panels_->Loaded()) {
     panels_->NavigatePanels();
   }
+}
+
+bool TForm1::Updating() const {
+  return updatePage_->Updating();
 }
 
 void TForm1::ShowPage(int page) {

@@ -39,6 +39,7 @@ namespace pexa::console {
 class ConsoleTray;
 class ScanSystemPage;
 class SettingsPage;
+class UpdateManagerPage;
 class ViewLogPage;
 class WebPanels;
 
@@ -144,16 +145,6 @@ class TForm1 : public QWidget {
   QGroupBox* GroupBox_FTP = nullptr;
   QProgressBar* ProgressBar_FTP = nullptr;
 
-  // "Update Manager" (its run comes with its own work).
-  QLabel* Label_data = nullptr;
-  QLabel* Label_data_time = nullptr;
-  QLabel* Label_soft = nullptr;
-  QLabel* Label_soft_time = nullptr;
-  QLabel* suiURLLabel2 = nullptr;
-  QTableWidget* ListView_Up = nullptr;
-  QProgressBar* ProgressBar_Updata = nullptr;
-  QPushButton* Button_Up_Check = nullptr;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -164,7 +155,6 @@ class TForm1 : public QWidget {
   void BuildBand();
   void BuildThreatNetPage();
   void BuildSubmitSamplePage();
-  void BuildUpdateManagerPage();
   void BuildContactUsPage();
   void BuildWebPanels();
   void ConnectHandlers();
@@ -219,13 +209,9 @@ class TForm1 : public QWidget {
                                        const QString& contact, QProgressBar& bar);
   void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
 
-  // "Update Manager".
-  void suitempButton_Up_CheckClick();
-  void AddUpdateRow(const QString& caption);
-  void ShowUpdateMessage(const UpdateMessage& message);
-
  public:
-  [[nodiscard]] bool Updating() const { return updating_; }
+  // An update run waits on the network; a second one is refused.
+  [[nodiscard]] bool Updating() const;
 
  private:
   ConsoleOptions options_;
@@ -236,8 +222,6 @@ class TForm1 : public QWidget {
   bool ended_ = false;
   bool shownOnce_ = false;
   bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
-  bool updating_ = false;           // an update run waits on the network; a second one is refused
-  UpdateSession updateSession_;
 
   // "Threat Net": the run flag is cleared by "Stop" and by the program's end; a run is active from its
   // start until it has wound down; a submission of the page waits on the network.
@@ -248,6 +232,7 @@ class TForm1 : public QWidget {
   ConsoleTray* tray_ = nullptr;
   ScanSystemPage* scanPage_ = nullptr;
   SettingsPage* settingsPage_ = nullptr;
+  UpdateManagerPage* updatePage_ = nullptr;
   ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;

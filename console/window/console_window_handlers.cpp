@@ -9,20 +9,23 @@
 #include "console/window/console_tray.h"
 #include "console/window/console_window.h"
 #include "console/window/pages/scan_system.h"
+#include "console/window/pages/update_manager.h"
 
 namespace pexa::console {
 
 void TForm1::ConnectHandlers() {
   connect(scanPage_, &ScanSystemPage::ScanRequested, this, &TForm1::ScanFromPage);
   connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &TForm1::Label_Up_CheckClick);
-  for (QLabel* link : {suiURLLabel1, suiURLLabel2}) {
-    link->installEventFilter(this);
-  }
+  suiURLLabel1->installEventFilter(this);
 
   connect(Button_FTP_Open, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_OpenClick);
   connect(Button_FTP_del, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_delClick);
   connect(Button_FTP_Up, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_UpClick);
-  connect(Button_Up_Check, &QPushButton::clicked, this, &TForm1::suitempButton_Up_CheckClick);
+  connect(updatePage_, &UpdateManagerPage::Completed, this, &TForm1::ShowInformation);
+  connect(updatePage_, &UpdateManagerPage::Failed, this, &TForm1::ShowWarning);
+  connect(updatePage_, &UpdateManagerPage::VersionsChanged, this, &TForm1::ShowVersionLabels);
+  connect(updatePage_, &UpdateManagerPage::InstallerStarted, this, &TForm1::EndProgram);
+  connect(updatePage_, &UpdateManagerPage::DetailsRequested, this, [this] { OpenUrl(options_.siteUrl); });
   ConnectThreatNetPage();
   // A click anywhere in either file list, on an item or not, allows "Delete Selected".
   for (QListWidget* list : {CheckListBox1, CheckListBox2}) {
@@ -53,7 +56,7 @@ void TForm1::ConnectHandlers() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
-    if (watched == suiURLLabel1 || watched == suiURLLabel2) {
+    if (watched == suiURLLabel1) {
       OpenUrl(options_.siteUrl);
       return true;
     }
@@ -68,7 +71,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::Label_Up_CheckClick() {
   // "Check for Updates" starts the update run that the update manager's page connects to it.
   ShowPage(kUpdateManagerPage);
-  Button_Up_Check->click();
+  updatePage_->CheckForUpdates();
 }
 
 }  // namespace pexa::console

@@ -18,6 +18,7 @@
 #include "console/window/contact_edit.h"
 #include "console/window/pages/scan_system.h"
 #include "console/window/pages/settings.h"
+#include "console/window/pages/update_manager.h"
 #include "console/window/pages/view_log.h"
 #include "console/window/report_view.h"
 #include "console/window/skin.h"
@@ -65,6 +66,7 @@ void TForm1::BuildControls() {
   page(TabSheet1, "TabSheet1", "Scan System", "tab-scan.svg");
   page(TabSheet7, "TabSheet7", "Threat Net", nullptr);
   page(TabSheet5, "TabSheet5", "Submit Sample", "tab-submit.svg");
+  TabSheet2 = updatePage_ = new UpdateManagerPage(options_.programDir);
   page(TabSheet2, "TabSheet2", "Update Manager", "tab-update.svg");
   TabSheet6 = settingsPage_ = new SettingsPage(files_, options_.installationDir);
   page(TabSheet6, "TabSheet6", "Settings", "tab-settings.svg");
@@ -75,7 +77,6 @@ void TForm1::BuildControls() {
 
   BuildThreatNetPage();
   BuildSubmitSamplePage();
-  BuildUpdateManagerPage();
   BuildContactUsPage();
 }
 
@@ -119,21 +120,6 @@ void TForm1::BuildSubmitSamplePage() {
   Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");
   GroupBox_FTP =
       MakeWaitBox(TabSheet5, "GroupBox_FTP", {67, 96, 265, 85}, "Label1", "ProgressBar_FTP", ProgressBar_FTP);
-}
-
-void TForm1::BuildUpdateManagerPage() {
-  auto* group = Make<QGroupBox>(TabSheet2, "GroupBox_update", {8, 1, 436, 401});
-  Label_data = CaptionAndValue(group, "Label_data", "Database Version:", 16, 14);
-  Label_data_time = CaptionAndValue(group, "Label_data_time", "Last Update:", 16, 36);
-  Label_soft = CaptionAndValue(group, "Label_soft", "Product Version:", 16, 62);
-  Label_soft_time = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
-  suiURLLabel2 =
-      Make<QLabel>(group, "suiURLLabel2", {16, 112, 400, 20}, "Click here to see the datails of the update");
-  suiURLLabel2->setCursor(Qt::PointingHandCursor);
-  ListView_Up = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
-  ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
-  ProgressBar_Updata->setTextVisible(true);
-  Button_Up_Check = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
 }
 
 void TForm1::BuildContactUsPage() {

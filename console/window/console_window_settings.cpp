@@ -8,6 +8,7 @@
 #include "console/window/console_window.h"
 #include "console/window/pages/scan_system.h"
 #include "console/window/pages/settings.h"
+#include "console/window/pages/update_manager.h"
 #include "console/window/state_write.h"
 
 namespace pexa::console {
@@ -28,12 +29,11 @@ bool TForm1::WriteStateFile(const std::function<void()>& write) {
 }
 
 void TForm1::ShowVersionLabels() {
-  Label_data->setText(Text(files_.ReadUpValue(up::kDatabaseVersion)));
-  Label_data_time->setText(Text(files_.ReadUpValue(up::kDatabaseDate)));
   scanPage_->ShowDatabase(Text(files_.ReadUpValue(up::kDatabaseVersion)),
                           Text(files_.ReadUpValue(up::kDatabaseDate)));
-  Label_soft->setText(Text(files_.ReadUpValue(up::kProductVersion)));
-  Label_soft_time->setText(Text(files_.ReadUpValue(up::kProductDate)));
+  updatePage_->ShowVersions(
+      Text(files_.ReadUpValue(up::kDatabaseVersion)), Text(files_.ReadUpValue(up::kDatabaseDate)),
+      Text(files_.ReadUpValue(up::kProductVersion)), Text(files_.ReadUpValue(up::kProductDate)));
 }
 
 void TForm1::ShowScanLabels() {

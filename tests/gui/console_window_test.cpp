@@ -189,7 +189,7 @@ TEST_F(ConsoleWindowTest, TheTrayMenuHasEveryItemInOrder) {
                {window->Tray().SubmitSample1, kSubmitSamplePage},
                {window->Tray().CheckforUpdates1, kUpdateManagerPage},
                {window->Tray().N1, kScanSystemPage}};
-  QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
   for (const auto& show : shows) {
     window->hide();
@@ -212,8 +212,10 @@ TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
     EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
   }
   for (const QLabel* label :
-       {window->Label_data, window->Label_data_time, Find<QLabel>(*window->TabSheet1, "Label_data_1"),
-        Find<QLabel>(*window->TabSheet1, "Label_data_time_1"), window->Label_soft, window->Label_soft_time}) {
+       {Find<QLabel>(*window->TabSheet2, "Label_data"), Find<QLabel>(*window->TabSheet2, "Label_data_time"),
+        Find<QLabel>(*window->TabSheet1, "Label_data_1"),
+        Find<QLabel>(*window->TabSheet1, "Label_data_time_1"), Find<QLabel>(*window->TabSheet2, "Label_soft"),
+        Find<QLabel>(*window->TabSheet2, "Label_soft_time")}) {
     EXPECT_EQ(label->text(), "No Update Run") << label->objectName().toStdString();
   }
   EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_date")->text(), "No Scan Run");
@@ -242,7 +244,7 @@ TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
     PutIni(kScanFile, c.scan);
     const auto window = Open();
     EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_data_1")->text(), c.databaseLabel) << c.up;
-    EXPECT_EQ(window->Label_data->text(), c.databaseLabel) << c.up;
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet2, "Label_data")->text(), c.databaseLabel) << c.up;
     EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), c.modeLabel) << c.scan;
     EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentIndex(), c.comboIndex) << c.up;
   }
@@ -349,7 +351,7 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
     PutIni(kUpFile, c.up);
     fs::remove(program_ / "scanner-starts.txt");
     const auto window = Open();
-    QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+    QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
     {
       const Answers no(QMessageBox::No);
       Find<PictureButton>(*window->TabSheet1, "suiImageButton2")->click();
@@ -447,7 +449,7 @@ TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
   window->Tray().N9->trigger();
   EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/", "http://www.pexa.example/"}));
 
-  QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
   QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
   EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
