@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves a picture of each of the console's seven pages, taken on a virtual display, into docs/; the web
-# panels show the demo site, served on 127.0.0.1 for the occasion. Then the Submit Sample page during an
-# upload and the Update Manager page after an update run, both against the development servers.
+# panels show the demo site, served on 127.0.0.1 for the occasion. Then the first page at a 12-point font
+# and under a dark palette beside the default, the Submit Sample page during an upload and the Update
+# Manager page after an update run, both against the development servers.
 # Builds nothing: build first (cmake --preset dev && cmake --build --preset dev).
 # Usage: scripts/console-screenshots.sh [PROGRAM_DIR] [OUTPUT_DIR] [SITE_DIR]
 set -euo pipefail
@@ -86,16 +87,21 @@ show_page() {
   fail "the console has no page $1"
 }
 
+# On the display: waits until all eight web panels show their pages.
+wait_for_panels() {
+  for _ in $(seq 300); do grep -q "all 8 panels checked" "$LOG" && break; sleep 0.1; done
+  grep -q "all 8 panels checked" "$LOG" || { echo "$shot_tag: the panels did not load" >&2; cat "$LOG" >&2; exit 1; }
+  ! grep "replaced" "$LOG" >&2 || fail "a panel did not show its page"
+  sleep 1
+}
+
 # On the display: each page into FOLDER once all eight web panels show their pages; Threat Net after a
 # run, last: the click on its "Start" leaves the keyboard focus on the pages, and from there Ctrl+Tab
 # would put it into the View Log page's table, which keeps Ctrl+Tab for itself.
 shoot_pages() {
   local folder="$1" page
   open_console
-  for _ in $(seq 300); do grep -q "all 8 panels checked" "$LOG" && break; sleep 0.1; done
-  grep -q "all 8 panels checked" "$LOG" || { echo "$shot_tag: the panels did not load" >&2; cat "$LOG" >&2; exit 1; }
-  ! grep "replaced" "$LOG" >&2 || fail "a panel did not show its page"
-  sleep 1
+  wait_for_panels
   for page in $(console_pages); do
     [ "$page" = threat-net ] || shoot "$folder/console-$page.png"
     next_page
@@ -109,6 +115,49 @@ shoot_pages() {
 XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" \
   LOG="$work/console.log" QT_LOGGING_RULES="pexa.panels.debug=true" \
   on_display shoot_pages "$output_dir"
+
+# The first page under settings users make with qt6ct: a 12-point application font, and a dark palette
+# (qt6ct's "darker" scheme) beside the default one. The skin brings its own colours, so the two look
+# alike; the window grows with the font.
+need_tools convert
+[ -f /usr/share/qt6ct/colors/darker.conf ] || fail "qt6ct is missing; run scripts/install-deps.sh"
+# Writes qt6ct's settings into FOLDER: the application font at POINTS, the colour scheme SCHEME (none:
+# the style's own palette).
+qt6ct_settings() {
+  local folder="$1" points="$2" scheme="$3"
+  mkdir -p "$folder/qt6ct"
+  {
+    echo "[Appearance]"
+    echo "style=Fusion"
+    if [ -n "$scheme" ]; then
+      echo "color_scheme_path=/usr/share/qt6ct/colors/$scheme.conf"
+      echo "custom_palette=true"
+    else
+      echo "custom_palette=false"
+    fi
+    echo "[Fonts]"
+    echo "general=\"DejaVu Sans,$points,-1,5,50,0,0,0,0,0\""
+  } >"$folder/qt6ct/qt6ct.conf"
+}
+# On the display: the first page, once the panels show, pictured in OUTPUT.
+shoot_first_page() {
+  open_console
+  wait_for_panels
+  shoot "$1"
+}
+for variant in "12pt 12 -" "default 9 -" "dark 9 darker"; do
+  read -r name points scheme <<<"$variant"
+  [ "$scheme" != - ] || scheme=""
+  qt6ct_settings "$work/config-$name" "$points" "$scheme"
+  mkdir -m 700 "$work/runtime-$name"
+  XDG_RUNTIME_DIR="$work/runtime-$name" XDG_CONFIG_HOME="$work/config-$name" QT_QPA_PLATFORMTHEME=qt6ct \
+    PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PROGRAM="$work/program/PexaVazaZaruzir" LOG="$work/console-$name.log" \
+    QT_LOGGING_RULES="pexa.panels.debug=true" on_display shoot_first_page "$work/$name.png"
+done
+# Fewer colours keep the pictures small; the windows use few.
+convert "$work/12pt.png" -colors 256 "$output_dir/console-font-12pt.png"
+convert "$work/default.png" "$work/dark.png" -background white -splice 12x0 +append -chop 12x0 +repage -colors 256 \
+  "$output_dir/console-default-and-dark-palette.png"
 
 # The Submit Sample page while an upload runs: a file is chosen with "Browse...", a contact typed, and
 # "Submit" clicked; the FTP development server takes the data slowly, so the wait box shows the upload's
@@ -194,4 +243,4 @@ shoot_update_run() {
 mkdir -m 700 "$work/runtime-update"
 XDG_RUNTIME_DIR="$work/runtime-update" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C \
   PROGRAM="$work/program/PexaVazaZaruzir" on_display shoot_update_run "$output_dir/console-update-run.png"
-echo "screenshots: wrote $(console_pages | wc -w) pages, the upload and the update run to $output_dir"
+echo "screenshots: wrote $(console_pages | wc -w) pages, the 12-point and dark-palette pictures, the upload and the update run to $output_dir"

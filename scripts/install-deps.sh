@@ -10,6 +10,7 @@ packages=(
   wine64 wine
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream
+  fonts-dejavu-core fonts-noto-core qt6ct
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -38,9 +38,10 @@ wait_for_port_file() {
   fail "$what did not start"
 }
 
-# Runs the function SESSION with ARGS in a shell of its own on a new 1024x768 virtual display.
+# Runs the function SESSION with ARGS in a shell of its own on a new 1024x768 virtual display, with the
+# design font as the desktop's sans-serif (see design-font.conf).
 on_display() {
-  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c "$(declare -f)
+  FONTCONFIG_FILE="$PWD/scripts/design-font.conf" xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c "$(declare -f)
 $(declare -p shot_tag)
 set -euo pipefail
 \"\$@\"" on_display "$@"

@@ -23,7 +23,7 @@ TForm2::TForm2(PickerOptions options, QWidget* parent) : QDialog(parent), option
   setWindowTitle("Pexa Anti-Spyware");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(options_.clientSize);
+  setFixedSize(Scaled(options_.clientSize));
 
   Label1 = new QLabel("Folders to Scan:", this);
   Label1->setObjectName("Label1");

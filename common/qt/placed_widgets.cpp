@@ -11,7 +11,7 @@ namespace pexa::qt {
 void FixFrame(QWidget& window, QSize clientSize) {
   window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  window.setFixedSize(clientSize);
+  window.setFixedSize(Scaled(clientSize));
 }
 
 QPoint CenteredInside(const QRect& available, QSize frame) {

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop programs' windows have fixed client areas on which every control has its fixed place, and
-// each control carries the name its window's code and the tests know it by.
+// each control carries the name its window's code and the tests know it by. Places and sizes are given
+// as designed; they grow with the application's font by the layout factor (see layout_scale.h).
 
 #include <QPixmap>
 #include <QRect>
@@ -9,18 +10,20 @@
 #include <QWidget>
 #include <utility>
 
+#include "common/qt/layout_scale.h"
+
 namespace pexa::qt {
 
-// A control owned by `parent`, named and placed.
+// A control owned by `parent`, named and placed at its design place scaled by the layout factor.
 template <typename Widget, typename... Args>
 Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) {
   auto* widget = new Widget(std::forward<Args>(args)..., parent);  // owned by its parent, as Qt does
   widget->setObjectName(name);
-  widget->setGeometry(geometry);
+  widget->setGeometry(Scaled(geometry));
   return widget;
 }
 
-// A fixed frame around a client area of this size: no resizing and no maximise button.
+// A fixed frame around a client area of this design size (scaled): no resizing and no maximise button.
 void FixFrame(QWidget& window, QSize clientSize);
 
 // Where a window frame of `frame` size goes in a screen's free area: in the middle, but never above or

@@ -20,6 +20,9 @@
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
+#include "console/window/pages/settings.h"
+#include "console/window/pages/update_manager.h"
+#include "console/window/pages/view_log.h"
 #include "console/window/web_panels.h"
 #include "platform/termination_signal.h"
 
@@ -52,13 +55,13 @@ TForm1::TForm1(ConsoleOptions options, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-  LoadHistoryView();
+  logPage_->LoadHistoryView();
   Button_FTP_del->setEnabled(false);
   GroupBox_FTP->hide();
   GroupBox_tance_1->hide();
   ShowVersionLabels();
   ShowScanLabels();
-  LoadSettings();
+  settingsPage_->LoadSettings();
   ShowPage(kScanSystemPage);
   panels_->NavigatePanels();
   panels_->SetLoaded(true);
@@ -121,6 +124,10 @@ void TForm1::ShowMainWindow() {
   if (!panels_->Loaded()) {
     panels_->NavigatePanels();
   }
+}
+
+bool TForm1::Updating() const {
+  return updatePage_->Updating();
 }
 
 void TForm1::ShowPage(int page) {

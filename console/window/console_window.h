@@ -37,7 +37,10 @@ class TForm2;
 namespace pexa::console {
 
 class ConsoleTray;
-class PictureButton;
+class ScanSystemPage;
+class SettingsPage;
+class UpdateManagerPage;
+class ViewLogPage;
 class WebPanels;
 
 inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
@@ -59,10 +62,10 @@ enum Page : int {
 struct ConsoleOptions {
   std::filesystem::path programDir;
   std::filesystem::path installationDir;  // where the console's program lies; the autostart entry starts it
-  QString siteUrl;             // [Web] SiteUrl of vendor.ini
-  QString siteName;            // [Web] SiteName
-  bool startInTray = false;    // the command line held an argument
-  bool trayAvailable = false;  // a system tray exists to hold the icon
+  QString siteUrl;                        // [Web] SiteUrl of vendor.ini
+  QString siteName;                       // [Web] SiteName
+  bool startInTray = false;               // the command line held an argument
+  bool trayAvailable = false;             // a system tray exists to hold the icon
 };
 
 class TForm1 : public QWidget {
@@ -117,16 +120,6 @@ class TForm1 : public QWidget {
   // The work area of "Contact Us", which its web panel fills.
   QGroupBox* ContactPanelBox = nullptr;
 
-  // "Scan System".
-  QLabel* Label_data_1 = nullptr;
-  QLabel* Label_data_time_1 = nullptr;
-  QLabel* Label_Up_Check = nullptr;
-  QLabel* Label_Scan_date = nullptr;
-  QLabel* Label_Scan_mode = nullptr;
-  PictureButton* suiImageButton1 = nullptr;  // Quick
-  PictureButton* suiImageButton2 = nullptr;  // Full
-  PictureButton* suiImageButton3 = nullptr;  // Custom
-
   // "Threat Net" (its run comes with its own work).
   QLabel* Label17 = nullptr;
   QLabel* Label16 = nullptr;
@@ -152,38 +145,6 @@ class TForm1 : public QWidget {
   QGroupBox* GroupBox_FTP = nullptr;
   QProgressBar* ProgressBar_FTP = nullptr;
 
-  // "Update Manager" (its run comes with its own work).
-  QLabel* Label_data = nullptr;
-  QLabel* Label_data_time = nullptr;
-  QLabel* Label_soft = nullptr;
-  QLabel* Label_soft_time = nullptr;
-  QLabel* suiURLLabel2 = nullptr;
-  QTableWidget* ListView_Up = nullptr;
-  QProgressBar* ProgressBar_Updata = nullptr;
-  QPushButton* Button_Up_Check = nullptr;
-
-  // "Settings".
-  QCheckBox* CheckBoxValue1 = nullptr;
-  QCheckBox* CheckBoxValue2 = nullptr;
-  QCheckBox* CheckBoxValue3 = nullptr;
-  QCheckBox* CheckBoxValue4 = nullptr;
-  QCheckBox* CheckBoxValue5 = nullptr;
-  QCheckBox* CheckBoxValue6 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;
-  QCheckBox* CheckBoxValue7 = nullptr;
-  QCheckBox* CheckBoxValue8 = nullptr;
-  QCheckBox* CheckBoxValue9 = nullptr;
-  QComboBox* ComboBox1 = nullptr;
-  QPushButton* suiButton1 = nullptr;  // "Save"
-  QPushButton* suiButton2 = nullptr;  // "Reset"
-
-  // "View Log".
-  QTableWidget* ListView1 = nullptr;
-  QPushButton* Button2 = nullptr;  // "Refresh"
-  QPushButton* Button3 = nullptr;  // "Copy To Clipboard"
-  QPushButton* Button4 = nullptr;  // "Clear All"
-  QPlainTextEdit* Memo1 = nullptr;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -192,12 +153,8 @@ class TForm1 : public QWidget {
  private:
   void BuildControls();
   void BuildBand();
-  void BuildScanSystemPage();
   void BuildThreatNetPage();
   void BuildSubmitSamplePage();
-  void BuildUpdateManagerPage();
-  void BuildSettingsPage();
-  void BuildViewLogPage();
   void BuildContactUsPage();
   void BuildWebPanels();
   void ConnectHandlers();
@@ -211,11 +168,7 @@ class TForm1 : public QWidget {
   // Settings and state files.
   void ShowVersionLabels();
   void ShowScanLabels();
-  void LoadSettings();
-  void SetAutoStart(bool on);
   bool UpdateReminder();
-  void suiButton1Click();
-  void suiButton2Click();
   // Reports a failed write of a state file; false when `write` failed.
   bool WriteStateFile(const std::function<void()>& write);
 
@@ -256,21 +209,11 @@ class TForm1 : public QWidget {
                                        const QString& contact, QProgressBar& bar);
   void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
 
-  // "Update Manager".
-  void suitempButton_Up_CheckClick();
-  void AddUpdateRow(const QString& caption);
-  void ShowUpdateMessage(const UpdateMessage& message);
-
  public:
-  [[nodiscard]] bool Updating() const { return updating_; }
+  // An update run waits on the network; a second one is refused.
+  [[nodiscard]] bool Updating() const;
 
  private:
-  // The log view.
-  void LoadHistoryView();
-  void suitempButton2Click();
-  void suitempButton3Click();
-  void suitempButton4Click();
-
   ConsoleOptions options_;
   StateFiles files_;
   platform::DriveMap drives_;
@@ -279,8 +222,6 @@ class TForm1 : public QWidget {
   bool ended_ = false;
   bool shownOnce_ = false;
   bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
-  bool updating_ = false;           // an update run waits on the network; a second one is refused
-  UpdateSession updateSession_;
 
   // "Threat Net": the run flag is cleared by "Stop" and by the program's end; a run is active from its
   // start until it has wound down; a submission of the page waits on the network.
@@ -289,6 +230,10 @@ class TForm1 : public QWidget {
   bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  ScanSystemPage* scanPage_ = nullptr;
+  SettingsPage* settingsPage_ = nullptr;
+  UpdateManagerPage* updatePage_ = nullptr;
+  ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;
   QSocketNotifier* terminationNotifier_ = nullptr;

@@ -8,27 +8,24 @@
 
 #include "console/window/console_tray.h"
 #include "console/window/console_window.h"
-#include "console/window/picture_button.h"
+#include "console/window/pages/scan_system.h"
+#include "console/window/pages/update_manager.h"
 
 namespace pexa::console {
 
 void TForm1::ConnectHandlers() {
-  connect(suiImageButton1, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Quick); });
-  connect(suiImageButton2, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Full); });
-  connect(suiImageButton3, &PictureButton::clicked, this, [this] { ScanFromPage(ScanMode::Custom); });
-  for (QLabel* link : {suiURLLabel1, suiURLLabel2, Label_Up_Check}) {
-    link->installEventFilter(this);
-  }
+  connect(scanPage_, &ScanSystemPage::ScanRequested, this, &TForm1::ScanFromPage);
+  connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &TForm1::Label_Up_CheckClick);
+  suiURLLabel1->installEventFilter(this);
 
-  connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
-  connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::suitempButton2Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
-  connect(Button4, &QPushButton::clicked, this, &TForm1::suitempButton4Click);
   connect(Button_FTP_Open, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_OpenClick);
   connect(Button_FTP_del, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_delClick);
   connect(Button_FTP_Up, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_UpClick);
-  connect(Button_Up_Check, &QPushButton::clicked, this, &TForm1::suitempButton_Up_CheckClick);
+  connect(updatePage_, &UpdateManagerPage::Completed, this, &TForm1::ShowInformation);
+  connect(updatePage_, &UpdateManagerPage::Failed, this, &TForm1::ShowWarning);
+  connect(updatePage_, &UpdateManagerPage::VersionsChanged, this, &TForm1::ShowVersionLabels);
+  connect(updatePage_, &UpdateManagerPage::InstallerStarted, this, &TForm1::EndProgram);
+  connect(updatePage_, &UpdateManagerPage::DetailsRequested, this, [this] { OpenUrl(options_.siteUrl); });
   ConnectThreatNetPage();
   // A click anywhere in either file list, on an item or not, allows "Delete Selected".
   for (QListWidget* list : {CheckListBox1, CheckListBox2}) {
@@ -59,17 +56,13 @@ void TForm1::ConnectHandlers() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
-    if (watched == suiURLLabel1 || watched == suiURLLabel2) {
+    if (watched == suiURLLabel1) {
       OpenUrl(options_.siteUrl);
       return true;
     }
     if (watched == CheckListBox1->viewport() || watched == CheckListBox2->viewport()) {
       suitempCheckListBox1Click();
       return false;  // the list handles the click as well
-    }
-    if (watched == Label_Up_Check) {
-      Label_Up_CheckClick();
-      return true;
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -78,7 +71,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::Label_Up_CheckClick() {
   // "Check for Updates" starts the update run that the update manager's page connects to it.
   ShowPage(kUpdateManagerPage);
-  Button_Up_Check->click();
+  updatePage_->CheckForUpdates();
 }
 
 }  // namespace pexa::console

@@ -1,26 +1,26 @@
 // The controls of the console window, each at its fixed place in a fixed client area: the top band, the
 // page control and, on every page, the work area on the left and the web panel's group box on the right.
+// Places, sizes and column widths are the design's; the layout factor scales them all.
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <initializer_list>
-#include <utility>
 
 #include "common/qt/placed_widgets.h"
+#include "console/window/caption_value.h"
 #include "console/window/console_window.h"
 #include "console/window/contact_edit.h"
-#include "console/window/picture_button.h"
+#include "console/window/pages/scan_system.h"
+#include "console/window/pages/settings.h"
+#include "console/window/pages/update_manager.h"
+#include "console/window/pages/view_log.h"
+#include "console/window/report_view.h"
 #include "console/window/skin.h"
 
 namespace pexa::console {
@@ -29,35 +29,6 @@ namespace {
 constexpr QRect kWebPanelBox{454, 1, 276, 401};
 
 using qt::Make;
-
-// A caption and the value beside it, which the state files fill.
-QLabel* CaptionAndValue(QWidget* parent, const char* valueName, const char* caption, int x, int y) {
-  Make<QLabel>(parent, (QByteArray(valueName) + "_caption").constData(), {x, y, 118, 20}, caption)
-      ->setProperty("role", "caption");
-  auto* value = Make<QLabel>(parent, valueName, {x + 120, y, 180, 20});
-  value->setProperty("role", "value");
-  return value;
-}
-
-QTableWidget* MakeReportView(QWidget* parent, const char* name, QRect geometry,
-                             std::initializer_list<std::pair<const char*, int>> columns) {
-  auto* view = Make<QTableWidget>(parent, name, geometry);
-  view->setColumnCount(static_cast<int>(columns.size()));
-  int column = 0;
-  for (const auto& [caption, width] : columns) {
-    view->setHorizontalHeaderItem(column, new QTableWidgetItem(caption));
-    view->setColumnWidth(column++, width);
-  }
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setWordWrap(false);
-  view->verticalHeader()->hide();
-  view->verticalHeader()->setDefaultSectionSize(22);
-  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  view->horizontalHeader()->setHighlightSections(false);
-  return view;
-}
 
 // "Please wait...." over a page's list while a transfer runs.
 QGroupBox* MakeWaitBox(QWidget* parent, const char* name, QRect geometry, const char* labelName,
@@ -79,29 +50,33 @@ void TForm1::BuildControls() {
 
   BuildBand();
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 100, 743, 441});
+  PageControl1->setIconSize(qt::Scaled(QSize(16, 16)));
+  // A page that its own class makes comes named; the frame puts the web panel's group box on each.
   const auto page = [this](QWidget*& sheet, const char* name, const char* caption, const char* icon) {
-    sheet = new QWidget;
-    sheet->setObjectName(name);
+    if (sheet == nullptr) {
+      sheet = new QWidget;
+      sheet->setObjectName(name);
+    }
     const int index = icon != nullptr ? PageControl1->addTab(sheet, TabIcon(icon), caption)
                                       : PageControl1->addTab(sheet, caption);
     WebPanelBox.at(static_cast<std::size_t>(index)) = Make<QGroupBox>(
         sheet, (QByteArray("WebPanelBox") + QByteArray::number(index)).constData(), kWebPanelBox);
   };
+  TabSheet1 = scanPage_ = new ScanSystemPage;
   page(TabSheet1, "TabSheet1", "Scan System", "tab-scan.svg");
   page(TabSheet7, "TabSheet7", "Threat Net", nullptr);
   page(TabSheet5, "TabSheet5", "Submit Sample", "tab-submit.svg");
+  TabSheet2 = updatePage_ = new UpdateManagerPage(options_.programDir);
   page(TabSheet2, "TabSheet2", "Update Manager", "tab-update.svg");
+  TabSheet6 = settingsPage_ = new SettingsPage(files_, options_.installationDir);
   page(TabSheet6, "TabSheet6", "Settings", "tab-settings.svg");
+  TabSheet3 = logPage_ = new ViewLogPage(options_.programDir);
   page(TabSheet3, "TabSheet3", "View Log", "tab-log.svg");
   page(TabSheet4, "TabSheet4", "Contact Us", "tab-contact.svg");
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
 
-  BuildScanSystemPage();
   BuildThreatNetPage();
   BuildSubmitSamplePage();
-  BuildUpdateManagerPage();
-  BuildSettingsPage();
-  BuildViewLogPage();
   BuildContactUsPage();
 }
 
@@ -113,28 +88,6 @@ void TForm1::BuildBand() {
   suiURLLabel1->setCursor(Qt::PointingHandCursor);
   // The address is shown as text and opened by our own click, never followed as markup.
   suiURLLabel1->setTextFormat(Qt::PlainText);
-}
-
-void TForm1::BuildScanSystemPage() {
-  auto* group = Make<QGroupBox>(TabSheet1, "GroupBox_scan", {8, 1, 436, 401});
-  Label_data_1 = CaptionAndValue(group, "Label_data_1", "Database Version:", 16, 14);
-  Label_data_time_1 = CaptionAndValue(group, "Label_data_time_1", "Last Update:", 16, 36);
-  Label_Up_Check = Make<QLabel>(group, "Label_Up_Check", {16, 58, 160, 20}, "Check for Updates");
-  Label_Up_Check->setCursor(Qt::PointingHandCursor);
-  auto* separator = Make<QFrame>(group, "Image_separator", {16, 84, 404, 2});
-  separator->setFrameShape(QFrame::HLine);
-  Label_Scan_date = CaptionAndValue(group, "Label_Scan_date", "Last Scan Date:", 16, 92);
-  Label_Scan_mode = CaptionAndValue(group, "Label_Scan_mode", "Last Scan Mode:", 16, 114);
-  const auto button = [group](const char* name, int y, const char* caption, const QString& stem) {
-    auto* made = new PictureButton(caption, Picture(stem + ".svg", {361, 81}),
-                                   Picture(stem + "-hover.svg", {361, 81}), group);
-    made->setObjectName(name);
-    made->setGeometry(37, y, 361, 81);
-    return made;
-  };
-  suiImageButton1 = button("suiImageButton1", 140, "Quick Scan", "quick-scan");
-  suiImageButton2 = button("suiImageButton2", 226, "Full Scan", "full-scan");
-  suiImageButton3 = button("suiImageButton3", 312, "Custom Scan", "custom-scan");
 }
 
 void TForm1::BuildThreatNetPage() {
@@ -167,63 +120,6 @@ void TForm1::BuildSubmitSamplePage() {
   Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");
   GroupBox_FTP =
       MakeWaitBox(TabSheet5, "GroupBox_FTP", {67, 96, 265, 85}, "Label1", "ProgressBar_FTP", ProgressBar_FTP);
-}
-
-void TForm1::BuildUpdateManagerPage() {
-  auto* group = Make<QGroupBox>(TabSheet2, "GroupBox_update", {8, 1, 436, 401});
-  Label_data = CaptionAndValue(group, "Label_data", "Database Version:", 16, 14);
-  Label_data_time = CaptionAndValue(group, "Label_data_time", "Last Update:", 16, 36);
-  Label_soft = CaptionAndValue(group, "Label_soft", "Product Version:", 16, 62);
-  Label_soft_time = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
-  suiURLLabel2 =
-      Make<QLabel>(group, "suiURLLabel2", {16, 112, 400, 20}, "Click here to see the datails of the update");
-  suiURLLabel2->setCursor(Qt::PointingHandCursor);
-  ListView_Up = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
-  ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
-  ProgressBar_Updata->setTextVisible(true);
-  Button_Up_Check = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
-}
-
-void TForm1::BuildSettingsPage() {
-  auto* scanning = Make<QGroupBox>(TabSheet6, "GroupBox_scanning", {8, 1, 436, 200}, "File Scanning");
-  const auto box = [](QWidget* parent, const char* name, int y, const char* caption) {
-    return Make<QCheckBox>(parent, name, {16, y, 404, 20}, caption);
-  };
-  CheckBoxValue1 = box(scanning, "CheckBoxValue1", 26, "Rootkits");
-  CheckBoxValue2 = box(scanning, "CheckBoxValue2", 50, "Spyware Heuristics");
-  CheckBoxValue3 = box(scanning, "CheckBoxValue3", 74, "Skip files larger then 10 MB (Recommended)");
-  CheckBoxValue4 = box(scanning, "CheckBoxValue4", 98, "Executabel files only (Recommended)");
-  CheckBoxValue5 = box(scanning, "CheckBoxValue5", 122, "File Scanner");
-  CheckBoxValue6 = box(scanning, "CheckBoxValue6", 146, "Known Files Scanner");
-  CheckBox1 = box(scanning, "CheckBox1", 170, "Heuristics Scanner");
-  for (QCheckBox* always : {CheckBoxValue5, CheckBoxValue6, CheckBox1}) {
-    always->setChecked(true);
-    always->setEnabled(false);
-  }
-  auto* other = Make<QGroupBox>(TabSheet6, "GroupBox_other", {8, 208, 436, 110}, "Other");
-  CheckBoxValue7 = box(other, "CheckBoxValue7", 26, "Start Pexa Anti-Spyware when Windows starts");
-  CheckBoxValue8 = box(other, "CheckBoxValue8", 50, "Check for Updates before scanning ");
-  CheckBoxValue9 = box(other, "CheckBoxValue9", 74, "Notify me if I have not checked for updates in");
-  CheckBoxValue9->setGeometry(16, 74, 300, 20);
-  ComboBox1 = Make<QComboBox>(other, "ComboBox1", {318, 72, 56, 24});
-  ComboBox1->setEditable(false);
-  for (int days = 2; days <= 10; ++days) {
-    ComboBox1->addItem(QString::number(days));
-  }
-  Make<QLabel>(other, "Label_days", {380, 74, 40, 20}, "days");
-  suiButton1 = Make<QPushButton>(TabSheet6, "suiButton1", {236, 332, 98, 30}, "Save");
-  suiButton2 = Make<QPushButton>(TabSheet6, "suiButton2", {342, 332, 98, 30}, "Reset");
-}
-
-void TForm1::BuildViewLogPage() {
-  ListView1 = MakeReportView(TabSheet3, "ListView1", {8, 8, 436, 348},
-                             {{"Threat Name", 100}, {"Path", 250}, {"Date", 70}});
-  ListView1->setShowGrid(true);
-  Button2 = Make<QPushButton>(TabSheet3, "Button2", {8, 366, 98, 30}, "Refresh");
-  Button3 = Make<QPushButton>(TabSheet3, "Button3", {152, 366, 150, 30}, "Copy To Clipboard");
-  Button4 = Make<QPushButton>(TabSheet3, "Button4", {346, 366, 98, 30}, "Clear All");
-  Memo1 = Make<QPlainTextEdit>(TabSheet3, "Memo1", {8, 366, 100, 30});
-  Memo1->hide();  // the staging area of "Copy To Clipboard"
 }
 
 void TForm1::BuildContactUsPage() {

@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 
 #include "common/file_error.h"
 #include "common/path_tokens.h"
@@ -11,6 +10,7 @@
 #include "common/qt/error_box.h"
 #include "common/target_lists.h"
 #include "console/window/console_window.h"
+#include "console/window/pages/update_manager.h"
 #include "platform/shell_folders.h"
 
 namespace pexa::console {
@@ -19,7 +19,7 @@ void TForm1::ScanFromPage(ScanMode mode) {
   if (UpdateReminder()) {
     // The user updates first and starts the scan again afterwards.
     ShowPage(kUpdateManagerPage);
-    Button_Up_Check->click();
+    updatePage_->CheckForUpdates();
     return;
   }
   LaunchScan(mode);

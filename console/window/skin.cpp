@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "common/qt/layout_scale.h"
 #include "common/qt/placed_widgets.h"
 #include "common/qt/product_palette.h"
 
@@ -24,9 +25,10 @@ QString ReadSheet(const QString& resource) {
 
 void ApplySkin(QApplication& application) {
   qt::ApplyProductPalette(application);
+  qt::ScaleLayoutFor(QApplication::font());
   RegisterResources();
-  application.setStyleSheet(ReadSheet(":/pexa/console/product.qss") +
-                            ReadSheet(":/pexa/console/console.qss"));
+  application.setStyleSheet(
+      qt::ScaledSheet(ReadSheet(":/pexa/console/product.qss") + ReadSheet(":/pexa/console/console.qss")));
   application.setWindowIcon(ApplicationIcon());
 }
 
@@ -42,7 +44,7 @@ QIcon ApplicationIcon() {
 QPixmap Picture(const QString& name, QSize size) {
   RegisterResources();
   const qreal scale = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
-  return qt::RenderSvg(":/pexa/console/" + name, size, scale);
+  return qt::RenderSvg(":/pexa/console/" + name, qt::Scaled(size), scale);
 }
 
 QPixmap LogoPicture() {

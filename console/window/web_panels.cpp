@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "common/qt/layout_scale.h"
 #include "platform/process.h"
 
 namespace pexa::console {
@@ -27,7 +28,7 @@ constexpr QRect kWorkAreaPlace{0, 4, 436, 393};
 constexpr QRect kSidePlace{5, 9, 265, 384};
 
 QRect PlaceOf(int panel) {
-  return panel == 0 ? kWorkAreaPlace : kSidePlace;
+  return qt::Scaled(panel == 0 ? kWorkAreaPlace : kSidePlace);
 }
 
 // A panel's page: a site may not open windows of its own, so every request for one is refused.
@@ -105,6 +106,8 @@ void WebPanels::BuildViews(const std::array<QWidget*, kPanelCount>& places) {
     // second load to every failure.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     panel.view->setPage(page);
+    // The panels' pages grow with the window and its font.
+    page->setZoomFactor(qt::LayoutScale());
     // Only the "Threat Net" side panel keeps its context menu.
     if (index != kPanelCount - 1) {
       panel.view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -132,7 +135,7 @@ void WebPanels::BuildLabels(const std::array<QWidget*, kPanelCount>& places) {
     panel.label->setTextFormat(Qt::PlainText);
     panel.label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     panel.label->setAutoFillBackground(true);
-    panel.label->setStyleSheet("background: white; padding: 8px;");
+    panel.label->setStyleSheet(qt::ScaledSheet("background: white; padding: 8px;"));
   }
 }
 

@@ -1,5 +1,6 @@
 // The controls of the scan window, placed as the product's window has always placed them: a fixed
-// client area, so every control has its fixed place.
+// client area, so every control has its fixed place. Places, sizes and column widths are the design's;
+// the layout factor scales them all.
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,13 +47,13 @@ QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, Resu
   view->verticalHeader()->hide();
   // Fixed row heights keep a list of many thousand rows as quick as a short one.
   view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->verticalHeader()->setDefaultSectionSize(22);
+  view->verticalHeader()->setDefaultSectionSize(qt::Scaled(22));
   view->horizontalHeader()->setHighlightSections(false);
   view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   view->horizontalHeader()->setStretchLastSection(false);
   int column = 0;
   for (const int width : widths) {
-    view->setColumnWidth(column++, width);
+    view->setColumnWidth(column++, qt::Scaled(width));
   }
   return view;
 }

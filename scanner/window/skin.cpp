@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "common/qt/layout_scale.h"
 #include "common/qt/placed_widgets.h"
 #include "common/qt/product_palette.h"
 
@@ -16,10 +17,11 @@ namespace pexa::scanner {
 
 void ApplySkin(QApplication& application) {
   qt::ApplyProductPalette(application);
+  qt::ScaleLayoutFor(QApplication::font());
   RegisterResources();
   QFile sheet(":/pexa/scanner/skin.qss");
   if (sheet.open(QIODevice::ReadOnly)) {
-    application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    application.setStyleSheet(qt::ScaledSheet(QString::fromUtf8(sheet.readAll())));
   }
   application.setWindowIcon(ApplicationIcon());
 }
@@ -36,7 +38,7 @@ QIcon ApplicationIcon() {
 QPixmap ScannerPicture() {
   RegisterResources();
   const qreal scale = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
-  return qt::RenderSvg(":/pexa/scanner/scanner-picture.svg", {60, 60}, scale);
+  return qt::RenderSvg(":/pexa/scanner/scanner-picture.svg", qt::Scaled(QSize(60, 60)), scale);
 }
 
 }  // namespace pexa::scanner

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QIcon>
 
+#include "common/qt/layout_scale.h"
 #include "common/qt/product_palette.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
@@ -16,10 +17,11 @@ namespace pexa::submitter {
 
 void ApplySkin(QApplication& application) {
   qt::ApplyProductPalette(application);
+  qt::ScaleLayoutFor(QApplication::font());
   RegisterResources();
   QFile sheet(":/pexa/submitter/skin.qss");
   if (sheet.open(QIODevice::ReadOnly)) {
-    application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    application.setStyleSheet(qt::ScaledSheet(QString::fromUtf8(sheet.readAll())));
   }
   // QIcon draws the vector icon at every size a window manager asks for.
   application.setWindowIcon(QIcon(":/pexa/submitter/app-icon.svg"));

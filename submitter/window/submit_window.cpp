@@ -52,7 +52,7 @@ void TForm1::BuildControls() {
   setWindowTitle(kWindowCaption);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(qt::Scaled(QSize(kClientWidth, kClientHeight)));
 
   ListBox1 = Make<QListWidget>(this, "ListBox1", {8, 40, 401, 121});
   GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {34, 104, 345, 49});

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "console/window/console_window.h"
 #include "tests/gui/gui_fixture.h"
@@ -37,6 +39,18 @@ class ConsoleFixture : public test::ProgramFixture {
   // web panels, so a window opens without starting a web engine.
   QString siteUrl_;
 };
+
+// The control named `name` on `within` (a page, a box): the pages keep their controls to themselves and
+// tests find them by the names they carry. Throws when there is none, which fails the test.
+template <typename Control>
+Control* Find(const QObject& within, const char* name) {
+  auto* control = within.findChild<Control*>(name);
+  if (control == nullptr) {
+    throw std::logic_error(std::string("no control named ") + name + " on " +
+                           within.objectName().toStdString());
+  }
+  return control;
+}
 
 // Answers every message box with `answer` and keeps "caption|text" of each.
 class Answers {

@@ -67,10 +67,12 @@ TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
     EXPECT_FALSE(window->PageControl1->tabIcon(page).isNull() && page != kThreatNetPage) << page;
   }
   EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
-  const QStringList buttons = {window->suiImageButton1->text(), window->suiImageButton2->text(),
-                               window->suiImageButton3->text()};
+  QStringList buttons;
+  for (const char* name : {"suiImageButton1", "suiImageButton2", "suiImageButton3"}) {
+    buttons << Find<PictureButton>(*window->TabSheet1, name)->text();
+  }
   EXPECT_EQ(buttons, QStringList({"Quick Scan", "Full Scan", "Custom Scan"}));
-  EXPECT_EQ(window->suiImageButton1->size(), QSize(361, 81));
+  EXPECT_EQ(Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->size(), QSize(361, 81));
   // What the start sequence leaves for the pages that later work fills.
   EXPECT_FALSE(window->Button_FTP_del->isEnabled());
   EXPECT_TRUE(window->GroupBox_FTP->isHidden());
@@ -187,7 +189,7 @@ TEST_F(ConsoleWindowTest, TheTrayMenuHasEveryItemInOrder) {
                {window->Tray().SubmitSample1, kSubmitSamplePage},
                {window->Tray().CheckforUpdates1, kUpdateManagerPage},
                {window->Tray().N1, kScanSystemPage}};
-  QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
   for (const auto& show : shows) {
     window->hide();
@@ -204,17 +206,24 @@ TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
   for (const QCheckBox* box : window->TabSheet6->findChildren<QCheckBox*>()) {
     EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
   }
-  for (const QCheckBox* box : {window->CheckBoxValue5, window->CheckBoxValue6, window->CheckBox1}) {
+  for (const QCheckBox* box : {Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue5"),
+                               Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue6"),
+                               Find<QCheckBox>(*window->TabSheet6, "CheckBox1")}) {
     EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
   }
-  for (const QLabel* label : {window->Label_data, window->Label_data_time, window->Label_data_1,
-                              window->Label_data_time_1, window->Label_soft, window->Label_soft_time}) {
+  for (const QLabel* label :
+       {Find<QLabel>(*window->TabSheet2, "Label_data"), Find<QLabel>(*window->TabSheet2, "Label_data_time"),
+        Find<QLabel>(*window->TabSheet1, "Label_data_1"),
+        Find<QLabel>(*window->TabSheet1, "Label_data_time_1"), Find<QLabel>(*window->TabSheet2, "Label_soft"),
+        Find<QLabel>(*window->TabSheet2, "Label_soft_time")}) {
     EXPECT_EQ(label->text(), "No Update Run") << label->objectName().toStdString();
   }
-  EXPECT_EQ(window->Label_Scan_date->text(), "No Scan Run");
-  EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
-  EXPECT_EQ(window->ComboBox1->currentText(), "7") << "a fresh installation reminds after a week";
-  EXPECT_EQ(window->CheckBoxValue8->text(), "Check for Updates before scanning ");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_date")->text(), "No Scan Run");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "No Scan Run");
+  EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentText(), "7")
+      << "a fresh installation reminds after a week";
+  EXPECT_EQ(Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue8")->text(),
+            "Check for Updates before scanning ");
 }
 
 TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
@@ -234,10 +243,10 @@ TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
     PutIni(kUpFile, c.up);
     PutIni(kScanFile, c.scan);
     const auto window = Open();
-    EXPECT_EQ(window->Label_data_1->text(), c.databaseLabel) << c.up;
-    EXPECT_EQ(window->Label_data->text(), c.databaseLabel) << c.up;
-    EXPECT_EQ(window->Label_Scan_mode->text(), c.modeLabel) << c.scan;
-    EXPECT_EQ(window->ComboBox1->currentIndex(), c.comboIndex) << c.up;
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_data_1")->text(), c.databaseLabel) << c.up;
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet2, "Label_data")->text(), c.databaseLabel) << c.up;
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), c.modeLabel) << c.scan;
+    EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentIndex(), c.comboIndex) << c.up;
   }
 }
 
@@ -245,7 +254,7 @@ TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnusableIntervalAsSeven) {
   PutIni(kUpFile, "[Ver]\r\ndate4=11\r\n");
   PutIni(kSettingFile, "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\n");
   const auto window = Open();
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_EQ(ReadIni(kSettingFile),
             "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\nValue2=1\r\nValue8=1\r\n"
             "Value9=1\r\nValue4=1\r\n");
@@ -253,8 +262,8 @@ TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnusableIntervalAsSeven) {
   EXPECT_FALSE(AutostartEntryExists());
 
   // "Reset" checks five boxes and leaves the two size and type boxes as they are; "Save" stores them.
-  window->suiButton2->click();
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton2")->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_EQ(ReadIni(kSettingFile),
             "[set]\r\nValue1=1\r\nValue3=0\r\nValue7=1\r\nValue2=1\r\nValue8=1\r\n"
             "Value9=1\r\nValue4=1\r\n");
@@ -266,10 +275,10 @@ TEST_F(ConsoleWindowTest, SaveKeepsAnAutostartEntryOfAnotherPath) {
   const std::string other = "[Desktop Entry]\nExec=/somewhere/else/PexaVazaZaruzir /EN\n";
   test::WriteFile(AutostartEntryPath(), other);
   const auto window = Open();
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_EQ(test::ReadFile(AutostartEntryPath()), other);
-  window->CheckBoxValue7->setChecked(false);
-  window->suiButton1->click();
+  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue7")->setChecked(false);
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   EXPECT_FALSE(AutostartEntryExists()) << "unchecked, the entry goes";
 }
 
@@ -278,28 +287,28 @@ TEST_F(ConsoleWindowTest, AFailedWriteIsReportedAndEndsTheSaveOrTheRequest) {
   fs::create_directories(program_ / kSettingFile);
   fs::create_directories(program_ / kScanFile);
   const auto window = Open();
-  window->CheckBoxValue9->setChecked(false);  // no reminder before the scan
+  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue9")->setChecked(false);  // no reminder before the scan
   {
     const Answers boxes(QMessageBox::Ok);
-    window->suiButton1->click();
+    Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
     ASSERT_EQ(boxes.Seen().size(), 1);
     EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kSettingFile).string())));
     EXPECT_FALSE(fs::exists(program_ / kUpFile)) << "the rest of the Save is skipped";
     EXPECT_FALSE(AutostartEntryExists());
   }
   const Answers boxes(QMessageBox::Ok);
-  window->suiImageButton1->click();
+  Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kScanFile).string())));
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"})) << "the scanner was started before the record";
-  EXPECT_EQ(window->Label_Scan_mode->text(), "No Scan Run");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "No Scan Run");
 }
 
 TEST_F(ConsoleWindowTest, AnAutostartEntryThatCannotBeWrittenIsReportedByNameAndPath) {
   test::WriteFile(autostart_, "a file where the folder should be");
   const auto window = Open();
   const Answers boxes(QMessageBox::Ok);
-  window->suiButton1->click();
+  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().at(0).contains("\"Pexa VazaZaruzir\""));
   EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString(AutostartEntryPath().string())));
@@ -342,10 +351,10 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
     PutIni(kUpFile, c.up);
     fs::remove(program_ / "scanner-starts.txt");
     const auto window = Open();
-    QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+    QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
     {
       const Answers no(QMessageBox::No);
-      window->suiImageButton2->click();
+      Find<PictureButton>(*window->TabSheet1, "suiImageButton2")->click();
       EXPECT_EQ(no.Seen(), c.question.isEmpty() ? QStringList() : QStringList({c.question})) << c.title;
       EXPECT_EQ(ScannerStarts(1), QStringList({"c"})) << c.title << ": a No scans as if nobody asked";
     }
@@ -354,11 +363,12 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
     }
     PutIni(kScanFile, "");
     const Answers yes(QMessageBox::Yes);
-    window->suiImageButton1->click();
+    Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
     EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage) << c.title;
     EXPECT_EQ(updateRuns.count(), 1) << c.title;
     EXPECT_EQ(ScannerStartsSoFar(), QStringList({"c"})) << c.title << ": a Yes starts no scan";
-    EXPECT_EQ(window->Label_Scan_mode->text(), "Full Scan") << c.title << ": labels unchanged";
+    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Full Scan")
+        << c.title << ": labels unchanged";
   }
 }
 
@@ -368,8 +378,9 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
   const Answers boxes(QMessageBox::Yes);
   window->Tray().QuickScan2->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
-  window->CheckBoxValue9->setChecked(false);  // saved as checked, unchecked on screen
-  window->suiImageButton2->click();
+  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue9")
+      ->setChecked(false);  // saved as checked, unchecked on screen
+  Find<PictureButton>(*window->TabSheet1, "suiImageButton2")->click();
   EXPECT_EQ(ScannerStarts(2), QStringList({"a", "c"}));
   EXPECT_TRUE(boxes.Seen().isEmpty());
 }
@@ -377,11 +388,11 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
 TEST_F(ConsoleWindowTest, QuickFromThePageWritesTheTargetsStartsTheScannerAndRecordsIt) {
   PutIni(kSettingFile, "[set]\r\nValue9=0\r\n");
   const auto window = Open();
-  window->suiImageButton1->click();
+  Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Quick Scan");
-  EXPECT_EQ(window->Label_Scan_date->text(), QString::fromStdString(ShortDate()));
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Quick Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_date")->text(), QString::fromStdString(ShortDate()));
 }
 
 TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
@@ -390,7 +401,7 @@ TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
   EXPECT_EQ(ScannerStarts(1), QStringList({"c"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Full Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Full Scan");
 }
 
 TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner) {
@@ -399,10 +410,10 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   const auto window = Open();
   {
     const test::ModalHandler close([](QWidget* modal) { QTimer::singleShot(0, modal, &QWidget::close); });
-    window->suiImageButton3->click();
+    Find<PictureButton>(*window->TabSheet1, "suiImageButton3")->click();
   }
   EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Custom Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Custom Scan");
 
   PutIni(kScanFile, "");
   const test::ModalHandler scanNow([](QWidget* modal) {
@@ -414,7 +425,7 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   window->Tray().QuickScan1->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"b"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  EXPECT_EQ(window->Label_Scan_mode->text(), "Custom Scan");
+  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Custom Scan");
 }
 
 // Takes the addresses the program asks the desktop to open, instead of a browser.
@@ -438,9 +449,9 @@ TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
   window->Tray().N9->trigger();
   EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/", "http://www.pexa.example/"}));
 
-  QSignalSpy updateRuns(window->Button_Up_Check, &QPushButton::clicked);
+  QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
-  QTest::mouseClick(window->Label_Up_Check, Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
   EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
   EXPECT_EQ(updateRuns.count(), 1);
 }
@@ -471,33 +482,33 @@ QStringList Row(const QTableWidget& view, int row) {
 
 TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
   const auto window = Open();
+  auto* list = Find<QTableWidget>(*window->TabSheet3, "ListView1");
   EXPECT_TRUE(fs::exists(program_ / kHistoryFile)) << "created empty at start";
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
-  EXPECT_EQ(window->ListView1->rowCount(), 0);
-  const QStringList headers = {window->ListView1->horizontalHeaderItem(0)->text(),
-                               window->ListView1->horizontalHeaderItem(1)->text(),
-                               window->ListView1->horizontalHeaderItem(2)->text()};
+  EXPECT_EQ(list->rowCount(), 0);
+  const QStringList headers = {list->horizontalHeaderItem(0)->text(), list->horizontalHeaderItem(1)->text(),
+                               list->horizontalHeaderItem(2)->text()};
   EXPECT_EQ(headers, QStringList({"Threat Name", "Path", "Date"}));
 
   test::WriteFile(program_ / kHistoryFile,
                   "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b, c.exe,12/13/26\r\n");
-  window->Button2->click();
-  ASSERT_EQ(window->ListView1->rowCount(), 2);
-  EXPECT_EQ(Row(*window->ListView1, 0), QStringList({"Trojan.A", "C:\\a.exe", "12/13/26"}));
-  EXPECT_EQ(Row(*window->ListView1, 1), QStringList({"Adware.B", "C:\\b", " c.exe"})) << "a comma in a path";
+  Find<QPushButton>(*window->TabSheet3, "Button2")->click();
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(Row(*list, 0), QStringList({"Trojan.A", "C:\\a.exe", "12/13/26"}));
+  EXPECT_EQ(Row(*list, 1), QStringList({"Adware.B", "C:\\b", " c.exe"})) << "a comma in a path";
 
-  window->Button3->click();
+  Find<QPushButton>(*window->TabSheet3, "Button3")->click();
   EXPECT_EQ(QApplication::clipboard()->text(),
             "Trojan.A,C:\\a.exe,12/13/26\nAdware.B,C:\\b, c.exe,12/13/26\n");
 
-  window->Button4->click();
+  Find<QPushButton>(*window->TabSheet3, "Button4")->click();
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
-  EXPECT_EQ(window->ListView1->rowCount(), 0);
+  EXPECT_EQ(list->rowCount(), 0);
 
   // A log deleted since: "Copy To Clipboard" reports it and leaves the clipboard alone.
   fs::remove(program_ / kHistoryFile);
   const test::MessageBoxes boxes;
-  window->Button3->click();
+  Find<QPushButton>(*window->TabSheet3, "Button3")->click();
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().at(0).contains("his.log"));
   EXPECT_EQ(QApplication::clipboard()->text(),
@@ -509,8 +520,9 @@ TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
                   "Trojan.A,C:\\a.exe,12/13/26\r\nbroken line\r\nTrojan.C,C:\\c.exe,1/1/26\r\n");
   const test::MessageBoxes boxes;
   const auto window = Open();
-  ASSERT_EQ(window->ListView1->rowCount(), 2);
-  EXPECT_EQ(Row(*window->ListView1, 1), QStringList({"broken line", "", ""}));
+  auto* list = Find<QTableWidget>(*window->TabSheet3, "ListView1");
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(Row(*list, 1), QStringList({"broken line", "", ""}));
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().at(0).startsWith("Line 2 of his.log"));
 }

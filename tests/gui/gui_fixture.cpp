@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFont>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
@@ -32,6 +33,9 @@ class QtEnvironment : public testing::Environment {
     ::unsetenv("WINEPREFIX");
     application_ = std::make_unique<QApplication>(argc_, argv_.data());
     QApplication::setApplicationName("Pexa VazaZaruzir");
+    // The font the windows are laid out for, whichever one the machine's fontconfig prefers: the tests'
+    // places and sizes are the design's. The font scaling test sets fonts of its own.
+    QApplication::setFont(QFont("DejaVu Sans", 9));
     scanner::ApplySkin(*application_);
   }
   void TearDown() override {

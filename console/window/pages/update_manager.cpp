@@ -1,0 +1,122 @@
+#include "console/window/pages/update_manager.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "common/qt/nested_transfer.h"
+#include "common/qt/placed_widgets.h"
+#include "common/qt/transfer_bar.h"
+#include "common/vendor_config.h"
+#include "console/window/caption_value.h"
+#include "console/window/report_view.h"
+
+namespace pexa::console {
+
+using qt::Make;
+
+UpdateManagerPage::UpdateManagerPage(std::filesystem::path programDir, QWidget* parent)
+    : QWidget(parent), programDir_(std::move(programDir)) {
+  setObjectName("TabSheet2");
+  auto* group = Make<QGroupBox>(this, "GroupBox_update", {8, 1, 436, 401});
+  Label_data = CaptionAndValue(group, "Label_data", "Database Version:", 16, 14);
+  Label_data_time = CaptionAndValue(group, "Label_data_time", "Last Update:", 16, 36);
+  Label_soft = CaptionAndValue(group, "Label_soft", "Product Version:", 16, 62);
+  Label_soft_time = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
+  suiURLLabel2 =
+      Make<QLabel>(group, "suiURLLabel2", {16, 112, 400, 20}, "Click here to see the datails of the update");
+  suiURLLabel2->setCursor(Qt::PointingHandCursor);
+  suiURLLabel2->installEventFilter(this);
+  ListView_Up = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
+  ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
+  ProgressBar_Updata->setTextVisible(true);
+  Button_Up_Check = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
+
+  connect(Button_Up_Check, &QPushButton::clicked, this, &UpdateManagerPage::suitempButton_Up_CheckClick);
+}
+
+void UpdateManagerPage::ShowVersions(const QString& database, const QString& databaseDate,
+                                     const QString& product, const QString& productDate) {
+  Label_data->setText(database);
+  Label_data_time->setText(databaseDate);
+  Label_soft->setText(product);
+  Label_soft_time->setText(productDate);
+}
+
+void UpdateManagerPage::CheckForUpdates() {
+  Button_Up_Check->click();
+}
+
+bool UpdateManagerPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == suiURLLabel2 && event->type() == QEvent::MouseButtonRelease) {
+    emit DetailsRequested();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void UpdateManagerPage::AddUpdateRow(const QString& caption) {
+  const int row = ListView_Up->rowCount();
+  ListView_Up->insertRow(row);
+  ListView_Up->setItem(row, 0, new QTableWidgetItem(caption));
+  ListView_Up->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
+}
+
+void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message) {
+  const QString caption = QString::fromStdString(message.caption);
+  const QString text = QString::fromStdString(message.text);
+  switch (message.kind) {
+    case MessageKind::Notice:
+      QMessageBox::information(window(), caption, text);
+      break;
+    case MessageKind::Completion:
+      emit Completed(caption, text);
+      break;
+    case MessageKind::Warning:
+      emit Failed(caption, text);
+      break;
+  }
+}
+
+void UpdateManagerPage::suitempButton_Up_CheckClick() {
+  // The label, the tray and the reminder click the button while the page stays live during a run's
+  // transfers: a second run must not start inside the first.
+  if (updating_) {
+    return;
+  }
+  updating_ = true;
+  Button_Up_Check->setEnabled(false);
+  UpdateOutcome outcome = UpdateOutcome::Failed;
+  qt::TransferBar progress(*ProgressBar_Updata);
+  try {
+    const UpdateSettings settings = ReadUpdateSettings(programDir_);
+    UpdateHooks hooks;
+    hooks.rowAdded = [this](const std::string& caption) { AddUpdateRow(QString::fromStdString(caption)); };
+    hooks.message = [this](const UpdateMessage& message) { ShowUpdateMessage(message); };
+    // The bar shows one file at a time; it fills when the whole run succeeded.
+    hooks.transfer.begin = [&progress](std::int64_t total) { progress.Begin(total); };
+    hooks.transfer.progress = [&progress](std::int64_t done) { progress.Advance(done); };
+    hooks.wait = qt::RunNested;
+    hooks.versionsChanged = [this] { emit VersionsChanged(); };
+    outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
+  } catch (const ConfigError& error) {
+    // vendor.ini cannot serve an update (no server, or a publisher key that verifies nothing): no run
+    // starts, and the user is told what to mend rather than to look at the firewall.
+    emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()));
+  }
+  progress.Finish(outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::NothingNew ||
+                  outcome == UpdateOutcome::InstallerStarted);
+  Button_Up_Check->setEnabled(true);
+  updating_ = false;
+  if (outcome == UpdateOutcome::InstallerStarted) {
+    emit InstallerStarted();  // the installer replaces the program: the console makes way
+    return;
+  }
+  emit VersionsChanged();
+}
+
+}  // namespace pexa::console

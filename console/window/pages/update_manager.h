@@ -1,0 +1,66 @@
+#pragma once
+// The "Update Manager" page: the versions and dates of up.ini and one update run per click of "Check
+// for Updates" (the frame's other starts click it too), with its rows and its progress bar. The frame
+// shows the run's messages, refreshes every label of the versions and makes way for a started
+// installer; the page asks it for them.
+
+#include <QWidget>
+#include <filesystem>
+
+#include "console/engine/update_run.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace pexa::console {
+
+class UpdateManagerPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit UpdateManagerPage(std::filesystem::path programDir, QWidget* parent = nullptr);
+
+  void ShowVersions(const QString& database, const QString& databaseDate, const QString& product,
+                    const QString& productDate);
+  // Starts a run as a click of "Check for Updates" does (none while one runs).
+  void CheckForUpdates();
+  // An update run waits on the network; a second one is refused.
+  [[nodiscard]] bool Updating() const { return updating_; }
+
+ signals:
+  // A message of the run that ends it well ("Update Successful!"): the frame shows it, then the first
+  // page.
+  void Completed(const QString& caption, const QString& text);
+  // A failure of the run; the page stays.
+  void Failed(const QString& caption, const QString& text);
+  // up.ini's versions changed: every label that shows them is to be read again.
+  void VersionsChanged();
+  // The product's installer started: the program is to end.
+  void InstallerStarted();
+  // The link to the update's details was clicked.
+  void DetailsRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void suitempButton_Up_CheckClick();
+  void AddUpdateRow(const QString& caption);
+  void ShowUpdateMessage(const UpdateMessage& message);
+
+  std::filesystem::path programDir_;
+  bool updating_ = false;
+  UpdateSession updateSession_;
+  QLabel* Label_data = nullptr;
+  QLabel* Label_data_time = nullptr;
+  QLabel* Label_soft = nullptr;
+  QLabel* Label_soft_time = nullptr;
+  QLabel* suiURLLabel2 = nullptr;
+  QTableWidget* ListView_Up = nullptr;
+  QProgressBar* ProgressBar_Updata = nullptr;
+  QPushButton* Button_Up_Check = nullptr;
+};
+
+}  // namespace pexa::console

@@ -1,0 +1,30 @@
+#include "console/window/report_view.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include "common/qt/placed_widgets.h"
+
+namespace pexa::console {
+
+QTableWidget* MakeReportView(QWidget* parent, const char* name, QRect geometry,
+                             std::initializer_list<std::pair<const char*, int>> columns) {
+  auto* view = qt::Make<QTableWidget>(parent, name, geometry);
+  view->setColumnCount(static_cast<int>(columns.size()));
+  int column = 0;
+  for (const auto& [caption, width] : columns) {
+    view->setHorizontalHeaderItem(column, new QTableWidgetItem(caption));
+    view->setColumnWidth(column++, qt::Scaled(width));
+  }
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setWordWrap(false);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setDefaultSectionSize(qt::Scaled(22));
+  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  view->horizontalHeader()->setHighlightSections(false);
+  return view;
+}
+
+}  // namespace pexa::console

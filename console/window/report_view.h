@@ -1,0 +1,17 @@
+#pragma once
+// A report-style table of the console's pages: whole rows selected one at a time, nothing edited, no
+// row numbers, fixed column captions and design widths.
+
+#include <QRect>
+#include <initializer_list>
+#include <utility>
+
+class QTableWidget;
+class QWidget;
+
+namespace pexa::console {
+
+QTableWidget* MakeReportView(QWidget* parent, const char* name, QRect geometry,
+                             std::initializer_list<std::pair<const char*, int>> columns);
+
+}  // namespace pexa::console
