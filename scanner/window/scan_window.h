@@ -40,6 +40,7 @@ namespace pexa::scanner {
 
 class PathLabel;
 class ResultListModel;
+class ScannerLogsPage;
 
 inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
 inline constexpr int kClientWidth = 704;
@@ -101,12 +102,6 @@ class TForm1 : public qt::StartUpForm {
   QTableView* ListView_sfile_1 = nullptr;
   QPushButton* suiButton2 = nullptr;  // "Submit Sample"
   QPushButton* suiButton3 = nullptr;  // "Clear All"
-  QWidget* TabSheet2 = nullptr;       // its tab is never shown
-  QTableView* ListView2 = nullptr;
-  QPushButton* Button6 = nullptr;  // "Refresh"
-  QPushButton* Button2 = nullptr;  // "Copy To Clipboard"
-  QPushButton* Button5 = nullptr;  // "Clear All"
-  QPlainTextEdit* Memo1 = nullptr;
   // Non-visual parts.
   QTimer* Timer1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
@@ -140,11 +135,7 @@ class TForm1 : public qt::StartUpForm {
   void suiButton1Click();
   void RemoveCheckedThreats(engine::RemovalKind kind);
 
-  // The history log page and the hand-off to the submitter.
-  void LoadHistoryView();
-  void suitempButton6Click();
-  void suitempButton2Click();
-  void suitempButton5Click();
+  // The hand-off to the submitter.
   void suiButton2Click();
   void ReportFalsePositive1Click();
 
@@ -187,7 +178,7 @@ class TForm1 : public qt::StartUpForm {
 
   ResultListModel* threatRows_ = nullptr;
   ResultListModel* suspiciousRows_ = nullptr;
-  ResultListModel* historyRows_ = nullptr;
+  ScannerLogsPage* logsPage_ = nullptr;
   // How many of the job's threat results the view has taken: the view loses rows to removals, so its
   // row count cannot say where the results not yet shown begin.
   std::size_t threatsTaken_ = 0;

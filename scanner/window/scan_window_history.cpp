@@ -1,72 +1,21 @@
-// The history log page (his.log in a list, on the clipboard, emptied) and the hand-off of files to the
-// submitter: the suspicious list for "Submit Sample", one threat for "Report False Positive".
+// The reload of the log page on every page change, and the hand-off of files to the submitter: the
+// suspicious list for "Submit Sample", one threat for "Report False Positive".
 
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <vector>
 
 #include "common/file_error.h"
-#include "common/history_log.h"
 #include "common/qt/error_box.h"
 #include "scanner/engine/hand_off.h"
+#include "scanner/window/pages/scanner_logs.h"
 #include "scanner/window/result_actions.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/scan_window.h"
 
 namespace pexa::scanner {
 
-void TForm1::LoadHistoryView() {
-  HistoryView view;
-  try {
-    // Read before the list is touched, so a log that cannot be read leaves the list as it was.
-    view = ReadHistoryView(source_.programDir);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
-    return;
-  }
-  std::vector<ResultListModel::Row> rows;
-  rows.reserve(view.rows.size());
-  for (const HistoryRow& record : view.rows) {
-    QStringList cells;
-    for (const std::string& cell : record.cells) {
-      cells.append(QString::fromStdString(cell));
-    }
-    rows.push_back({false, std::move(cells)});
-  }
-  historyRows_->Clear();
-  historyRows_->AppendRows(std::move(rows));
-  if (view.error) {
-    qt::ShowError(this, QString::fromStdString(*view.error));
-  }
-}
-
 void TForm1::suitempPageControl1Change(int /*page*/) {
-  LoadHistoryView();
-}
-
-void TForm1::suitempButton6Click() {
-  LoadHistoryView();
-}
-
-void TForm1::suitempButton2Click() {
-  try {
-    Memo1->setPlainText(QString::fromStdString(HistoryClipboardText(source_.programDir)));
-  } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
-    return;
-  }
-  Memo1->selectAll();
-  Memo1->copy();
-}
-
-void TForm1::suitempButton5Click() {
-  try {
-    ClearHistory(source_.programDir);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
-    return;
-  }
-  LoadHistoryView();
+  logsPage_->LoadHistoryView();
 }
 
 void TForm1::suiButton2Click() {

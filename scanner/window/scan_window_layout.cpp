@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -15,12 +14,12 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <initializer_list>
-#include <utility>
 
 #include "common/qt/placed_widgets.h"
+#include "scanner/window/pages/scanner_logs.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
+#include "scanner/window/result_view.h"
 #include "scanner/window/scan_window.h"
 #include "scanner/window/skin.h"
 
@@ -30,33 +29,6 @@ namespace {
 constexpr int kTickMs = 100;
 
 using qt::Make;
-
-// A report-style list: one row per finding, a check box in the first column, fixed column widths.
-QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, ResultListModel* model,
-                         std::initializer_list<int> widths, bool gridLines) {
-  auto* view = Make<QTableView>(parent, name, geometry);
-  view->setModel(model);
-  view->setShowGrid(gridLines);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setWordWrap(false);
-  // A long threat name keeps its family and kind ("Trojan.Field...") readable.
-  view->setTextElideMode(Qt::ElideRight);
-  view->setContextMenuPolicy(Qt::CustomContextMenu);
-  view->verticalHeader()->hide();
-  // Fixed row heights keep a list of many thousand rows as quick as a short one.
-  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->verticalHeader()->setDefaultSectionSize(qt::Scaled(22));
-  view->horizontalHeader()->setHighlightSections(false);
-  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  view->horizontalHeader()->setStretchLastSection(false);
-  int column = 0;
-  for (const int width : widths) {
-    view->setColumnWidth(column++, qt::Scaled(width));
-  }
-  return view;
-}
 
 void ShowMenu(QMenu* menu, QTableView* view, const QPoint& at) {
   if (!menu->isEmpty()) {
@@ -157,20 +129,11 @@ void TForm1::BuildPages() {
   suiButton2 = Make<QPushButton>(suiTabSheet1, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
   suiButton3 = Make<QPushButton>(suiTabSheet1, "suiButton3", {578, 230, 98, 28}, "Clear All");
 
-  TabSheet2 = new QWidget;
-  TabSheet2->setObjectName("TabSheet2");
-  historyRows_ =
-      new ResultListModel({"Threat Name", "Path", "Date"}, this, ResultListModel::CheckBoxes::None);
-  ListView2 = MakeListView(TabSheet2, "ListView2", {6, 6, 670, 216}, historyRows_, {130, 420, 100}, true);
-  Button6 = Make<QPushButton>(TabSheet2, "Button6", {244, 230, 98, 28}, "Refresh");
-  Button2 = Make<QPushButton>(TabSheet2, "Button2", {350, 230, 156, 28}, "Copy To Clipboard");
-  Button5 = Make<QPushButton>(TabSheet2, "Button5", {578, 230, 98, 28}, "Clear All");
-  Memo1 = Make<QPlainTextEdit>(TabSheet2, "Memo1", {6, 230, 100, 28});
-  Memo1->hide();
+  logsPage_ = new ScannerLogsPage(source_.programDir);
 
   PageControl1->addTab(TabSheet1, "Scan Results");
   PageControl1->addTab(suiTabSheet1, "Suspicious File");
-  const int logPage = PageControl1->addTab(TabSheet2, "Scanner Logs");
+  const int logPage = PageControl1->addTab(logsPage_, "Scanner Logs");
   PageControl1->setTabVisible(logPage, false);  // reached by code only
   PageControl1->setCurrentIndex(0);
 }
@@ -199,9 +162,6 @@ void TForm1::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
   connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
   connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
-  connect(Button6, &QPushButton::clicked, this, &TForm1::suitempButton6Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::suitempButton2Click);
-  connect(Button5, &QPushButton::clicked, this, &TForm1::suitempButton5Click);
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::suitempPageControl1Change);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(ListView1, &QTableView::customContextMenuRequested, this,
