@@ -1,6 +1,9 @@
 #include "scanner/window/result_view.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
 #include <QTableView>
 
 #include "common/qt/placed_widgets.h"
@@ -32,6 +35,32 @@ QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, Resu
     view->setColumnWidth(column++, qt::Scaled(width));
   }
   return view;
+}
+
+std::optional<int> SelectedRow(const QTableView* view) {
+  const QModelIndexList rows = view->selectionModel()->selectedRows();
+  if (rows.isEmpty()) {
+    return std::nullopt;
+  }
+  return rows.constFirst().row();
+}
+
+void ShowMenu(QMenu* menu, QTableView* view, const QPoint& at) {
+  if (!menu->isEmpty()) {
+    menu->popup(view->viewport()->mapToGlobal(at));
+  }
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(name);
+  return item;
+}
+
+void ReplaceCaptions(const std::array<QAction*, kSearchEngines>& items, const QStringList& captions) {
+  for (qsizetype i = 0; i < captions.size(); ++i) {
+    items.at(static_cast<std::size_t>(i))->setText(captions.at(i));
+  }
 }
 
 }  // namespace pexa::scanner

@@ -1,7 +1,6 @@
 #include "scanner/window/scan_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,7 +10,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 
 #include "common/file_error.h"
@@ -21,19 +19,12 @@
 #include "common/target_lists.h"
 #include "platform/shell_folders.h"
 #include "platform/windows_path.h"
-#include "scanner/window/result_list_model.h"
+#include "scanner/window/pages/scan_results.h"
+#include "scanner/window/pages/scanner_logs.h"
+#include "scanner/window/pages/suspicious_files.h"
 #include "scanner/window/skin.h"
 
 namespace pexa::scanner {
-namespace {
-
-constexpr const char* kNoticeText =
-    "We highly recommend that you to submit a suspicious file, since these are as-yet-unknown malware, we "
-    "are "
-    "very interested in receiving \n\rsamples of these files for analysis.";
-
-}  // namespace
-
 TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
       source_(std::move(source)),
@@ -77,7 +68,7 @@ void TForm1::FormCreate() {
     qt::ShowError(nullptr, QString::fromStdString(*error));
     return;
   }
-  Label4->setText(kNoticeText);
+  suspiciousPage_->ShowNotice();
 }
 
 void TForm1::FormDestroy() {
@@ -138,20 +129,20 @@ void TForm1::suitempRadioButton3Click(bool checked) {
   }
 }
 
-void TForm1::suitempButton4Click() {
-  close();
+void TForm1::suitempPageControl1Change(int /*page*/) {
+  logsPage_->LoadHistoryView();
 }
 
-void TForm1::suitempCheckBox1Click(bool checked) {
-  threatRows_->SetAllChecked(checked);
+ResultListModel& TForm1::ThreatRows() const {
+  return resultsPage_->Rows();
 }
 
-void TForm1::suiButton3Click() {
-  // The duplicate tests read what the view shows, so the shown paths go with the rows.
-  for (int row = suspiciousRows_->rowCount() - 1; row >= 0; --row) {
-    state_.RemoveShownSuspicious(static_cast<std::size_t>(row));
-  }
-  suspiciousRows_->Clear();
+ResultListModel& TForm1::SuspiciousRows() const {
+  return suspiciousPage_->Rows();
+}
+
+ResultsContext TForm1::Results() {
+  return {source_.programDir, drives_, databases_, state_};
 }
 
 QString TForm1::CheckedModeCaption() const {

@@ -5,7 +5,6 @@
 
 #include <QStringList>
 #include <QWidget>
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -17,7 +16,7 @@
 #include "scanner/engine/job_state.h"
 #include "scanner/engine/removal.h"
 #include "scanner/engine/scan_job.h"
-#include "scanner/window/result_actions.h"
+#include "scanner/window/pages/results_context.h"
 
 class QAction;
 class QCheckBox;
@@ -40,7 +39,9 @@ namespace pexa::scanner {
 
 class PathLabel;
 class ResultListModel;
+class ScanResultsPage;
 class ScannerLogsPage;
+class SuspiciousFilesPage;
 
 inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
 inline constexpr int kClientWidth = 704;
@@ -63,8 +64,8 @@ class TForm1 : public qt::StartUpForm {
   void ResumeScan();
 
   // The result lists' rows; the actions on the results work on these.
-  [[nodiscard]] ResultListModel& ThreatRows() const { return *threatRows_; }
-  [[nodiscard]] ResultListModel& SuspiciousRows() const { return *suspiciousRows_; }
+  [[nodiscard]] ResultListModel& ThreatRows() const;
+  [[nodiscard]] ResultListModel& SuspiciousRows() const;
   [[nodiscard]] engine::JobState& State() { return state_; }
   [[nodiscard]] const engine::ScanJob& Job() const { return *job_; }
   [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
@@ -91,21 +92,8 @@ class TForm1 : public qt::StartUpForm {
   QRadioButton* RadioButton_disu = nullptr;    // "Lower Scan priority to reduce CPU usage"
   // Pages.
   QTabWidget* PageControl1 = nullptr;
-  QWidget* TabSheet1 = nullptr;
-  QTableView* ListView1 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;     // "Select All"
-  QPushButton* Button3 = nullptr;     // "Remove"
-  QPushButton* Button4 = nullptr;     // "Quit"
-  QPushButton* suiButton1 = nullptr;  // "Force Remove", never shown
-  QWidget* suiTabSheet1 = nullptr;
-  QLabel* Label4 = nullptr;
-  QTableView* ListView_sfile_1 = nullptr;
-  QPushButton* suiButton2 = nullptr;  // "Submit Sample"
-  QPushButton* suiButton3 = nullptr;  // "Clear All"
   // Non-visual parts.
   QTimer* Timer1 = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QMenu* PopupMenu2 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -125,45 +113,14 @@ class TForm1 : public qt::StartUpForm {
   void suitempRadioButton3Click(bool checked);
   void suitempButton1Click();
   void suitempButton10Click();
-  void suitempButton4Click();
-  void suitempCheckBox1Click(bool checked);
-  void suiButton3Click();
   void suitempPageControl1Change(int page);
 
-  // Removal of the checked threats.
-  void suitempButton3Click();
-  void suiButton1Click();
-  void RemoveCheckedThreats(engine::RemovalKind kind);
-
-  // The hand-off to the submitter.
-  void suiButton2Click();
-  void ReportFalsePositive1Click();
-
-  // The result lists' context menus.
-  void BuildMenus();
-  void PopupMenu1Popup();
-  void PopupMenu2Popup();
-  void SearchThreat(int engine);
-  void SearchSuspicious(int engine);
-  void ifListView1ItemsCount0then1Click();
-  void N11Click();
-  void N21Click();
-  void N31Click();
-  void N41Click();
-  void Open1Click();
-  void Open2Click();
-  void Search(const QString& path, int engine);
-  void OpenFileLocation(const QString& path);
-  // The file of the selected row: the "Path" column of the threat list, the row's text in the
-  // suspicious list. Nothing without a selected row.
-  [[nodiscard]] std::optional<QString> SelectedThreatPath() const;
-  [[nodiscard]] std::optional<QString> SelectedSuspiciousPath() const;
   void Timer1Timer();
-  void SyncThreatView();
-  void SyncSuspiciousView();
   void OnJobEvent(const engine::JobEvent& event);
 
   [[nodiscard]] QString CheckedModeCaption() const;
+  // What the result pages work on: the window's own drives, databases and job state.
+  [[nodiscard]] ResultsContext Results();
 
   DatabaseSource source_;
   QStringList arguments_;
@@ -176,14 +133,9 @@ class TForm1 : public qt::StartUpForm {
   engine::JobState state_;
   std::unique_ptr<engine::ScanJob> job_;
 
-  ResultListModel* threatRows_ = nullptr;
-  ResultListModel* suspiciousRows_ = nullptr;
+  ScanResultsPage* resultsPage_ = nullptr;
+  SuspiciousFilesPage* suspiciousPage_ = nullptr;
   ScannerLogsPage* logsPage_ = nullptr;
-  // How many of the job's threat results the view has taken: the view loses rows to removals, so its
-  // row count cannot say where the results not yet shown begin.
-  std::size_t threatsTaken_ = 0;
-  std::array<QAction*, kSearchEngines> threatSearchItems_{};
-  std::array<QAction*, kSearchEngines> suspiciousSearchItems_{};
   qt::TForm2* picker_ = nullptr;
 };
 

@@ -1,5 +1,5 @@
 // The scan window's side of the scan job: starting, pausing, resuming and stopping it, the progress
-// tick, and the result views that the tick fills from the job's results.
+// tick that has the result pages take the job's new results.
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,6 +14,8 @@
 #include "common/target_lists.h"
 #include "platform/mount_table.h"
 #include "scanner/engine/progress.h"
+#include "scanner/window/pages/scan_results.h"
+#include "scanner/window/pages/suspicious_files.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/scan_window.h"
@@ -24,7 +26,6 @@ namespace {
 constexpr const char* kScanNow = "Scan Now";
 constexpr const char* kPauseScan = "Pause Scan";
 constexpr const char* kResumeScan = "Resume Scan";
-constexpr const char* kRisks = "Risks...";
 // What could not be read is named in the log up to this many; the count follows.
 constexpr std::size_t kUnreadableNamed = 10;
 
@@ -53,9 +54,8 @@ void TForm1::suitempButton1Click() {
 void TForm1::StartScan() {
   // The views are emptied together with the results and the shown paths; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
-  threatRows_->Clear();
-  threatsTaken_ = 0;
-  suspiciousRows_->Clear();
+  resultsPage_->Clear();
+  suspiciousPage_->Clear();
   job_->StartScan();
   Timer1->start();
   Button_stop->setEnabled(true);
@@ -104,36 +104,10 @@ void TForm1::Timer1Timer() {
   Label_per->setText(QString::fromStdString(progress.percent));
   Label_Path->setText(QString::fromStdString(progress.currentPath));
   Label_Path->setToolTip(Label_Path->text());
-  SyncThreatView();
-  SyncSuspiciousView();
+  resultsPage_->TakeNewThreats();
+  suspiciousPage_->TakeNewSuspicious();
   // Counted after the new rows are in, so the count always matches the list the user sees.
-  Label_spy->setText(QString::number(threatRows_->rowCount()));
-}
-
-void TForm1::SyncThreatView() {
-  // Rows the user removed must not come back, so the results are taken from where the last tick ended,
-  // not from the row count.
-  const std::vector<engine::ThreatResult> fresh = state_.TakeNewThreats(threatsTaken_);
-  threatsTaken_ += fresh.size();
-  std::vector<ResultListModel::Row> rows;
-  rows.reserve(fresh.size());
-  for (const engine::ThreatResult& threat : fresh) {
-    rows.emplace_back(
-        true, QStringList{QString::fromStdString(threat.name), QString::fromStdString(threat.path), kRisks},
-        threat.identity);
-  }
-  threatRows_->AppendRows(std::move(rows));
-}
-
-void TForm1::SyncSuspiciousView() {
-  const std::vector<std::string> fresh =
-      state_.TakeNewSuspicious(static_cast<std::size_t>(suspiciousRows_->rowCount()));
-  std::vector<ResultListModel::Row> rows;
-  rows.reserve(fresh.size());
-  for (const std::string& path : fresh) {
-    rows.push_back({true, {QString::fromStdString(path)}});
-  }
-  suspiciousRows_->AppendRows(std::move(rows));
+  Label_spy->setText(QString::number(ThreatRows().rowCount()));
 }
 
 void TForm1::OnJobEvent(const engine::JobEvent& event) {

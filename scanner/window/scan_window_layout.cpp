@@ -3,23 +3,20 @@
 // the layout factor scales them all.
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 
 #include "common/qt/placed_widgets.h"
+#include "scanner/window/pages/scan_results.h"
 #include "scanner/window/pages/scanner_logs.h"
+#include "scanner/window/pages/suspicious_files.h"
 #include "scanner/window/path_label.h"
-#include "scanner/window/result_list_model.h"
-#include "scanner/window/result_view.h"
 #include "scanner/window/scan_window.h"
 #include "scanner/window/skin.h"
 
@@ -29,12 +26,6 @@ namespace {
 constexpr int kTickMs = 100;
 
 using qt::Make;
-
-void ShowMenu(QMenu* menu, QTableView* view, const QPoint& at) {
-  if (!menu->isEmpty()) {
-    menu->popup(view->viewport()->mapToGlobal(at));
-  }
-}
 
 }  // namespace
 
@@ -59,12 +50,6 @@ void TForm1::BuildControls() {
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(kTickMs);
-  // The lists offer these menus on a right click.
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName("PopupMenu2");
-  BuildMenus();
 }
 
 void TForm1::BuildStatusBand() {
@@ -107,32 +92,12 @@ void TForm1::BuildPages() {
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 234, 688, 304});
   PageControl1->setDocumentMode(false);
 
-  TabSheet1 = new QWidget;
-  TabSheet1->setObjectName("TabSheet1");
-  threatRows_ = new ResultListModel({"Threat Name", "Path", "Status"}, this);
-  ListView1 = MakeListView(TabSheet1, "ListView1", {6, 6, 670, 216}, threatRows_, {130, 420, 100}, true);
-  CheckBox1 = Make<QCheckBox>(TabSheet1, "CheckBox1", {10, 234, 120, 22}, "Select All");
-  CheckBox1->setChecked(true);
-  suiButton1 = Make<QPushButton>(TabSheet1, "suiButton1", {330, 230, 136, 28}, "Force Remove");
-  suiButton1->setToolTip("If reveal the same trojan files after restart. Please click on this button...");
-  suiButton1->hide();
-  Button3 = Make<QPushButton>(TabSheet1, "Button3", {472, 230, 98, 28}, "Remove");
-  Button4 = Make<QPushButton>(TabSheet1, "Button4", {578, 230, 98, 28}, "Quit");
-
-  suiTabSheet1 = new QWidget;
-  suiTabSheet1->setObjectName("suiTabSheet1");
-  Label4 = Make<QLabel>(suiTabSheet1, "Label4", {10, 4, 666, 44}, "...");
-  Label4->setWordWrap(true);
-  suspiciousRows_ = new ResultListModel({"Path"}, this);
-  ListView_sfile_1 =
-      MakeListView(suiTabSheet1, "ListView_sfile_1", {6, 50, 670, 172}, suspiciousRows_, {620}, false);
-  suiButton2 = Make<QPushButton>(suiTabSheet1, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
-  suiButton3 = Make<QPushButton>(suiTabSheet1, "suiButton3", {578, 230, 98, 28}, "Clear All");
-
+  resultsPage_ = new ScanResultsPage(Results(), driver_);
+  suspiciousPage_ = new SuspiciousFilesPage(Results(), [this] { return RadioButton1->isChecked(); });
   logsPage_ = new ScannerLogsPage(source_.programDir);
 
-  PageControl1->addTab(TabSheet1, "Scan Results");
-  PageControl1->addTab(suiTabSheet1, "Suspicious File");
+  PageControl1->addTab(resultsPage_, "Scan Results");
+  PageControl1->addTab(suspiciousPage_, "Suspicious File");
   const int logPage = PageControl1->addTab(logsPage_, "Scanner Logs");
   PageControl1->setTabVisible(logPage, false);  // reached by code only
   PageControl1->setCurrentIndex(0);
@@ -156,18 +121,8 @@ void TForm1::ConnectHandlers() {
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::suitempButton1Click);
   connect(Button_stop, &QPushButton::clicked, this, &TForm1::suitempButton10Click);
-  connect(Button4, &QPushButton::clicked, this, &TForm1::suitempButton4Click);
-  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::suitempCheckBox1Click);
-  connect(suiButton3, &QPushButton::clicked, this, &TForm1::suiButton3Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
-  connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
-  connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::suitempPageControl1Change);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-  connect(ListView1, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(PopupMenu1, ListView1, at); });
-  connect(ListView_sfile_1, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(PopupMenu2, ListView_sfile_1, at); });
 }
 
 }  // namespace pexa::scanner

@@ -76,18 +76,18 @@ TEST_F(ScanWindowHistoryTest, EveryPageChangeReloadsTheLogAndAMissingLogIsReport
   BuildDatabase();
   const auto window = Open();
   test::WriteFile(HistoryFile(), "Trojan.A,C:\\a.exe,12/13/26\r\n");
-  window->PageControl1->setCurrentWidget(window->suiTabSheet1);
+  window->PageControl1->setCurrentWidget(test::Find<QWidget>(*window, "suiTabSheet1"));
   EXPECT_EQ(LogRows(*window), QStringList{"Trojan.A|C:\\a.exe|12/13/26"});
   test::WriteFile(HistoryFile(), "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b.dll,12/14/26\r\n");
-  window->PageControl1->setCurrentWidget(window->TabSheet1);
+  window->PageControl1->setCurrentWidget(test::Find<QWidget>(*window, "TabSheet1"));
   EXPECT_EQ(LogRows(*window).size(), 2);
 
   fs::remove(HistoryFile());
   const test::MessageBoxes boxes;
-  window->PageControl1->setCurrentWidget(window->suiTabSheet1);
-  EXPECT_EQ(window->PageControl1->currentWidget(), window->suiTabSheet1) << "the page changes all the same";
-  window->PageControl1->setCurrentWidget(window->TabSheet1);
-  EXPECT_EQ(window->PageControl1->currentWidget(), window->TabSheet1);
+  window->PageControl1->setCurrentWidget(test::Find<QWidget>(*window, "suiTabSheet1"));
+  EXPECT_EQ(window->PageControl1->currentWidget(), test::Find<QWidget>(*window, "suiTabSheet1")) << "the page changes all the same";
+  window->PageControl1->setCurrentWidget(test::Find<QWidget>(*window, "TabSheet1"));
+  EXPECT_EQ(window->PageControl1->currentWidget(), test::Find<QWidget>(*window, "TabSheet1"));
   ASSERT_EQ(boxes.Texts().size(), 2);
   for (const QString& text : boxes.Texts()) {
     EXPECT_TRUE(text.startsWith(MissingLogText())) << text.toStdString();

@@ -110,28 +110,28 @@ TEST_F(ScanWindowTest, OpensWithTheControlsOfAFreshStart) {
   EXPECT_EQ(window->Label_Path->text(), ".....");
   EXPECT_FALSE(window->Label_yijing->isVisible());
   EXPECT_EQ(window->Image1->pixmap().deviceIndependentSize(), QSizeF(60, 60));
-  EXPECT_EQ(window->PageControl1->currentWidget(), window->TabSheet1);
+  EXPECT_EQ(window->PageControl1->currentWidget(), test::Find<QWidget>(*window, "TabSheet1"));
   EXPECT_EQ(window->PageControl1->tabText(0), "Scan Results");
   EXPECT_EQ(window->PageControl1->tabText(1), "Suspicious File");
   EXPECT_FALSE(window->PageControl1->isTabVisible(2));
-  EXPECT_FALSE(window->suiButton1->isVisible());
-  EXPECT_TRUE(window->CheckBox1->isChecked());
+  EXPECT_FALSE(test::Find<QPushButton>(*window, "suiButton1")->isVisible());
+  EXPECT_TRUE(test::Find<QCheckBox>(*window, "CheckBox1")->isChecked());
   const ResultListModel& threats = window->ThreatRows();
   ASSERT_EQ(threats.columnCount(), 3);
   EXPECT_EQ(threats.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Path");
-  EXPECT_EQ(window->ListView1->columnWidth(0), 130);
-  EXPECT_EQ(window->ListView1->columnWidth(1), 420);
-  EXPECT_EQ(window->ListView1->columnWidth(2), 100);
-  EXPECT_TRUE(window->ListView1->showGrid());
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView1")->columnWidth(0), 130);
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView1")->columnWidth(1), 420);
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView1")->columnWidth(2), 100);
+  EXPECT_TRUE(test::Find<QTableView>(*window, "ListView1")->showGrid());
   // Long names and paths are cut at their end, and the user may widen any column.
-  for (const QTableView* view : {window->ListView1, window->ListView_sfile_1}) {
+  for (const QTableView* view : {test::Find<QTableView>(*window, "ListView1"), test::Find<QTableView>(*window, "ListView_sfile_1")}) {
     EXPECT_EQ(view->textElideMode(), Qt::ElideRight);
     for (int column = 0; column < view->model()->columnCount(); ++column) {
       EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
     }
   }
-  EXPECT_EQ(window->ListView_sfile_1->columnWidth(0), 620);
-  EXPECT_EQ(window->Label4->text(),
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView_sfile_1")->columnWidth(0), 620);
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label4")->text(),
             "We highly recommend that you to submit a suspicious file, since these are as-yet-unknown "
             "malware, we are "
             "very interested in receiving \n\rsamples of these files for analysis.");
@@ -262,7 +262,7 @@ TEST_F(ScanWindowTest, EveryCaptionFitsItsControl) {
 TEST_F(ScanWindowTest, TheHiddenForceRemoveButtonKeepsItsHint) {
   BuildDatabase();
   const auto window = Open();
-  EXPECT_EQ(window->suiButton1->toolTip(),
+  EXPECT_EQ(test::Find<QPushButton>(*window, "suiButton1")->toolTip(),
             "If reveal the same trojan files after restart. Please click on this button...");
 }
 
@@ -317,10 +317,10 @@ TEST_F(ScanWindowTest, SelectAllSetsTheCheckBoxOfEveryThreatRow) {
   const auto window = Open({"a"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   ASSERT_EQ(window->ThreatRows().rowCount(), 2);
-  window->CheckBox1->click();
+  test::Find<QCheckBox>(*window, "CheckBox1")->click();
   EXPECT_TRUE(AllChecked(window->ThreatRows(), false));
   EXPECT_TRUE(AllChecked(window->SuspiciousRows(), true));  // the suspicious list is not its business
-  window->CheckBox1->click();
+  test::Find<QCheckBox>(*window, "CheckBox1")->click();
   EXPECT_TRUE(AllChecked(window->ThreatRows(), true));
 }
 
@@ -329,7 +329,7 @@ TEST_F(ScanWindowTest, ClearAllEmptiesTheSuspiciousPageForGoodAfterAScan) {
   const auto window = Open({"a"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   ASSERT_EQ(window->SuspiciousRows().rowCount(), 2);
-  window->suiButton3->click();
+  test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
   EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\odd.dll"));
   EXPECT_EQ(window->State().SuspiciousResults().size(), 2U);  // the results themselves stay
@@ -347,7 +347,7 @@ TEST_F(ScanWindowTest, ClearAllDuringAScanIsRefilledByTheNextTick) {
   window->RadioButton_disu->click();
   window->Button1->click();
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }));
-  window->suiButton3->click();
+  test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
   EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }, 2000));
@@ -383,7 +383,7 @@ TEST_F(ScanWindowTest, ADatabaseLoadErrorIsShownAndTheWindowStillOpens) {
   EXPECT_TRUE(boxes.Texts().constFirst().startsWith(
       "Cannot open file \"" + QString::fromStdString((program_ / "lib10.dat").string()) + "\""))
       << boxes.Texts().constFirst().toStdString();
-  EXPECT_EQ(window->Label4->text(), "...");
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label4")->text(), "...");
   EXPECT_TRUE(window->isVisible());
   // The lists read before the failing file still find what they hold.
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));

@@ -31,9 +31,9 @@ class ScannerLogsPage : public QWidget {
   std::filesystem::path programDir_;
   ResultListModel* historyRows_ = nullptr;
   QTableView* ListView2 = nullptr;
-  QPushButton* Button6 = nullptr;  // "Refresh"
-  QPushButton* Button2 = nullptr;  // "Copy To Clipboard"
-  QPushButton* Button5 = nullptr;  // "Clear All"
+  QPushButton* Button6 = nullptr;   // "Refresh"
+  QPushButton* Button2 = nullptr;   // "Copy To Clipboard"
+  QPushButton* Button5 = nullptr;   // "Clear All"
   QPlainTextEdit* Memo1 = nullptr;  // the staging area of "Copy To Clipboard"
 };
 
