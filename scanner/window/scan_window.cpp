@@ -1,30 +1,18 @@
 #include "scanner/window/scan_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 
-#include "common/file_error.h"
 #include "common/qt/custom_folders_dialog.h"
 #include "common/qt/error_box.h"
-#include "common/qt/placed_widgets.h"
-#include "common/target_lists.h"
 #include "platform/shell_folders.h"
-#include "platform/windows_path.h"
+#include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/pages/scanner_logs.h"
 #include "scanner/window/pages/suspicious_files.h"
-#include "scanner/window/skin.h"
 
 namespace pexa::scanner {
+
 TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
       source_(std::move(source)),
@@ -54,7 +42,6 @@ void TForm1::FormCreate() {
   // The job state is a member: it exists from here on, counters at 0 and "High-speed" set.
   state_.speed = engine::ScanSpeed::HighSpeed;
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
-  Button_stop->setEnabled(false);
   const std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
   job_ = std::make_unique<engine::ScanJob>(
       engine::ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
@@ -89,43 +76,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FirstActivation() {
   for (const QString& argument : std::as_const(arguments_)) {
-    const std::string mode = platform::AsciiUpper(argument.toStdString());
-    if (mode == "A") {
-      RadioButton1->setChecked(true);
-    } else if (mode == "B") {
-      RadioButton2->setChecked(true);
-    } else {
-      RadioButton3->setChecked(true);
-    }
+    controls_->ChooseMode(argument);
     StartScan();
-  }
-}
-
-void TForm1::suitempRadioButton1Click(bool checked) {
-  if (!checked) {
-    return;
-  }
-  try {
-    WriteQuickTargets(source_.programDir, folders_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
-  }
-}
-
-void TForm1::suitempRadioButton2Click(bool checked) {
-  if (checked) {
-    picker_->exec();
-  }
-}
-
-void TForm1::suitempRadioButton3Click(bool checked) {
-  if (!checked) {
-    return;
-  }
-  try {
-    WriteFullTargets(source_.programDir, drives_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
   }
 }
 
@@ -143,16 +95,6 @@ ResultListModel& TForm1::SuspiciousRows() const {
 
 ResultsContext TForm1::Results() {
   return {source_.programDir, drives_, databases_, state_};
-}
-
-QString TForm1::CheckedModeCaption() const {
-  if (RadioButton1->isChecked()) {
-    return RadioButton1->text();
-  }
-  if (RadioButton2->isChecked()) {
-    return RadioButton2->text();
-  }
-  return RadioButton3->text();
 }
 
 }  // namespace pexa::scanner

@@ -1,12 +1,12 @@
 #pragma once
-// The scanner's window: the scan mode and speed, the scan's start, pause and stop, its progress, the
-// two result lists that the progress tick fills from the job's results, and what the user does with the
-// results: removal, the history log page, the hand-off to the submitter and the lists' context menus.
+// The scanner's window: a frame that owns the scan job and its progress tick, the scan controls above,
+// and the result pages below (threats, suspicious files, the hidden log page), each of which owns its
+// controls and what they do. The frame starts, pauses and stops the job when the controls ask, carries
+// the job's events out on the window's thread and ends the job when the window goes.
 
 #include <QStringList>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 #include "common/database/database_set.h"
 #include "common/path_tokens.h"
@@ -18,17 +18,7 @@
 #include "scanner/engine/scan_job.h"
 #include "scanner/window/pages/results_context.h"
 
-class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTabWidget;
-class QTableView;
 class QTimer;
 
 namespace pexa::qt {
@@ -37,8 +27,8 @@ class TForm2;
 
 namespace pexa::scanner {
 
-class PathLabel;
 class ResultListModel;
+class ScanControls;
 class ScanResultsPage;
 class ScannerLogsPage;
 class SuspiciousFilesPage;
@@ -70,37 +60,11 @@ class TForm1 : public qt::StartUpForm {
   [[nodiscard]] const engine::ScanJob& Job() const { return *job_; }
   [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
 
-  // Scan mode group.
-  QGroupBox* GroupBox1 = nullptr;
-  QRadioButton* RadioButton1 = nullptr;  // "Quick Scan"
-  QRadioButton* RadioButton2 = nullptr;  // "Custom Scan"
-  QRadioButton* RadioButton3 = nullptr;  // "Full Scan"
-  QPushButton* Button1 = nullptr;        // "Scan Now" / "Pause Scan" / "Resume Scan"
-  QPushButton* Button_stop = nullptr;
-  // Status band.
-  QLabel* Image1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
-  QLabel* Label_zongshu = nullptr;  // files counted
-  QLabel* Label_yijing = nullptr;   // files walked (hidden)
-  QLabel* Label_per = nullptr;
-  QLabel* Label_spy = nullptr;
-  PathLabel* Label_Path = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QRadioButton* RadioButton_gaosu = nullptr;   // "High-speed"
-  QRadioButton* RadioButton_putong = nullptr;  // "Normal"
-  QRadioButton* RadioButton_disu = nullptr;    // "Lower Scan priority to reduce CPU usage"
-  // Pages.
-  QTabWidget* PageControl1 = nullptr;
-  // Non-visual parts.
-  QTimer* Timer1 = nullptr;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
-  void BuildStatusBand();
   void BuildPages();
   void ConnectHandlers();
 
@@ -108,17 +72,12 @@ class TForm1 : public qt::StartUpForm {
   void FormDestroy();
   void FirstActivation() override;
 
-  void suitempRadioButton1Click(bool checked);
-  void suitempRadioButton2Click(bool checked);
-  void suitempRadioButton3Click(bool checked);
-  void suitempButton1Click();
   void suitempButton10Click();
   void suitempPageControl1Change(int page);
 
   void Timer1Timer();
   void OnJobEvent(const engine::JobEvent& event);
 
-  [[nodiscard]] QString CheckedModeCaption() const;
   // What the result pages work on: the window's own drives, databases and job state.
   [[nodiscard]] ResultsContext Results();
 
@@ -133,9 +92,12 @@ class TForm1 : public qt::StartUpForm {
   engine::JobState state_;
   std::unique_ptr<engine::ScanJob> job_;
 
+  ScanControls* controls_ = nullptr;
+  QTabWidget* PageControl1 = nullptr;
   ScanResultsPage* resultsPage_ = nullptr;
   SuspiciousFilesPage* suspiciousPage_ = nullptr;
   ScannerLogsPage* logsPage_ = nullptr;
+  QTimer* Timer1 = nullptr;  // the progress tick
   qt::TForm2* picker_ = nullptr;
 };
 

@@ -95,14 +95,14 @@ TEST_F(ResultActionsTest, SubmitSampleWritesTheListsAndStartsTheSubmitterOnlyFor
   ASSERT_FALSE(digests.empty());
 
   // Full is the selected mode: lib76.dat stays; every row goes to SF.txt, its check box set or not.
-  window->RadioButton3->click();
+  test::Find<QRadioButton>(*window, "RadioButton3")->click();
   test::Find<QPushButton>(*window, "suiButton2")->click();
   EXPECT_EQ(test::ReadFile(program_ / "SF.txt"), "C:\\Windows\\odd.dll\r\nC:\\Windows\\second.exe\r\n");
   EXPECT_EQ(test::ReadFile(program_ / "data/lib76.dat"), "left by an earlier run\r\n");
   ASSERT_TRUE(WaitForSubmitterCalls(1));
 
   // Quick: lib76.dat holds the examined digests.
-  window->RadioButton1->click();
+  test::Find<QRadioButton>(*window, "RadioButton1")->click();
   test::Find<QPushButton>(*window, "suiButton2")->click();
   EXPECT_EQ(test::ReadFile(program_ / "data/lib76.dat"), digests);
   ASSERT_TRUE(WaitForSubmitterCalls(2));
@@ -200,9 +200,14 @@ TEST_F(ResultActionsTest, TheMenusTakeTheirCaptionsFromTheSearchList) {
       fs::remove(program_ / "data/lib70.dat");
     }
     const auto window = Open();
-    EXPECT_EQ(ShownItems(test::Find<QMenu>(*window, "PopupMenu1"), test::Find<QTableView>(*window, "ListView1")), c.threatItems);
-    EXPECT_EQ(ShownItems(test::Find<QMenu>(*window, "PopupMenu2"), test::Find<QTableView>(*window, "ListView_sfile_1")), c.suspiciousItems);
-    for (QAction* action : test::Find<QMenu>(*window, "PopupMenu1")->actions() + test::Find<QMenu>(*window, "PopupMenu2")->actions()) {
+    EXPECT_EQ(
+        ShownItems(test::Find<QMenu>(*window, "PopupMenu1"), test::Find<QTableView>(*window, "ListView1")),
+        c.threatItems);
+    EXPECT_EQ(ShownItems(test::Find<QMenu>(*window, "PopupMenu2"),
+                         test::Find<QTableView>(*window, "ListView_sfile_1")),
+              c.suspiciousItems);
+    for (QAction* action : test::Find<QMenu>(*window, "PopupMenu1")->actions() +
+                               test::Find<QMenu>(*window, "PopupMenu2")->actions()) {
       EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     }
   }

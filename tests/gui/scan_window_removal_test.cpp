@@ -287,8 +287,8 @@ TEST_F(ScanWindowRemovalTest, OnADriveMountedReadOnlyEveryRowStaysAndTheMessageS
   ASSERT_EQ(window->ThreatRows().rowCount(), 3);
   // How ntfs-3g mounts a hibernated Windows: the drive's folder, bound over itself read-only.
   const std::string drive = test::ShellQuote(drive_.string());
-  const auto mounted =
-      test::RunCommand("mount --bind " + drive + " " + drive + " && mount -o remount,bind,ro " + drive + " 2>&1");
+  const auto mounted = test::RunCommand("mount --bind " + drive + " " + drive +
+                                        " && mount -o remount,bind,ro " + drive + " 2>&1");
   if (mounted.status != 0) {
     test::RunCommand("umount " + drive + " 2>/dev/null");
     GTEST_SKIP() << "this machine cannot make a read-only bind mount: " << mounted.output;
@@ -339,12 +339,13 @@ TEST_F(ScanWindowRemovalTest, RowsRemovedDuringAScanDoNotComeBack) {
   test::WriteFile(HistoryFile(), "");
   test::WriteFile(program_ / "path.ls", "C:\\Windows\\First\r\nC:\\Windows\\Bulk\r\n");
   const auto window = Open();
-  window->RadioButton_disu->click();  // slow enough for a removal in the middle of the scan
-  window->Button1->click();
+  // Slow enough for a removal in the middle of the scan.
+  test::Find<QRadioButton>(*window, "RadioButton_disu")->click();
+  test::Find<QPushButton>(*window, "Button1")->click();
   ASSERT_TRUE(WaitUntil([&] { return window->ThreatRows().rowCount() == 1; }));
   test::Find<QPushButton>(*window, "Button3")->click();
   EXPECT_EQ(window->ThreatRows().rowCount(), 0);
-  EXPECT_TRUE(window->Timer1->isActive()) << "the scan still runs";
+  EXPECT_TRUE(test::Find<QTimer>(*window, "Timer1")->isActive()) << "the scan still runs";
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }, 30000));
   EXPECT_EQ(window->ThreatRows().rowCount(), 0);
   EXPECT_EQ(std::ranges::count(test::ReadFile(HistoryFile()), '\n'), 1);
