@@ -14,7 +14,6 @@
 #include "platform/drive_map.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/job_state.h"
-#include "scanner/engine/removal.h"
 #include "scanner/engine/scan_job.h"
 #include "scanner/window/pages/results_context.h"
 
