@@ -51,6 +51,21 @@ std::optional<QUrl> SearchAddress(const OrderedList& searchList, int engine, con
   return QUrl(Line(searchList, prefixLine) + QString::fromLatin1(term));
 }
 
+void OpenSearch(const OrderedList& searchList, int engine, const QString& path) {
+  if (const std::optional<QUrl> address = SearchAddress(searchList, engine, path)) {
+    QDesktopServices::openUrl(*address);
+  }
+}
+
+void ShowFileLocation(const platform::DriveMap& drives, const QString& path, QObject* context) {
+  if (path.isEmpty()) {
+    return;
+  }
+  if (const auto native = drives.ToNative(path.toStdString())) {
+    ShowInFileManager(QDBusConnection::sessionBus(), *native, context);
+  }
+}
+
 void ShowInFileManager(const QDBusConnection& bus, const std::filesystem::path& file, QObject* context) {
   const QUrl folder = QUrl::fromLocalFile(NativeText(file.parent_path()));
   if (!bus.isConnected()) {

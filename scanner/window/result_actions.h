@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/database/database_set.h"
+#include "platform/drive_map.h"
 
 class QDBusConnection;
 class QObject;
@@ -31,11 +32,19 @@ QString SearchFileName(const QString& path);
 // term instead of ending the query or adding a parameter. Nothing when the list has no such line.
 std::optional<QUrl> SearchAddress(const OrderedList& searchList, int engine, const QString& path);
 
+// Opens the result page of engine `engine` for the file at `path` in the browser; nothing when the
+// search list has no such engine.
+void OpenSearch(const OrderedList& searchList, int engine, const QString& path);
+
 // Asks the desktop's file manager over `bus` (org.freedesktop.FileManager1.ShowItems) to open the folder
 // of `file` with the file selected. When there is no bus, no file manager on it, or it refuses, the
 // folder is opened as a document instead. The answer is awaited without blocking; `context` ends the
 // wait when it goes.
 void ShowInFileManager(const QDBusConnection& bus, const std::filesystem::path& file, QObject* context);
+
+// Shows the Windows-form `path` in the file manager (see ShowInFileManager). An empty path, or one on
+// no mapped drive, has no folder on this machine to show: nothing happens.
+void ShowFileLocation(const platform::DriveMap& drives, const QString& path, QObject* context);
 
 // Starts the submitter of the program directory with its one argument, without waiting for it. Whether
 // it started is not looked at: a missing submitter is no error of the scanner's.

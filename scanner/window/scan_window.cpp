@@ -1,38 +1,17 @@
 #include "scanner/window/scan_window.h"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTimer>
 
-#include "common/file_error.h"
 #include "common/qt/custom_folders_dialog.h"
 #include "common/qt/error_box.h"
-#include "common/qt/placed_widgets.h"
-#include "common/target_lists.h"
 #include "platform/shell_folders.h"
-#include "platform/windows_path.h"
-#include "scanner/window/result_list_model.h"
-#include "scanner/window/skin.h"
+#include "scanner/window/pages/scan_controls.h"
+#include "scanner/window/pages/scan_results.h"
+#include "scanner/window/pages/scanner_logs.h"
+#include "scanner/window/pages/suspicious_files.h"
 
 namespace pexa::scanner {
-namespace {
-
-constexpr const char* kNoticeText =
-    "We highly recommend that you to submit a suspicious file, since these are as-yet-unknown malware, we "
-    "are "
-    "very interested in receiving \n\rsamples of these files for analysis.";
-
-}  // namespace
 
 TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
@@ -63,7 +42,6 @@ void TForm1::FormCreate() {
   // The job state is a member: it exists from here on, counters at 0 and "High-speed" set.
   state_.speed = engine::ScanSpeed::HighSpeed;
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
-  Button_stop->setEnabled(false);
   const std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
   job_ = std::make_unique<engine::ScanJob>(
       engine::ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
@@ -77,7 +55,7 @@ void TForm1::FormCreate() {
     qt::ShowError(nullptr, QString::fromStdString(*error));
     return;
   }
-  Label4->setText(kNoticeText);
+  suspiciousPage_->ShowNotice();
 }
 
 void TForm1::FormDestroy() {
@@ -98,70 +76,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FirstActivation() {
   for (const QString& argument : std::as_const(arguments_)) {
-    const std::string mode = platform::AsciiUpper(argument.toStdString());
-    if (mode == "A") {
-      RadioButton1->setChecked(true);
-    } else if (mode == "B") {
-      RadioButton2->setChecked(true);
-    } else {
-      RadioButton3->setChecked(true);
-    }
+    controls_->ChooseMode(argument);
     StartScan();
   }
 }
 
-void TForm1::suitempRadioButton1Click(bool checked) {
-  if (!checked) {
-    return;
-  }
-  try {
-    WriteQuickTargets(source_.programDir, folders_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
-  }
+void TForm1::suitempPageControl1Change(int /*page*/) {
+  logsPage_->LoadHistoryView();
 }
 
-void TForm1::suitempRadioButton2Click(bool checked) {
-  if (checked) {
-    picker_->exec();
-  }
+ResultListModel& TForm1::ThreatRows() const {
+  return resultsPage_->Rows();
 }
 
-void TForm1::suitempRadioButton3Click(bool checked) {
-  if (!checked) {
-    return;
-  }
-  try {
-    WriteFullTargets(source_.programDir, drives_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
-  }
+ResultListModel& TForm1::SuspiciousRows() const {
+  return suspiciousPage_->Rows();
 }
 
-void TForm1::suitempButton4Click() {
-  close();
-}
-
-void TForm1::suitempCheckBox1Click(bool checked) {
-  threatRows_->SetAllChecked(checked);
-}
-
-void TForm1::suiButton3Click() {
-  // The duplicate tests read what the view shows, so the shown paths go with the rows.
-  for (int row = suspiciousRows_->rowCount() - 1; row >= 0; --row) {
-    state_.RemoveShownSuspicious(static_cast<std::size_t>(row));
-  }
-  suspiciousRows_->Clear();
-}
-
-QString TForm1::CheckedModeCaption() const {
-  if (RadioButton1->isChecked()) {
-    return RadioButton1->text();
-  }
-  if (RadioButton2->isChecked()) {
-    return RadioButton2->text();
-  }
-  return RadioButton3->text();
+ResultsContext TForm1::Results() {
+  return {source_.programDir, drives_, databases_, state_};
 }
 
 }  // namespace pexa::scanner

@@ -1,26 +1,16 @@
-// The controls of the scan window, placed as the product's window has always placed them: a fixed
-// client area, so every control has its fixed place. Places, sizes and column widths are the design's;
-// the layout factor scales them all.
+// The parts of the scan window, placed as the product's window has always placed them: a fixed client
+// area, the scan controls above the result pages. Places, sizes and column widths are the design's; the
+// layout factor scales them all, in each part as here.
 
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
-#include <initializer_list>
-#include <utility>
 
+#include "common/qt/custom_folders_dialog.h"
 #include "common/qt/placed_widgets.h"
-#include "scanner/window/path_label.h"
-#include "scanner/window/result_list_model.h"
+#include "scanner/window/pages/scan_controls.h"
+#include "scanner/window/pages/scan_results.h"
+#include "scanner/window/pages/scanner_logs.h"
+#include "scanner/window/pages/suspicious_files.h"
 #include "scanner/window/scan_window.h"
 #include "scanner/window/skin.h"
 
@@ -28,41 +18,10 @@ namespace pexa::scanner {
 namespace {
 
 constexpr int kTickMs = 100;
+// The scan controls take the top of the client area down to the result pages.
+constexpr int kControlsHeight = 232;
 
 using qt::Make;
-
-// A report-style list: one row per finding, a check box in the first column, fixed column widths.
-QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, ResultListModel* model,
-                         std::initializer_list<int> widths, bool gridLines) {
-  auto* view = Make<QTableView>(parent, name, geometry);
-  view->setModel(model);
-  view->setShowGrid(gridLines);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setWordWrap(false);
-  // A long threat name keeps its family and kind ("Trojan.Field...") readable.
-  view->setTextElideMode(Qt::ElideRight);
-  view->setContextMenuPolicy(Qt::CustomContextMenu);
-  view->verticalHeader()->hide();
-  // Fixed row heights keep a list of many thousand rows as quick as a short one.
-  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->verticalHeader()->setDefaultSectionSize(qt::Scaled(22));
-  view->horizontalHeader()->setHighlightSections(false);
-  view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  view->horizontalHeader()->setStretchLastSection(false);
-  int column = 0;
-  for (const int width : widths) {
-    view->setColumnWidth(column++, qt::Scaled(width));
-  }
-  return view;
-}
-
-void ShowMenu(QMenu* menu, QTableView* view, const QPoint& at) {
-  if (!menu->isEmpty()) {
-    menu->popup(view->viewport()->mapToGlobal(at));
-  }
-}
 
 }  // namespace
 
@@ -72,142 +31,38 @@ void TForm1::BuildControls() {
   setWindowIcon(ApplicationIcon());
   qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
-  GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
-  RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, "Quick Scan");
-  RadioButton2 = Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, "Custom Scan");
-  RadioButton3 = Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, "Full Scan");
-  RadioButton2->setChecked(true);
-  Button1 = Make<QPushButton>(GroupBox1, "Button1", {438, 18, 120, 30}, "Scan Now");
-  Button_stop = Make<QPushButton>(GroupBox1, "Button_stop", {562, 18, 120, 30}, "Stop Scan");
-  Button1->setDefault(true);
-
-  BuildStatusBand();
+  controls_ = Make<ScanControls>(this, "ScanControls", {0, 0, kClientWidth, kControlsHeight},
+                                 source_.programDir, drives_, folders_, state_);
   BuildPages();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(kTickMs);
-  // The lists offer these menus on a right click.
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName("PopupMenu2");
-  BuildMenus();
-}
-
-void TForm1::BuildStatusBand() {
-  Image1 = Make<QLabel>(this, "Image1", {16, 74, 60, 60});
-  Image1->setPixmap(ScannerPicture());
-
-  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {88, 72, 300, 22});
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(1);
-  ProgressBar1->setTextVisible(true);
-  ProgressBar1->setFormat("%p%");
-
-  Memo2 = Make<QPlainTextEdit>(this, "Memo2", {88, 100, 300, 98});
-  Memo2->setPlainText("Please select your choices...");
-  Memo2->setEnabled(false);  // a message area: the user reads it, nothing more
-
-  Label_Path = Make<PathLabel>(this, "Label_Path", {88, 204, 300, 22}, ".....");
-
-  const auto caption = [this](const char* name, int y, const char* text) {
-    Make<QLabel>(this, name, {404, y, 116, 20}, text)->setProperty("role", "caption");
-  };
-  caption("Label_zongshu_caption", 72, "Objects Scanned:");
-  Label_zongshu = Make<QLabel>(this, "Label_zongshu", {522, 72, 170, 20}, "0");
-  caption("Label_per_caption", 94, "Total Progress:");
-  Label_per = Make<QLabel>(this, "Label_per", {522, 94, 170, 20}, "0%");
-  caption("Label_spy_caption", 116, "Infections : ");
-  Label_spy = Make<QLabel>(this, "Label_spy", {522, 116, 170, 20}, "0");
-  Label_yijing = Make<QLabel>(this, "Label_yijing", {548, 50, 60, 20}, "0");
-  Label_yijing->hide();
-
-  GroupBox2 = Make<QGroupBox>(this, "GroupBox2", {396, 138, 300, 90}, "Scan Speed");
-  RadioButton_gaosu = Make<QRadioButton>(GroupBox2, "RadioButton_gaosu", {12, 20, 284, 20}, "High-speed");
-  RadioButton_putong = Make<QRadioButton>(GroupBox2, "RadioButton_putong", {12, 42, 284, 20}, "Normal");
-  RadioButton_disu = Make<QRadioButton>(GroupBox2, "RadioButton_disu", {12, 64, 284, 20},
-                                        "Lower Scan priority to reduce CPU usage");
-  RadioButton_gaosu->setChecked(true);
 }
 
 void TForm1::BuildPages() {
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 234, 688, 304});
   PageControl1->setDocumentMode(false);
 
-  TabSheet1 = new QWidget;
-  TabSheet1->setObjectName("TabSheet1");
-  threatRows_ = new ResultListModel({"Threat Name", "Path", "Status"}, this);
-  ListView1 = MakeListView(TabSheet1, "ListView1", {6, 6, 670, 216}, threatRows_, {130, 420, 100}, true);
-  CheckBox1 = Make<QCheckBox>(TabSheet1, "CheckBox1", {10, 234, 120, 22}, "Select All");
-  CheckBox1->setChecked(true);
-  suiButton1 = Make<QPushButton>(TabSheet1, "suiButton1", {330, 230, 136, 28}, "Force Remove");
-  suiButton1->setToolTip("If reveal the same trojan files after restart. Please click on this button...");
-  suiButton1->hide();
-  Button3 = Make<QPushButton>(TabSheet1, "Button3", {472, 230, 98, 28}, "Remove");
-  Button4 = Make<QPushButton>(TabSheet1, "Button4", {578, 230, 98, 28}, "Quit");
+  resultsPage_ = new ScanResultsPage(Results(), driver_);
+  suspiciousPage_ = new SuspiciousFilesPage(Results(), [this] { return controls_->QuickScanChosen(); });
+  logsPage_ = new ScannerLogsPage(source_.programDir);
 
-  suiTabSheet1 = new QWidget;
-  suiTabSheet1->setObjectName("suiTabSheet1");
-  Label4 = Make<QLabel>(suiTabSheet1, "Label4", {10, 4, 666, 44}, "...");
-  Label4->setWordWrap(true);
-  suspiciousRows_ = new ResultListModel({"Path"}, this);
-  ListView_sfile_1 =
-      MakeListView(suiTabSheet1, "ListView_sfile_1", {6, 50, 670, 172}, suspiciousRows_, {620}, false);
-  suiButton2 = Make<QPushButton>(suiTabSheet1, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
-  suiButton3 = Make<QPushButton>(suiTabSheet1, "suiButton3", {578, 230, 98, 28}, "Clear All");
-
-  TabSheet2 = new QWidget;
-  TabSheet2->setObjectName("TabSheet2");
-  historyRows_ =
-      new ResultListModel({"Threat Name", "Path", "Date"}, this, ResultListModel::CheckBoxes::None);
-  ListView2 = MakeListView(TabSheet2, "ListView2", {6, 6, 670, 216}, historyRows_, {130, 420, 100}, true);
-  Button6 = Make<QPushButton>(TabSheet2, "Button6", {244, 230, 98, 28}, "Refresh");
-  Button2 = Make<QPushButton>(TabSheet2, "Button2", {350, 230, 156, 28}, "Copy To Clipboard");
-  Button5 = Make<QPushButton>(TabSheet2, "Button5", {578, 230, 98, 28}, "Clear All");
-  Memo1 = Make<QPlainTextEdit>(TabSheet2, "Memo1", {6, 230, 100, 28});
-  Memo1->hide();
-
-  PageControl1->addTab(TabSheet1, "Scan Results");
-  PageControl1->addTab(suiTabSheet1, "Suspicious File");
-  const int logPage = PageControl1->addTab(TabSheet2, "Scanner Logs");
+  PageControl1->addTab(resultsPage_, "Scan Results");
+  PageControl1->addTab(suspiciousPage_, "Suspicious File");
+  const int logPage = PageControl1->addTab(logsPage_, "Scanner Logs");
   PageControl1->setTabVisible(logPage, false);  // reached by code only
   PageControl1->setCurrentIndex(0);
 }
 
 void TForm1::ConnectHandlers() {
-  connect(RadioButton1, &QRadioButton::toggled, this, &TForm1::suitempRadioButton1Click);
-  connect(RadioButton2, &QRadioButton::toggled, this, &TForm1::suitempRadioButton2Click);
-  connect(RadioButton3, &QRadioButton::toggled, this, &TForm1::suitempRadioButton3Click);
-  // The workers read the speed at every file, so a change takes effect during a scan.
-  const auto speed = [this](QRadioButton* button, engine::ScanSpeed value) {
-    connect(button, &QRadioButton::toggled, this, [this, value](bool checked) {
-      if (checked) {
-        state_.speed = value;
-      }
-    });
-  };
-  speed(RadioButton_gaosu, engine::ScanSpeed::HighSpeed);
-  speed(RadioButton_putong, engine::ScanSpeed::Normal);
-  speed(RadioButton_disu, engine::ScanSpeed::Lower);
-
-  connect(Button1, &QPushButton::clicked, this, &TForm1::suitempButton1Click);
-  connect(Button_stop, &QPushButton::clicked, this, &TForm1::suitempButton10Click);
-  connect(Button4, &QPushButton::clicked, this, &TForm1::suitempButton4Click);
-  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::suitempCheckBox1Click);
-  connect(suiButton3, &QPushButton::clicked, this, &TForm1::suiButton3Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::suitempButton3Click);
-  connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
-  connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
-  connect(Button6, &QPushButton::clicked, this, &TForm1::suitempButton6Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::suitempButton2Click);
-  connect(Button5, &QPushButton::clicked, this, &TForm1::suitempButton5Click);
+  connect(controls_, &ScanControls::ScanRequested, this, &TForm1::StartScan);
+  connect(controls_, &ScanControls::PauseRequested, this, &TForm1::PauseScan);
+  connect(controls_, &ScanControls::ResumeRequested, this, &TForm1::ResumeScan);
+  connect(controls_, &ScanControls::StopRequested, this, &TForm1::suitempButton10Click);
+  connect(controls_, &ScanControls::CustomFoldersRequested, this, [this] { picker_->exec(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::suitempPageControl1Change);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-  connect(ListView1, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(PopupMenu1, ListView1, at); });
-  connect(ListView_sfile_1, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(PopupMenu2, ListView_sfile_1, at); });
 }
 
 }  // namespace pexa::scanner

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -50,6 +53,35 @@ class MessageBoxes {
   std::shared_ptr<QStringList> texts_ = std::make_shared<QStringList>();
   ModalHandler handler_;
 };
+
+// Whether `object` lies on `within`'s own window, not on a dialog that `within` owns (the folder picker
+// names its buttons as the window's pages name theirs).
+inline bool OnWindowOf(const QObject& object, const QObject& within) {
+  for (const QObject* up = object.parent(); up != nullptr && up != &within; up = up->parent()) {
+    if (up->isWidgetType() && static_cast<const QWidget*>(up)->isWindow()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The one control named `name` on `within` (a window, a page): the pages keep their controls to
+// themselves and tests find them by the names they carry. Throws when there is none or more than one,
+// which fails the test.
+template <typename Control>
+Control* Find(const QObject& within, const char* name) {
+  QList<Control*> found;
+  for (Control* control : within.findChildren<Control*>(name)) {
+    if (OnWindowOf(*control, within)) {
+      found.append(control);
+    }
+  }
+  if (found.size() != 1) {
+    throw std::logic_error(std::to_string(found.size()) + " controls named " + name + " on " +
+                           within.objectName().toStdString());
+  }
+  return found.constFirst();
+}
 
 class ProgramFixture : public testing::Test {
  protected:

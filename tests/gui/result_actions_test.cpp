@@ -95,27 +95,27 @@ TEST_F(ResultActionsTest, SubmitSampleWritesTheListsAndStartsTheSubmitterOnlyFor
   ASSERT_FALSE(digests.empty());
 
   // Full is the selected mode: lib76.dat stays; every row goes to SF.txt, its check box set or not.
-  window->RadioButton3->click();
-  window->suiButton2->click();
+  test::Find<QRadioButton>(*window, "RadioButton3")->click();
+  test::Find<QPushButton>(*window, "suiButton2")->click();
   EXPECT_EQ(test::ReadFile(program_ / "SF.txt"), "C:\\Windows\\odd.dll\r\nC:\\Windows\\second.exe\r\n");
   EXPECT_EQ(test::ReadFile(program_ / "data/lib76.dat"), "left by an earlier run\r\n");
   ASSERT_TRUE(WaitForSubmitterCalls(1));
 
   // Quick: lib76.dat holds the examined digests.
-  window->RadioButton1->click();
-  window->suiButton2->click();
+  test::Find<QRadioButton>(*window, "RadioButton1")->click();
+  test::Find<QPushButton>(*window, "suiButton2")->click();
   EXPECT_EQ(test::ReadFile(program_ / "data/lib76.dat"), digests);
   ASSERT_TRUE(WaitForSubmitterCalls(2));
 
   // No rows: an empty SF.txt, lib76.dat still rewritten in Quick mode, and no submitter.
-  window->suiButton3->click();
+  test::Find<QPushButton>(*window, "suiButton3")->click();
   fs::remove(program_ / "data/lib76.dat");
-  window->suiButton2->click();
+  test::Find<QPushButton>(*window, "suiButton2")->click();
   EXPECT_EQ(test::ReadFile(program_ / "SF.txt"), "");
   EXPECT_EQ(test::ReadFile(program_ / "data/lib76.dat"), digests);
   // A later start shows whether the one before was made: its line would come first.
-  SelectRow(window->ListView1, 0);
-  Item(window->PopupMenu1, 6)->trigger();
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), 0);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->trigger();
   ASSERT_TRUE(WaitForSubmitterCalls(3));
   EXPECT_EQ(SubmitterCalls(), "ok\nok\np\n");
 }
@@ -126,14 +126,14 @@ TEST_F(ResultActionsTest, AnUnwritableListIsReportedAndNothingIsStarted) {
   const auto window = OpenScanned();
   fs::create_directory(program_ / "SF.txt");  // a folder where the list must go
   const test::MessageBoxes boxes;
-  window->suiButton2->click();
+  test::Find<QPushButton>(*window, "suiButton2")->click();
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().constFirst().startsWith("Cannot open file \"" +
                                                     QString::fromStdString((program_ / "SF.txt").string())))
       << boxes.Texts().constFirst().toStdString();
   // The false-positive report right after is the only start there is.
-  SelectRow(window->ListView1, 0);
-  Item(window->PopupMenu1, 6)->trigger();
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), 0);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->trigger();
   ASSERT_TRUE(WaitForSubmitterCalls(1));
   EXPECT_EQ(SubmitterCalls(), "p\n");
 }
@@ -143,21 +143,21 @@ TEST_F(ResultActionsTest, ReportFalsePositiveHandsOverTheSelectedThreatsPath) {
   PutSubmitter();
   const auto window = OpenScanned();
   ASSERT_EQ(window->ThreatRows().rowCount(), 3);
-  SelectRow(window->ListView1, 2);
-  Item(window->PopupMenu1, 6)->trigger();
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), 2);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->trigger();
   EXPECT_EQ(test::ReadFile(program_ / "False.txt"), Lines({window->ThreatRows().Text(2, 1)}));
   ASSERT_TRUE(WaitForSubmitterCalls(1));
   EXPECT_EQ(SubmitterCalls(), "p\n");
-  EXPECT_EQ(Item(window->PopupMenu1, 6)->text(), "Report False Positive");
+  EXPECT_EQ(Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->text(), "Report False Positive");
 }
 
 TEST_F(ResultActionsTest, AMissingSubmitterIsNotReported) {
   BuildDatabase();
   const auto window = OpenScanned();
   const test::MessageBoxes boxes;
-  window->suiButton2->click();
-  SelectRow(window->ListView1, 0);
-  Item(window->PopupMenu1, 6)->trigger();
+  test::Find<QPushButton>(*window, "suiButton2")->click();
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), 0);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->trigger();
   test::Pump(200);
   EXPECT_TRUE(boxes.Texts().isEmpty());
   EXPECT_TRUE(fs::exists(program_ / "SF.txt"));
@@ -200,9 +200,14 @@ TEST_F(ResultActionsTest, TheMenusTakeTheirCaptionsFromTheSearchList) {
       fs::remove(program_ / "data/lib70.dat");
     }
     const auto window = Open();
-    EXPECT_EQ(ShownItems(window->PopupMenu1, window->ListView1), c.threatItems);
-    EXPECT_EQ(ShownItems(window->PopupMenu2, window->ListView_sfile_1), c.suspiciousItems);
-    for (QAction* action : window->PopupMenu1->actions() + window->PopupMenu2->actions()) {
+    EXPECT_EQ(
+        ShownItems(test::Find<QMenu>(*window, "PopupMenu1"), test::Find<QTableView>(*window, "ListView1")),
+        c.threatItems);
+    EXPECT_EQ(ShownItems(test::Find<QMenu>(*window, "PopupMenu2"),
+                         test::Find<QTableView>(*window, "ListView_sfile_1")),
+              c.suspiciousItems);
+    for (QAction* action : test::Find<QMenu>(*window, "PopupMenu1")->actions() +
+                               test::Find<QMenu>(*window, "PopupMenu2")->actions()) {
       EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     }
   }
@@ -214,13 +219,13 @@ TEST_F(ResultActionsTest, SearchesAppendTheEncodedFileNameToTheEnginesAddress) {
   const QString path = "C:\\Windows\\system32\\evil dll#1.dll";
   window->ThreatRows().AppendRows({{true, {"Trojan.X", path, "Risks..."}}});
   window->SuspiciousRows().AppendRows({{true, {path}}});
-  SelectRow(window->ListView1, 0);
-  SelectRow(window->ListView_sfile_1, 0);
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), 0);
+  SelectRow(test::Find<QTableView>(*window, "ListView_sfile_1"), 0);
   const QStringList expected{"https://www.google.com/search?q=evil%20dll%231.dll",
                              "https://www.bing.com/search?q=evil%20dll%231.dll",
                              "https://duckduckgo.com/?q=evil%20dll%231.dll",
                              "https://search.yahoo.com/search?p=evil%20dll%231.dll"};
-  for (QMenu* menu : {window->PopupMenu1, window->PopupMenu2}) {
+  for (QMenu* menu : {test::Find<QMenu>(*window, "PopupMenu1"), test::Find<QMenu>(*window, "PopupMenu2")}) {
     SCOPED_TRACE(menu->objectName().toStdString());
     for (int engine = 1; engine <= kSearchEngines; ++engine) {
       const UrlRecorder browser({"https", "http"});
@@ -241,17 +246,17 @@ TEST_F(ResultActionsTest, WithoutASelectedRowOrASearchLineNothingHappens) {
   ASSERT_GT(window->ThreatRows().rowCount(), 0);
   ASSERT_GT(window->SuspiciousRows().rowCount(), 0);
   const UrlRecorder opener({"https", "http", "file"});
-  window->ListView1->clearSelection();
-  window->ListView_sfile_1->clearSelection();
-  for (QMenu* menu : {window->PopupMenu1, window->PopupMenu2}) {
+  test::Find<QTableView>(*window, "ListView1")->clearSelection();
+  test::Find<QTableView>(*window, "ListView_sfile_1")->clearSelection();
+  for (QMenu* menu : {test::Find<QMenu>(*window, "PopupMenu1"), test::Find<QMenu>(*window, "PopupMenu2")}) {
     for (QAction* action : menu->actions()) {
       action->trigger();
     }
   }
   // A selected row, but the list has no address for engines 2 to 4.
-  SelectRow(window->ListView1, 0);
-  SelectRow(window->ListView_sfile_1, 0);
-  for (QMenu* menu : {window->PopupMenu1, window->PopupMenu2}) {
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), 0);
+  SelectRow(test::Find<QTableView>(*window, "ListView_sfile_1"), 0);
+  for (QMenu* menu : {test::Find<QMenu>(*window, "PopupMenu1"), test::Find<QMenu>(*window, "PopupMenu2")}) {
     for (int engine = 2; engine <= kSearchEngines; ++engine) {
       Item(menu, engine)->trigger();
     }
@@ -260,7 +265,7 @@ TEST_F(ResultActionsTest, WithoutASelectedRowOrASearchLineNothingHappens) {
   EXPECT_TRUE(opener.Opened().isEmpty());
   EXPECT_FALSE(fs::exists(program_ / "False.txt"));
   // The one start there is: the report made now, with a row.
-  Item(window->PopupMenu1, 6)->trigger();
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->trigger();
   ASSERT_TRUE(WaitForSubmitterCalls(1));
   EXPECT_EQ(SubmitterCalls(), "p\n");
 }
@@ -270,12 +275,12 @@ TEST_F(ResultActionsTest, OpenFileLocationOpensTheFolderWhenNoFileManagerAnswers
   const auto window = OpenScanned();
   window->ThreatRows().AppendRows({{true, {"Trojan.NoPath", "", "Risks..."}}});
   const UrlRecorder opener({"file", "https", "http"});
-  SelectRow(window->ListView1, window->ThreatRows().rowCount() - 1);
-  Item(window->PopupMenu1, 8)->trigger();  // an empty path: nothing
-  SelectRow(window->ListView1, 0);
-  Item(window->PopupMenu1, 8)->trigger();
-  SelectRow(window->ListView_sfile_1, 0);
-  Item(window->PopupMenu2, 6)->trigger();
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), window->ThreatRows().rowCount() - 1);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 8)->trigger();  // an empty path: nothing
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), 0);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 8)->trigger();
+  SelectRow(test::Find<QTableView>(*window, "ListView_sfile_1"), 0);
+  Item(test::Find<QMenu>(*window, "PopupMenu2"), 6)->trigger();
   ASSERT_TRUE(WaitUntil([&] { return opener.Opened().size() >= 2; }, 5000));
   test::Pump(100);
   // The folder of the first threat row, as the drive holds it.

@@ -7,8 +7,8 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "common/file_digest.h"
 #include "common/database/database_set.h"
+#include "common/file_digest.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
 
@@ -76,7 +76,8 @@ std::unique_ptr<TForm1> ScanResultsFixture::OpenScanned() {
 }
 
 bool ScanResultsFixture::Complete(const TForm1& window) {
-  return window.Label_Path->text() == "Scan complete." && window.Button1->text() == "Scan Now";
+  return test::Find<QLabel>(window, "Label_Path")->text() == "Scan complete." &&
+         test::Find<QPushButton>(window, "Button1")->text() == "Scan Now";
 }
 
 void ScanResultsFixture::PutSubmitter() {

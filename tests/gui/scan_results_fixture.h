@@ -12,6 +12,8 @@
 #include "scanner/window/scan_window.h"
 #include "tests/gui/gui_fixture.h"
 
+class QTableView;
+
 namespace pexa::scanner {
 
 // Takes over QDesktopServices::openUrl for some schemes while it lives, and keeps what was opened.

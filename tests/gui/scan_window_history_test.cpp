@@ -20,7 +20,8 @@ class ScanWindowHistoryTest : public ScanResultsFixture {
   // The log view's rows, the three columns of each joined by "|".
   static QStringList LogRows(const TForm1& window) {
     QStringList rows;
-    const ResultListModel& model = *qobject_cast<const ResultListModel*>(window.ListView2->model());
+    const ResultListModel& model =
+        *qobject_cast<const ResultListModel*>(test::Find<QTableView>(window, "ListView2")->model());
     for (int row = 0; row < model.rowCount(); ++row) {
       rows.append(model.Text(row, 0) + '|' + model.Text(row, 1) + '|' + model.Text(row, 2));
     }
@@ -63,7 +64,7 @@ TEST_F(ScanWindowHistoryTest, TheLogIsListedFieldByFieldUpToTheFirstShortLine) {
     SCOPED_TRACE(c.title);
     test::WriteFile(HistoryFile(), c.log);
     const test::MessageBoxes boxes;
-    window->Button6->click();
+    test::Find<QPushButton>(*window, "Button6")->click();
     EXPECT_EQ(LogRows(*window), c.rows);
     ASSERT_EQ(boxes.Texts().size(), c.errors.size());
     for (qsizetype i = 0; i < c.errors.size(); ++i) {
@@ -76,18 +77,25 @@ TEST_F(ScanWindowHistoryTest, EveryPageChangeReloadsTheLogAndAMissingLogIsReport
   BuildDatabase();
   const auto window = Open();
   test::WriteFile(HistoryFile(), "Trojan.A,C:\\a.exe,12/13/26\r\n");
-  window->PageControl1->setCurrentWidget(window->suiTabSheet1);
+  test::Find<QTabWidget>(*window, "PageControl1")
+      ->setCurrentWidget(test::Find<QWidget>(*window, "suiTabSheet1"));
   EXPECT_EQ(LogRows(*window), QStringList{"Trojan.A|C:\\a.exe|12/13/26"});
   test::WriteFile(HistoryFile(), "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b.dll,12/14/26\r\n");
-  window->PageControl1->setCurrentWidget(window->TabSheet1);
+  test::Find<QTabWidget>(*window, "PageControl1")
+      ->setCurrentWidget(test::Find<QWidget>(*window, "TabSheet1"));
   EXPECT_EQ(LogRows(*window).size(), 2);
 
   fs::remove(HistoryFile());
   const test::MessageBoxes boxes;
-  window->PageControl1->setCurrentWidget(window->suiTabSheet1);
-  EXPECT_EQ(window->PageControl1->currentWidget(), window->suiTabSheet1) << "the page changes all the same";
-  window->PageControl1->setCurrentWidget(window->TabSheet1);
-  EXPECT_EQ(window->PageControl1->currentWidget(), window->TabSheet1);
+  test::Find<QTabWidget>(*window, "PageControl1")
+      ->setCurrentWidget(test::Find<QWidget>(*window, "suiTabSheet1"));
+  EXPECT_EQ(test::Find<QTabWidget>(*window, "PageControl1")->currentWidget(),
+            test::Find<QWidget>(*window, "suiTabSheet1"))
+      << "the page changes all the same";
+  test::Find<QTabWidget>(*window, "PageControl1")
+      ->setCurrentWidget(test::Find<QWidget>(*window, "TabSheet1"));
+  EXPECT_EQ(test::Find<QTabWidget>(*window, "PageControl1")->currentWidget(),
+            test::Find<QWidget>(*window, "TabSheet1"));
   ASSERT_EQ(boxes.Texts().size(), 2);
   for (const QString& text : boxes.Texts()) {
     EXPECT_TRUE(text.startsWith(MissingLogText())) << text.toStdString();
@@ -99,9 +107,9 @@ TEST_F(ScanWindowHistoryTest, ClearAllEmptiesTheLogAndTheList) {
   BuildDatabase();
   const auto window = Open();
   test::WriteFile(HistoryFile(), "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b.dll,12/14/26\r\n");
-  window->Button6->click();
+  test::Find<QPushButton>(*window, "Button6")->click();
   ASSERT_EQ(LogRows(*window).size(), 2);
-  window->Button5->click();
+  test::Find<QPushButton>(*window, "Button5")->click();
   ASSERT_TRUE(fs::exists(HistoryFile()));
   EXPECT_EQ(fs::file_size(HistoryFile()), 0U);
   EXPECT_TRUE(LogRows(*window).isEmpty());
@@ -113,13 +121,13 @@ TEST_F(ScanWindowHistoryTest, CopyToClipboardPutsTheWholeLogThere) {
   test::WriteFile(HistoryFile(),
                   "Trojan.A,C:\\a b\\x.exe,12/13/26\r\nbroken line\r\nAdware.B,C:\\b.dll,12/14/26\r\n");
   QGuiApplication::clipboard()->setText("something else");
-  window->Button2->click();
+  test::Find<QPushButton>(*window, "Button2")->click();
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             "Trojan.A,C:\\a b\\x.exe,12/13/26\nbroken line\nAdware.B,C:\\b.dll,12/14/26\n");
 
   fs::remove(HistoryFile());
   const test::MessageBoxes boxes;
-  window->Button2->click();
+  test::Find<QPushButton>(*window, "Button2")->click();
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().constFirst().startsWith(MissingLogText()));
 }

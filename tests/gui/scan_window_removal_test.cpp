@@ -90,7 +90,7 @@ TEST_F(ScanWindowRemovalTest, ThreeRemovalsAreCountedShownAndLoggedInRowOrderWit
   Boxes boxes;
   const auto watcher = WatchBoxes(*window, boxes);
   const std::string today = ShortDate();
-  window->Button3->click();
+  test::Find<QPushButton>(*window, "Button3")->click();
 
   EXPECT_EQ(boxes.titles, QStringList{"Information"});
   EXPECT_EQ(boxes.texts, QStringList{"Total Threat Removed : 3 Items"});
@@ -157,7 +157,7 @@ TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged)
     const ino_t logBefore = Inode(HistoryFile());
     Boxes boxes;
     const auto watcher = WatchBoxes(*window, boxes);
-    window->Button3->click();
+    test::Find<QPushButton>(*window, "Button3")->click();
 
     EXPECT_EQ(boxes.texts, c.boxes);
     std::string expected = kOldRecord;
@@ -191,11 +191,11 @@ TEST_F(ScanWindowRemovalTest, ClearingSelectAllLeavesRemoveNothingToDo) {
   test::WriteFile(HistoryFile(), kOldRecord);
   const auto window = OpenScanned();
   ASSERT_EQ(window->ThreatRows().rowCount(), 3);
-  window->CheckBox1->click();
+  test::Find<QCheckBox>(*window, "CheckBox1")->click();
   const ino_t logBefore = Inode(HistoryFile());
   Boxes boxes;
   const auto watcher = WatchBoxes(*window, boxes);
-  window->Button3->click();
+  test::Find<QPushButton>(*window, "Button3")->click();
   EXPECT_TRUE(boxes.texts.isEmpty());
   EXPECT_EQ(window->ThreatRows().rowCount(), 3);
   EXPECT_EQ(Column(window->ThreatRows(), 2), QStringList(3, "Risks..."));
@@ -215,7 +215,7 @@ TEST_F(ScanWindowRemovalTest, AMissingLogIsReportedAndTheRowsStillGo) {
   ASSERT_EQ(window->ThreatRows().rowCount(), 3);
   Boxes boxes;
   const auto watcher = WatchBoxes(*window, boxes);
-  window->Button3->click();
+  test::Find<QPushButton>(*window, "Button3")->click();
   ASSERT_EQ(boxes.texts.size(), 2);
   EXPECT_EQ(boxes.texts.at(0), "Total Threat Removed : 3 Items");
   EXPECT_TRUE(boxes.texts.at(1).startsWith("Cannot open file \"" +
@@ -238,8 +238,8 @@ TEST_F(ScanWindowRemovalTest, ForceRemoveLeavesHiddenReadOnlyFoldersWhereTheFile
     window->ThreatRows().setData(window->ThreatRows().index(row, 0), beta ? Qt::Checked : Qt::Unchecked,
                                  Qt::CheckStateRole);
   }
-  EXPECT_FALSE(window->suiButton1->isVisible());
-  window->suiButton1->click();
+  EXPECT_FALSE(test::Find<QPushButton>(*window, "suiButton1")->isVisible());
+  test::Find<QPushButton>(*window, "suiButton1")->click();
   EXPECT_EQ(window->ThreatRows().rowCount(), 2);
   ASSERT_TRUE(fs::is_directory(threatB_));
   const fs::path inner = threatB_ / "beta.dll..";
@@ -264,7 +264,7 @@ TEST_F(ScanWindowRemovalTest, AFileReplacedSinceTheScanStays) {
   fs::rename(drive_ / "replacement.tmp", threatA_);
   Boxes boxes;
   const auto watcher = WatchBoxes(*window, boxes);
-  window->Button3->click();
+  test::Find<QPushButton>(*window, "Button3")->click();
   EXPECT_EQ(test::ReadFile(threatA_), "not the file the scan found");
   EXPECT_FALSE(Exists(threatB_));
   EXPECT_FALSE(Exists(threatC_));
@@ -287,15 +287,15 @@ TEST_F(ScanWindowRemovalTest, OnADriveMountedReadOnlyEveryRowStaysAndTheMessageS
   ASSERT_EQ(window->ThreatRows().rowCount(), 3);
   // How ntfs-3g mounts a hibernated Windows: the drive's folder, bound over itself read-only.
   const std::string drive = test::ShellQuote(drive_.string());
-  const auto mounted =
-      test::RunCommand("mount --bind " + drive + " " + drive + " && mount -o remount,bind,ro " + drive + " 2>&1");
+  const auto mounted = test::RunCommand("mount --bind " + drive + " " + drive +
+                                        " && mount -o remount,bind,ro " + drive + " 2>&1");
   if (mounted.status != 0) {
     test::RunCommand("umount " + drive + " 2>/dev/null");
     GTEST_SKIP() << "this machine cannot make a read-only bind mount: " << mounted.output;
   }
   Boxes boxes;
   const auto watcher = WatchBoxes(*window, boxes);
-  window->Button3->click();
+  test::Find<QPushButton>(*window, "Button3")->click();
   EXPECT_EQ(test::RunCommand("umount " + drive).status, 0);
 
   EXPECT_EQ(Column(window->ThreatRows(), 2), QStringList(3, "Not Removed"));
@@ -320,9 +320,9 @@ TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
   test::WriteFile(HistoryFile(), "");
   auto window = OpenScanned();
   EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName)) << "a scan alone does not install it";
-  window->CheckBox1->click();
+  test::Find<QCheckBox>(*window, "CheckBox1")->click();
   window->ThreatRows().setData(window->ThreatRows().index(0, 0), Qt::Checked, Qt::CheckStateRole);
-  window->Button3->click();
+  test::Find<QPushButton>(*window, "Button3")->click();
   EXPECT_TRUE(Services().ServiceRunning(engine::kDriverServiceName)) << "the device stays open for the run";
   window.reset();
   EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName));
@@ -339,12 +339,13 @@ TEST_F(ScanWindowRemovalTest, RowsRemovedDuringAScanDoNotComeBack) {
   test::WriteFile(HistoryFile(), "");
   test::WriteFile(program_ / "path.ls", "C:\\Windows\\First\r\nC:\\Windows\\Bulk\r\n");
   const auto window = Open();
-  window->RadioButton_disu->click();  // slow enough for a removal in the middle of the scan
-  window->Button1->click();
+  // Slow enough for a removal in the middle of the scan.
+  test::Find<QRadioButton>(*window, "RadioButton_disu")->click();
+  test::Find<QPushButton>(*window, "Button1")->click();
   ASSERT_TRUE(WaitUntil([&] { return window->ThreatRows().rowCount() == 1; }));
-  window->Button3->click();
+  test::Find<QPushButton>(*window, "Button3")->click();
   EXPECT_EQ(window->ThreatRows().rowCount(), 0);
-  EXPECT_TRUE(window->Timer1->isActive()) << "the scan still runs";
+  EXPECT_TRUE(test::Find<QTimer>(*window, "Timer1")->isActive()) << "the scan still runs";
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }, 30000));
   EXPECT_EQ(window->ThreatRows().rowCount(), 0);
   EXPECT_EQ(std::ranges::count(test::ReadFile(HistoryFile()), '\n'), 1);

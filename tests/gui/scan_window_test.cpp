@@ -19,10 +19,10 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "common/database/database_set.h"
 #include "common/file_digest.h"
 #include "common/qt/custom_folders_dialog.h"
 #include "platform/mount_table.h"
-#include "common/database/database_set.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
 #include "tests/gui/gui_fixture.h"
@@ -57,11 +57,12 @@ class ScanWindowTest : public test::ProgramFixture {
   }
 
   static bool Complete(const TForm1& window) {
-    return window.Label_Path->text() == "Scan complete." && window.Button1->text() == "Scan Now";
+    return test::Find<QLabel>(window, "Label_Path")->text() == "Scan complete." &&
+           test::Find<QPushButton>(window, "Button1")->text() == "Scan Now";
   }
   // The log without the drive map it shows at each start (see TheLogNamesTheDrivesOfTheScan).
   static QStringList MemoLines(const TForm1& window) {
-    QStringList lines = window.Memo2->toPlainText().split('\n');
+    QStringList lines = test::Find<QPlainTextEdit>(window, "Memo2")->toPlainText().split('\n');
     lines.removeIf([](const QString& line) { return line.startsWith("Drive "); });
     return lines;
   }
@@ -93,45 +94,47 @@ TEST_F(ScanWindowTest, OpensWithTheControlsOfAFreshStart) {
   EXPECT_EQ(window->size(), QSize(704, 546));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_TRUE(window->RadioButton2->isChecked());
-  EXPECT_TRUE(window->RadioButton_gaosu->isChecked());
-  EXPECT_EQ(window->Button1->text(), "Scan Now");
-  EXPECT_EQ(window->Button_stop->text(), "Stop Scan");
-  EXPECT_FALSE(window->Button_stop->isEnabled());
-  EXPECT_FALSE(window->Timer1->isActive());
-  EXPECT_EQ(window->Timer1->interval(), 100);
-  EXPECT_EQ(window->ProgressBar1->maximum(), 100);
-  EXPECT_EQ(window->ProgressBar1->value(), 1);
-  EXPECT_EQ(window->Memo2->toPlainText(), "Please select your choices...");
-  EXPECT_FALSE(window->Memo2->isEnabled());
-  EXPECT_EQ(window->Label_zongshu->text(), "0");
-  EXPECT_EQ(window->Label_per->text(), "0%");
-  EXPECT_EQ(window->Label_spy->text(), "0");
-  EXPECT_EQ(window->Label_Path->text(), ".....");
-  EXPECT_FALSE(window->Label_yijing->isVisible());
-  EXPECT_EQ(window->Image1->pixmap().deviceIndependentSize(), QSizeF(60, 60));
-  EXPECT_EQ(window->PageControl1->currentWidget(), window->TabSheet1);
-  EXPECT_EQ(window->PageControl1->tabText(0), "Scan Results");
-  EXPECT_EQ(window->PageControl1->tabText(1), "Suspicious File");
-  EXPECT_FALSE(window->PageControl1->isTabVisible(2));
-  EXPECT_FALSE(window->suiButton1->isVisible());
-  EXPECT_TRUE(window->CheckBox1->isChecked());
+  EXPECT_TRUE(test::Find<QRadioButton>(*window, "RadioButton2")->isChecked());
+  EXPECT_TRUE(test::Find<QRadioButton>(*window, "RadioButton_gaosu")->isChecked());
+  EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Scan Now");
+  EXPECT_EQ(test::Find<QPushButton>(*window, "Button_stop")->text(), "Stop Scan");
+  EXPECT_FALSE(test::Find<QPushButton>(*window, "Button_stop")->isEnabled());
+  EXPECT_FALSE(test::Find<QTimer>(*window, "Timer1")->isActive());
+  EXPECT_EQ(test::Find<QTimer>(*window, "Timer1")->interval(), 100);
+  EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->maximum(), 100);
+  EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->value(), 1);
+  EXPECT_EQ(test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText(), "Please select your choices...");
+  EXPECT_FALSE(test::Find<QPlainTextEdit>(*window, "Memo2")->isEnabled());
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_zongshu")->text(), "0");
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_per")->text(), "0%");
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_spy")->text(), "0");
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_Path")->text(), ".....");
+  EXPECT_FALSE(test::Find<QLabel>(*window, "Label_yijing")->isVisible());
+  EXPECT_EQ(test::Find<QLabel>(*window, "Image1")->pixmap().deviceIndependentSize(), QSizeF(60, 60));
+  EXPECT_EQ(test::Find<QTabWidget>(*window, "PageControl1")->currentWidget(),
+            test::Find<QWidget>(*window, "TabSheet1"));
+  EXPECT_EQ(test::Find<QTabWidget>(*window, "PageControl1")->tabText(0), "Scan Results");
+  EXPECT_EQ(test::Find<QTabWidget>(*window, "PageControl1")->tabText(1), "Suspicious File");
+  EXPECT_FALSE(test::Find<QTabWidget>(*window, "PageControl1")->isTabVisible(2));
+  EXPECT_FALSE(test::Find<QPushButton>(*window, "suiButton1")->isVisible());
+  EXPECT_TRUE(test::Find<QCheckBox>(*window, "CheckBox1")->isChecked());
   const ResultListModel& threats = window->ThreatRows();
   ASSERT_EQ(threats.columnCount(), 3);
   EXPECT_EQ(threats.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Path");
-  EXPECT_EQ(window->ListView1->columnWidth(0), 130);
-  EXPECT_EQ(window->ListView1->columnWidth(1), 420);
-  EXPECT_EQ(window->ListView1->columnWidth(2), 100);
-  EXPECT_TRUE(window->ListView1->showGrid());
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView1")->columnWidth(0), 130);
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView1")->columnWidth(1), 420);
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView1")->columnWidth(2), 100);
+  EXPECT_TRUE(test::Find<QTableView>(*window, "ListView1")->showGrid());
   // Long names and paths are cut at their end, and the user may widen any column.
-  for (const QTableView* view : {window->ListView1, window->ListView_sfile_1}) {
+  for (const QTableView* view :
+       {test::Find<QTableView>(*window, "ListView1"), test::Find<QTableView>(*window, "ListView_sfile_1")}) {
     EXPECT_EQ(view->textElideMode(), Qt::ElideRight);
     for (int column = 0; column < view->model()->columnCount(); ++column) {
       EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
     }
   }
-  EXPECT_EQ(window->ListView_sfile_1->columnWidth(0), 620);
-  EXPECT_EQ(window->Label4->text(),
+  EXPECT_EQ(test::Find<QTableView>(*window, "ListView_sfile_1")->columnWidth(0), 620);
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label4")->text(),
             "We highly recommend that you to submit a suspicious file, since these are as-yet-unknown "
             "malware, we are "
             "very interested in receiving \n\rsamples of these files for analysis.");
@@ -151,9 +154,11 @@ TEST_F(ScanWindowTest, TheCommandLineStartsTheScanOfItsMode) {
     WriteTargets("C:\\Windows\\System32\r\n");
     const auto window = Open({c.argument});
     ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
-    const QRadioButton* checked = window->RadioButton1->isChecked()   ? window->RadioButton1
-                                  : window->RadioButton2->isChecked() ? window->RadioButton2
-                                                                      : window->RadioButton3;
+    const QRadioButton* checked = test::Find<QRadioButton>(*window, "RadioButton1")->isChecked()
+                                      ? test::Find<QRadioButton>(*window, "RadioButton1")
+                                  : test::Find<QRadioButton>(*window, "RadioButton2")->isChecked()
+                                      ? test::Find<QRadioButton>(*window, "RadioButton2")
+                                      : test::Find<QRadioButton>(*window, "RadioButton3");
     EXPECT_EQ(checked->text(), c.mode);
     QStringList expected{"Please select your choices...", QString("You have selected ") + c.mode,
                          "File Scanner...", "100% done--File Scanner."};
@@ -170,10 +175,10 @@ TEST_F(ScanWindowTest, TheCommandLineStartsTheScanOfItsMode) {
     EXPECT_EQ(MemoLines(*window), expected);
     const bool quick = std::string_view(c.argument) == "a";
     EXPECT_EQ(test::ReadFile(program_ / "path.ls"), quick ? "C:\\Windows\r\n" : "C:\\Windows\\System32\r\n");
-    EXPECT_EQ(window->Label_zongshu->text(), quick ? "4" : "3");
-    EXPECT_EQ(window->Label_per->text(), "100%");
-    EXPECT_EQ(window->Label_spy->text(), "2");
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_EQ(test::Find<QLabel>(*window, "Label_zongshu")->text(), quick ? "4" : "3");
+    EXPECT_EQ(test::Find<QLabel>(*window, "Label_per")->text(), "100%");
+    EXPECT_EQ(test::Find<QLabel>(*window, "Label_spy")->text(), "2");
+    EXPECT_FALSE(test::Find<QTimer>(*window, "Timer1")->isActive());
     const ResultListModel& threats = window->ThreatRows();
     QStringList rows;  // the two threats lie in one folder, found in the order the file system lists it
     for (int row = 0; row < threats.rowCount(); ++row) {
@@ -196,14 +201,14 @@ TEST_F(ScanWindowTest, LaterActivationsDoNotStartTheRequestAgain) {
   BuildDatabase();
   const auto window = Open({"a"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
-  const QString log = window->Memo2->toPlainText();
+  const QString log = test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText();
   QWidget other;
   other.show();
   other.activateWindow();
   Pump(100);
   window->activateWindow();
   Pump(300);
-  EXPECT_EQ(window->Memo2->toPlainText(), log);
+  EXPECT_EQ(test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText(), log);
 }
 
 TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
@@ -211,25 +216,27 @@ TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
   BuildDatabase();
   WriteTargets("C:\\Windows\\Bulk\r\n");
   const auto window = Open();
-  window->RadioButton_disu->click();  // 10 ms per file: the scan lasts long enough to be paused
-  window->Button1->click();
-  EXPECT_EQ(window->Button1->text(), "Pause Scan");
-  EXPECT_TRUE(window->Button_stop->isEnabled());
+  // 10 ms per file: the scan lasts long enough to be paused.
+  test::Find<QRadioButton>(*window, "RadioButton_disu")->click();
+  test::Find<QPushButton>(*window, "Button1")->click();
+  EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Pause Scan");
+  EXPECT_TRUE(test::Find<QPushButton>(*window, "Button_stop")->isEnabled());
   ASSERT_TRUE(WaitUntil([&] { return window->State().walkedFiles >= 5; }));
-  window->Button1->click();
-  EXPECT_EQ(window->Button1->text(), "Resume Scan");
+  test::Find<QPushButton>(*window, "Button1")->click();
+  EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Resume Scan");
   Pump(100);  // the worker finishes the step it was in
   const int held = window->State().walkedFiles;
   Pump(400);
   EXPECT_EQ(window->State().walkedFiles, held);
   EXPECT_LT(held, kBulkFiles);
-  window->Button1->click();
-  EXPECT_EQ(window->Button1->text(), "Pause Scan");
+  test::Find<QPushButton>(*window, "Button1")->click();
+  EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Pause Scan");
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   EXPECT_EQ(window->State().walkedFiles, kBulkFiles);  // no file walked twice
-  EXPECT_EQ(window->Label_zongshu->text(), QString::number(kBulkFiles));
-  EXPECT_EQ(window->Label_per->text(), "100%");
-  EXPECT_EQ(window->ProgressBar1->value(), window->ProgressBar1->maximum());
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_zongshu")->text(), QString::number(kBulkFiles));
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_per")->text(), "100%");
+  EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->value(),
+            test::Find<QProgressBar>(*window, "ProgressBar1")->maximum());
 }
 
 TEST_F(ScanWindowTest, AQuickScanWithoutAWindowsFolderSaysWhyItFoundNothing) {
@@ -238,14 +245,14 @@ TEST_F(ScanWindowTest, AQuickScanWithoutAWindowsFolderSaysWhyItFoundNothing) {
   const auto window = Open({"a"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   EXPECT_TRUE(MemoLines(*window).contains("No Windows folder was found on any mapped drive"))
-      << window->Memo2->toPlainText().toStdString();
+      << test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText().toStdString();
 }
 
 TEST_F(ScanWindowTest, EveryCaptionFitsItsControl) {
   BuildDatabase();
   const auto window = Open();
   // The widest caption each button ever shows, hidden ones included.
-  window->Button1->setText("Resume Scan");
+  test::Find<QPushButton>(*window, "Button1")->setText("Resume Scan");
   // Controls placed by hand; the picker's own layout sizes its buttons.
   for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
     if (button->window() == window.get() && !button->text().isEmpty()) {
@@ -262,7 +269,7 @@ TEST_F(ScanWindowTest, EveryCaptionFitsItsControl) {
 TEST_F(ScanWindowTest, TheHiddenForceRemoveButtonKeepsItsHint) {
   BuildDatabase();
   const auto window = Open();
-  EXPECT_EQ(window->suiButton1->toolTip(),
+  EXPECT_EQ(test::Find<QPushButton>(*window, "suiButton1")->toolTip(),
             "If reveal the same trojan files after restart. Please click on this button...");
 }
 
@@ -271,19 +278,19 @@ TEST_F(ScanWindowTest, TheProgressBarOnScreenShowsThePercentageOfTheLabel) {
   const auto window = Open();
   engine::JobState& state = window->State();
   state.totalFiles = 1000;
-  window->Timer1->start();
+  test::Find<QTimer>(*window, "Timer1")->start();
   const auto barOnScreen = [&] {
     const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
-    return screen.copy(window->ProgressBar1->geometry());
+    return screen.copy(test::Find<QProgressBar>(*window, "ProgressBar1")->geometry());
   };
   // Steps of less than 1% of the range that still change the whole percentage.
   for (const int walked : {0, 9, 10, 19, 20, 999, 1000}) {
     state.walkedFiles = walked;
     Pump(300);
     const QImage shown = barOnScreen();
-    window->ProgressBar1->repaint();
+    test::Find<QProgressBar>(*window, "ProgressBar1")->repaint();
     EXPECT_EQ(shown, barOnScreen()) << walked << " files: the bar lags "
-                                    << window->Label_per->text().toStdString();
+                                    << test::Find<QLabel>(*window, "Label_per")->text().toStdString();
   }
 }
 
@@ -294,19 +301,20 @@ TEST_F(ScanWindowTest, StopShowsStopScanAndThenScanComplete) {
     SCOPED_TRACE(pausedFirst ? "paused" : "running");
     WriteTargets("C:\\Windows\\Bulk\r\n");
     const auto window = Open();
-    window->RadioButton_disu->click();
-    window->Button1->click();
+    test::Find<QRadioButton>(*window, "RadioButton_disu")->click();
+    test::Find<QPushButton>(*window, "Button1")->click();
     ASSERT_TRUE(WaitUntil([&] { return window->State().walkedFiles >= 3; }));
     if (pausedFirst) {
-      window->Button1->click();
+      test::Find<QPushButton>(*window, "Button1")->click();
     }
-    window->Button_stop->click();
-    EXPECT_EQ(window->Label_Path->text(), "Stop Scan!");
-    EXPECT_EQ(window->Button1->text(), "Scan Now");
-    EXPECT_FALSE(window->Button_stop->isEnabled());
-    EXPECT_FALSE(window->Timer1->isActive());
+    test::Find<QPushButton>(*window, "Button_stop")->click();
+    EXPECT_EQ(test::Find<QLabel>(*window, "Label_Path")->text(), "Stop Scan!");
+    EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Scan Now");
+    EXPECT_FALSE(test::Find<QPushButton>(*window, "Button_stop")->isEnabled());
+    EXPECT_FALSE(test::Find<QTimer>(*window, "Timer1")->isActive());
     // A held worker is let go by the stop, so the scan still comes to its end.
-    ASSERT_TRUE(WaitUntil([&] { return window->Label_Path->text() == "Scan complete."; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return test::Find<QLabel>(*window, "Label_Path")->text() == "Scan complete."; }));
     EXPECT_EQ(MemoLines(*window).constLast(), "100% done--File Scanner.");
     EXPECT_LT(window->State().walkedFiles, kBulkFiles);
   }
@@ -317,10 +325,10 @@ TEST_F(ScanWindowTest, SelectAllSetsTheCheckBoxOfEveryThreatRow) {
   const auto window = Open({"a"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   ASSERT_EQ(window->ThreatRows().rowCount(), 2);
-  window->CheckBox1->click();
+  test::Find<QCheckBox>(*window, "CheckBox1")->click();
   EXPECT_TRUE(AllChecked(window->ThreatRows(), false));
   EXPECT_TRUE(AllChecked(window->SuspiciousRows(), true));  // the suspicious list is not its business
-  window->CheckBox1->click();
+  test::Find<QCheckBox>(*window, "CheckBox1")->click();
   EXPECT_TRUE(AllChecked(window->ThreatRows(), true));
 }
 
@@ -329,7 +337,7 @@ TEST_F(ScanWindowTest, ClearAllEmptiesTheSuspiciousPageForGoodAfterAScan) {
   const auto window = Open({"a"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   ASSERT_EQ(window->SuspiciousRows().rowCount(), 2);
-  window->suiButton3->click();
+  test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
   EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\odd.dll"));
   EXPECT_EQ(window->State().SuspiciousResults().size(), 2U);  // the results themselves stay
@@ -344,14 +352,14 @@ TEST_F(ScanWindowTest, ClearAllDuringAScanIsRefilledByTheNextTick) {
   BuildDatabase();
   WriteTargets("C:\\Windows\\First\r\nC:\\Windows\\Bulk\r\n");
   const auto window = Open();
-  window->RadioButton_disu->click();
-  window->Button1->click();
+  test::Find<QRadioButton>(*window, "RadioButton_disu")->click();
+  test::Find<QPushButton>(*window, "Button1")->click();
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }));
-  window->suiButton3->click();
+  test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
   EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }, 2000));
-  EXPECT_TRUE(window->Timer1->isActive());
+  EXPECT_TRUE(test::Find<QTimer>(*window, "Timer1")->isActive());
   EXPECT_EQ(window->SuspiciousRows().Text(0, 0), "C:\\Windows\\First\\odd-copy.dll");
   EXPECT_TRUE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
@@ -366,10 +374,10 @@ TEST_F(ScanWindowTest, ThousandsOfFindingsArriveInOneTick) {
   BuildDatabase();
   WriteTargets("C:\\Windows\\Many\r\n");
   const auto window = Open();
-  window->Button1->click();
+  test::Find<QPushButton>(*window, "Button1")->click();
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }, 60000));
   EXPECT_EQ(window->ThreatRows().rowCount(), kThreats);
-  EXPECT_EQ(window->Label_spy->text(), QString::number(kThreats));
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_spy")->text(), QString::number(kThreats));
   EXPECT_TRUE(AllChecked(window->ThreatRows(), true));
   EXPECT_TRUE(window->State().InThreatView("C:\\Windows\\Many\\copy2999.exe"));
 }
@@ -383,7 +391,7 @@ TEST_F(ScanWindowTest, ADatabaseLoadErrorIsShownAndTheWindowStillOpens) {
   EXPECT_TRUE(boxes.Texts().constFirst().startsWith(
       "Cannot open file \"" + QString::fromStdString((program_ / "lib10.dat").string()) + "\""))
       << boxes.Texts().constFirst().toStdString();
-  EXPECT_EQ(window->Label4->text(), "...");
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label4")->text(), "...");
   EXPECT_TRUE(window->isVisible());
   // The lists read before the failing file still find what they hold.
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
@@ -398,7 +406,7 @@ TEST_F(ScanWindowTest, AMissingTargetListIsReportedAndTheScanEnds) {
   ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts().isEmpty(); }));
   EXPECT_TRUE(boxes.Texts().constFirst().startsWith(
       "Cannot open file \"" + QString::fromStdString((program_ / "path.ls").string()) + "\""));
-  EXPECT_FALSE(window->Timer1->isActive());
+  EXPECT_FALSE(test::Find<QTimer>(*window, "Timer1")->isActive());
 }
 
 TEST_F(ScanWindowTest, TheLogEndsWithWhatCouldNotBeRead) {
@@ -417,9 +425,9 @@ TEST_F(ScanWindowTest, TheLogNamesTheDrivesOfTheScan) {
   WriteTargets("C:\\Program Files\r\n");
   const auto window = Open({"b"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
-  QStringList drives = window->Memo2->toPlainText().split('\n');
+  QStringList drives = test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText().split('\n');
   drives.removeIf([](const QString& line) { return !line.startsWith("Drive "); });
-  ASSERT_EQ(drives.size(), 1) << window->Memo2->toPlainText().toStdString();
+  ASSERT_EQ(drives.size(), 1) << test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText().toStdString();
   const QString target = QString::fromStdString(std::filesystem::canonical(drive_).string());
   EXPECT_TRUE(drives[0].startsWith("Drive C: " + target + " (")) << drives[0].toStdString();
   EXPECT_TRUE(drives[0].endsWith(", read-write)")) << drives[0].toStdString();
@@ -429,9 +437,9 @@ TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
   BuildDatabase();
   test::WriteFile(program_ / "path1.ls", "C:\\Windows\\System32\r\nC:\\\r\n");
   const auto window = Open();
-  window->RadioButton1->click();
+  test::Find<QRadioButton>(*window, "RadioButton1")->click();
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  window->RadioButton1->click();  // already checked: nothing runs again
+  test::Find<QRadioButton>(*window, "RadioButton1")->click();  // already checked: nothing runs again
   QStringList pickerFolders;
   bool pickerModal = false;
   const test::ModalHandler picker([&](QWidget* modal) {
@@ -444,7 +452,7 @@ TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
       form2->ScanNowButton->click();
     }
   });
-  window->RadioButton2->click();
+  test::Find<QRadioButton>(*window, "RadioButton2")->click();
   EXPECT_TRUE(pickerModal);
   EXPECT_EQ(pickerFolders, (QStringList{"C:\\", "C:\\Windows\\System32"}));
   EXPECT_FALSE(window->Form2().isVisible());
@@ -452,7 +460,7 @@ TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\\System32\r\n");
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   EXPECT_TRUE(MemoLines(*window).contains("You have selected Custom Scan"));
-  EXPECT_EQ(window->Label_zongshu->text(), "3");
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_zongshu")->text(), "3");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "common/history_log.h"
 #include "common/qt/error_box.h"
 #include "common/short_date.h"
+#include "scanner/window/pages/scan_results.h"
 #include "scanner/window/result_list_model.h"
-#include "scanner/window/scan_window.h"
 
 namespace pexa::scanner {
 namespace {
@@ -22,15 +22,15 @@ constexpr int kStatusColumn = 2;
 
 }  // namespace
 
-void TForm1::suitempButton3Click() {
+void ScanResultsPage::suitempButton3Click() {
   RemoveCheckedThreats(engine::RemovalKind::Remove);
 }
 
-void TForm1::suiButton1Click() {
+void ScanResultsPage::suiButton1Click() {
   RemoveCheckedThreats(engine::RemovalKind::ForceRemove);
 }
 
-void TForm1::RemoveCheckedThreats(engine::RemovalKind kind) {
+void ScanResultsPage::RemoveCheckedThreats(engine::RemovalKind kind) {
   std::vector<engine::ThreatRow> rows;
   rows.reserve(static_cast<std::size_t>(threatRows_->rowCount()));
   for (int row = 0; row < threatRows_->rowCount(); ++row) {
@@ -45,20 +45,20 @@ void TForm1::RemoveCheckedThreats(engine::RemovalKind kind) {
       });
   if (const std::optional<std::string> text = outcome.InformationText()) {
     // The removed rows stay in sight, marked, until the user has read the count.
-    QMessageBox::information(this, engine::kRemovalBoxTitle, QString::fromStdString(*text));
+    QMessageBox::information(window(), engine::kRemovalBoxTitle, QString::fromStdString(*text));
   }
   if (const std::optional<std::string> text = outcome.FailureText()) {
-    QMessageBox::warning(this, engine::kRemovalBoxTitle, QString::fromStdString(*text));
+    QMessageBox::warning(window(), engine::kRemovalBoxTitle, QString::fromStdString(*text));
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
   for (auto row = outcome.removedRows.rbegin(); row != outcome.removedRows.rend(); ++row) {
-    state_.RemoveShownThreat(*row);
+    context_.state.RemoveShownThreat(*row);
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {
-    AppendHistory(source_.programDir, outcome.historyRecords);
+    AppendHistory(context_.programDir, outcome.historyRecords);
   } catch (const FileOpenError& error) {
-    qt::ShowError(this, QString::fromStdString(error.what()));
+    qt::ShowError(window(), QString::fromStdString(error.what()));
   }
 }
 

@@ -1,0 +1,231 @@
+#include "scanner/window/pages/scan_controls.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "common/file_error.h"
+#include "common/qt/error_box.h"
+#include "common/qt/placed_widgets.h"
+#include "common/target_lists.h"
+#include "platform/mount_table.h"
+#include "platform/windows_path.h"
+#include "scanner/window/path_label.h"
+#include "scanner/window/skin.h"
+
+namespace pexa::scanner {
+namespace {
+
+constexpr const char* kScanNow = "Scan Now";
+constexpr const char* kPauseScan = "Pause Scan";
+constexpr const char* kResumeScan = "Resume Scan";
+
+// "Drive C: /mnt/win (fixed, read-only)": the map the scan uses, so a user can see which Windows it scans.
+QString DriveLine(const platform::DriveMap& drives, char letter) {
+  const std::filesystem::path target = *drives.Target(letter);
+  return QString("Drive %1: %2 (%3, %4)")
+      .arg(QChar(letter), QString::fromStdString(target.string()),
+           QString::fromUtf8(platform::DriveTypeName(drives.TypeOf(letter)).data()),
+           platform::MountedReadOnly(target) ? "read-only" : "read-write");
+}
+
+}  // namespace
+
+using qt::Make;
+
+ScanControls::ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives,
+                           const FolderTable& folders, engine::JobState& state, QWidget* parent)
+    : QWidget(parent), programDir_(std::move(programDir)), drives_(drives), folders_(folders), state_(state) {
+  GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
+  RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, "Quick Scan");
+  RadioButton2 = Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, "Custom Scan");
+  RadioButton3 = Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, "Full Scan");
+  RadioButton2->setChecked(true);
+  Button1 = Make<QPushButton>(GroupBox1, "Button1", {438, 18, 120, 30}, kScanNow);
+  Button_stop = Make<QPushButton>(GroupBox1, "Button_stop", {562, 18, 120, 30}, "Stop Scan");
+  Button1->setDefault(true);
+  Button_stop->setEnabled(false);
+  BuildStatusBand();
+
+  connect(RadioButton1, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton1Click);
+  connect(RadioButton2, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton2Click);
+  connect(RadioButton3, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton3Click);
+  // The workers read the speed at every file, so a change takes effect during a scan.
+  const auto speed = [this](QRadioButton* button, engine::ScanSpeed value) {
+    connect(button, &QRadioButton::toggled, this, [this, value](bool checked) {
+      if (checked) {
+        state_.speed = value;
+      }
+    });
+  };
+  speed(RadioButton_gaosu, engine::ScanSpeed::HighSpeed);
+  speed(RadioButton_putong, engine::ScanSpeed::Normal);
+  speed(RadioButton_disu, engine::ScanSpeed::Lower);
+  connect(Button1, &QPushButton::clicked, this, &ScanControls::suitempButton1Click);
+  connect(Button_stop, &QPushButton::clicked, this, &ScanControls::StopRequested);
+}
+
+void ScanControls::BuildStatusBand() {
+  Image1 = Make<QLabel>(this, "Image1", {16, 74, 60, 60});
+  Image1->setPixmap(ScannerPicture());
+
+  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {88, 72, 300, 22});
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(1);
+  ProgressBar1->setTextVisible(true);
+  ProgressBar1->setFormat("%p%");
+
+  Memo2 = Make<QPlainTextEdit>(this, "Memo2", {88, 100, 300, 98});
+  Memo2->setPlainText("Please select your choices...");
+  Memo2->setEnabled(false);  // a message area: the user reads it, nothing more
+
+  Label_Path = Make<PathLabel>(this, "Label_Path", {88, 204, 300, 22}, ".....");
+
+  const auto caption = [this](const char* name, int y, const char* text) {
+    Make<QLabel>(this, name, {404, y, 116, 20}, text)->setProperty("role", "caption");
+  };
+  caption("Label_zongshu_caption", 72, "Objects Scanned:");
+  Label_zongshu = Make<QLabel>(this, "Label_zongshu", {522, 72, 170, 20}, "0");
+  caption("Label_per_caption", 94, "Total Progress:");
+  Label_per = Make<QLabel>(this, "Label_per", {522, 94, 170, 20}, "0%");
+  caption("Label_spy_caption", 116, "Infections : ");
+  Label_spy = Make<QLabel>(this, "Label_spy", {522, 116, 170, 20}, "0");
+  Label_yijing = Make<QLabel>(this, "Label_yijing", {548, 50, 60, 20}, "0");
+  Label_yijing->hide();
+
+  GroupBox2 = Make<QGroupBox>(this, "GroupBox2", {396, 138, 300, 90}, "Scan Speed");
+  RadioButton_gaosu = Make<QRadioButton>(GroupBox2, "RadioButton_gaosu", {12, 20, 284, 20}, "High-speed");
+  RadioButton_putong = Make<QRadioButton>(GroupBox2, "RadioButton_putong", {12, 42, 284, 20}, "Normal");
+  RadioButton_disu = Make<QRadioButton>(GroupBox2, "RadioButton_disu", {12, 64, 284, 20},
+                                        "Lower Scan priority to reduce CPU usage");
+  RadioButton_gaosu->setChecked(true);
+}
+
+bool ScanControls::QuickScanChosen() const {
+  return RadioButton1->isChecked();
+}
+
+void ScanControls::ChooseMode(const QString& request) {
+  const std::string mode = platform::AsciiUpper(request.toStdString());
+  if (mode == "A") {
+    RadioButton1->setChecked(true);
+  } else if (mode == "B") {
+    RadioButton2->setChecked(true);
+  } else {
+    RadioButton3->setChecked(true);
+  }
+}
+
+void ScanControls::suitempRadioButton1Click(bool checked) {
+  if (!checked) {
+    return;
+  }
+  try {
+    WriteQuickTargets(programDir_, folders_);
+  } catch (const FileOpenError& error) {
+    qt::ShowError(window(), QString::fromStdString(error.what()));
+  }
+}
+
+void ScanControls::suitempRadioButton2Click(bool checked) {
+  if (checked) {
+    emit CustomFoldersRequested();
+  }
+}
+
+void ScanControls::suitempRadioButton3Click(bool checked) {
+  if (!checked) {
+    return;
+  }
+  try {
+    WriteFullTargets(programDir_, drives_);
+  } catch (const FileOpenError& error) {
+    qt::ShowError(window(), QString::fromStdString(error.what()));
+  }
+}
+
+void ScanControls::suitempButton1Click() {
+  const QString caption = Button1->text();
+  if (caption == kScanNow) {
+    emit ScanRequested();
+  } else if (caption == kPauseScan) {
+    emit PauseRequested();
+  } else if (caption == kResumeScan) {
+    emit ResumeRequested();
+  }
+}
+
+QString ScanControls::CheckedModeCaption() const {
+  if (RadioButton1->isChecked()) {
+    return RadioButton1->text();
+  }
+  if (RadioButton2->isChecked()) {
+    return RadioButton2->text();
+  }
+  return RadioButton3->text();
+}
+
+void ScanControls::ShowScanStarted() {
+  Button_stop->setEnabled(true);
+  Memo2->appendPlainText("You have selected " + CheckedModeCaption());
+  for (const char letter : drives_.Letters()) {
+    Memo2->appendPlainText(DriveLine(drives_, letter));
+  }
+  if (RadioButton1->isChecked() && !HasWindowsFolder(folders_)) {
+    Memo2->appendPlainText(kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
+  }
+  Button1->setText(kPauseScan);
+}
+
+void ScanControls::ShowPaused() {
+  Button1->setText(kResumeScan);
+}
+
+void ScanControls::ShowResumed() {
+  Button1->setText(kPauseScan);
+}
+
+void ScanControls::ShowStopped() {
+  Button1->setText(kScanNow);
+  Label_Path->setText("Stop Scan!");
+  Button_stop->setEnabled(false);
+}
+
+void ScanControls::ShowProgress(const engine::Progress& progress, bool knownFilesPass) {
+  Label_zongshu->setText(QString::number(progress.totalFiles));
+  if (!knownFilesPass) {
+    Label_yijing->setText(QString::number(progress.walkedFiles));
+  }
+  // The bar cannot show more than full, nor an empty range (Qt would show a busy bar for 0..0).
+  const int maximum = std::max(progress.maximum, 1);
+  ProgressBar1->setRange(0, maximum);
+  ProgressBar1->setValue(std::clamp(progress.position, 0, maximum));
+  // Qt repaints a bar only when its value moved by 1% of the range, so its own percentage would lag
+  // Label_per by a point: paint it on every tick.
+  ProgressBar1->update();
+  Label_per->setText(QString::fromStdString(progress.percent));
+  ShowPath(QString::fromStdString(progress.currentPath));
+}
+
+void ScanControls::ShowThreatCount(int threats) {
+  Label_spy->setText(QString::number(threats));
+}
+
+void ScanControls::AppendLog(const QString& line) {
+  Memo2->appendPlainText(line);
+}
+
+void ScanControls::ShowPath(const QString& path) {
+  Label_Path->setText(path);
+  Label_Path->setToolTip(path);
+}
+
+void ScanControls::SetScanButtonCaption(const QString& caption) {
+  Button1->setText(caption);
+}
+
+}  // namespace pexa::scanner

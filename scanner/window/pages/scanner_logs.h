@@ -1,0 +1,40 @@
+#pragma once
+// The "Scanner Logs" page: the removals of his.log in a list, refreshed, copied to the clipboard or
+// emptied. The window keeps its tab hidden and shows the page by code only.
+
+#include <QWidget>
+#include <filesystem>
+
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace pexa::scanner {
+
+class ResultListModel;
+
+class ScannerLogsPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ScannerLogsPage(std::filesystem::path programDir, QWidget* parent = nullptr);
+
+  // Lists his.log; a log that cannot be read leaves the list as it was, a line it cannot split ends the
+  // list with a message.
+  void LoadHistoryView();
+
+ private:
+  void suitempButton6Click();
+  void suitempButton2Click();
+  void suitempButton5Click();
+
+  std::filesystem::path programDir_;
+  ResultListModel* historyRows_ = nullptr;
+  QTableView* ListView2 = nullptr;
+  QPushButton* Button6 = nullptr;   // "Refresh"
+  QPushButton* Button2 = nullptr;   // "Copy To Clipboard"
+  QPushButton* Button5 = nullptr;   // "Clear All"
+  QPlainTextEdit* Memo1 = nullptr;  // the staging area of "Copy To Clipboard"
+};
+
+}  // namespace pexa::scanner

@@ -1,0 +1,65 @@
+#pragma once
+// The "Suspicious File" page: the files the scan finds suspicious, "Submit Sample" of the checked ones
+// to the submitter, "Clear All", and the list's context menu: web searches and the file's folder.
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "scanner/window/pages/results_context.h"
+#include "scanner/window/result_actions.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace pexa::scanner {
+
+class ResultListModel;
+
+class SuspiciousFilesPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `quickScanChosen` says whether the user chose a Quick scan, which the hand-off to the submitter
+  // records.
+  SuspiciousFilesPage(ResultsContext context, std::function<bool()> quickScanChosen,
+                      QWidget* parent = nullptr);
+
+  [[nodiscard]] ResultListModel& Rows() const { return *suspiciousRows_; }
+  void Clear();
+  // Adds the suspicious files the scan has found since the last call.
+  void TakeNewSuspicious();
+  // The request for samples, shown once the databases have loaded.
+  void ShowNotice();
+
+ private:
+  void BuildMenu();
+  void suiButton2Click();
+  void suiButton3Click();
+
+  void PopupMenu2Popup();
+  void SearchSuspicious(int engine);
+  void N11Click();
+  void N21Click();
+  void N31Click();
+  void N41Click();
+  void Open2Click();
+  // The selected row's text; nothing without a selected row.
+  [[nodiscard]] std::optional<QString> SelectedSuspiciousPath() const;
+
+  ResultsContext context_;
+  std::function<bool()> quickScanChosen_;
+  ResultListModel* suspiciousRows_ = nullptr;
+  QLabel* Label4 = nullptr;
+  QTableView* ListView_sfile_1 = nullptr;
+  QPushButton* suiButton2 = nullptr;  // "Submit Sample"
+  QPushButton* suiButton3 = nullptr;  // "Clear All"
+  QMenu* PopupMenu2 = nullptr;
+  std::array<QAction*, kSearchEngines> suspiciousSearchItems_{};
+};
+
+}  // namespace pexa::scanner
