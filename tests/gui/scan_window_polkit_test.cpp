@@ -90,7 +90,7 @@ class ScanWindowPolkitTest : public ScanResultsFixture {
         QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
       }
     });
-    window->Button3->click();
+    test::Find<QPushButton>(*window, "Button3")->click();
     ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
     message = texts.front();
     statuses = Column(window->ThreatRows(), 2);
