@@ -37,6 +37,7 @@ class TForm2;
 namespace pexa::console {
 
 class ConsoleTray;
+class ContactUsPage;
 class ScanSystemPage;
 class SettingsPage;
 class UpdateManagerPage;
@@ -117,8 +118,6 @@ class TForm1 : public QWidget {
   QWidget* TabSheet4 = nullptr;  // "Contact Us"
   // The right-hand group box of each page, in page order, where that page's web panel goes.
   std::array<QGroupBox*, 7> WebPanelBox{};
-  // The work area of "Contact Us", which its web panel fills.
-  QGroupBox* ContactPanelBox = nullptr;
 
   // "Threat Net" (its run comes with its own work).
   QLabel* Label17 = nullptr;
@@ -155,7 +154,6 @@ class TForm1 : public QWidget {
   void BuildBand();
   void BuildThreatNetPage();
   void BuildSubmitSamplePage();
-  void BuildContactUsPage();
   void BuildWebPanels();
   void ConnectHandlers();
   void WatchSessionEnd();
@@ -230,6 +228,7 @@ class TForm1 : public QWidget {
   bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  ContactUsPage* contactPage_ = nullptr;
   ScanSystemPage* scanPage_ = nullptr;
   SettingsPage* settingsPage_ = nullptr;
   UpdateManagerPage* updatePage_ = nullptr;

@@ -16,6 +16,7 @@
 #include "console/window/caption_value.h"
 #include "console/window/console_window.h"
 #include "console/window/contact_edit.h"
+#include "console/window/pages/contact_us.h"
 #include "console/window/pages/scan_system.h"
 #include "console/window/pages/settings.h"
 #include "console/window/pages/update_manager.h"
@@ -72,12 +73,12 @@ void TForm1::BuildControls() {
   page(TabSheet6, "TabSheet6", "Settings", "tab-settings.svg");
   TabSheet3 = logPage_ = new ViewLogPage(options_.programDir);
   page(TabSheet3, "TabSheet3", "View Log", "tab-log.svg");
+  TabSheet4 = contactPage_ = new ContactUsPage;
   page(TabSheet4, "TabSheet4", "Contact Us", "tab-contact.svg");
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
 
   BuildThreatNetPage();
   BuildSubmitSamplePage();
-  BuildContactUsPage();
 }
 
 void TForm1::BuildBand() {
@@ -120,10 +121,6 @@ void TForm1::BuildSubmitSamplePage() {
   Button_FTP_Up = Make<QPushButton>(TabSheet5, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");
   GroupBox_FTP =
       MakeWaitBox(TabSheet5, "GroupBox_FTP", {67, 96, 265, 85}, "Label1", "ProgressBar_FTP", ProgressBar_FTP);
-}
-
-void TForm1::BuildContactUsPage() {
-  ContactPanelBox = Make<QGroupBox>(TabSheet4, "ContactPanelBox", {8, 1, 436, 401});
 }
 
 }  // namespace pexa::console

@@ -150,7 +150,7 @@ TEST_F(PanelsTest, AllEightLoadTheVendorsPagesInTheirPlaces) {
     QWidget* place;
     QSize size;
   } expected[kPanelCount] = {
-      {"msbo/", window->ContactPanelBox, {436, 393}},
+      {"msbo/", Find<QGroupBox>(*window->TabSheet4, "ContactPanelBox"), {436, 393}},
       {"pexa1.html", window->WebPanelBox.at(kScanSystemPage), {265, 384}},
       {"pexa2.html", window->WebPanelBox.at(kUpdateManagerPage), {265, 384}},
       {"pexa3.html", window->WebPanelBox.at(kSettingsPage), {265, 384}},
