@@ -74,9 +74,9 @@ TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
   EXPECT_EQ(buttons, QStringList({"Quick Scan", "Full Scan", "Custom Scan"}));
   EXPECT_EQ(Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->size(), QSize(361, 81));
   // What the start sequence leaves for the pages that later work fills.
-  EXPECT_FALSE(window->Button_FTP_del->isEnabled());
-  EXPECT_TRUE(window->GroupBox_FTP->isHidden());
-  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+  EXPECT_FALSE(Find<QPushButton>(*window->TabSheet5, "Button_FTP_del")->isEnabled());
+  EXPECT_TRUE(Find<QGroupBox>(*window->TabSheet5, "GroupBox_FTP")->isHidden());
+  EXPECT_TRUE(Find<QGroupBox>(*window->TabSheet7, "GroupBox_tance_1")->isHidden());
 }
 
 TEST_F(ConsoleWindowTest, TheSevenTabsFitWithoutScrollArrowsWhicheverIsSelected) {
