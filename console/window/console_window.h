@@ -15,18 +15,10 @@
 #include "console/engine/update_run.h"
 #include "platform/drive_map.h"
 
-class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
-class QListWidget;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSocketNotifier;
 class QTabWidget;
-class QTableWidget;
-class QPlainTextEdit;
 
 namespace pexa::qt {
 class TForm2;
@@ -105,21 +97,6 @@ class TForm1 : public QWidget {
   // The program is to end now; main() ends the application's event loops on it.
   void ProgramEnding();
 
- public:
-  // Top band.
-  QLabel* Image2 = nullptr;
-  QLabel* suiURLLabel1 = nullptr;
-  QTabWidget* PageControl1 = nullptr;
-  QWidget* TabSheet1 = nullptr;  // "Scan System"
-  QWidget* TabSheet7 = nullptr;  // "Threat Net"
-  QWidget* TabSheet5 = nullptr;  // "Submit Sample"
-  QWidget* TabSheet2 = nullptr;  // "Update Manager"
-  QWidget* TabSheet6 = nullptr;  // "Settings"
-  QWidget* TabSheet3 = nullptr;  // "View Log"
-  QWidget* TabSheet4 = nullptr;  // "Contact Us"
-  // The right-hand group box of each page, in page order, where that page's web panel goes.
-  std::array<QGroupBox*, 7> WebPanelBox{};
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -180,6 +157,13 @@ class TForm1 : public QWidget {
   ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;
+  // The top band, and the page control with its pages (each page a widget of its own, named
+  // TabSheet1 to TabSheet7).
+  QLabel* Image2 = nullptr;
+  QLabel* suiURLLabel1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  // The right-hand group box of each page, in page order, where that page's web panel goes.
+  std::array<QGroupBox*, 7> WebPanelBox{};
   QSocketNotifier* terminationNotifier_ = nullptr;
 };
 

@@ -2,13 +2,8 @@
 // page control and, on every page, the work area on the left and the web panel's group box on the right.
 // Places, sizes and column widths are the design's; the layout factor scales them all.
 
-#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -43,31 +38,20 @@ void TForm1::BuildControls() {
   BuildBand();
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 100, 743, 441});
   PageControl1->setIconSize(qt::Scaled(QSize(16, 16)));
-  // A page that its own class makes comes named; the frame puts the web panel's group box on each.
-  const auto page = [this](QWidget*& sheet, const char* name, const char* caption, const char* icon) {
-    if (sheet == nullptr) {
-      sheet = new QWidget;
-      sheet->setObjectName(name);
-    }
+  // Each page is a widget of its own and comes named; the frame puts the web panel's group box on each.
+  const auto page = [this](QWidget* sheet, const char* caption, const char* icon) {
     const int index = icon != nullptr ? PageControl1->addTab(sheet, TabIcon(icon), caption)
                                       : PageControl1->addTab(sheet, caption);
     WebPanelBox.at(static_cast<std::size_t>(index)) = Make<QGroupBox>(
         sheet, (QByteArray("WebPanelBox") + QByteArray::number(index)).constData(), kWebPanelBox);
   };
-  TabSheet1 = scanPage_ = new ScanSystemPage;
-  page(TabSheet1, "TabSheet1", "Scan System", "tab-scan.svg");
-  TabSheet7 = threatNetPage_ = new ThreatNetPage(options_.programDir, drives_, *upload_);
-  page(TabSheet7, "TabSheet7", "Threat Net", nullptr);
-  TabSheet5 = submitPage_ = new SubmitSamplePage(drives_, *upload_);
-  page(TabSheet5, "TabSheet5", "Submit Sample", "tab-submit.svg");
-  TabSheet2 = updatePage_ = new UpdateManagerPage(options_.programDir);
-  page(TabSheet2, "TabSheet2", "Update Manager", "tab-update.svg");
-  TabSheet6 = settingsPage_ = new SettingsPage(files_, options_.installationDir);
-  page(TabSheet6, "TabSheet6", "Settings", "tab-settings.svg");
-  TabSheet3 = logPage_ = new ViewLogPage(options_.programDir);
-  page(TabSheet3, "TabSheet3", "View Log", "tab-log.svg");
-  TabSheet4 = contactPage_ = new ContactUsPage;
-  page(TabSheet4, "TabSheet4", "Contact Us", "tab-contact.svg");
+  page(scanPage_ = new ScanSystemPage, "Scan System", "tab-scan.svg");
+  page(threatNetPage_ = new ThreatNetPage(options_.programDir, drives_, *upload_), "Threat Net", nullptr);
+  page(submitPage_ = new SubmitSamplePage(drives_, *upload_), "Submit Sample", "tab-submit.svg");
+  page(updatePage_ = new UpdateManagerPage(options_.programDir), "Update Manager", "tab-update.svg");
+  page(settingsPage_ = new SettingsPage(files_, options_.installationDir), "Settings", "tab-settings.svg");
+  page(logPage_ = new ViewLogPage(options_.programDir), "View Log", "tab-log.svg");
+  page(contactPage_ = new ContactUsPage, "Contact Us", "tab-contact.svg");
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
 }
 
