@@ -21,8 +21,11 @@
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
 #include "console/window/pages/settings.h"
+#include "console/window/pages/submit_sample.h"
+#include "console/window/pages/threat_net.h"
 #include "console/window/pages/update_manager.h"
 #include "console/window/pages/view_log.h"
+#include "console/window/sample_upload.h"
 #include "console/window/web_panels.h"
 #include "platform/termination_signal.h"
 
@@ -37,6 +40,7 @@ TForm1::TForm1(ConsoleOptions options, QWidget* parent)
       // the window is shown and ends the program when closed, as after a start without an argument.
       inTrayMode_(options_.startInTray && options_.trayAvailable) {
   tray_ = new ConsoleTray(options_.siteName, this);
+  upload_ = new SampleUpload(options_.programDir, this);
   BuildControls();
   BuildWebPanels();
   ConnectHandlers();
@@ -56,9 +60,6 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
   logPage_->LoadHistoryView();
-  Button_FTP_del->setEnabled(false);
-  GroupBox_FTP->hide();
-  GroupBox_tance_1->hide();
   ShowVersionLabels();
   ShowScanLabels();
   settingsPage_->LoadSettings();
@@ -128,6 +129,18 @@ void TForm1::ShowMainWindow() {
 
 bool TForm1::Updating() const {
   return updatePage_->Updating();
+}
+
+void TForm1::AddSampleFiles(const QStringList& natives) {
+  submitPage_->AppendSampleFiles(natives);
+}
+
+bool TForm1::SubmittingSamples() const {
+  return submitPage_->Submitting();
+}
+
+bool TForm1::ThreatNetActive() const {
+  return threatNetPage_->Active();
 }
 
 void TForm1::ShowPage(int page) {

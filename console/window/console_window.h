@@ -5,30 +5,20 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "common/path_tokens.h"
-#include "console/engine/sample_submission.h"
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
 #include "console/engine/update_run.h"
 #include "platform/drive_map.h"
 
-class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
-class QListWidget;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSocketNotifier;
 class QTabWidget;
-class QTableWidget;
-class QPlainTextEdit;
 
 namespace pexa::qt {
 class TForm2;
@@ -37,8 +27,12 @@ class TForm2;
 namespace pexa::console {
 
 class ConsoleTray;
+class ContactUsPage;
+class SampleUpload;
 class ScanSystemPage;
 class SettingsPage;
+class SubmitSamplePage;
+class ThreatNetPage;
 class UpdateManagerPage;
 class ViewLogPage;
 class WebPanels;
@@ -103,48 +97,6 @@ class TForm1 : public QWidget {
   // The program is to end now; main() ends the application's event loops on it.
   void ProgramEnding();
 
- public:
-  // Top band.
-  QLabel* Image2 = nullptr;
-  QLabel* suiURLLabel1 = nullptr;
-  QTabWidget* PageControl1 = nullptr;
-  QWidget* TabSheet1 = nullptr;  // "Scan System"
-  QWidget* TabSheet7 = nullptr;  // "Threat Net"
-  QWidget* TabSheet5 = nullptr;  // "Submit Sample"
-  QWidget* TabSheet2 = nullptr;  // "Update Manager"
-  QWidget* TabSheet6 = nullptr;  // "Settings"
-  QWidget* TabSheet3 = nullptr;  // "View Log"
-  QWidget* TabSheet4 = nullptr;  // "Contact Us"
-  // The right-hand group box of each page, in page order, where that page's web panel goes.
-  std::array<QGroupBox*, 7> WebPanelBox{};
-  // The work area of "Contact Us", which its web panel fills.
-  QGroupBox* ContactPanelBox = nullptr;
-
-  // "Threat Net" (its run comes with its own work).
-  QLabel* Label17 = nullptr;
-  QLabel* Label16 = nullptr;
-  QListWidget* CheckListBox2 = nullptr;
-  QLabel* Label12 = nullptr;
-  QLabel* Label14 = nullptr;
-  QLineEdit* Edit_Email_1 = nullptr;
-  QCheckBox* CheckBox_tance1 = nullptr;
-  QPushButton* Button_tance_star_1 = nullptr;
-  QPushButton* Button_tance_Sub_4 = nullptr;
-  QPushButton* Button_tance_clean_6 = nullptr;
-  QGroupBox* GroupBox_tance_1 = nullptr;
-  QProgressBar* ProgressBar_tance_1 = nullptr;
-
-  // "Submit Sample".
-  QLabel* Label9 = nullptr;
-  QListWidget* CheckListBox1 = nullptr;
-  QLabel* Label15 = nullptr;
-  QLineEdit* Edit_email_FTP1 = nullptr;
-  QPushButton* Button_FTP_Open = nullptr;
-  QPushButton* Button_FTP_del = nullptr;
-  QPushButton* Button_FTP_Up = nullptr;
-  QGroupBox* GroupBox_FTP = nullptr;
-  QProgressBar* ProgressBar_FTP = nullptr;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,9 +105,6 @@ class TForm1 : public QWidget {
  private:
   void BuildControls();
   void BuildBand();
-  void BuildThreatNetPage();
-  void BuildSubmitSamplePage();
-  void BuildContactUsPage();
   void BuildWebPanels();
   void ConnectHandlers();
   void WatchSessionEnd();
@@ -178,38 +127,13 @@ class TForm1 : public QWidget {
   void StartScanner(ScanMode mode);
   void Label_Up_CheckClick();
 
-  // "Submit Sample".
-  void suitempButton_FTP_OpenClick();
-  void suitempCheckListBox1Click();
-  void suitempButton_FTP_delClick();
-  void suitempButton_FTP_UpClick();
-  // Appends files (native paths) as checked items in Windows form; a file on no mapped drive is refused
-  // with a message. Then every item is checked.
-  void AppendSampleFiles(const QStringList& natives);
-
  public:
-  // For tests and the "Browse..." dialog alike: the files the dialog returned, in its order.
-  void AddSampleFiles(const QStringList& natives) { AppendSampleFiles(natives); }
-  [[nodiscard]] bool SubmittingSamples() const { return submittingSamples_; }
+  // For tests and the "Browse..." dialog alike: the files the dialog returned, in its order, on the
+  // "Submit Sample" page.
+  void AddSampleFiles(const QStringList& natives);
+  [[nodiscard]] bool SubmittingSamples() const;
   // A Threat Net run is on the stack (running, or stopped and winding down).
-  [[nodiscard]] bool ThreatNetActive() const { return threatNetActive_; }
-
- private:
-  // "Threat Net".
-  void ConnectThreatNetPage();
-  void Button_tance_star_1Click();
-  void RunThreatNet();
-  void CheckBox_tance1Click();
-  void Button_tance_clean_6Click();
-  void Button_tance_Sub_4Click();
-
-  // Both pages that send samples: the upload with the page's progress bar, then its outcome's message
-  // (on success the list is emptied).
-  SampleSubmissionResult UploadSamples(const std::vector<std::filesystem::path>& files,
-                                       const QString& contact, QProgressBar& bar);
-  void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
-
- public:
+  [[nodiscard]] bool ThreatNetActive() const;
   // An update run waits on the network; a second one is refused.
   [[nodiscard]] bool Updating() const;
 
@@ -221,21 +145,25 @@ class TForm1 : public QWidget {
   bool sessionEnding_ = false;
   bool ended_ = false;
   bool shownOnce_ = false;
-  bool submittingSamples_ = false;  // a submission waits on the network; a second one is refused
-
-  // "Threat Net": the run flag is cleared by "Stop" and by the program's end; a run is active from its
-  // start until it has wound down; a submission of the page waits on the network.
-  std::atomic<bool> threatNetRunning_{false};
-  bool threatNetActive_ = false;
-  bool submittingThreatNet_ = false;
   Qt::WindowStates hiddenState_ = Qt::WindowNoState;  // the state the window had when last hidden
   ConsoleTray* tray_ = nullptr;
+  SampleUpload* upload_ = nullptr;  // both pages that send samples share it
+  ContactUsPage* contactPage_ = nullptr;
   ScanSystemPage* scanPage_ = nullptr;
   SettingsPage* settingsPage_ = nullptr;
+  SubmitSamplePage* submitPage_ = nullptr;
+  ThreatNetPage* threatNetPage_ = nullptr;
   UpdateManagerPage* updatePage_ = nullptr;
   ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;
   qt::TForm2* picker_ = nullptr;
+  // The top band, and the page control with its pages (each page a widget of its own, named
+  // TabSheet1 to TabSheet7).
+  QLabel* Image2 = nullptr;
+  QLabel* suiURLLabel1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  // The right-hand group box of each page, in page order, where that page's web panel goes.
+  std::array<QGroupBox*, 7> WebPanelBox{};
   QSocketNotifier* terminationNotifier_ = nullptr;
 };
 

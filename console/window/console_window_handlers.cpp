@@ -2,14 +2,15 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
 #include <QTabWidget>
 
 #include "console/window/console_tray.h"
 #include "console/window/console_window.h"
 #include "console/window/pages/scan_system.h"
+#include "console/window/pages/submit_sample.h"
+#include "console/window/pages/threat_net.h"
 #include "console/window/pages/update_manager.h"
+#include "console/window/sample_upload.h"
 
 namespace pexa::console {
 
@@ -18,19 +19,16 @@ void TForm1::ConnectHandlers() {
   connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &TForm1::Label_Up_CheckClick);
   suiURLLabel1->installEventFilter(this);
 
-  connect(Button_FTP_Open, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_OpenClick);
-  connect(Button_FTP_del, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_delClick);
-  connect(Button_FTP_Up, &QPushButton::clicked, this, &TForm1::suitempButton_FTP_UpClick);
   connect(updatePage_, &UpdateManagerPage::Completed, this, &TForm1::ShowInformation);
   connect(updatePage_, &UpdateManagerPage::Failed, this, &TForm1::ShowWarning);
   connect(updatePage_, &UpdateManagerPage::VersionsChanged, this, &TForm1::ShowVersionLabels);
   connect(updatePage_, &UpdateManagerPage::InstallerStarted, this, &TForm1::EndProgram);
   connect(updatePage_, &UpdateManagerPage::DetailsRequested, this, [this] { OpenUrl(options_.siteUrl); });
-  ConnectThreatNetPage();
-  // A click anywhere in either file list, on an item or not, allows "Delete Selected".
-  for (QListWidget* list : {CheckListBox1, CheckListBox2}) {
-    list->viewport()->installEventFilter(this);
-  }
+  connect(upload_, &SampleUpload::Completed, this, &TForm1::ShowInformation);
+  connect(upload_, &SampleUpload::Failed, this, &TForm1::ShowWarning);
+  // A click anywhere in the Threat Net list, on an item or not, allows "Submit Sample"'s "Delete
+  // Selected" as a click in its own list does.
+  connect(threatNetPage_, &ThreatNetPage::ListClicked, submitPage_, &SubmitSamplePage::AllowDelete);
 
   // A click on the icon shows the window on the page it had; the menu's items choose their page.
   connect(tray_, &ConsoleTray::IconClicked, this, &TForm1::ShowMainWindow);
@@ -55,15 +53,9 @@ void TForm1::ConnectHandlers() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
-    if (watched == suiURLLabel1) {
-      OpenUrl(options_.siteUrl);
-      return true;
-    }
-    if (watched == CheckListBox1->viewport() || watched == CheckListBox2->viewport()) {
-      suitempCheckListBox1Click();
-      return false;  // the list handles the click as well
-    }
+  if (watched == suiURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
+    OpenUrl(options_.siteUrl);
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 
 #include "console/window/console_window.h"
+#include "console/window/pages/contact_us.h"
 #include "console/window/web_panels.h"
 
 namespace pexa::console {
@@ -12,7 +13,7 @@ void TForm1::BuildWebPanels() {
   const auto side = [this](Page page) -> QWidget* { return WebPanelBox.at(static_cast<std::size_t>(page)); };
   panels_ = std::make_unique<WebPanels>(options_.siteUrl,
                                         std::array<QWidget*, kPanelCount>{
-                                            ContactPanelBox,
+                                            contactPage_->PanelPlace(),
                                             side(kScanSystemPage),
                                             side(kUpdateManagerPage),
                                             side(kSettingsPage),

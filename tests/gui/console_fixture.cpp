@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdlib>
 #include <regex>
@@ -72,6 +74,22 @@ QStringList ConsoleFixture::ScannerStarts(int count) const {
 QStringList ConsoleFixture::ScannerStartsSoFar() const {
   test::Pump(300);
   return ScannerStarts(0);
+}
+
+QTabWidget* Pages(const TForm1& window) {
+  return Find<QTabWidget>(window, "PageControl1");
+}
+
+QWidget& Sheet(const TForm1& window, int page) {
+  QWidget* sheet = Pages(window)->widget(page);
+  if (sheet == nullptr) {
+    throw std::logic_error("no page at " + std::to_string(page));
+  }
+  return *sheet;
+}
+
+QGroupBox* SideBox(const TForm1& window, int page) {
+  return Find<QGroupBox>(window, ("WebPanelBox" + std::to_string(page)).c_str());
 }
 
 Answers::Answers(QMessageBox::StandardButton answer)

@@ -13,6 +13,9 @@
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/ftp_server.h"
 
+class QGroupBox;
+class QTabWidget;
+
 namespace pexa::console {
 
 class ConsoleFixture : public test::ProgramFixture {
@@ -51,6 +54,13 @@ Control* Find(const QObject& within, const char* name) {
   }
   return control;
 }
+
+// The window's page control, found by its name.
+QTabWidget* Pages(const TForm1& window);
+// The page at `page` of the page control: every page is a widget of its own.
+QWidget& Sheet(const TForm1& window, int page);
+// The right-hand group box of the page at `page`, where that page's web panel goes.
+QGroupBox* SideBox(const TForm1& window, int page);
 
 // Answers every message box with `answer` and keeps "caption|text" of each.
 class Answers {

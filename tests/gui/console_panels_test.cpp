@@ -150,14 +150,14 @@ TEST_F(PanelsTest, AllEightLoadTheVendorsPagesInTheirPlaces) {
     QWidget* place;
     QSize size;
   } expected[kPanelCount] = {
-      {"msbo/", window->ContactPanelBox, {436, 393}},
-      {"pexa1.html", window->WebPanelBox.at(kScanSystemPage), {265, 384}},
-      {"pexa2.html", window->WebPanelBox.at(kUpdateManagerPage), {265, 384}},
-      {"pexa3.html", window->WebPanelBox.at(kSettingsPage), {265, 384}},
-      {"pexa4.html", window->WebPanelBox.at(kSubmitSamplePage), {265, 384}},
-      {"pexa5.html", window->WebPanelBox.at(kViewLogPage), {265, 384}},
-      {"pexa6.html", window->WebPanelBox.at(kContactUsPage), {265, 384}},
-      {"pexa7.html", window->WebPanelBox.at(kThreatNetPage), {265, 384}},
+      {"msbo/", Find<QGroupBox>(Sheet(*window, kContactUsPage), "ContactPanelBox"), {436, 393}},
+      {"pexa1.html", SideBox(*window, kScanSystemPage), {265, 384}},
+      {"pexa2.html", SideBox(*window, kUpdateManagerPage), {265, 384}},
+      {"pexa3.html", SideBox(*window, kSettingsPage), {265, 384}},
+      {"pexa4.html", SideBox(*window, kSubmitSamplePage), {265, 384}},
+      {"pexa5.html", SideBox(*window, kViewLogPage), {265, 384}},
+      {"pexa6.html", SideBox(*window, kContactUsPage), {265, 384}},
+      {"pexa7.html", SideBox(*window, kThreatNetPage), {265, 384}},
   };
   const std::vector<std::string> requests = server.Requests();
   for (int panel = 0; panel < kPanelCount; ++panel) {

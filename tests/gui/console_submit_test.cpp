@@ -39,8 +39,9 @@ class ConsoleSubmitTest : public ConsoleFixture {
 
   static QStringList Items(const TForm1& window) {
     QStringList items;
-    for (int row = 0; row < window.CheckListBox1->count(); ++row) {
-      const QListWidgetItem* item = window.CheckListBox1->item(row);
+    const auto* list = Find<QListWidget>(Sheet(window, kSubmitSamplePage), "CheckListBox1");
+    for (int row = 0; row < list->count(); ++row) {
+      const QListWidgetItem* item = list->item(row);
       items << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
     }
     return items;
@@ -71,15 +72,19 @@ TEST_F(ConsoleSubmitTest, ControlsHaveTheirPlacesAndTexts) {
     QRect geometry;
     QString text;
   } controls[] = {
-      {window->CheckListBox1, {8, 38, 433, 243}, ""},
-      {window->Edit_email_FTP1, {10, 316, 431, 19}, "@"},
+      {Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1"), {8, 38, 433, 243}, ""},
+      {Find<QLineEdit>(Sheet(*window, kSubmitSamplePage), "Edit_email_FTP1"), {10, 316, 431, 19}, "@"},
       // The buttons are wider than the other controls' measures suggest, so that the skin's bold captions
       // fit.
-      {window->Button_FTP_Open, {40, 358, 90, 25}, "Browse..."},
-      {window->Button_FTP_del, {140, 358, 128, 25}, "Delete Selected"},
-      {window->Button_FTP_Up, {278, 358, 80, 25}, "Submit"},
-      {window->GroupBox_FTP, {67, 96, 265, 85}, ""},
-      {window->ProgressBar_FTP, {8, 48, 241, 22}, ""},
+      {Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Open"),
+       {40, 358, 90, 25},
+       "Browse..."},
+      {Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del"),
+       {140, 358, 128, 25},
+       "Delete Selected"},
+      {Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up"), {278, 358, 80, 25}, "Submit"},
+      {Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP"), {67, 96, 265, 85}, ""},
+      {Find<QProgressBar>(Sheet(*window, kSubmitSamplePage), "ProgressBar_FTP"), {8, 48, 241, 22}, ""},
   };
   for (const auto& c : controls) {
     EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
@@ -102,10 +107,11 @@ TEST_F(ConsoleSubmitTest, TypingIntoAContactBoxReplacesItsAtSign) {
     int page;
     QLineEdit* edit;
     bool click;
-  } boxes[] = {{kSubmitSamplePage, window->Edit_email_FTP1, true},
-               {kThreatNetPage, window->Edit_Email_1, false}};
+  } boxes[] = {
+      {kSubmitSamplePage, Find<QLineEdit>(Sheet(*window, kSubmitSamplePage), "Edit_email_FTP1"), true},
+      {kThreatNetPage, Find<QLineEdit>(Sheet(*window, kThreatNetPage), "Edit_Email_1"), false}};
   for (const auto& box : boxes) {
-    window->PageControl1->setCurrentIndex(box.page);
+    Pages(*window)->setCurrentIndex(box.page);
     EXPECT_EQ(box.edit->cursorPosition(), 0);
     if (box.click) {
       QTest::mouseClick(box.edit, Qt::LeftButton, {}, QPoint(box.edit->width() - 4, box.edit->height() / 2));
@@ -128,7 +134,9 @@ TEST_F(ConsoleSubmitTest, TypingIntoAContactBoxReplacesItsAtSign) {
 TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheDrives) {
   const auto window = Open();
   window->AddSampleFiles({QString::fromStdString((drive_ / "Tools/two.exe").string())});
-  window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+  Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1")
+      ->item(0)
+      ->setCheckState(Qt::Unchecked);
   bool multiple = false;
   // The open dialog answered by choosing one file once it shows.
   QTimer answer;
@@ -145,7 +153,7 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
     }
   });
   answer.start(50);
-  window->Button_FTP_Open->click();
+  Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Open")->click();
   answer.stop();
   EXPECT_TRUE(multiple);
   EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Tools\\two.exe", "[x] C:\\Windows\\one.dll"}));
@@ -162,22 +170,23 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
 
 TEST_F(ConsoleSubmitTest, DeleteSelectedRemovesTheHighlightedItemOnly) {
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+  Pages(*window)->setCurrentIndex(kSubmitSamplePage);
   window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string()),
                           QString::fromStdString((drive_ / "Tools/two.exe").string())});
-  EXPECT_FALSE(window->Button_FTP_del->isEnabled());
-  ClickList(window->CheckListBox1, 1);
-  ASSERT_TRUE(window->Button_FTP_del->isEnabled());
-  window->Button_FTP_del->click();
+  EXPECT_FALSE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del")->isEnabled());
+  ClickList(Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1"), 1);
+  ASSERT_TRUE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del")->isEnabled());
+  Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del")->click();
   EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Windows\\one.dll"}));
-  EXPECT_FALSE(window->Button_FTP_del->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del")->isEnabled());
 
   // A click in the Threat Net list allows it too; with nothing highlighted nothing goes.
-  window->CheckListBox1->clearSelection();
-  window->PageControl1->setCurrentIndex(kThreatNetPage);
-  QTest::mouseClick(window->CheckListBox2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-  ASSERT_TRUE(window->Button_FTP_del->isEnabled());
-  window->Button_FTP_del->click();
+  Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1")->clearSelection();
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
+  QTest::mouseClick(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->viewport(),
+                    Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del")->isEnabled());
+  Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del")->click();
   EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Windows\\one.dll"}));
 }
 
@@ -185,8 +194,8 @@ TEST_F(ConsoleSubmitTest, SubmissionShowsTheWaitBoxThenClearsTheList) {
   FtpServer server;
   UseServer(server);
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
-  window->Edit_email_FTP1->setText("me@example.org");
+  Pages(*window)->setCurrentIndex(kSubmitSamplePage);
+  Find<QLineEdit>(Sheet(*window, kSubmitSamplePage), "Edit_email_FTP1")->setText("me@example.org");
   window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string()),
                           QString::fromStdString((drive_ / "Tools/two.exe").string())});
   struct Step {
@@ -195,17 +204,21 @@ TEST_F(ConsoleSubmitTest, SubmissionShowsTheWaitBoxThenClearsTheList) {
     bool waitBoxShown;
   };
   std::vector<Step> steps;
-  QObject::connect(window->ProgressBar_FTP, &QProgressBar::valueChanged, window.get(), [&](int value) {
-    steps.push_back({window->ProgressBar_FTP->maximum(), value, window->GroupBox_FTP->isVisible()});
-  });
+  QObject::connect(
+      Find<QProgressBar>(Sheet(*window, kSubmitSamplePage), "ProgressBar_FTP"), &QProgressBar::valueChanged,
+      window.get(), [&](int value) {
+        steps.push_back({Find<QProgressBar>(Sheet(*window, kSubmitSamplePage), "ProgressBar_FTP")->maximum(),
+                         value,
+                         Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isVisible()});
+      });
   Answers boxes(QMessageBox::Ok);
-  window->Button_FTP_Up->click();
+  Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
 
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
-  EXPECT_EQ(window->CheckListBox1->count(), 0);
-  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
-  EXPECT_TRUE(window->GroupBox_FTP->isHidden());
-  EXPECT_TRUE(window->Button_FTP_Open->isEnabled());
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1")->count(), 0);
+  EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
+  EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isHidden());
+  EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Open")->isEnabled());
   const std::vector<std::string> stored = server.Files("dirtro");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_TRUE(std::regex_match(stored.front(), std::regex(R"(\d+@me@example\.org\.7z)"))) << stored.front();
@@ -247,25 +260,30 @@ TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
       PutIni("vendor.ini", ini);
     }
     const auto window = Open();
-    window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+    Pages(*window)->setCurrentIndex(kSubmitSamplePage);
     window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string()),
                             QString::fromStdString((drive_ / "Tools/two.exe").string())});
-    window->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1")
+        ->item(1)
+        ->setCheckState(Qt::Unchecked);
     if (!c.checked) {
-      window->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+      Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1")
+          ->item(0)
+          ->setCheckState(Qt::Unchecked);
     }
     const QStringList before = Items(*window);
     Answers boxes(QMessageBox::Ok);
     testing::internal::CaptureStderr();
-    window->Button_FTP_Up->click();
+    Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.Seen(), QStringList({c.message})) << c.what;
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
     EXPECT_EQ(log.find("inet_ntop"), std::string::npos) << log;
     EXPECT_EQ(Items(*window), before) << c.what;
-    EXPECT_EQ(window->PageControl1->currentIndex(), kSubmitSamplePage) << c.what;
-    EXPECT_TRUE(window->GroupBox_FTP->isHidden()) << c.what;
-    EXPECT_TRUE(window->Button_FTP_Open->isEnabled()) << c.what;
+    EXPECT_EQ(Pages(*window)->currentIndex(), kSubmitSamplePage) << c.what;
+    EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isHidden()) << c.what;
+    EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Open")->isEnabled())
+        << c.what;
     EXPECT_TRUE(TempFiles().empty()) << c.what;
   }
   EXPECT_TRUE(readOnly.Files("dirtro").empty());
@@ -278,7 +296,7 @@ TEST_F(ConsoleSubmitTest, SecondSubmitIsRefusedAndTheEndAbortsTheUpload) {
   FtpServer server(FtpServer::Mode::Stall);
   UseServer(server);
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+  Pages(*window)->setCurrentIndex(kSubmitSamplePage);
   window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string())});
   int connections = -1;
   bool stillSubmitting = false;
@@ -286,9 +304,9 @@ TEST_F(ConsoleSubmitTest, SecondSubmitIsRefusedAndTheEndAbortsTheUpload) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     const std::vector<std::string> log = server.Log();
     if (connections < 0 && std::find(log.begin(), log.end(), "<stalled>") != log.end()) {
-      EXPECT_TRUE(window->GroupBox_FTP->isVisible());
-      EXPECT_FALSE(window->Button_FTP_Up->isEnabled());
-      window->Button_FTP_Up->click();
+      EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isVisible());
+      EXPECT_FALSE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->isEnabled());
+      Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
       connections = static_cast<int>(std::count(log.begin(), log.end(), "<connect>"));
       window->EndProgram();
       stillSubmitting = window->SubmittingSamples();
@@ -296,7 +314,7 @@ TEST_F(ConsoleSubmitTest, SecondSubmitIsRefusedAndTheEndAbortsTheUpload) {
   });
   poll.start(50);
   Answers boxes(QMessageBox::Ok);
-  window->Button_FTP_Up->click();
+  Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
   EXPECT_EQ(connections, 1);
   EXPECT_TRUE(stillSubmitting) << "the end is seen by the waiting submission";
   EXPECT_FALSE(window->SubmittingSamples());
@@ -317,19 +335,21 @@ TEST_F(ConsoleSubmitTest, ThePageStaysLiveWhilePackingAndTheEndKillsThePacker) {
                                         "'\nexec sleep 120\n");
   fs::permissions(program_ / "7zz", fs::perms::owner_all);
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kSubmitSamplePage);
+  Pages(*window)->setCurrentIndex(kSubmitSamplePage);
   window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/one.dll").string())});
   bool waitBoxWhilePacking = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (fs::exists(pidFile) && !qt::Quitting()) {
-      waitBoxWhilePacking = window->GroupBox_FTP->isVisible() && !window->Button_FTP_Up->isEnabled();
+      waitBoxWhilePacking =
+          Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isVisible() &&
+          !Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->isEnabled();
       window->EndProgram();
     }
   });
   poll.start(20);
   Answers boxes(QMessageBox::Ok);
-  window->Button_FTP_Up->click();
+  Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
 
   ASSERT_TRUE(fs::exists(pidFile)) << "the packer never ran";
   EXPECT_TRUE(waitBoxWhilePacking);

@@ -39,8 +39,9 @@ class ConsoleThreatNetTest : public ConsoleFixture {
 
   static QStringList Items(const TForm1& window) {
     QStringList items;
-    for (int row = 0; row < window.CheckListBox2->count(); ++row) {
-      const QListWidgetItem* item = window.CheckListBox2->item(row);
+    const auto* list = Find<QListWidget>(Sheet(window, kThreatNetPage), "CheckListBox2");
+    for (int row = 0; row < list->count(); ++row) {
+      const QListWidgetItem* item = list->item(row);
       items << (item->checkState() == Qt::Checked ? "[x] " : "[ ] ") + item->text();
     }
     return items;
@@ -52,9 +53,10 @@ class ConsoleThreatNetTest : public ConsoleFixture {
   // Runs `action` from the run's own event processing once the run has found its first file.
   static void OnFirstFinding(TForm1& window, const std::function<void()>& action) {
     QObject::connect(
-        window.CheckListBox2->model(), &QAbstractItemModel::rowsInserted, &window,
+        Find<QListWidget>(Sheet(window, kThreatNetPage), "CheckListBox2")->model(),
+        &QAbstractItemModel::rowsInserted, &window,
         [&window, action] {
-          if (window.CheckListBox2->count() == 1) {
+          if (Find<QListWidget>(Sheet(window, kThreatNetPage), "CheckListBox2")->count() == 1) {
             QTimer::singleShot(0, &window, action);
           }
         },
@@ -69,19 +71,25 @@ TEST_F(ConsoleThreatNetTest, ControlsHaveTheirPlacesAndTexts) {
     QRect geometry;
     QString text;
   } controls[] = {
-      {window->Label17, {13, 8, 430, 20}, "Detecting malware like worms, trojans and viruses, or spyware..."},
-      {window->Label16, {12, 33, 200, 20}, "Suspicious Files :"},
-      {window->CheckListBox2, {8, 55, 433, 221}, ""},
-      {window->Label12, {12, 283, 430, 20}, "......."},
-      {window->Label14, {12, 305, 430, 20}, "Your Contact E-mail (if you need a reply)"},
-      {window->Edit_Email_1, {10, 330, 429, 19}, "@"},
-      {window->CheckBox_tance1, {7, 369, 80, 20}, "Select All"},
+      {Find<QLabel>(Sheet(*window, kThreatNetPage), "Label17"),
+       {13, 8, 430, 20},
+       "Detecting malware like worms, trojans and viruses, or spyware..."},
+      {Find<QLabel>(Sheet(*window, kThreatNetPage), "Label16"), {12, 33, 200, 20}, "Suspicious Files :"},
+      {Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2"), {8, 55, 433, 221}, ""},
+      {Find<QLabel>(Sheet(*window, kThreatNetPage), "Label12"), {12, 283, 430, 20}, "......."},
+      {Find<QLabel>(Sheet(*window, kThreatNetPage), "Label14"),
+       {12, 305, 430, 20},
+       "Your Contact E-mail (if you need a reply)"},
+      {Find<QLineEdit>(Sheet(*window, kThreatNetPage), "Edit_Email_1"), {10, 330, 429, 19}, "@"},
+      {Find<QCheckBox>(Sheet(*window, kThreatNetPage), "CheckBox_tance1"), {7, 369, 80, 20}, "Select All"},
       // The buttons sit a little right of the other measures, so that the skin's bold captions fit.
-      {window->Button_tance_star_1, {90, 365, 80, 27}, "Start"},
-      {window->Button_tance_Sub_4, {199, 365, 80, 27}, "Submit"},
-      {window->Button_tance_clean_6, {308, 365, 80, 27}, "Clear All"},
-      {window->GroupBox_tance_1, {67, 113, 265, 85}, ""},
-      {window->ProgressBar_tance_1, {8, 48, 241, 22}, ""},
+      {Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1"), {90, 365, 80, 27}, "Start"},
+      {Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_Sub_4"), {199, 365, 80, 27}, "Submit"},
+      {Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_clean_6"),
+       {308, 365, 80, 27},
+       "Clear All"},
+      {Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1"), {67, 113, 265, 85}, ""},
+      {Find<QProgressBar>(Sheet(*window, kThreatNetPage), "ProgressBar_tance_1"), {8, 48, 241, 22}, ""},
   };
   for (const auto& c : controls) {
     EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
@@ -93,32 +101,32 @@ TEST_F(ConsoleThreatNetTest, ControlsHaveTheirPlacesAndTexts) {
       EXPECT_EQ(edit->text(), c.text);
     }
   }
-  EXPECT_TRUE(window->CheckBox_tance1->isChecked());
-  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+  EXPECT_TRUE(Find<QCheckBox>(Sheet(*window, kThreatNetPage), "CheckBox_tance1")->isChecked());
+  EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1")->isHidden());
 }
 
 TEST_F(ConsoleThreatNetTest, RunsListFindingsCheckedAndAddToTheList) {
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
   // Unchecked "Select All" does not stop later findings from coming checked.
-  window->CheckBox_tance1->click();
-  window->Button_tance_star_1->click();
+  Find<QCheckBox>(Sheet(*window, kThreatNetPage), "CheckBox_tance1")->click();
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
   const QStringList once{QString("[x] ") + kDrivers + "a.sys", QString("[x] ") + kDrivers + "b.sys",
                          QString("[x] ") + kDrivers + "c.sys"};
   EXPECT_EQ(Sorted(Items(*window)), once);
-  EXPECT_EQ(window->Label12->text(), "Complete!");
-  EXPECT_EQ(window->Button_tance_star_1->text(), "Start");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kThreatNetPage), "Label12")->text(), "Complete!");
+  EXPECT_EQ(Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->text(), "Start");
   EXPECT_FALSE(window->ThreatNetActive());
 
-  window->Button_tance_star_1->click();
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
   EXPECT_EQ(Sorted(Items(*window)), Sorted(once + once)) << "a second run lists them again";
-  window->CheckBox_tance1->click();
-  window->CheckBox_tance1->click();
+  Find<QCheckBox>(Sheet(*window, kThreatNetPage), "CheckBox_tance1")->click();
+  Find<QCheckBox>(Sheet(*window, kThreatNetPage), "CheckBox_tance1")->click();
   const QStringList cleared = Items(*window);
   EXPECT_TRUE(std::none_of(cleared.begin(), cleared.end(),
                            [](const QString& item) { return item.startsWith("[x]"); }));
-  window->Button_tance_clean_6->click();
-  EXPECT_EQ(window->CheckListBox2->count(), 0);
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_clean_6")->click();
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 0);
 }
 
 // A program that removed its library after loading it: the library is listed under its path, and its
@@ -128,11 +136,13 @@ TEST_F(ConsoleThreatNetTest, AModuleRemovedAfterLoadingIsListedWithANote) {
   const test::MappingProcess process({drive_ / "Program Files/Gone/gone.dll"});
   fs::remove(drive_ / "Program Files/Gone/gone.dll");
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kThreatNetPage);
-  window->Button_tance_star_1->click();
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
   QStringList notes;
-  for (int row = 0; row < window->CheckListBox2->count(); ++row) {
-    const QListWidgetItem* item = window->CheckListBox2->item(row);
+  for (int row = 0; row < Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count();
+       ++row) {
+    const QListWidgetItem* item =
+        Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->item(row);
     notes << item->text() + "|" + item->toolTip();
   }
   EXPECT_TRUE(notes.contains(
@@ -144,33 +154,41 @@ TEST_F(ConsoleThreatNetTest, AModuleRemovedAfterLoadingIsListedWithANote) {
 
 TEST_F(ConsoleThreatNetTest, ControlsWorkWhileARunIsUnderWay) {
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
   bool stoppedAtOnce = false;
   bool secondStartRefused = false;
   bool uncheckedTheFirst = false;
   OnFirstFinding(*window, [&] {
-    window->CheckBox_tance1->click();  // "Select All" off: the one item found so far
-    uncheckedTheFirst = window->CheckListBox2->item(0)->checkState() == Qt::Unchecked;
-    window->Button_tance_star_1->click();  // "Stop"
-    stoppedAtOnce = window->Label12->text() == "Complete!" && window->Button_tance_star_1->text() == "Start";
-    window->Button_tance_star_1->click();  // "Start" while the stopped run winds down
-    secondStartRefused = window->ThreatNetActive() && window->Button_tance_star_1->text() == "Start";
+    Find<QCheckBox>(Sheet(*window, kThreatNetPage), "CheckBox_tance1")
+        ->click();  // "Select All" off: the one item found so far
+    uncheckedTheFirst =
+        Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->item(0)->checkState() ==
+        Qt::Unchecked;
+    Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();  // "Stop"
+    stoppedAtOnce =
+        Find<QLabel>(Sheet(*window, kThreatNetPage), "Label12")->text() == "Complete!" &&
+        Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->text() == "Start";
+    Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")
+        ->click();  // "Start" while the stopped run winds down
+    secondStartRefused =
+        window->ThreatNetActive() &&
+        Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->text() == "Start";
   });
-  window->Button_tance_star_1->click();
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
   EXPECT_TRUE(uncheckedTheFirst);
   EXPECT_TRUE(stoppedAtOnce);
   EXPECT_TRUE(secondStartRefused);
   // The folder walk ends at its next step: the item found before the stop stays, nothing more comes.
-  ASSERT_EQ(window->CheckListBox2->count(), 1);
-  EXPECT_EQ(window->Label12->text(), "Complete!");
+  ASSERT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 1);
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kThreatNetPage), "Label12")->text(), "Complete!");
   EXPECT_FALSE(window->ThreatNetActive());
 }
 
 TEST_F(ConsoleThreatNetTest, TheProgramsEndStopsARun) {
   const auto window = Open();
   OnFirstFinding(*window, [&] { window->EndProgram(); });
-  window->Button_tance_star_1->click();
-  EXPECT_EQ(window->CheckListBox2->count(), 1);
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 1);
   EXPECT_FALSE(window->ThreatNetActive());
   EXPECT_TRUE(qt::Quitting());
 }
@@ -179,12 +197,12 @@ TEST_F(ConsoleThreatNetTest, AListThatCannotBeReadIsReportedOnceAndTheButtonRetu
   fs::remove(program_ / "lib/LibExt5.db");
   const auto window = Open();
   Answers boxes(QMessageBox::Ok);
-  window->Button_tance_star_1->click();
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().constFirst().contains("LibExt5.db")) << boxes.Seen().constFirst().toStdString();
-  EXPECT_EQ(window->CheckListBox2->count(), 0);
-  EXPECT_EQ(window->Button_tance_star_1->text(), "Start");
-  EXPECT_EQ(window->Label12->text(), "Complete!");
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 0);
+  EXPECT_EQ(Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->text(), "Start");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kThreatNetPage), "Label12")->text(), "Complete!");
   EXPECT_FALSE(window->ThreatNetActive());
 }
 
@@ -192,30 +210,36 @@ TEST_F(ConsoleThreatNetTest, SubmitSendsTheCheckedItemsAndEmptiesTheList) {
   FtpServer server;
   UseServer(server);
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kThreatNetPage);
-  window->Edit_Email_1->setText("me@example.org");
-  window->Button_tance_star_1->click();
-  ASSERT_EQ(window->CheckListBox2->count(), 3);
-  window->CheckListBox2->item(1)->setCheckState(Qt::Unchecked);
-  const QString unchecked = window->CheckListBox2->item(1)->text();
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
+  Find<QLineEdit>(Sheet(*window, kThreatNetPage), "Edit_Email_1")->setText("me@example.org");
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
+  ASSERT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 3);
+  Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->item(1)->setCheckState(Qt::Unchecked);
+  const QString unchecked =
+      Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->item(1)->text();
   const std::string uncheckedName = unchecked.mid(unchecked.lastIndexOf('\\') + 1).toStdString();
   int progressMaximum = 0;
   bool waitBoxWhileSending = true;
-  QObject::connect(window->ProgressBar_tance_1, &QProgressBar::valueChanged, window.get(), [&] {
-    progressMaximum = window->ProgressBar_tance_1->maximum();
-    waitBoxWhileSending = waitBoxWhileSending && window->GroupBox_tance_1->isVisible() &&
-                          !window->Button_tance_star_1->isEnabled() &&
-                          !window->Button_tance_clean_6->isEnabled();
-  });
+  QObject::connect(
+      Find<QProgressBar>(Sheet(*window, kThreatNetPage), "ProgressBar_tance_1"), &QProgressBar::valueChanged,
+      window.get(), [&] {
+        progressMaximum =
+            Find<QProgressBar>(Sheet(*window, kThreatNetPage), "ProgressBar_tance_1")->maximum();
+        waitBoxWhileSending =
+            waitBoxWhileSending &&
+            Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1")->isVisible() &&
+            !Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->isEnabled() &&
+            !Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_clean_6")->isEnabled();
+      });
   Answers boxes(QMessageBox::Ok);
-  window->Button_tance_Sub_4->click();
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_Sub_4")->click();
 
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
-  EXPECT_EQ(window->CheckListBox2->count(), 0);
-  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
-  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
-  EXPECT_TRUE(window->Button_tance_star_1->isEnabled());
-  EXPECT_TRUE(window->Button_tance_clean_6->isEnabled());
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 0);
+  EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
+  EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1")->isHidden());
+  EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_clean_6")->isEnabled());
   EXPECT_TRUE(waitBoxWhileSending);
   const std::vector<std::string> stored = server.Files("dirtro");
   ASSERT_EQ(stored.size(), 1u);
@@ -237,14 +261,14 @@ TEST_F(ConsoleThreatNetTest, SubmitDuringARunSendsWhatWasFoundSoFar) {
   FtpServer server;
   UseServer(server);
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kThreatNetPage);
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
   QString first;
   OnFirstFinding(*window, [&] {
-    first = window->CheckListBox2->item(0)->text();
-    window->Button_tance_Sub_4->click();
+    first = Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->item(0)->text();
+    Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_Sub_4")->click();
   });
   Answers boxes(QMessageBox::Ok);
-  window->Button_tance_star_1->click();
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
   const std::vector<std::string> stored = server.Files("dirtro");
   ASSERT_EQ(stored.size(), 1u);
@@ -254,7 +278,8 @@ TEST_F(ConsoleThreatNetTest, SubmitDuringARunSendsWhatWasFoundSoFar) {
           .output;
   const std::string firstName = first.mid(first.lastIndexOf('\\') + 1).toStdString();
   EXPECT_NE(listed.find("Path = " + firstName + "\n"), std::string::npos) << listed;
-  EXPECT_EQ(window->CheckListBox2->count(), 2) << "the two files found after the submission";
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 2)
+      << "the two files found after the submission";
   EXPECT_FALSE(Items(*window).join(' ').contains(first));
 }
 
@@ -262,23 +287,24 @@ TEST_F(ConsoleThreatNetTest, SubmitWithNothingCheckedWarnsInFrontOfTheWaitBox) {
   FtpServer server;
   UseServer(server);
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kThreatNetPage);
-  window->Button_tance_star_1->click();
-  window->CheckBox_tance1->click();
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
+  Find<QCheckBox>(Sheet(*window, kThreatNetPage), "CheckBox_tance1")->click();
   QStringList seen;
   bool waitBoxBehind = false;
   const test::ModalHandler handler([&](QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       seen << box->windowTitle() + "|" + box->text();
-      waitBoxBehind = window->GroupBox_tance_1->isVisible() && box->icon() == QMessageBox::Warning;
+      waitBoxBehind = Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1")->isVisible() &&
+                      box->icon() == QMessageBox::Warning;
       QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
     }
   });
-  window->Button_tance_Sub_4->click();
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_Sub_4")->click();
   EXPECT_EQ(seen, QStringList({"Information|Please specify a file to submit."}));
   EXPECT_TRUE(waitBoxBehind);
-  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
-  EXPECT_EQ(window->CheckListBox2->count(), 3);
+  EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1")->isHidden());
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 3);
   EXPECT_TRUE(server.Files("dirtro").empty());
 }
 

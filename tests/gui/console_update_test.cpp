@@ -29,7 +29,7 @@ class ConsoleUpdateTest : public ConsoleFixture {
 
   static QStringList Rows(const TForm1& window) {
     QStringList rows;
-    const auto* list = Find<QTableWidget>(*window.TabSheet2, "ListView_Up");
+    const auto* list = Find<QTableWidget>(Sheet(window, kUpdateManagerPage), "ListView_Up");
     for (int row = 0; row < list->rowCount(); ++row) {
       rows << list->item(row, 0)->text() + "|" + list->item(row, 1)->text();
     }
@@ -51,38 +51,38 @@ class ConsoleUpdateTest : public ConsoleFixture {
 
 TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefreshesTheLabels) {
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kUpdateManagerPage);
+  Pages(*window)->setCurrentIndex(kUpdateManagerPage);
   Answers boxes(QMessageBox::Ok);
   const int size = PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
 
-  Find<QPushButton>(*window->TabSheet2, "Button_Up_Check")->click();
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
 
   EXPECT_EQ(Rows(*window), QStringList{"Database Updates|New"});
   EXPECT_EQ(boxes.Seen(), QStringList{"Information|Update Successful!"});
-  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
-  EXPECT_EQ(Find<QProgressBar>(*window->TabSheet2, "ProgressBar_Updata")->maximum(),
+  EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
+  EXPECT_EQ(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum(),
             size);  // the last file's bar stays
-  EXPECT_EQ(Find<QProgressBar>(*window->TabSheet2, "ProgressBar_Updata")->value(), size);
-  for (const QLabel* label :
-       {Find<QLabel>(*window->TabSheet2, "Label_data"), Find<QLabel>(*window->TabSheet1, "Label_data_1")}) {
+  EXPECT_EQ(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->value(), size);
+  for (const QLabel* label : {Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_data"),
+                              Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_data_1")}) {
     EXPECT_EQ(label->text(), "1.0.6");
   }
-  for (const QLabel* label : {Find<QLabel>(*window->TabSheet2, "Label_data_time"),
-                              Find<QLabel>(*window->TabSheet1, "Label_data_time_1")}) {
+  for (const QLabel* label : {Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_data_time"),
+                              Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_data_time_1")}) {
     EXPECT_EQ(label->text(), QString::fromStdString(ShortDate()));
   }
-  EXPECT_TRUE(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->isEnabled());
   EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));
 
   // The second run of the session starts from the "Check for Updates" link; its row goes below.
   PublishPackage({"1.0.6", "1.0.4", "4.0", "1.1", "1.2"}, "data/updata.7z", "lib64.dat");
-  QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Up_Check"), Qt::LeftButton);
   EXPECT_EQ(Rows(*window), QStringList({"Database Updates|New", "Heurist Updates|New"}));
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|Update Successful!", "Information|Update Successful!"}));
 
   // Nothing new: no row, the run says so.
-  QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
-  EXPECT_EQ(Find<QTableWidget>(*window->TabSheet2, "ListView_Up")->rowCount(), 2);
+  QTest::mouseClick(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Up_Check"), Qt::LeftButton);
+  EXPECT_EQ(Find<QTableWidget>(Sheet(*window, kUpdateManagerPage), "ListView_Up")->rowCount(), 2);
   EXPECT_EQ(boxes.Seen().constLast(),
             "No Updates Available!|There are no new updates available. You have the latest protection.");
 }
@@ -93,15 +93,15 @@ TEST_F(ConsoleUpdateTest, APublisherKeyThatVerifiesNothingStopsTheRunWithItsReas
   const auto window = Open();
   Answers boxes(QMessageBox::Ok);
 
-  Find<QPushButton>(*window->TabSheet2, "Button_Up_Check")->click();
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
 
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(
       boxes.Seen()[0].startsWith("Update Manager|vendor.ini: [Update] PublisherKey is no usable Ed25519"))
       << boxes.Seen()[0].toStdString();
   EXPECT_TRUE(update_.Server().RequestedPaths().empty());
-  EXPECT_EQ(Find<QTableWidget>(*window->TabSheet2, "ListView_Up")->rowCount(), 0);
-  EXPECT_TRUE(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check")->isEnabled());
+  EXPECT_EQ(Find<QTableWidget>(Sheet(*window, kUpdateManagerPage), "ListView_Up")->rowCount(), 0);
+  EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->isEnabled());
 }
 
 // The manifest comes whole, the package it names does not: the run fails, and its bar must not look
@@ -110,15 +110,15 @@ TEST_F(ConsoleUpdateTest, AFailedRunLeavesTheBarShortOfFull) {
   update_.StartServer({"missing@/data/*"});
   PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kUpdateManagerPage);
+  Pages(*window)->setCurrentIndex(kUpdateManagerPage);
   Answers boxes(QMessageBox::Ok);
-  Find<QPushButton>(*window->TabSheet2, "Button_Up_Check")->click();
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().constFirst().startsWith("Connection error.|"))
       << boxes.Seen().constFirst().toStdString();
-  EXPECT_GT(Find<QProgressBar>(*window->TabSheet2, "ProgressBar_Updata")->maximum(), 0);
-  EXPECT_LT(Find<QProgressBar>(*window->TabSheet2, "ProgressBar_Updata")->value(),
-            Find<QProgressBar>(*window->TabSheet2, "ProgressBar_Updata")->maximum());
+  EXPECT_GT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum(), 0);
+  EXPECT_LT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->value(),
+            Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum());
 }
 
 TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {
@@ -135,15 +135,15 @@ TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {
     }
     startedAgain = true;
     // Every other start, while the first run waits.
-    QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
+    QTest::mouseClick(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Up_Check"), Qt::LeftButton);
     emit window->Tray().UpdateManagerRequested();
-    Find<QPushButton>(*window->TabSheet2, "Button_Up_Check")->click();
+    Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
     test::Pump(300);  // time for a second run to show itself by asking for the manifest
     window->EndProgram();
   });
   during.start(50);
 
-  Find<QPushButton>(*window->TabSheet2, "Button_Up_Check")->click();
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
   during.stop();
 
   EXPECT_TRUE(startedAgain);

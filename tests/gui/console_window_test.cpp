@@ -44,8 +44,8 @@ class ConsoleWindowTest : public ConsoleFixture {};
 
 QStringList TabCaptions(const TForm1& window) {
   QStringList captions;
-  for (int i = 0; i < window.PageControl1->count(); ++i) {
-    captions << window.PageControl1->tabText(i);
+  for (int i = 0; i < Pages(window)->count(); ++i) {
+    captions << Pages(window)->tabText(i);
   }
   return captions;
 }
@@ -57,34 +57,41 @@ TEST_F(ConsoleWindowTest, TheWindowHasItsFrameAndSevenPages) {
   EXPECT_EQ(window->size(), QSize(758, 552));
   EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "no resizing";
   EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_EQ(window->suiURLLabel1->text(), "http://www.pexa.example/");
-  EXPECT_EQ(window->Image2->size(), QSize(241, 55));
+  EXPECT_EQ(Find<QLabel>(*window, "suiURLLabel1")->text(), "http://www.pexa.example/");
+  EXPECT_EQ(Find<QLabel>(*window, "Image2")->size(), QSize(241, 55));
   EXPECT_EQ(TabCaptions(*window), QStringList({"Scan System", "Threat Net", "Submit Sample", "Update Manager",
                                                "Settings", "View Log", "Contact Us"}));
-  EXPECT_TRUE(window->PageControl1->tabIcon(kThreatNetPage).isNull()) << "Threat Net has no tab image";
-  for (int page = 0; page < 7; ++page) {
-    EXPECT_EQ(window->WebPanelBox.at(static_cast<std::size_t>(page))->size(), QSize(276, 401)) << page;
-    EXPECT_FALSE(window->PageControl1->tabIcon(page).isNull() && page != kThreatNetPage) << page;
+  // Each page, a widget of its own, keeps the name it is known by.
+  QStringList names;
+  for (int page = 0; page < Pages(*window)->count(); ++page) {
+    names << Sheet(*window, page).objectName();
   }
-  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+  EXPECT_EQ(names, QStringList({"TabSheet1", "TabSheet7", "TabSheet5", "TabSheet2", "TabSheet6", "TabSheet3",
+                                "TabSheet4"}));
+  EXPECT_TRUE(Pages(*window)->tabIcon(kThreatNetPage).isNull()) << "Threat Net has no tab image";
+  for (int page = 0; page < 7; ++page) {
+    EXPECT_EQ(SideBox(*window, page)->size(), QSize(276, 401)) << page;
+    EXPECT_FALSE(Pages(*window)->tabIcon(page).isNull() && page != kThreatNetPage) << page;
+  }
+  EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
   QStringList buttons;
   for (const char* name : {"suiImageButton1", "suiImageButton2", "suiImageButton3"}) {
-    buttons << Find<PictureButton>(*window->TabSheet1, name)->text();
+    buttons << Find<PictureButton>(Sheet(*window, kScanSystemPage), name)->text();
   }
   EXPECT_EQ(buttons, QStringList({"Quick Scan", "Full Scan", "Custom Scan"}));
-  EXPECT_EQ(Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->size(), QSize(361, 81));
+  EXPECT_EQ(Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton1")->size(), QSize(361, 81));
   // What the start sequence leaves for the pages that later work fills.
-  EXPECT_FALSE(window->Button_FTP_del->isEnabled());
-  EXPECT_TRUE(window->GroupBox_FTP->isHidden());
-  EXPECT_TRUE(window->GroupBox_tance_1->isHidden());
+  EXPECT_FALSE(Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_del")->isEnabled());
+  EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isHidden());
+  EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1")->isHidden());
 }
 
 TEST_F(ConsoleWindowTest, TheSevenTabsFitWithoutScrollArrowsWhicheverIsSelected) {
   const auto window = Open();
   window->show();
-  const QTabBar* bar = window->PageControl1->tabBar();
-  for (int page = 0; page < window->PageControl1->count(); ++page) {
-    window->PageControl1->setCurrentIndex(page);
+  const QTabBar* bar = Pages(*window)->tabBar();
+  for (int page = 0; page < Pages(*window)->count(); ++page) {
+    Pages(*window)->setCurrentIndex(page);
     QApplication::processEvents();
     for (const QToolButton* arrow : bar->findChildren<QToolButton*>()) {
       EXPECT_FALSE(arrow->isVisible()) << "scroll arrows with page " << page << " selected";
@@ -124,7 +131,7 @@ TEST_F(ConsoleWindowTest, CloseEndsTheProgramOutsideTrayModeAndHidesItInside) {
   const auto tray = Open(true);
   tray->Tray().Icon().activated(QSystemTrayIcon::Trigger);
   ASSERT_TRUE(tray->isVisible());
-  tray->PageControl1->setCurrentIndex(kViewLogPage);
+  Pages(*tray)->setCurrentIndex(kViewLogPage);
   EXPECT_FALSE(tray->close());
   EXPECT_FALSE(tray->isVisible());
   EXPECT_FALSE(tray->HasEnded());
@@ -133,7 +140,7 @@ TEST_F(ConsoleWindowTest, CloseEndsTheProgramOutsideTrayModeAndHidesItInside) {
   // The icon brings the window back on the page it had; only the menu's items choose a page.
   tray->Tray().Icon().activated(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(tray->isVisible());
-  EXPECT_EQ(tray->PageControl1->currentIndex(), kViewLogPage);
+  EXPECT_EQ(Pages(*tray)->currentIndex(), kViewLogPage);
 
   // A window hidden while minimised comes back minimised.
   tray->setWindowState(Qt::WindowMinimized);
@@ -189,40 +196,42 @@ TEST_F(ConsoleWindowTest, TheTrayMenuHasEveryItemInOrder) {
                {window->Tray().SubmitSample1, kSubmitSamplePage},
                {window->Tray().CheckforUpdates1, kUpdateManagerPage},
                {window->Tray().N1, kScanSystemPage}};
-  QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
+  QSignalSpy updateRuns(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check"),
+                        &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
   for (const auto& show : shows) {
     window->hide();
-    window->PageControl1->setCurrentIndex(kSettingsPage);
+    Pages(*window)->setCurrentIndex(kSettingsPage);
     show.item->trigger();
     EXPECT_TRUE(window->isVisible()) << show.item->text().toStdString();
-    EXPECT_EQ(window->PageControl1->currentIndex(), show.page) << show.item->text().toStdString();
+    EXPECT_EQ(Pages(*window)->currentIndex(), show.page) << show.item->text().toStdString();
   }
   EXPECT_EQ(updateRuns.count(), 1) << "\"Update Manager\" starts an update run";
 }
 
 TEST_F(ConsoleWindowTest, SettingsWithoutFilesAreAllCheckedAndLabelsSayNoRun) {
   const auto window = Open();
-  for (const QCheckBox* box : window->TabSheet6->findChildren<QCheckBox*>()) {
+  for (const QCheckBox* box : Sheet(*window, kSettingsPage).findChildren<QCheckBox*>()) {
     EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
   }
-  for (const QCheckBox* box : {Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue5"),
-                               Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue6"),
-                               Find<QCheckBox>(*window->TabSheet6, "CheckBox1")}) {
+  for (const QCheckBox* box : {Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBoxValue5"),
+                               Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBoxValue6"),
+                               Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBox1")}) {
     EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
   }
-  for (const QLabel* label :
-       {Find<QLabel>(*window->TabSheet2, "Label_data"), Find<QLabel>(*window->TabSheet2, "Label_data_time"),
-        Find<QLabel>(*window->TabSheet1, "Label_data_1"),
-        Find<QLabel>(*window->TabSheet1, "Label_data_time_1"), Find<QLabel>(*window->TabSheet2, "Label_soft"),
-        Find<QLabel>(*window->TabSheet2, "Label_soft_time")}) {
+  for (const QLabel* label : {Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_data"),
+                              Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_data_time"),
+                              Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_data_1"),
+                              Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_data_time_1"),
+                              Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_soft"),
+                              Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_soft_time")}) {
     EXPECT_EQ(label->text(), "No Update Run") << label->objectName().toStdString();
   }
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_date")->text(), "No Scan Run");
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "No Scan Run");
-  EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentText(), "7")
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_date")->text(), "No Scan Run");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "No Scan Run");
+  EXPECT_EQ(Find<QComboBox>(Sheet(*window, kSettingsPage), "ComboBox1")->currentText(), "7")
       << "a fresh installation reminds after a week";
-  EXPECT_EQ(Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue8")->text(),
+  EXPECT_EQ(Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBoxValue8")->text(),
             "Check for Updates before scanning ");
 }
 
@@ -243,10 +252,13 @@ TEST_F(ConsoleWindowTest, SettingsShowTheFilesAsStored) {
     PutIni(kUpFile, c.up);
     PutIni(kScanFile, c.scan);
     const auto window = Open();
-    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_data_1")->text(), c.databaseLabel) << c.up;
-    EXPECT_EQ(Find<QLabel>(*window->TabSheet2, "Label_data")->text(), c.databaseLabel) << c.up;
-    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), c.modeLabel) << c.scan;
-    EXPECT_EQ(Find<QComboBox>(*window->TabSheet6, "ComboBox1")->currentIndex(), c.comboIndex) << c.up;
+    EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_data_1")->text(), c.databaseLabel) << c.up;
+    EXPECT_EQ(Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_data")->text(), c.databaseLabel)
+        << c.up;
+    EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), c.modeLabel)
+        << c.scan;
+    EXPECT_EQ(Find<QComboBox>(Sheet(*window, kSettingsPage), "ComboBox1")->currentIndex(), c.comboIndex)
+        << c.up;
   }
 }
 
@@ -254,7 +266,7 @@ TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnusableIntervalAsSeven) {
   PutIni(kUpFile, "[Ver]\r\ndate4=11\r\n");
   PutIni(kSettingFile, "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\n");
   const auto window = Open();
-  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
+  Find<QPushButton>(Sheet(*window, kSettingsPage), "suiButton1")->click();
   EXPECT_EQ(ReadIni(kSettingFile),
             "[set]\r\nValue1=0\r\nValue3=0\r\nValue7=0\r\nValue2=1\r\nValue8=1\r\n"
             "Value9=1\r\nValue4=1\r\n");
@@ -262,8 +274,8 @@ TEST_F(ConsoleWindowTest, SaveWritesEveryBoxAndAnUnusableIntervalAsSeven) {
   EXPECT_FALSE(AutostartEntryExists());
 
   // "Reset" checks five boxes and leaves the two size and type boxes as they are; "Save" stores them.
-  Find<QPushButton>(*window->TabSheet6, "suiButton2")->click();
-  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
+  Find<QPushButton>(Sheet(*window, kSettingsPage), "suiButton2")->click();
+  Find<QPushButton>(Sheet(*window, kSettingsPage), "suiButton1")->click();
   EXPECT_EQ(ReadIni(kSettingFile),
             "[set]\r\nValue1=1\r\nValue3=0\r\nValue7=1\r\nValue2=1\r\nValue8=1\r\n"
             "Value9=1\r\nValue4=1\r\n");
@@ -275,10 +287,10 @@ TEST_F(ConsoleWindowTest, SaveKeepsAnAutostartEntryOfAnotherPath) {
   const std::string other = "[Desktop Entry]\nExec=/somewhere/else/PexaVazaZaruzir /EN\n";
   test::WriteFile(AutostartEntryPath(), other);
   const auto window = Open();
-  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
+  Find<QPushButton>(Sheet(*window, kSettingsPage), "suiButton1")->click();
   EXPECT_EQ(test::ReadFile(AutostartEntryPath()), other);
-  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue7")->setChecked(false);
-  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
+  Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBoxValue7")->setChecked(false);
+  Find<QPushButton>(Sheet(*window, kSettingsPage), "suiButton1")->click();
   EXPECT_FALSE(AutostartEntryExists()) << "unchecked, the entry goes";
 }
 
@@ -287,28 +299,29 @@ TEST_F(ConsoleWindowTest, AFailedWriteIsReportedAndEndsTheSaveOrTheRequest) {
   fs::create_directories(program_ / kSettingFile);
   fs::create_directories(program_ / kScanFile);
   const auto window = Open();
-  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue9")->setChecked(false);  // no reminder before the scan
+  Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBoxValue9")
+      ->setChecked(false);  // no reminder before the scan
   {
     const Answers boxes(QMessageBox::Ok);
-    Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
+    Find<QPushButton>(Sheet(*window, kSettingsPage), "suiButton1")->click();
     ASSERT_EQ(boxes.Seen().size(), 1);
     EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kSettingFile).string())));
     EXPECT_FALSE(fs::exists(program_ / kUpFile)) << "the rest of the Save is skipped";
     EXPECT_FALSE(AutostartEntryExists());
   }
   const Answers boxes(QMessageBox::Ok);
-  Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
+  Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton1")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString((program_ / kScanFile).string())));
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"})) << "the scanner was started before the record";
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "No Scan Run");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "No Scan Run");
 }
 
 TEST_F(ConsoleWindowTest, AnAutostartEntryThatCannotBeWrittenIsReportedByNameAndPath) {
   test::WriteFile(autostart_, "a file where the folder should be");
   const auto window = Open();
   const Answers boxes(QMessageBox::Ok);
-  Find<QPushButton>(*window->TabSheet6, "suiButton1")->click();
+  Find<QPushButton>(Sheet(*window, kSettingsPage), "suiButton1")->click();
   ASSERT_EQ(boxes.Seen().size(), 1);
   EXPECT_TRUE(boxes.Seen().at(0).contains("\"Pexa VazaZaruzir\""));
   EXPECT_TRUE(boxes.Seen().at(0).contains(QString::fromStdString(AutostartEntryPath().string())));
@@ -351,10 +364,11 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
     PutIni(kUpFile, c.up);
     fs::remove(program_ / "scanner-starts.txt");
     const auto window = Open();
-    QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
+    QSignalSpy updateRuns(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check"),
+                          &QPushButton::clicked);
     {
       const Answers no(QMessageBox::No);
-      Find<PictureButton>(*window->TabSheet1, "suiImageButton2")->click();
+      Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton2")->click();
       EXPECT_EQ(no.Seen(), c.question.isEmpty() ? QStringList() : QStringList({c.question})) << c.title;
       EXPECT_EQ(ScannerStarts(1), QStringList({"c"})) << c.title << ": a No scans as if nobody asked";
     }
@@ -363,11 +377,11 @@ TEST_F(ConsoleWindowTest, TheReminderAsksBeforeAPageScan) {
     }
     PutIni(kScanFile, "");
     const Answers yes(QMessageBox::Yes);
-    Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
-    EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage) << c.title;
+    Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton1")->click();
+    EXPECT_EQ(Pages(*window)->currentIndex(), kUpdateManagerPage) << c.title;
     EXPECT_EQ(updateRuns.count(), 1) << c.title;
     EXPECT_EQ(ScannerStartsSoFar(), QStringList({"c"})) << c.title << ": a Yes starts no scan";
-    EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Full Scan")
+    EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Full Scan")
         << c.title << ": labels unchanged";
   }
 }
@@ -378,9 +392,9 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
   const Answers boxes(QMessageBox::Yes);
   window->Tray().QuickScan2->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
-  Find<QCheckBox>(*window->TabSheet6, "CheckBoxValue9")
+  Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBoxValue9")
       ->setChecked(false);  // saved as checked, unchecked on screen
-  Find<PictureButton>(*window->TabSheet1, "suiImageButton2")->click();
+  Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton2")->click();
   EXPECT_EQ(ScannerStarts(2), QStringList({"a", "c"}));
   EXPECT_TRUE(boxes.Seen().isEmpty());
 }
@@ -388,11 +402,12 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
 TEST_F(ConsoleWindowTest, QuickFromThePageWritesTheTargetsStartsTheScannerAndRecordsIt) {
   PutIni(kSettingFile, "[set]\r\nValue9=0\r\n");
   const auto window = Open();
-  Find<PictureButton>(*window->TabSheet1, "suiImageButton1")->click();
+  Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton1")->click();
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Quick Scan");
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_date")->text(), QString::fromStdString(ShortDate()));
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Quick Scan");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_date")->text(),
+            QString::fromStdString(ShortDate()));
 }
 
 TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
@@ -401,7 +416,7 @@ TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
   EXPECT_EQ(ScannerStarts(1), QStringList({"c"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Full Scan");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Full Scan");
 }
 
 TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner) {
@@ -410,10 +425,10 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   const auto window = Open();
   {
     const test::ModalHandler close([](QWidget* modal) { QTimer::singleShot(0, modal, &QWidget::close); });
-    Find<PictureButton>(*window->TabSheet1, "suiImageButton3")->click();
+    Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton3")->click();
   }
   EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Custom Scan");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Custom Scan");
 
   PutIni(kScanFile, "");
   const test::ModalHandler scanNow([](QWidget* modal) {
@@ -425,7 +440,7 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   window->Tray().QuickScan1->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"b"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  EXPECT_EQ(Find<QLabel>(*window->TabSheet1, "Label_Scan_mode")->text(), "Custom Scan");
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Custom Scan");
 }
 
 // Takes the addresses the program asks the desktop to open, instead of a browser.
@@ -445,30 +460,31 @@ TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
   siteUrl_ = "http://www.pexa.example/";
   const auto window = Open(true);
   const UrlCatcher urls;
-  QTest::mouseClick(window->suiURLLabel1, Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>(*window, "suiURLLabel1"), Qt::LeftButton);
   window->Tray().N9->trigger();
   EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/", "http://www.pexa.example/"}));
 
-  QSignalSpy updateRuns(Find<QPushButton>(*window->TabSheet2, "Button_Up_Check"), &QPushButton::clicked);
+  QSignalSpy updateRuns(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check"),
+                        &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
-  QTest::mouseClick(Find<QLabel>(*window->TabSheet1, "Label_Up_Check"), Qt::LeftButton);
-  EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
+  QTest::mouseClick(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Up_Check"), Qt::LeftButton);
+  EXPECT_EQ(Pages(*window)->currentIndex(), kUpdateManagerPage);
   EXPECT_EQ(updateRuns.count(), 1);
 }
 
 TEST_F(ConsoleWindowTest, InformationReturnsToScanSystemAndAWarningStays) {
   const auto window = Open();
-  window->PageControl1->setCurrentIndex(kUpdateManagerPage);
+  Pages(*window)->setCurrentIndex(kUpdateManagerPage);
   {
     const Answers ok(QMessageBox::Ok);
     window->ShowWarning("Connection error.", "Try again");
     EXPECT_EQ(ok.Seen(), QStringList({"Connection error.|Try again"}));
-    EXPECT_EQ(window->PageControl1->currentIndex(), kUpdateManagerPage);
+    EXPECT_EQ(Pages(*window)->currentIndex(), kUpdateManagerPage);
   }
   const Answers ok(QMessageBox::Ok);
   window->ShowInformation("Information", "Update Successful!");
   EXPECT_EQ(ok.Seen(), QStringList({"Information|Update Successful!"}));
-  EXPECT_EQ(window->PageControl1->currentIndex(), kScanSystemPage);
+  EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
 }
 
 QStringList Row(const QTableWidget& view, int row) {
@@ -482,7 +498,7 @@ QStringList Row(const QTableWidget& view, int row) {
 
 TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
   const auto window = Open();
-  auto* list = Find<QTableWidget>(*window->TabSheet3, "ListView1");
+  auto* list = Find<QTableWidget>(Sheet(*window, kViewLogPage), "ListView1");
   EXPECT_TRUE(fs::exists(program_ / kHistoryFile)) << "created empty at start";
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
   EXPECT_EQ(list->rowCount(), 0);
@@ -492,23 +508,23 @@ TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
 
   test::WriteFile(program_ / kHistoryFile,
                   "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b, c.exe,12/13/26\r\n");
-  Find<QPushButton>(*window->TabSheet3, "Button2")->click();
+  Find<QPushButton>(Sheet(*window, kViewLogPage), "Button2")->click();
   ASSERT_EQ(list->rowCount(), 2);
   EXPECT_EQ(Row(*list, 0), QStringList({"Trojan.A", "C:\\a.exe", "12/13/26"}));
   EXPECT_EQ(Row(*list, 1), QStringList({"Adware.B", "C:\\b", " c.exe"})) << "a comma in a path";
 
-  Find<QPushButton>(*window->TabSheet3, "Button3")->click();
+  Find<QPushButton>(Sheet(*window, kViewLogPage), "Button3")->click();
   EXPECT_EQ(QApplication::clipboard()->text(),
             "Trojan.A,C:\\a.exe,12/13/26\nAdware.B,C:\\b, c.exe,12/13/26\n");
 
-  Find<QPushButton>(*window->TabSheet3, "Button4")->click();
+  Find<QPushButton>(Sheet(*window, kViewLogPage), "Button4")->click();
   EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
   EXPECT_EQ(list->rowCount(), 0);
 
   // A log deleted since: "Copy To Clipboard" reports it and leaves the clipboard alone.
   fs::remove(program_ / kHistoryFile);
   const test::MessageBoxes boxes;
-  Find<QPushButton>(*window->TabSheet3, "Button3")->click();
+  Find<QPushButton>(Sheet(*window, kViewLogPage), "Button3")->click();
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().at(0).contains("his.log"));
   EXPECT_EQ(QApplication::clipboard()->text(),
@@ -520,7 +536,7 @@ TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
                   "Trojan.A,C:\\a.exe,12/13/26\r\nbroken line\r\nTrojan.C,C:\\c.exe,1/1/26\r\n");
   const test::MessageBoxes boxes;
   const auto window = Open();
-  auto* list = Find<QTableWidget>(*window->TabSheet3, "ListView1");
+  auto* list = Find<QTableWidget>(Sheet(*window, kViewLogPage), "ListView1");
   ASSERT_EQ(list->rowCount(), 2);
   EXPECT_EQ(Row(*list, 1), QStringList({"broken line", "", ""}));
   ASSERT_EQ(boxes.Texts().size(), 1);

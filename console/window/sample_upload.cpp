@@ -1,15 +1,15 @@
-// What the two pages that send samples ("Threat Net" and "Submit Sample") share: the upload with the
-// page's own progress bar, and the messages of its outcome.
+#include "console/window/sample_upload.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 
 #include "common/qt/error_box.h"
 #include "common/qt/nested_transfer.h"
+#include "common/qt/placed_widgets.h"
 #include "common/qt/transfer_bar.h"
 #include "common/vendor_config.h"
-#include "console/window/console_window.h"
 
 namespace pexa::console {
 namespace {
@@ -20,13 +20,16 @@ constexpr const char* kConnectionText =
 
 }  // namespace
 
-SampleSubmissionResult TForm1::UploadSamples(const std::vector<std::filesystem::path>& files,
-                                             const QString& contact, QProgressBar& bar) {
+SampleUpload::SampleUpload(std::filesystem::path programDir, QObject* parent)
+    : QObject(parent), programDir_(std::move(programDir)) {}
+
+SampleSubmissionResult SampleUpload::Send(const std::vector<std::filesystem::path>& files,
+                                          const QString& contact, QProgressBar& bar) const {
   qt::TransferBar progress(bar);
   progress.Begin(100);
   SampleSubmissionResult result;
   try {
-    const SampleSubmissionSettings settings = ReadSampleSubmissionSettings(options_.programDir);
+    const SampleSubmissionSettings settings = ReadSampleSubmissionSettings(programDir_);
     SampleSubmissionHooks hooks;
     hooks.upload.begin = [&progress](std::int64_t total) { progress.Begin(total); };
     hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };
@@ -39,11 +42,11 @@ SampleSubmissionResult TForm1::UploadSamples(const std::vector<std::filesystem::
   return result;
 }
 
-void TForm1::ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list) {
+void SampleUpload::Report(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list) {
   switch (result.outcome) {
     case SampleOutcome::Sent:
       waitBox.hide();
-      ShowInformation("Information", "The submission process has completed!Thank you!");
+      emit Completed("Information", "The submission process has completed!Thank you!");
       list.clear();
       break;
     case SampleOutcome::Stopped:
@@ -56,9 +59,23 @@ void TForm1::ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox&
         qt::LogFailure("the sample upload failed", result.error);
       }
       waitBox.hide();
-      ShowWarning(kConnectionCaption, kConnectionText);
+      emit Failed(kConnectionCaption, kConnectionText);
       break;
   }
+}
+
+void SampleUpload::AskForFiles() {
+  emit Failed("Information", "Please specify a file to submit.");
+}
+
+QGroupBox* MakeUploadWaitBox(QWidget* parent, const char* name, const QRect& geometry, const char* labelName,
+                             const char* barName, QProgressBar*& bar) {
+  auto* box = qt::Make<QGroupBox>(parent, name, geometry);
+  qt::Make<QLabel>(box, labelName, {16, 22, 200, 20}, "Please wait....");
+  bar = qt::Make<QProgressBar>(box, barName, {8, 48, 241, 22});
+  bar->setTextVisible(true);
+  box->hide();
+  return box;
 }
 
 }  // namespace pexa::console

@@ -1,13 +1,12 @@
-// The "Threat Net" page: one button starts and stops a run over the running processes' modules, the
-// drivers tree and the temporary folder; the files found are listed checked and can be sent to the
-// vendor like samples.
-//
 // A run works on the window's thread and lets the window answer between two modules or files, so Stop,
 // Select All, Clear All and Submit are handled inside the run, and the program's end stops it at the
 // next step.
 
+#include "console/window/pages/threat_net.h"
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +16,10 @@
 
 #include "common/qt/error_box.h"
 #include "common/qt/nested_transfer.h"
+#include "common/qt/placed_widgets.h"
 #include "console/engine/threat_net.h"
-#include "console/window/console_window.h"
+#include "console/window/contact_edit.h"
+#include "console/window/sample_upload.h"
 
 namespace pexa::console {
 namespace {
@@ -31,34 +32,63 @@ constexpr const char* kDeletedModuleNote =
 
 }  // namespace
 
-void TForm1::ConnectThreatNetPage() {
-  connect(Button_tance_star_1, &QPushButton::clicked, this, &TForm1::Button_tance_star_1Click);
-  connect(CheckBox_tance1, &QCheckBox::clicked, this, &TForm1::CheckBox_tance1Click);
-  connect(Button_tance_clean_6, &QPushButton::clicked, this, &TForm1::Button_tance_clean_6Click);
-  connect(Button_tance_Sub_4, &QPushButton::clicked, this, &TForm1::Button_tance_Sub_4Click);
+using qt::Make;
+
+ThreatNetPage::ThreatNetPage(std::filesystem::path programDir, const platform::DriveMap& drives,
+                             SampleUpload& upload, QWidget* parent)
+    : QWidget(parent), programDir_(std::move(programDir)), drives_(drives), upload_(upload) {
+  setObjectName("TabSheet7");
+  Label17 = Make<QLabel>(this, "Label17", {13, 8, 430, 20},
+                         "Detecting malware like worms, trojans and viruses, or spyware...");
+  Label16 = Make<QLabel>(this, "Label16", {12, 33, 200, 20}, "Suspicious Files :");
+  CheckListBox2 = Make<QListWidget>(this, "CheckListBox2", {8, 55, 433, 221});
+  Label12 = Make<QLabel>(this, "Label12", {12, 283, 430, 20}, ".......");
+  Label14 = Make<QLabel>(this, "Label14", {12, 305, 430, 20}, "Your Contact E-mail (if you need a reply)");
+  Edit_Email_1 = Make<ContactEdit>(this, "Edit_Email_1", QRect{10, 330, 429, 19});
+  CheckBox_tance1 = Make<QCheckBox>(this, "CheckBox_tance1", {7, 369, 80, 20}, "Select All");
+  CheckBox_tance1->setChecked(true);
+  Button_tance_star_1 = Make<QPushButton>(this, "Button_tance_star_1", {90, 365, 80, 27}, kStart);
+  Button_tance_Sub_4 = Make<QPushButton>(this, "Button_tance_Sub_4", {199, 365, 80, 27}, "Submit");
+  Button_tance_clean_6 = Make<QPushButton>(this, "Button_tance_clean_6", {308, 365, 80, 27}, "Clear All");
+  GroupBox_tance_1 = MakeUploadWaitBox(this, "GroupBox_tance_1", {67, 113, 265, 85}, "Label13",
+                                       "ProgressBar_tance_1", ProgressBar_tance_1);
+
+  connect(Button_tance_star_1, &QPushButton::clicked, this, &ThreatNetPage::Button_tance_star_1Click);
+  connect(CheckBox_tance1, &QCheckBox::clicked, this, &ThreatNetPage::CheckBox_tance1Click);
+  connect(Button_tance_clean_6, &QPushButton::clicked, this, &ThreatNetPage::Button_tance_clean_6Click);
+  connect(Button_tance_Sub_4, &QPushButton::clicked, this, &ThreatNetPage::Button_tance_Sub_4Click);
+  CheckListBox2->viewport()->installEventFilter(this);
 }
 
-void TForm1::Button_tance_star_1Click() {
+bool ThreatNetPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CheckListBox2->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    emit ListClicked();
+    return false;  // the list handles the click as well
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ThreatNetPage::Button_tance_star_1Click() {
   if (Button_tance_star_1->text() == kStop) {
-    threatNetRunning_ = false;
+    running_ = false;
   } else {
     // A stopped run may still be winding down further down the stack (this click came through its
     // event processing): a second run must not start over it.
-    if (threatNetActive_ || qt::Quitting()) {
+    if (active_ || qt::Quitting()) {
       return;
     }
-    threatNetActive_ = true;
-    threatNetRunning_ = true;
+    active_ = true;
+    running_ = true;
     Button_tance_star_1->setText(kStop);
     RunThreatNet();
-    threatNetRunning_ = false;
-    threatNetActive_ = false;
+    running_ = false;
+    active_ = false;
   }
   Label12->setText(kComplete);
   Button_tance_star_1->setText(kStart);
 }
 
-void TForm1::RunThreatNet() {
+void ThreatNetPage::RunThreatNet() {
   ThreatNetHooks hooks;
   hooks.examining = [this](const std::string& path) { Label12->setText(QString::fromStdString(path)); };
   hooks.found = [this](const std::string& path, bool deleted) {
@@ -72,36 +102,36 @@ void TForm1::RunThreatNet() {
   hooks.pump = [this] {
     QApplication::processEvents();
     if (qt::Quitting()) {
-      threatNetRunning_ = false;
+      running_ = false;
     }
   };
   try {
-    ThreatNetRun run(ReadThreatNetSource(options_.programDir), drives_, threatNetRunning_, hooks);
+    ThreatNetRun run(ReadThreatNetSource(programDir_), drives_, running_, hooks);
     run.Run();
   } catch (const std::exception& error) {
     // A list that cannot be read (or a vendor.ini without the key) ends the run before it examined
     // anything; the lists read so far went with it.
-    qt::ShowError(this, QString::fromStdString(error.what()));
+    qt::ShowError(window(), QString::fromStdString(error.what()));
   }
 }
 
-void TForm1::CheckBox_tance1Click() {
+void ThreatNetPage::CheckBox_tance1Click() {
   const Qt::CheckState state = CheckBox_tance1->isChecked() ? Qt::Checked : Qt::Unchecked;
   for (int row = 0; row < CheckListBox2->count(); ++row) {
     CheckListBox2->item(row)->setCheckState(state);
   }
 }
 
-void TForm1::Button_tance_clean_6Click() {
+void ThreatNetPage::Button_tance_clean_6Click() {
   CheckListBox2->clear();
 }
 
-void TForm1::Button_tance_Sub_4Click() {
+void ThreatNetPage::Button_tance_Sub_4Click() {
   // The page stays live while the upload waits: a second submission must not start over the first.
-  if (submittingThreatNet_) {
+  if (submitting_) {
     return;
   }
-  submittingThreatNet_ = true;
+  submitting_ = true;
   GroupBox_tance_1->show();
   Button_tance_star_1->setEnabled(false);
   Button_tance_clean_6->setEnabled(false);
@@ -121,20 +151,20 @@ void TForm1::Button_tance_Sub_4Click() {
   }
   if (files.empty() && !unresolved) {
     // The wait box stays behind the message until it is closed.
-    ShowWarning("Information", "Please specify a file to submit.");
+    upload_.AskForFiles();
   } else {
     SampleSubmissionResult result;
     if (unresolved) {
       result.error = "A listed file is no longer on its drive.";
     } else {
-      result = UploadSamples(files, Edit_Email_1->text(), *ProgressBar_tance_1);
+      result = upload_.Send(files, Edit_Email_1->text(), *ProgressBar_tance_1);
     }
-    ReportSampleUpload(result, *GroupBox_tance_1, *CheckListBox2);
+    upload_.Report(result, *GroupBox_tance_1, *CheckListBox2);
   }
   GroupBox_tance_1->hide();
   Button_tance_star_1->setEnabled(true);
   Button_tance_clean_6->setEnabled(true);
-  submittingThreatNet_ = false;
+  submitting_ = false;
 }
 
 }  // namespace pexa::console

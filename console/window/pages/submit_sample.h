@@ -1,0 +1,60 @@
+#pragma once
+// The "Submit Sample" page: the user's list of files in Windows form, and their submission as one
+// archive uploaded into the server's "dirtro" folder.
+
+#include <QStringList>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace pexa::platform {
+class DriveMap;
+}
+
+namespace pexa::console {
+
+class SampleUpload;
+
+class SubmitSamplePage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `drives` and `upload` outlive the page.
+  SubmitSamplePage(const platform::DriveMap& drives, SampleUpload& upload, QWidget* parent = nullptr);
+
+  // Appends files (native paths) as checked items in Windows form; a file on no mapped drive is refused
+  // with a message. Then every item is checked. The "Browse..." dialog's files come here in its order.
+  void AppendSampleFiles(const QStringList& natives);
+  // A click in a file list, on an item or not, allows "Delete Selected" (the "Threat Net" list's too).
+  void AllowDelete();
+  // A submission waits on the network; a second one is refused.
+  [[nodiscard]] bool Submitting() const { return submitting_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void suitempButton_FTP_OpenClick();
+  void suitempButton_FTP_delClick();
+  void suitempButton_FTP_UpClick();
+
+  const platform::DriveMap& drives_;
+  SampleUpload& upload_;
+  bool submitting_ = false;
+  QLabel* Label9 = nullptr;
+  QListWidget* CheckListBox1 = nullptr;
+  QLabel* Label15 = nullptr;
+  QLineEdit* Edit_email_FTP1 = nullptr;
+  QPushButton* Button_FTP_Open = nullptr;
+  QPushButton* Button_FTP_del = nullptr;
+  QPushButton* Button_FTP_Up = nullptr;
+  QGroupBox* GroupBox_FTP = nullptr;
+  QProgressBar* ProgressBar_FTP = nullptr;
+};
+
+}  // namespace pexa::console
