@@ -55,7 +55,7 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
                                    " a.zip -d out 2>&1");
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   for (const ZipEntry& entry : entries) {
-    EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), test::ReadFile(entry.source)) << entry.name;
+    EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), test::ReadFile(entry.source.path)) << entry.name;
   }
   EXPECT_NE(
       RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P wrong a.zip -d bad 2>&1").status,
@@ -74,6 +74,23 @@ TEST(ZipPackTest, StoppingThePackingLeavesNoArchive) {
                        [](int percent) { return percent < 10; }),
                PackAborted);
   EXPECT_FALSE(fs::exists(archive));
+}
+
+// The archive's name in Temp/ is predictable; a link planted there is replaced by the archive, never
+// written through, and the file it points at keeps its content.
+TEST(ZipPackTest, ALinkPlantedAtTheArchivesNameIsNotWrittenThrough) {
+  test::TempDir dir;
+  const fs::path archive = dir / "a.zip";
+  test::WriteFile(dir / "victim", "keep");
+  fs::permissions(dir / "victim", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(dir / "victim", archive);
+
+  PackZip(archive, {{"x.bin", Source(dir, "x.bin", "x")}}, kPassword, {});
+
+  EXPECT_FALSE(fs::is_symlink(archive));
+  EXPECT_EQ(RunCommand("unzip -Z -1 " + ShellQuote(archive.string())).output, "x.bin\n");
+  EXPECT_EQ(test::ReadFile(dir / "victim"), "keep");
+  EXPECT_EQ(fs::status(dir / "victim").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ZipPackTest, AnArchiveThatCannotBeWrittenIsAPackError) {
