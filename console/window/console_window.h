@@ -252,8 +252,8 @@ class TForm1 : public QWidget {
 
   // Both pages that send samples: the upload with the page's progress bar, then its outcome's message
   // (on success the list is emptied).
-  SampleSubmissionResult UploadSamples(const std::vector<std::filesystem::path>& files,
-                                       const QString& contact, QProgressBar& bar);
+  SampleSubmissionResult UploadSamples(const std::vector<archive::PackSource>& files, const QString& contact,
+                                       QProgressBar& bar);
   void ReportSampleUpload(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list);
 
   // "Update Manager".

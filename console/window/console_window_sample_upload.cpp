@@ -20,13 +20,14 @@ constexpr const char* kConnectionText =
 
 }  // namespace
 
-SampleSubmissionResult TForm1::UploadSamples(const std::vector<std::filesystem::path>& files,
+SampleSubmissionResult TForm1::UploadSamples(const std::vector<archive::PackSource>& files,
                                              const QString& contact, QProgressBar& bar) {
   qt::TransferBar progress(bar);
   progress.Begin(100);
   SampleSubmissionResult result;
   try {
-    const SampleSubmissionSettings settings = ReadSampleSubmissionSettings(options_.programDir);
+    SampleSubmissionSettings settings = ReadSampleSubmissionSettings(options_.programDir);
+    settings.drives = drives_;  // the drives the pages found the files on
     SampleSubmissionHooks hooks;
     hooks.upload.begin = [&progress](std::int64_t total) { progress.Begin(total); };
     hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };

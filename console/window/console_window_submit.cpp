@@ -67,7 +67,7 @@ void TForm1::suitempButton_FTP_UpClick() {
     submittingSamples_ = false;
   };
 
-  std::vector<std::filesystem::path> files;
+  std::vector<archive::PackSource> files;
   bool unresolved = false;
   for (int row = 0; row < CheckListBox1->count(); ++row) {
     const QListWidgetItem* item = CheckListBox1->item(row);
