@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/support/second_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::archive {
@@ -76,14 +77,20 @@ TEST(ZipPackTest, StoppingThePackingLeavesNoArchive) {
   EXPECT_FALSE(fs::exists(archive));
 }
 
-// The archive's name in Temp/ is predictable; a link planted there is replaced by the archive, never
-// written through, and the file it points at keeps its content.
+// The archive's name in Temp/ is predictable; a link planted there (by a second user made for the test,
+// where it can be) is replaced by the archive, never written through, and the file it points at, one
+// only its owner may read, keeps its content.
 TEST(ZipPackTest, ALinkPlantedAtTheArchivesNameIsNotWrittenThrough) {
   test::TempDir dir;
   const fs::path archive = dir / "a.zip";
   test::WriteFile(dir / "victim", "keep");
   fs::permissions(dir / "victim", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(dir / "victim", archive);
+  std::string noSecondUser;
+  const std::unique_ptr<test::SecondUser> planter = test::SecondUser::Make(noSecondUser);
+  if (planter) {
+    planter->Own(archive);
+  }
 
   PackZip(archive, {{"x.bin", Source(dir, "x.bin", "x")}}, kPassword, {});
 

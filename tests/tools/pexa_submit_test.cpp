@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "tests/support/ftp_server.h"
+#include "tests/support/second_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa {
@@ -83,7 +84,8 @@ TEST_F(PexaSubmitTest, FailuresExitTwoWithAMessage) {
 // Run as root on paths a user chose, the tool must not hand over what a user's link points at: a link on
 // drive C: leading out of it (here to a file only its owner may read, as /etc/shadow is) is not packed,
 // named by Windows path or native path; nothing is sent. A relative link that stays on the drive is
-// followed, as the scan follows it.
+// followed, as the scan follows it. The profile folder and its links belong to a second user made for
+// the test where it can be (as root); elsewhere they are the test's own, which changes nothing here.
 TEST_F(PexaSubmitTest, ALinkLeadingOutOfItsDriveIsNotSent) {
   FtpServer server;
   test::WriteFile(dir_ / "shadow", "root:secret");
@@ -91,6 +93,13 @@ TEST_F(PexaSubmitTest, ALinkLeadingOutOfItsDriveIsNotSent) {
   fs::create_directories(drive_ / "Users/bob");
   fs::create_symlink(dir_ / "shadow", drive_ / "Users/bob/evil.exe");
   fs::create_symlink("../../Windows/evil.dll", drive_ / "Users/bob/inside.exe");
+  std::string noSecondUser;
+  const std::unique_ptr<test::SecondUser> bob = test::SecondUser::Make(noSecondUser);
+  if (bob) {
+    for (const char* entry : {"Users/bob", "Users/bob/evil.exe", "Users/bob/inside.exe"}) {
+      bob->Own(drive_ / entry);
+    }
+  }
   const std::string refused = "Cannot read " + (drive_ / "Users/bob/evil.exe").string() +
                               ": A symbolic link on the way leads out of the drive";
   for (const std::string& evil :
