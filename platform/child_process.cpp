@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -63,8 +64,8 @@ pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::str
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = ArgumentVector(argvText);
   // The child reports a failed exec through this pipe; a successful exec closes it unwritten.
-  int report[2] = {-1, -1};
-  if (::pipe2(report, O_CLOEXEC) != 0) {
+  std::array<int, 2> report = {-1, -1};
+  if (::pipe2(report.data(), O_CLOEXEC) != 0) {
     return -1;
   }
   UniqueFd reportRead(report[0]);

@@ -15,7 +15,7 @@ PrivateFolder PrivateFolder::Create(const std::filesystem::path& parent, std::st
                                     int& error) {
   std::filesystem::path path = MakePrivateFolder(parent, error, prefix);
   if (path.empty()) {
-    return PrivateFolder({}, UniqueFd());
+    return {{}, UniqueFd()};
   }
   // Held open at once, and checked to be the folder just made (ours, closed to others): whatever stands
   // at its path later, files made through the descriptor go into it.
@@ -23,13 +23,13 @@ PrivateFolder PrivateFolder::Create(const std::filesystem::path& parent, std::st
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
     error = errno;
-    return PrivateFolder({}, UniqueFd());
+    return {{}, UniqueFd()};
   }
   if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
     error = EPERM;
-    return PrivateFolder({}, UniqueFd());
+    return {{}, UniqueFd()};
   }
-  return PrivateFolder(std::move(path), std::move(fd));
+  return {std::move(path), std::move(fd)};
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept

@@ -167,6 +167,7 @@ void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, co
                                         "--",
                                         (output.Path() / packedName).string()};
   std::vector<fs::path> paths;
+  paths.reserve(files.size());
   for (const PackSource& source : files) {
     paths.push_back(source.path);
   }
@@ -177,8 +178,10 @@ void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, co
     if (stop.stop_requested()) {
       throw PackError("The packing was stopped");
     }
+    // The source the name was given for: the first one of that path.
+    const fs::path& path = file;
     const auto source =
-        std::find_if(files.begin(), files.end(), [&](const PackSource& s) { return s.path == file; });
+        std::find_if(files.begin(), files.end(), [&path](const PackSource& s) { return s.path == path; });
     StageCopy(*source, staging, name);
     arguments.push_back((staging.Path() / name).string());
   }

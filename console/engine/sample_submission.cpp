@@ -42,6 +42,7 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
   // Packing large files takes a while: it runs on a worker, so a window stays live, and a program
   // that quits meanwhile kills 7zz instead of waiting for it.
   std::vector<archive::PackSource> onDrives;
+  onDrives.reserve(files.size());
   for (const archive::PackSource& file : files) {
     onDrives.push_back(archive::OnDrive(settings.drives, file.path, file.expected));
   }

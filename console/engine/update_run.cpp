@@ -94,7 +94,8 @@ class UpdateRun {
     fs::path path;
     platform::UniqueFd program;  // opened for reading, its bytes checked
   };
-  std::optional<InstallerCopy> PrivateCopy(const std::string& bytes, const std::string& sha256) const;
+  [[nodiscard]] std::optional<InstallerCopy> PrivateCopy(const std::string& bytes,
+                                                         const std::string& sha256) const;
   void RecordVersion(const UpdateItem& item, const std::string& version) const;
 
   void Show(MessageKind kind, const std::string& caption, const std::string& text) const {

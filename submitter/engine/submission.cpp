@@ -119,7 +119,10 @@ SubmissionResult Submission::SendFiles(const std::vector<std::string>& paths, co
     if (std::optional<archive::ZipEntry> entry = ReadListedFile(settings_.drives, path, why)) {
       entries.push_back(std::move(*entry));
     } else {
-      notSubmitted.push_back(path + ": " + why);
+      std::string left = path;
+      left += ": ";
+      left += why;
+      notSubmitted.push_back(std::move(left));
     }
   }
   if (entries.empty()) {
