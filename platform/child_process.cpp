@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -55,7 +56,84 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& texts) {
   return argv;
 }
 
+// Starts the program held open as `program` in a child of its own: a new session when `detached`, the
+// standard streams on /dev/null. The child's id, or -1 when it could not be started (its exec failed).
+pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::string>& arguments,
+                bool detached) {
+  std::vector<std::string> argvText{name};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ArgumentVector(argvText);
+  // The child reports a failed exec through this pipe; a successful exec closes it unwritten.
+  std::array<int, 2> report = {-1, -1};
+  if (::pipe2(report.data(), O_CLOEXEC) != 0) {
+    return -1;
+  }
+  UniqueFd reportRead(report[0]);
+  UniqueFd reportWrite(report[1]);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return -1;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here: the parent may have other threads.
+    if (detached) {
+      ::setsid();
+    }
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+    }
+    // execveat with an empty path runs the file the descriptor holds, never a path looked up again. A
+    // script (a "#!" first line) is the exception that needs the descriptor to outlive the exec: the
+    // kernel hands its interpreter "/dev/fd/N" to open, so this child's copy stays open across it (the
+    // parent's keeps its close-on-exec). A binary merely inherits one more open descriptor of itself.
+    ::fcntl(program, F_SETFD, 0);
+    ::execveat(program, "", argv.data(), environ, AT_EMPTY_PATH);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(reportWrite.Get(), &error, sizeof error);
+    ::_exit(127);
+  }
+  reportWrite = UniqueFd();
+  int error = 0;
+  ssize_t got = -1;
+  do {
+    got = ::read(reportRead.Get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return child;
+}
+
 }  // namespace
+
+bool StartDetachedFrom(int program, const std::string& name, const std::vector<std::string>& arguments) {
+  // Not waited for, as StartDetached's child is not.
+  return SpawnFrom(program, name, arguments, true) > 0;
+}
+
+std::optional<int> RunProgramFrom(int program, const std::string& name,
+                                  const std::vector<std::string>& arguments) {
+  const pid_t child = SpawnFrom(program, name, arguments, false);
+  if (child <= 0) {
+    return std::nullopt;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return std::nullopt;
+    }
+  }
+  if (!WIFEXITED(status)) {
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status);
+}
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               std::string_view input, std::stop_token stop) {

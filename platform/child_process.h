@@ -22,6 +22,16 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
 // /dev/null, and does not wait for it: it may outlive us. Whether it was started.
 bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// Starts the program whose bytes the descriptor `program` (opened for reading) holds, as StartDetached
+// does, with `name` as its argv[0]. What runs is the very file read through the descriptor: a file put
+// at its path since, or a folder renamed above it, changes nothing. Whether it was started.
+bool StartDetachedFrom(int program, const std::string& name, const std::vector<std::string>& arguments);
+
+// The same, waiting for it to end, with standard input, output and error on /dev/null: its exit status,
+// or nothing when it could not be started or did not exit normally.
+std::optional<int> RunProgramFrom(int program, const std::string& name,
+                                  const std::vector<std::string>& arguments);
+
 // The first executable regular file named `name` in the ':'-separated folder list `searchPath`
 // (empty entries and relative folders are skipped, so the working folder never supplies a program).
 std::optional<std::filesystem::path> FindInSearchPath(std::string_view name, std::string_view searchPath);

@@ -86,8 +86,9 @@ DriveMap DriveMap::FromMounts(std::string_view mountInfo, const std::vector<fs::
     const fs::path point(mount.mountPoint);
     const bool windowsKind =
         std::find(kWindowsKinds.begin(), kWindowsKinds.end(), mount.fsType) != kWindowsKinds.end();
-    const bool inMountFolder = std::any_of(mountFolders.begin(), mountFolders.end(),
-                                           [&](const fs::path& folder) { return RelativeBelow(point, folder); });
+    const bool inMountFolder =
+        std::any_of(mountFolders.begin(), mountFolders.end(),
+                    [&](const fs::path& folder) { return RelativeBelow(point, folder); });
     // A mount point mounted over again names the later mount: one drive.
     if (windowsKind && inMountFolder && std::find(found.begin(), found.end(), point) == found.end()) {
       found.push_back(point);
@@ -277,6 +278,26 @@ std::optional<std::string> DriveMap::ToWindows(const fs::path& native) const {
     }
   }
   return std::nullopt;
+}
+
+std::optional<DrivePath> DriveMap::DriveHolding(const fs::path& native) const {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(native, ec).lexically_normal();
+  std::optional<DrivePath> best;
+  for (const std::optional<fs::path>& target : targets_) {
+    if (!target || (best && Depth(*target) <= Depth(best->root))) {
+      continue;
+    }
+    if (std::optional<fs::path> rest = RelativeBelow(absolute, *target)) {
+      best = DrivePath{*target, {}};
+      for (const fs::path& name : *rest) {
+        if (!name.empty() && name != ".") {
+          best->names.push_back(name.string());
+        }
+      }
+    }
+  }
+  return best;
 }
 
 DriveType DriveMap::TypeOf(char letter) const {

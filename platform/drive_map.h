@@ -75,6 +75,11 @@ class DriveMap {
   // no drive holds it.
   [[nodiscard]] std::optional<std::string> ToWindows(const std::filesystem::path& native) const;
 
+  // The drive whose folder holds a native path, taken as written (no link on it is resolved): the
+  // deepest one when drives nest (C: under Z:), and the names below that folder. Nothing when no drive
+  // holds it. Files of a drive are opened below this folder with OpenSharedReadBeneath.
+  [[nodiscard]] std::optional<DrivePath> DriveHolding(const std::filesystem::path& native) const;
+
   // The drive type of a letter, as GetDriveType answers for its root; a drive mapped to the host's
   // root "/" counts as a network drive.
   [[nodiscard]] DriveType TypeOf(char letter) const;

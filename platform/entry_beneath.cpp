@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -73,7 +77,99 @@ NameMatch MatchName(int folder, const std::string& name) {
   return {EntryStatus::Found, 0, std::move(candidates.front())};
 }
 
+// openat2 below `root` with no link leading out; -1 with errno, ENOSYS where the kernel lacks it.
+int OpenBelow(int root, const std::filesystem::path& below, int flags, LinksBeneath links) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve =
+      RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (links == LinksBeneath::None ? RESOLVE_NO_SYMLINKS : 0);
+  return static_cast<int>(::syscall(SYS_openat2, root, below.c_str(), &how, sizeof how));
+}
+
+// The same, one name at a time, for kernels without openat2: a link anywhere on the way fails with
+// ELOOP, whether or not it would have stayed inside.
+int WalkBelow(int root, const std::filesystem::path& below, int flags) {
+  UniqueFd folder = UniqueFd::Duplicate(root);
+  std::vector<std::string> names;
+  for (const std::filesystem::path& part : below) {
+    if (part == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    if (!part.empty() && part != ".") {
+      names.push_back(part.string());
+    }
+  }
+  if (names.empty() || !folder.Valid()) {
+    errno = names.empty() ? EISDIR : errno;
+    return -1;
+  }
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    UniqueFd next(::openat(folder.Get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.Valid()) {
+      struct stat st {};
+      if (::fstatat(folder.Get(), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+      }
+      return -1;
+    }
+    folder = std::move(next);
+  }
+  return ::openat(folder.Get(), names.back().c_str(), flags | O_NOFOLLOW);
+}
+
+int OpenBeneath(int root, const std::filesystem::path& below, int flags, LinksBeneath links) {
+  const int fd = OpenBelow(root, below, flags, links);
+  return fd >= 0 || errno != ENOSYS ? fd : WalkBelow(root, below, flags);
+}
+
 }  // namespace
+
+UniqueFd OpenSharedReadBeneath(const std::filesystem::path& root, const std::filesystem::path& below,
+                               LinksBeneath links, int* error, OpenedFile* opened) {
+  const auto fail = [error, links](int failure) {
+    // EXDEV: the walk would have left the folder; ELOOP: a link that may not be followed (a magic link,
+    // any link where none is followed, or any link at all without openat2).
+    if (failure == EXDEV || failure == ELOOP) {
+      failure = links == LinksBeneath::None ? kLinkNotFollowed : kLinkLeadsOut;
+    }
+    if (error != nullptr) {
+      *error = failure;
+    }
+    errno = failure > 0 ? failure : EINVAL;
+    return UniqueFd();
+  };
+  if (below.is_absolute() || below.empty()) {
+    return fail(below.empty() ? EISDIR : EXDEV);
+  }
+  const UniqueFd folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid()) {
+    return fail(errno);
+  }
+  // Looked at before it is opened for reading: opening a device can act, as OpenSharedRead says. The
+  // file read must then be the one looked at.
+  const UniqueFd looked(OpenBeneath(folder.Get(), below, O_PATH | O_CLOEXEC, links));
+  struct stat first {};
+  if (!looked.Valid() || ::fstat(looked.Get(), &first) != 0) {
+    return fail(errno);
+  }
+  if (!S_ISREG(first.st_mode)) {
+    return fail(S_ISDIR(first.st_mode) ? EISDIR : kNotRegularFile);
+  }
+  UniqueFd fd(OpenBeneath(folder.Get(), below, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, links));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+    return fail(errno);
+  }
+  if (st.st_dev != first.st_dev || st.st_ino != first.st_ino || !S_ISREG(st.st_mode)) {
+    return fail(kNotRegularFile);
+  }
+  if (opened != nullptr) {
+    *opened = {static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
+               static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+  return fd;
+}
 
 std::optional<FileIdentity> IdentityOf(const FileAt& entry) {
   struct stat st {};

@@ -56,4 +56,18 @@ struct EntryBeneath {
 EntryBeneath FindEntryBeneath(const std::filesystem::path& root, std::span<const std::string> names,
                               FolderLinks links);
 
+// Which symbolic links an open below a folder follows.
+enum class LinksBeneath {
+  StayingInside,  // relative links that stay inside the folder
+  None,           // none: a link anywhere on the way fails the open (kLinkNotFollowed)
+};
+
+// Opens a regular file for reading, as OpenSharedRead does, at the relative path `below` under the
+// folder `root` (a drive's root), so that nothing below that folder can lead the open elsewhere: a
+// relative symbolic link that stays inside it is followed, as any path lookup would; one that climbs out,
+// an absolute one (which names a place by the host's root, not the drive's) and the kernel's links of
+// /proc fail with kLinkLeadsOut. On a kernel without openat2 every link on the way fails so.
+UniqueFd OpenSharedReadBeneath(const std::filesystem::path& root, const std::filesystem::path& below,
+                               LinksBeneath links, int* error = nullptr, OpenedFile* opened = nullptr);
+
 }  // namespace pexa::platform

@@ -96,13 +96,22 @@ UniqueFd OpenListedFile(const FileAt& file, int* error) {
   return fd;
 }
 
-std::optional<OpenedFile> Describe(int fd, int* error) {
+std::optional<OpenedFile> DescribeOpened(int fd, int* error) {
   struct stat st {};
   const int failure = ::fstat(fd, &st) == 0 ? RegularFileError(st) : errno;
   if (failure != 0) {
     if (error != nullptr) {
       *error = failure;
     }
+    return std::nullopt;
+  }
+  return OpenedFile{static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
+                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<OpenedFile> Describe(const FileAt& file) {
+  struct stat st {};
+  if (::fstatat(file.folderFd < 0 ? AT_FDCWD : file.folderFd, file.name.c_str(), &st, 0) != 0) {
     return std::nullopt;
   }
   return OpenedFile{static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
@@ -362,9 +371,17 @@ std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int
   return pattern;
 }
 
-UniqueFd CreateNewFile(const std::filesystem::path& file, unsigned mode, int& error) {
-  UniqueFd fd(
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+UniqueFd CreateNewFile(const FileAt& file, unsigned mode, int& error) {
+  // O_EXCL with O_NOFOLLOW: a file or a link already at the name (planted by whoever may write the
+  // folder) fails the create instead of being written through.
+  UniqueFd fd(::openat(file.folderFd < 0 ? AT_FDCWD : file.folderFd, file.name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+  error = fd.Valid() ? 0 : errno;
+  return fd;
+}
+
+UniqueFd OpenFolder(const std::filesystem::path& folder, int& error) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   error = fd.Valid() ? 0 : errno;
   return fd;
 }
@@ -413,6 +430,12 @@ FileKind KindOf(const std::filesystem::path& path) {
 std::string SystemErrorText(int error) {
   if (error == kNotRegularFile) {
     return "Not a regular file (a FIFO, socket or device is not read)";
+  }
+  if (error == kLinkLeadsOut) {
+    return "A symbolic link on the way leads out of the drive";
+  }
+  if (error == kLinkNotFollowed) {
+    return "A symbolic link on the way is not followed here";
   }
   return std::generic_category().message(error);
 }

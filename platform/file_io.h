@@ -57,6 +57,10 @@ struct FileAt {
 
 // The error of a read that found no regular file (a FIFO, socket or device; a folder gives EISDIR).
 inline constexpr int kNotRegularFile = -1;
+// The error of an open below a folder that a symbolic link would have led out of that folder.
+inline constexpr int kLinkLeadsOut = -2;
+// The error of an open below a folder that allows no symbolic link on the way, where one stood.
+inline constexpr int kLinkNotFollowed = -3;
 
 // Opens a regular file (following symbolic links) for reading. Anything else (a FIFO, socket, device
 // or folder) is refused without being opened, and the open never waits, so nothing read through here
@@ -72,15 +76,19 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error = nullptr, OpenedFile* op
 
 // Opens a file of a walk for reading. An entry its folder listed as a regular file is opened at once,
 // without following a link and without asking what it is: a walk reads every file's first bytes, and
-// most files need neither their size nor their identity, so the caller asks (Describe) only when it
+// most files need neither their size nor their identity, so the caller asks (DescribeOpened) only when it
 // does, or when the read fails. Any other entry is checked first, as OpenSharedRead does.
 UniqueFd OpenListedFile(const FileAt& file, int* error);
 // The size and identity of an open regular file; nothing, with EISDIR, kNotRegularFile or the errno in
 // `error`, for anything else.
-std::optional<OpenedFile> Describe(int fd, int* error);
+std::optional<OpenedFile> DescribeOpened(int fd, int* error);
 
 // The size of a file (following symbolic links), without opening it; nothing when it cannot be stated.
 std::optional<std::uint64_t> SizeOf(const FileAt& file);
+
+// The size and identity of a file (following symbolic links), without opening it; nothing when it
+// cannot be stated.
+std::optional<OpenedFile> Describe(const FileAt& file);
 
 // Reads from the descriptor's position until `size` bytes are in or the file ends; the count, or -errno.
 long ReadUpTo(int fd, unsigned char* data, std::size_t size);
@@ -151,8 +159,14 @@ std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int
                                         std::string_view prefix = "pexa-");
 
 // Creates a file that did not exist, with `mode` (less the umask); never opens an existing file or
-// follows a link at the name. An invalid descriptor on failure, with the errno in `error`.
-UniqueFd CreateNewFile(const std::filesystem::path& file, unsigned mode, int& error);
+// follows a link at the name. Given as a name inside a folder held open, the file lands in that very
+// folder whatever has been renamed or swapped above it since. An invalid descriptor (opened for writing)
+// on failure, with the errno in `error`.
+UniqueFd CreateNewFile(const FileAt& file, unsigned mode, int& error);
+
+// Holds a folder open (following a link at its path), so that files are made in it by name through
+// CreateNewFile(FileAt(folder, name)). An invalid descriptor on failure, with the errno in `error`.
+UniqueFd OpenFolder(const std::filesystem::path& folder, int& error);
 
 // Writes all of `data` at the descriptor's position; 0, or the errno of the failure.
 int WriteAll(int fd, const void* data, std::size_t size);
@@ -167,7 +181,8 @@ enum class FileKind { Missing, File, Directory };
 // What stands at a path, following symbolic links: a file is anything that is not a directory.
 FileKind KindOf(const std::filesystem::path& path);
 
-// The system's text for an errno value ("No such file or directory"), or for kNotRegularFile.
+// The system's text for an errno value ("No such file or directory"), or for kNotRegularFile,
+// kLinkLeadsOut and kLinkNotFollowed.
 std::string SystemErrorText(int error);
 
 }  // namespace pexa::platform

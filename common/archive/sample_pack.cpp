@@ -1,6 +1,10 @@
 #include "common/archive/sample_pack.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -35,31 +39,35 @@ std::size_t CharacterCount(std::string_view text) {
   return count;
 }
 
-void RemoveQuietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
-// Copies a regular file to `target` through the platform reader, which refuses anything else unopened.
-void StageCopy(const fs::path& source, const fs::path& target) {
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    throw PackError("Cannot write " + target.string());
-  }
-  const int error = platform::ReadBlocks(source, [&out](const unsigned char* data, std::size_t size) {
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
-  });
-  out.close();
-  if (error != 0) {
-    throw PackError("Cannot read " + source.string() + ": " + platform::SystemErrorText(error));
-  }
-  if (!out) {
-    throw PackError("Cannot write " + target.string());
-  }
-}
-
 }  // namespace
+
+void StageCopy(const PackSource& source, const platform::PrivateFolder& folder, const std::string& name) {
+  platform::OpenedFile opened;
+  std::string reason;
+  const platform::UniqueFd in = OpenPackSource(source, opened, reason);
+  if (!in.Valid()) {
+    throw PackError("Cannot read " + source.path.string() + ": " + reason);
+  }
+  // A new file in the folder held open: a file or link already at the name is never written through.
+  int error = 0;
+  const platform::UniqueFd out = platform::CreateNewFile(platform::FileAt(folder.Fd(), name), 0600, error);
+  if (!out.Valid()) {
+    throw PackError("Cannot write " + (folder.Path() / name).string() + ": " +
+                    platform::SystemErrorText(error));
+  }
+  int writeError = 0;
+  const int readError = platform::ReadBlocksFrom(in.Get(), [&](const unsigned char* data, std::size_t size) {
+    writeError = platform::WriteAll(out.Get(), data, size);
+    return writeError == 0;
+  });
+  if (readError != 0) {
+    throw PackError("Cannot read " + source.path.string() + ": " + platform::SystemErrorText(readError));
+  }
+  if (writeError != 0) {
+    throw PackError("Cannot write " + (folder.Path() / name).string() + ": " +
+                    platform::SystemErrorText(writeError));
+  }
+}
 
 std::string ReducedContact(std::string_view contact) {
   std::string reduced;
@@ -118,7 +126,7 @@ std::vector<std::pair<fs::path, std::string>> ArchiveNames(const std::vector<fs:
   return named;
 }
 
-void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, const std::string& password,
+void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, const std::string& password,
                const fs::path& sevenZip, std::stop_token stop) {
   if (password.empty() || password.find_first_of("\r\n") != std::string::npos) {
     throw PackError("The sample password cannot be handed to 7zz");
@@ -126,9 +134,6 @@ void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, cons
   if (files.empty()) {
     throw PackError("No files to pack");
   }
-  // 7zz adds to an archive it finds: a leftover of the same name must not end up in this one.
-  RemoveQuietly(archive);
-
   // 7zz refuses two inputs of one bare name and stores each under its bare name, so every file is staged
   // under the name it gets in the archive. The copies are also what makes every input a regular file
   // that was read whole: 7zz itself would open a FIFO and wait on it. The staging folder and everything
@@ -140,35 +145,69 @@ void PackFiles(const fs::path& archive, const std::vector<fs::path>& files, cons
     throw PackError("Cannot create a staging folder in " + archive.parent_path().string() + ": " +
                     platform::SystemErrorText(stagingError));
   }
-  std::vector<std::string> arguments = {"a",  "-t7z", "-m0=LZMA", "-mx=5", "-ms=on",        "-mhe=off",
-                                        "-p", "-y",   "-bd",      "--",    archive.string()};
-  for (const auto& [file, name] : ArchiveNames(files)) {
+  // 7zz writes the archive by its path and adds to one it finds there, so it writes it into a second
+  // folder that no one else may enter; the finished archive is then renamed into place, which replaces
+  // whatever stood at the name (a link there included) without writing through it.
+  const platform::PrivateFolder output =
+      platform::PrivateFolder::Create(archive.parent_path(), "pexa-", stagingError);
+  if (!output.Valid()) {
+    throw PackError("Cannot create a staging folder in " + archive.parent_path().string() + ": " +
+                    platform::SystemErrorText(stagingError));
+  }
+  const std::string packedName = "archive.7z";
+  std::vector<std::string> arguments = {"a",
+                                        "-t7z",
+                                        "-m0=LZMA",
+                                        "-mx=5",
+                                        "-ms=on",
+                                        "-mhe=off",
+                                        "-p",
+                                        "-y",
+                                        "-bd",
+                                        "--",
+                                        (output.Path() / packedName).string()};
+  std::vector<fs::path> paths;
+  paths.reserve(files.size());
+  for (const PackSource& source : files) {
+    paths.push_back(source.path);
+  }
+  for (const auto& [file, name] : ArchiveNames(paths)) {
     if (name.empty() || name == "." || name == "..") {
       throw PackError("Not a file: " + file.string());
     }
     if (stop.stop_requested()) {
       throw PackError("The packing was stopped");
     }
-    const fs::path staged = staging.Path() / name;
-    StageCopy(file, staged);
-    arguments.push_back(staged.string());
+    // The source the name was given for: the first one of that path.
+    const fs::path& path = file;
+    const auto source =
+        std::find_if(files.begin(), files.end(), [&path](const PackSource& s) { return s.path == path; });
+    StageCopy(*source, staging, name);
+    arguments.push_back((staging.Path() / name).string());
   }
 
   // The password goes on standard input, where no other user can see it (a command line can be read by
   // anyone through /proc).
   const std::optional<int> status = platform::RunProgram(sevenZip, arguments, password + "\n", stop);
-  std::error_code error;
-  if (status != 0 || !fs::is_regular_file(archive, error)) {
-    RemoveQuietly(archive);
+  struct stat made {};
+  if (status != 0 || ::fstatat(output.Fd(), packedName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(made.st_mode)) {
     throw PackError(stop.stop_requested() ? "The packing was stopped"
                     : !status             ? "7zz could not be run (" + sevenZip.string() + ")"
                     : *status != 0        ? "7zz failed with status " + std::to_string(*status)
                                           : "7zz made no archive");
   }
+  int error = 0;
+  const platform::UniqueFd folder = platform::OpenFolder(archive.parent_path(), error);
+  const std::string name = archive.filename().string();
+  if (!folder.Valid() || ::renameat(output.Fd(), packedName.c_str(), folder.Get(), name.c_str()) != 0) {
+    throw PackError("Cannot write " + archive.string() + ": " +
+                    platform::SystemErrorText(folder.Valid() ? errno : error));
+  }
 }
 
-fs::path PackSamples(const std::vector<fs::path>& files, std::string_view contact, const fs::path& programDir,
-                     const std::string& password, std::stop_token stop) {
+fs::path PackSamples(const std::vector<PackSource>& files, std::string_view contact,
+                     const fs::path& programDir, const std::string& password, std::stop_token stop) {
   const std::optional<fs::path> sevenZip = FindSevenZip(programDir);
   if (!sevenZip) {
     throw PackError("7zz was not found");

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/archive/zip_pack.h"  // PackError
+#include "common/archive/pack_source.h"
+#include "platform/private_folder.h"
 
 namespace pexa::archive {
 
@@ -38,18 +39,22 @@ std::optional<std::filesystem::path> FindSevenZip(const std::filesystem::path& p
 std::vector<std::pair<std::filesystem::path, std::string>> ArchiveNames(
     const std::vector<std::filesystem::path>& files);
 
+// Copies a source, a regular file, into `folder` as `name`: a new file made through the folder's
+// descriptor, never one that already stood there or a link at the name. Throws PackError.
+void StageCopy(const PackSource& source, const platform::PrivateFolder& folder, const std::string& name);
+
 // Builds `archive` from the files with `sevenZip`, the password going to it on standard input. Each file
 // must be a regular file (a FIFO or device is refused unopened); a file that cannot be read, an empty
 // password or one with a line break, a 7zz that fails or leaves no archive: PackError, and no archive is
-// left. An archive already at that path is deleted first, since 7zz would add to it. A stop requested
+// left. An archive already at that path is replaced, never added to or written through. A stop requested
 // through `stop` ends the packing soon (7zz is killed): PackError, no archive.
-void PackFiles(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& files,
+void PackFiles(const std::filesystem::path& archive, const std::vector<PackSource>& files,
                const std::string& password, const std::filesystem::path& sevenZip, std::stop_token stop = {});
 
 // Packs the files into a new archive in programDir/Temp/ named by SampleArchiveName; its full path.
 // Two packings within one second of this process get different names: the second waits for the next
 // second. Throws PackError (also when 7zz is nowhere to be found).
-std::filesystem::path PackSamples(const std::vector<std::filesystem::path>& files, std::string_view contact,
+std::filesystem::path PackSamples(const std::vector<PackSource>& files, std::string_view contact,
                                   const std::filesystem::path& programDir, const std::string& password,
                                   std::stop_token stop = {});
 

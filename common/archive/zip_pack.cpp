@@ -2,6 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +55,22 @@ class PercentReport {
 
 void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
               const std::string& password, const std::function<bool(int)>& progress) {
+  // The archive is made new in the folder held open: whatever stood at its name goes first (unlinked,
+  // so a link there is removed, not followed), and the create fails rather than write through a link
+  // planted again meanwhile.
+  int error = 0;
+  const platform::UniqueFd folder = platform::OpenFolder(archive.parent_path(), error);
+  const std::string name = archive.filename().string();
+  if (folder.Valid() && ::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    error = errno;
+  }
+  const platform::UniqueFd out =
+      error == 0 ? platform::CreateNewFile(platform::FileAt(folder.Get(), name), 0600, error)
+                 : platform::UniqueFd();
+  if (!out.Valid()) {
+    throw PackError("Cannot write " + archive.string() + ": " + platform::SystemErrorText(error));
+  }
+  // Made after the descriptor, so it is freed (and flushed) while the descriptor is still open.
   const std::unique_ptr<struct archive, WriterDeleter> owner(archive_write_new());
   struct archive* const writer = owner.get();
   Check(writer, archive_write_set_format_zip(writer), "zip format");
@@ -60,12 +78,12 @@ void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>&
         "zip compression");
   Check(writer, archive_write_set_options(writer, "zip:encryption=zipcrypt"), "zip encryption");
   Check(writer, archive_write_set_passphrase(writer, password.c_str()), "zip password");
-  Check(writer, archive_write_open_filename(writer, archive.c_str()), "Cannot write " + archive.string());
+  Check(writer, archive_write_open_fd(writer, out.Get()), "Cannot write " + archive.string());
 
   // The percent is of the sizes the files have now; each is packed at the size it has when opened.
   std::uint64_t total = 0;
   for (const ZipEntry& entry : entries) {
-    total += platform::SizeOf(entry.source).value_or(0);
+    total += platform::SizeOf(entry.source.path).value_or(0);
   }
   PercentReport report(progress, total);
   report.At(0);
@@ -73,13 +91,11 @@ void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>&
   std::vector<unsigned char> block(kBlock);
   std::uint64_t done = 0;
   for (const ZipEntry& item : entries) {
-    int error = 0;
     platform::OpenedFile opened;
-    const platform::UniqueFd source = platform::OpenSharedRead(item.source, &error, &opened);
+    std::string reason;
+    const platform::UniqueFd source = OpenPackSource(item.source, opened, reason);
     if (!source.Valid()) {
-      throw PackError("Cannot read " + item.source.string() + ": " +
-                      (error == platform::kNotRegularFile ? std::string("not a regular file")
-                                                          : platform::SystemErrorText(error)));
+      throw PackError("Cannot read " + item.source.path.string() + ": " + reason);
     }
     const std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), item.name.c_str());
@@ -92,7 +108,7 @@ void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>&
       const long got = platform::ReadUpTo(source.Get(), block.data(),
                                           static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, left)));
       if (got <= 0) {
-        throw PackError("Cannot read " + item.source.string() + ": " +
+        throw PackError("Cannot read " + item.source.path.string() + ": " +
                         (got < 0 ? platform::SystemErrorText(static_cast<int>(-got))
                                  : std::string("it became shorter while it was packed")));
       }

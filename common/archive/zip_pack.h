@@ -9,16 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/archive/pack_source.h"
+
 namespace pexa::archive {
 
 struct ZipEntry {
-  std::string name;              // the entry's name: '/'-separated folders, never absolute, never ".."
-  std::filesystem::path source;  // the file whose content it holds, read block by block while packing
-};
-
-class PackError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  std::string name;   // the entry's name: '/'-separated folders, never absolute, never ".."
+  PackSource source;  // the file whose content it holds, read block by block while packing
 };
 
 // Packing was stopped by the progress callback.
@@ -32,10 +29,11 @@ class PackAborted : public PackError {
 // no name, so that no entry can climb out of the folder it is unpacked into.
 std::string EntryNameOf(std::string_view windowsPath);
 
-// Writes the archive (replacing a file of that name), streaming each source into it, so memory stays
-// small whatever the files' sizes. `progress` gets the percent of all entries' bytes packed so far, 0
-// first and 100 last; packing stops with PackAborted when it returns false. Throws PackError when the
-// archive cannot be written or a source cannot be read whole (only a regular file is opened, and it
+// Writes the archive (replacing a file of that name: the name is removed, never written through, and
+// the archive made anew where it stood, so a link planted at the name leads nowhere), streaming each source
+// into it, so memory stays small whatever the files' sizes. `progress` gets the percent of all entries' bytes
+// packed so far, 0 first and 100 last; packing stops with PackAborted when it returns false. Throws PackError
+// when the archive cannot be written or a source cannot be read whole (only a regular file is opened, and it
 // must not shrink meanwhile: it is packed at the size it had when opened); an archive left
 // half-written is removed.
 void PackZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -150,9 +151,9 @@ void CopyItemData(archive* reader, int fd, std::uint64_t& unpacked, const Bounds
   }
 }
 
-// Unpacks the wanted items into `staging`; their bare names in archive order, each once. A later item
-// of the same name replaces the earlier one.
-std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::path& staging,
+// Unpacks the wanted items into `staging`, each a new file made through the folder's descriptor; their
+// bare names in archive order, each once. A later item of the same name replaces the earlier one.
+std::vector<std::string> UnpackIntoStaging(std::string_view package, const platform::PrivateFolder& staging,
                                            const Bounds& bounds) {
   const ArchiveReader reader(archive_read_new());
   if (!reader) {
@@ -192,11 +193,9 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const fs::p
       throw Refusal{"The update package holds both \"" + known->second + "\" and \"" + *name +
                     "\", names that differ only in case."};
     }
-    const fs::path file = staging / *name;
-    std::error_code ignored;
-    fs::remove(file, ignored);
+    ::unlinkat(staging.Fd(), name->c_str(), 0);  // an earlier item of this name
     int error = 0;
-    const platform::UniqueFd fd = platform::CreateNewFile(file, 0644, error);
+    const platform::UniqueFd fd = platform::CreateNewFile(platform::FileAt(staging.Fd(), *name), 0644, error);
     if (!fd.Valid()) {
       throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) +
                     "."};
@@ -232,7 +231,7 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
     throw Refusal{"Cannot make a staging folder in \"" + targetFolder.string() +
                   "\": " + platform::SystemErrorText(stagingError) + "."};
   }
-  std::vector<std::string> names = UnpackIntoStaging(package, staging.Path(), bounds);
+  std::vector<std::string> names = UnpackIntoStaging(package, staging, bounds);
 
   DatabaseSource trial = source;
   for (const std::string& name : names) {

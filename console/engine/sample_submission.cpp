@@ -27,11 +27,12 @@ class ArchiveGuard {
 
 SampleSubmissionSettings ReadSampleSubmissionSettings(const fs::path& programDir) {
   const VendorConfig config = VendorConfig::Load(programDir);
-  return {programDir, config.Require("Samples", "Password"), net::ReadUploadSettings(config)};
+  return {programDir, platform::DriveMap::ForProgram(programDir), config.Require("Samples", "Password"),
+          net::ReadUploadSettings(config)};
 }
 
 SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
-                                     const std::vector<fs::path>& files, std::string_view contact,
+                                     const std::vector<archive::PackSource>& files, std::string_view contact,
                                      const SampleSubmissionHooks& hooks) {
   SampleSubmissionResult result;
   if (files.empty()) {
@@ -40,9 +41,14 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
   }
   // Packing large files takes a while: it runs on a worker, so a window stays live, and a program
   // that quits meanwhile kills 7zz instead of waiting for it.
+  std::vector<archive::PackSource> onDrives;
+  onDrives.reserve(files.size());
+  for (const archive::PackSource& file : files) {
+    onDrives.push_back(archive::OnDrive(settings.drives, file.path, file.expected));
+  }
   fs::path archive;
   BackgroundTask packing([&](std::stop_token stop) {
-    archive = archive::PackSamples(files, contact, settings.programDir, settings.samplePassword, stop);
+    archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword, stop);
   });
   hooks.wait(packing);
   try {

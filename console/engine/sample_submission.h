@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/archive/pack_source.h"
 #include "common/net/upload.h"
+#include "platform/drive_map.h"
 
 namespace pexa::console {
 
@@ -17,6 +19,9 @@ inline constexpr const char* kSampleRemoteFolder = "dirtro";
 
 struct SampleSubmissionSettings {
   std::filesystem::path programDir;
+  // The drives the files lie on: each file is read below its drive's root, and a symbolic link that
+  // leads out of the drive (to /etc/shadow, say) fails the submission instead of being followed.
+  platform::DriveMap drives = platform::DriveMap::RootOnly();
   std::string samplePassword;  // [Samples] Password
   net::UploadSettings upload;
 };
@@ -44,10 +49,13 @@ struct SampleSubmissionResult {
   std::string error;        // why it failed, for a log or the twin's message
 };
 
-// Packs `files` (native paths, in order) with the contact text in the archive's name and uploads the
-// archive. The archive is gone from Temp/ afterwards, whatever happened.
+// Packs `files` (native paths, in order; with the identity a run examined, when only that file may go)
+// with the contact text in the archive's name and uploads the archive. Each is read below the root of
+// the drive holding it; one that cannot be read so (a link leading out of its drive, a file on no drive,
+// a file that is no longer the one examined) fails the submission with "Cannot read <file>: <why>", and
+// nothing is sent. The archive is gone from Temp/ afterwards, whatever happened.
 SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
-                                     const std::vector<std::filesystem::path>& files,
-                                     std::string_view contact, const SampleSubmissionHooks& hooks = {});
+                                     const std::vector<archive::PackSource>& files, std::string_view contact,
+                                     const SampleSubmissionHooks& hooks = {});
 
 }  // namespace pexa::console

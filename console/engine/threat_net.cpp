@@ -144,14 +144,17 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
       (!module.deleted && platform::KindOf(native) == platform::FileKind::Missing)) {
     return;
   }
-  if (const auto size = platform::SizeOf(content); size && !BelowLimit(*size, kModuleSizeLimit)) {
+  const std::optional<platform::OpenedFile> described = platform::Describe(content);
+  if (described && !BelowLimit(described->size, kModuleSizeLimit)) {
     return;
   }
   if (WineOwnFile(content)) {
     return;
   }
   if (!IsKnownFile(*windows, [&] { return FileDigest(content); }) && hooks_.found) {
-    hooks_.found(*windows, module.deleted);
+    hooks_.found(
+        *windows, module.deleted,
+        described ? platform::FileIdentity{described->device, described->inode} : platform::FileIdentity{});
   }
 }
 
@@ -216,7 +219,7 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
     return;
   }
   if (!IsKnownFile(path, [&] { return DigestOfRest(head, fd.Get()); }) && hooks_.found) {
-    hooks_.found(path, false);
+    hooks_.found(path, false, {opened.device, opened.inode});
   }
 }
 

@@ -16,6 +16,7 @@
 #include "common/path_tokens.h"
 #include "console/engine/threat_net_lists.h"
 #include "platform/drive_map.h"
+#include "platform/entry_beneath.h"
 #include "platform/file_io.h"
 #include "platform/linked_folders.h"
 #include "platform/process_modules.h"
@@ -41,8 +42,9 @@ bool IsWineOwnImage(std::span<const unsigned char> head);
 struct ThreatNetHooks {
   std::function<void(const std::string& path)> examining;  // every path as it is looked at
   // A suspicious file, in Windows form; `deleted`: a module whose file was removed after its process
-  // had loaded it (its content was read through the process).
-  std::function<void(const std::string& path, bool deleted)> found;
+  // had loaded it (its content was read through the process). `examined` is the file whose content was
+  // looked at: a submission sends that file or nothing, whatever stands at the path by then.
+  std::function<void(const std::string& path, bool deleted, const platform::FileIdentity& examined)> found;
   // Between two modules or files: the caller's chance to answer its user (and to clear the run flag).
   std::function<void()> pump;
 };

@@ -1,5 +1,8 @@
 #include "console/engine/update_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "console/engine/state_files.h"
 #include "platform/child_process.h"
 #include "platform/file_io.h"
+#include "platform/private_folder.h"
 
 namespace pexa::console {
 
@@ -86,7 +90,12 @@ class UpdateRun {
   UpdateOutcome UpdatePackage(std::size_t index, const UpdateManifest& manifest, const std::string& today);
   UpdateOutcome UpdateProduct(const UpdateManifest& manifest);
   std::optional<std::string> FetchItem(const UpdateItem& item, const UpdateManifest& manifest);
-  std::optional<fs::path> PrivateCopy(const std::string& bytes) const;
+  struct InstallerCopy {
+    fs::path path;
+    platform::UniqueFd program;  // opened for reading, its bytes checked
+  };
+  [[nodiscard]] std::optional<InstallerCopy> PrivateCopy(const std::string& bytes,
+                                                         const std::string& sha256) const;
   void RecordVersion(const UpdateItem& item, const std::string& version) const;
 
   void Show(MessageKind kind, const std::string& caption, const std::string& text) const {
@@ -180,7 +189,12 @@ void UpdateRun::AcceptSerial(const UpdateManifest& manifest) const {
   }
 }
 
-std::optional<fs::path> UpdateRun::PrivateCopy(const std::string& bytes) const {
+// Writes the verified bytes into a new private folder in Temp/ and opens the copy for reading through
+// the folder's descriptor, checking that what the descriptor reads is what the manifest vouches for. The
+// installer is then started from that descriptor, so nothing put at the copy's path afterwards (a folder
+// renamed, a file swapped in by whoever could write Temp/) is what runs.
+std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const std::string& bytes,
+                                                               const std::string& sha256) const {
   // The copies of installers started by earlier runs: each has long opened its file (a running program
   // keeps what it opened after the name goes), so they go now rather than pile up in Temp/.
   std::error_code ignored;
@@ -191,18 +205,34 @@ std::optional<fs::path> UpdateRun::PrivateCopy(const std::string& bytes) const {
       fs::remove_all(entry->path(), ignored);
     }
   }
-  // A folder only we may enter, so the file started is the file written.
   int error = 0;
-  const fs::path folder = platform::MakePrivateFolder(temp_, error, kInstallerFolderPrefix);
-  if (error != 0) {
+  platform::PrivateFolder folder = platform::PrivateFolder::Create(temp_, kInstallerFolderPrefix, error);
+  if (!folder.Valid()) {
     return std::nullopt;
   }
-  const fs::path copy = folder / kInstallerName;
-  platform::PendingFile file = platform::PendingFile::Create(copy, ".part.", 0700, error);
-  if (error != 0 || file.Append(bytes) != 0 || file.Commit() != 0) {
+  {
+    const platform::UniqueFd out =
+        platform::CreateNewFile(platform::FileAt(folder.Fd(), kInstallerName), 0700, error);
+    // Closed before it is started: a file still open for writing cannot be run (ETXTBSY).
+    if (!out.Valid() || platform::WriteAll(out.Get(), bytes.data(), bytes.size()) != 0 ||
+        ::fsync(out.Get()) != 0) {
+      return std::nullopt;
+    }
+  }
+  platform::UniqueFd program(::openat(folder.Fd(), kInstallerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Hashed through the descriptor that is started, not through the name.
+  std::string read;
+  if (!program.Valid() ||
+      platform::ReadBlocksFrom(program.Get(),
+                               [&read, &bytes](const unsigned char* data, std::size_t size) {
+                                 read.append(reinterpret_cast<const char*>(data), size);
+                                 return read.size() <= bytes.size();
+                               }) != 0 ||
+      Sha256Hex(read) != sha256) {
     return std::nullopt;
   }
-  return copy;
+  folder.Keep();  // the installer may outlive this run; the next run removes the folder
+  return InstallerCopy{folder.Path() / kInstallerName, std::move(program)};
 }
 
 // Adds the item's row, fetches its file and checks it against the manifest; its bytes, read once so that
@@ -276,15 +306,16 @@ UpdateOutcome UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
   if (!bytes) {
     return UpdateOutcome::Stopped;
   }
-  const std::optional<fs::path> installer = PrivateCopy(*bytes);
-  const auto start = hooks_.startInstaller ? hooks_.startInstaller : [](const fs::path& program) {
-    return platform::StartDetached(program, {});
+  const std::optional<InstallerCopy> installer =
+      PrivateCopy(*bytes, manifest.Find(std::string(item.folder) + item.file)->sha256);
+  const auto start = hooks_.startInstaller ? hooks_.startInstaller : [](int program, const fs::path& path) {
+    return platform::StartDetachedFrom(program, path.string(), {});
   };
   if (!installer) {
     return ConnectionError("Cannot make a private copy of the installer in " + temp_.string() + ".");
   }
-  if (!start(*installer)) {
-    return ConnectionError("Cannot start the installer " + installer->string() + ".");
+  if (!start(installer->program.Get(), installer->path)) {
+    return ConnectionError("Cannot start the installer " + installer->path.string() + ".");
   }
   // The download is done with: only the private copy was started.
   std::error_code ignored;

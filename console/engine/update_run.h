@@ -100,8 +100,10 @@ struct UpdateHooks {
   std::function<void(const UpdateMessage& message)> message;  // in the order they are shown
   net::TransferEvents transfer;                               // each download: its length, bytes so far
   WorkWait wait = WaitHere;                                   // how each download is waited for
-  // Starts the verified installer copy; whether it started. By default a detached process.
-  std::function<bool(const std::filesystem::path& installer)> startInstaller;
+  // Starts the verified installer copy from `installer`, a descriptor opened for reading whose bytes were
+  // checked against the manifest (`path` is where the copy lies, its name when started); whether it
+  // started. By default a detached process run from that descriptor, never from the path.
+  std::function<bool(int installer, const std::filesystem::path& path)> startInstaller;
   std::function<void()> versionsChanged;  // up.ini was written: the version labels are out of date
   // Why the run failed, in words for a log, just before the failure message (which never says why).
   std::function<void(const std::string& reason)> failed;

@@ -40,7 +40,7 @@ TForm1::TForm1(ConsoleOptions options, QWidget* parent)
       // the window is shown and ends the program when closed, as after a start without an argument.
       inTrayMode_(options_.startInTray && options_.trayAvailable) {
   tray_ = new ConsoleTray(options_.siteName, this);
-  upload_ = new SampleUpload(options_.programDir, this);
+  upload_ = new SampleUpload(options_.programDir, drives_, this);
   BuildControls();
   BuildWebPanels();
   ConnectHandlers();

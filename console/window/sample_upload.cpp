@@ -20,16 +20,17 @@ constexpr const char* kConnectionText =
 
 }  // namespace
 
-SampleUpload::SampleUpload(std::filesystem::path programDir, QObject* parent)
-    : QObject(parent), programDir_(std::move(programDir)) {}
+SampleUpload::SampleUpload(std::filesystem::path programDir, platform::DriveMap drives, QObject* parent)
+    : QObject(parent), programDir_(std::move(programDir)), drives_(std::move(drives)) {}
 
-SampleSubmissionResult SampleUpload::Send(const std::vector<std::filesystem::path>& files,
+SampleSubmissionResult SampleUpload::Send(const std::vector<archive::PackSource>& files,
                                           const QString& contact, QProgressBar& bar) const {
   qt::TransferBar progress(bar);
   progress.Begin(100);
   SampleSubmissionResult result;
   try {
-    const SampleSubmissionSettings settings = ReadSampleSubmissionSettings(programDir_);
+    SampleSubmissionSettings settings = ReadSampleSubmissionSettings(programDir_);
+    settings.drives = drives_;  // the drives the pages found the files on
     SampleSubmissionHooks hooks;
     hooks.upload.begin = [&progress](std::int64_t total) { progress.Begin(total); };
     hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/archive/pack_source.h"
 #include "console/engine/sample_submission.h"
+#include "platform/drive_map.h"
 
 class QGroupBox;
 class QListWidget;
@@ -22,11 +24,12 @@ class SampleUpload : public QObject {
   Q_OBJECT
 
  public:
-  explicit SampleUpload(std::filesystem::path programDir, QObject* parent = nullptr);
+  // `drives`: the drive map the pages find the files on; each file is read below its drive's root.
+  SampleUpload(std::filesystem::path programDir, platform::DriveMap drives, QObject* parent = nullptr);
 
-  // Packs and sends `files` (native paths) with `contact` in the archive's name; `bar` follows the
-  // archive's bytes and fills only when it was sent.
-  [[nodiscard]] SampleSubmissionResult Send(const std::vector<std::filesystem::path>& files,
+  // Packs and sends `files` with `contact` in the archive's name; `bar` follows the archive's bytes and
+  // fills only when it was sent.
+  [[nodiscard]] SampleSubmissionResult Send(const std::vector<archive::PackSource>& files,
                                             const QString& contact, QProgressBar& bar) const;
   // Tells the outcome of a send: on success the wait box goes first and `list` is emptied after the
   // message; a failure keeps the list, so the user can try again.
@@ -42,6 +45,7 @@ class SampleUpload : public QObject {
 
  private:
   std::filesystem::path programDir_;
+  platform::DriveMap drives_;
 };
 
 // "Please wait...." over a page's list while its upload runs, with the bar the upload moves; hidden

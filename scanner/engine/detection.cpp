@@ -135,7 +135,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
   // What was opened: no regular file (an entry swapped since the listing) is refused as if it had not
   // opened; a file too large to be examined is passed over, even when it could not be read.
   int described = 0;
-  const std::optional<platform::OpenedFile> opened = platform::Describe(file.fd.Get(), &described);
+  const std::optional<platform::OpenedFile> opened = platform::DescribeOpened(file.fd.Get(), &described);
   if (opened && opened->size >= kExamineSizeLimit) {
     return std::nullopt;
   }

@@ -14,22 +14,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A listed file as the archive will hold it: found through the drive map, and a regular file that opens
-// now (the platform reader refuses a FIFO or a device, which would hang the packing or feed it
-// endlessly, without opening it). Nothing when it cannot be read. Its content is read while it is
-// packed, block by block, whatever its size.
-std::optional<archive::ZipEntry> ReadListedFile(const platform::DriveMap& drives, const std::string& path) {
+// A listed file as the archive will hold it: found through the drive map, read below its drive's root
+// (a link leading out of the drive, to /etc/shadow say, is not followed), and a regular file that opens
+// now (the platform reader refuses a FIFO or a device, which would hang the packing or feed it endlessly,
+// without opening it). Nothing, with the reason in `why`, when it cannot be read so. Its content is read
+// while it is packed, block by block, whatever its size.
+std::optional<archive::ZipEntry> ReadListedFile(const platform::DriveMap& drives, const std::string& path,
+                                                std::string& why) {
   // A path that climbs ("..") is not one the scanner listed; it is not followed.
   if (archive::EntryNameOf(path).empty()) {
+    why = "A path with \"..\" is not followed";
+    return std::nullopt;
+  }
+  if (!drives.ToDrivePath(path)) {
+    why = "It is on no mapped drive";
     return std::nullopt;
   }
   const std::optional<platform::ResolvedPath> resolved = drives.Resolve(path);
   if (!resolved) {
+    why = platform::SystemErrorText(ENOENT);
     return std::nullopt;
   }
   // The entry is named as the file is spelt on disk.
-  archive::ZipEntry entry{archive::EntryNameOf(resolved->windows), resolved->native};
-  if (entry.name.empty() || !platform::OpenSharedRead(resolved->native).Valid()) {
+  archive::ZipEntry entry{archive::EntryNameOf(resolved->windows),
+                          archive::OnDrive(drives, resolved->native)};
+  platform::OpenedFile opened;
+  if (entry.name.empty()) {
+    why = "It is a drive, not a file";
+    return std::nullopt;
+  }
+  if (!archive::OpenPackSource(entry.source, opened, why).Valid()) {
     return std::nullopt;
   }
   return entry;
@@ -70,7 +84,7 @@ std::vector<std::string> Submission::ReadFalsePositiveList() const {
 SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths) {
   SendFingerprints();
   if (Stopped()) {
-    return {SubmissionOutcome::Stopped, {}};
+    return {SubmissionOutcome::Stopped, {}, {}};
   }
   return SendFiles(paths, kSampleTag);
 }
@@ -99,26 +113,33 @@ void Submission::SendFingerprints() {
 
 SubmissionResult Submission::SendFiles(const std::vector<std::string>& paths, const std::string& tag) {
   std::vector<archive::ZipEntry> entries;
+  std::vector<std::string> notSubmitted;
   for (const std::string& path : paths) {
-    if (std::optional<archive::ZipEntry> entry = ReadListedFile(settings_.drives, path)) {
+    std::string why;
+    if (std::optional<archive::ZipEntry> entry = ReadListedFile(settings_.drives, path, why)) {
       entries.push_back(std::move(*entry));
+    } else {
+      std::string left = path;
+      left += ": ";
+      left += why;
+      notSubmitted.push_back(std::move(left));
     }
   }
   if (entries.empty()) {
-    return {SubmissionOutcome::Failed, "None of the listed files could be read."};
+    return {SubmissionOutcome::Failed, "None of the listed files could be read.", notSubmitted};
   }
   try {
     PackAndUpload(NextArchivePath(tag), entries);
   } catch (const archive::PackAborted&) {
-    return {SubmissionOutcome::Stopped, {}};
+    return {SubmissionOutcome::Stopped, {}, notSubmitted};
   } catch (const net::UploadAborted&) {
-    return {SubmissionOutcome::Stopped, {}};
+    return {SubmissionOutcome::Stopped, {}, notSubmitted};
   } catch (const archive::PackError& error) {
-    return {SubmissionOutcome::Failed, error.what()};
+    return {SubmissionOutcome::Failed, error.what(), notSubmitted};
   } catch (const net::UploadError& error) {
-    return {SubmissionOutcome::Failed, error.what()};
+    return {SubmissionOutcome::Failed, error.what(), notSubmitted};
   }
-  return {SubmissionOutcome::Completed, {}};
+  return {SubmissionOutcome::Completed, {}, notSubmitted};
 }
 
 fs::path Submission::NextArchivePath(const std::string& tag) {

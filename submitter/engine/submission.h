@@ -50,6 +50,9 @@ enum class SubmissionOutcome {
 struct SubmissionResult {
   SubmissionOutcome outcome = SubmissionOutcome::Failed;
   std::string error;  // why it failed, for a log; the window shows its own fixed message
+  // The listed files left out, each as "path: why" (gone, no regular file, a link leading out of its
+  // drive); the others were sent.
+  std::vector<std::string> notSubmitted;
 };
 
 // "Stamp@Tag.zip": the UTC time as year, month, day, hour, minute and second in decimal without leading

@@ -120,6 +120,10 @@ void TForm1::SubmitFalsePositive() {
 
 void TForm1::Finish(const SubmissionResult& result) {
   progress_->Finish(result.outcome == SubmissionOutcome::Completed);
+  // The window's boxes keep their fixed texts; what was left out, and why, goes to the log.
+  for (const std::string& left : result.notSubmitted) {
+    qt::LogFailure("a listed file was not submitted", left);
+  }
   switch (result.outcome) {
     case SubmissionOutcome::Completed:
       QMessageBox::information(this, kCompletedCaption, kCompletedText);

@@ -4,6 +4,7 @@
 #include "console/engine/sample_submission.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -34,7 +35,7 @@ class SampleSubmissionTest : public testing::Test {
     net::UploadSettings upload{"127.0.0.1", port, FtpServer::kUser, FtpServer::kPassword, {}};
     upload.timeouts.connect = std::chrono::seconds(5);
     upload.timeouts.stall = std::chrono::seconds(2);
-    return {program_, kPassword, upload};
+    return {program_, platform::DriveMap::RootOnly(), kPassword, upload};
   }
 
   std::vector<std::string> TempFiles() const {
@@ -75,7 +76,7 @@ TEST_F(SampleSubmissionTest, FileSetsReachDirtroUnderBareNames) {
   const fs::path otherOne = dir_ / "d/Other/one.dll";
   const struct {
     const char* what;
-    std::vector<fs::path> files;
+    std::vector<archive::PackSource> files;
     std::vector<std::pair<std::string, std::string>> stored;  // name in the archive, content
   } cases[] = {
       {"one file", {one}, {{"one.dll", "MZ one"}}},
@@ -156,6 +157,28 @@ TEST_F(SampleSubmissionTest, NothingToSendOrAFailedPackingMakesNoConnection) {
   EXPECT_EQ(failed.outcome, SampleOutcome::Failed);
   EXPECT_NE(failed.error.find("missing.exe"), std::string::npos) << failed.error;
   EXPECT_TRUE(server.Log().empty());
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+// Threat Net sends the file it examined or nothing: a file put at the path since (another inode) fails
+// the submission with the reason, and nothing is uploaded.
+TEST_F(SampleSubmissionTest, AFileThatIsNoLongerTheOneExaminedIsNotSent) {
+  FtpServer server;
+  const fs::path file = dir_ / "c/Windows/one.dll";
+  struct stat examined {};
+  ASSERT_EQ(::stat(file.c_str(), &examined), 0);
+  archive::PackSource source(file);
+  source.expected = platform::FileIdentity{examined.st_dev, examined.st_ino};
+
+  fs::create_directories(server.Root() / "dirtro");
+  EXPECT_EQ(SubmitSamples(Settings(server.Port()), {source}, "@").outcome, SampleOutcome::Sent);
+  WriteFile(dir_ / "c/Windows/other.dll", "MZ put there later");
+  fs::rename(dir_ / "c/Windows/other.dll", file);
+  const SampleSubmissionResult result = SubmitSamples(Settings(server.Port()), {source}, "@");
+
+  EXPECT_EQ(result.outcome, SampleOutcome::Failed);
+  EXPECT_EQ(result.error, "Cannot read " + file.string() + ": It is no longer the file that was examined");
+  EXPECT_EQ(server.Files("dirtro").size(), 1U);
   EXPECT_TRUE(TempFiles().empty());
 }
 

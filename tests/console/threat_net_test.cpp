@@ -31,7 +31,7 @@ class ThreatNetTest : public test::ThreatNetFixture {
     std::atomic<bool> running{true};
     std::vector<std::string> found;
     ThreatNetHooks hooks;
-    hooks.found = [&](const std::string& path, bool deleted) {
+    hooks.found = [&](const std::string& path, bool deleted, const platform::FileIdentity& /*examined*/) {
       found.push_back(deleted ? path + " (deleted module)" : path);
       if (onFound) {
         onFound(running);

@@ -68,10 +68,14 @@ class UpdateRunTest : public test::UpdateFixture {
     hooks.rowAdded = [&run](const std::string& caption) { run.rows.push_back(caption); };
     hooks.message = [&run](const UpdateMessage& message) { run.messages.push_back(Line(message)); };
     hooks.failed = [&run](const std::string& reason) { run.reasons += reason + "\n"; };
-    // The installer is waited for here, so that what it did can be looked at.
-    hooks.startInstaller = [this](const fs::path& installer) {
-      started_.push_back(installer);
-      return platform::RunProgram(installer, {}, "") == 0;
+    // The installer is waited for here, so that what it did can be looked at; it is run from the
+    // descriptor it is handed, as the default start does.
+    hooks.startInstaller = [this](int installer, const fs::path& path) {
+      started_.push_back(path);
+      if (beforeStart_) {
+        beforeStart_(path);
+      }
+      return platform::RunProgramFrom(installer, path.string(), {}) == 0;
     };
     run.outcome = CheckForUpdates(settings, session_, hooks);
     EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));
@@ -112,6 +116,8 @@ class UpdateRunTest : public test::UpdateFixture {
 
   UpdateSession session_;
   std::vector<fs::path> started_;
+  // Called with the copy's path after it was verified, just before it is started.
+  std::function<void(const fs::path& copy)> beforeStart_;
 };
 
 TEST_F(UpdateRunTest, ANewerDatabaseIsFetchedUnpackedIntoDataAndRecordedWithTodaysDate) {
@@ -189,9 +195,15 @@ TEST_F(UpdateRunTest, NothingNewIsSaidAndNothingFetched) {
   EXPECT_EQ(server_->RequestedPaths(), std::vector<std::string>{"/ver/up.txt"});
 }
 
+// An installer started from its descriptor sees "/dev/fd/N" as its own name, so the test installers
+// write their mark to a path given in full.
+std::string Installer(const fs::path& marker, const std::string& word) {
+  return "#!/bin/sh\necho " + word + " > '" + marker.string() + "'\n";
+}
+
 TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpdatesAndOnce) {
-  const std::string installer = "#!/bin/sh\necho installed > \"$(dirname \"$0\")/../../installed\"\n";
   const fs::path marker = program_ / "installed";
+  const std::string installer = Installer(marker, "installed");
   const struct {
     const char* served;  // "as signed", "other bytes" or "not listed"
     UpdateOutcome outcome;
@@ -218,7 +230,7 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpd
     PublishManifest(newer);
     if (served != "as signed") {
       // Of the same length: only the digest tells them apart.
-      Publish("upsoft/pexasetup.exe", "#!/bin/sh\necho different > \"$(dirname \"$0\")/../../installed\"\n");
+      Publish("upsoft/pexasetup.exe", Installer(marker, "different"));
     }
 
     const Run run = CheckNow();
@@ -256,6 +268,30 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpd
       EXPECT_FALSE(fs::exists(program_ / "Temp/pexasetup.exe"));
     }
   }
+}
+
+// Between the check and the start, whoever may write Temp/ renames the copy's folder away and puts a
+// folder of the same name holding a program of their own in its place: the bytes checked are still what
+// runs, since the installer is started from the descriptor they were read through.
+TEST_F(UpdateRunTest, AnInstallerSwappedAfterItsCheckIsNotWhatRuns) {
+  const fs::path marker = program_ / "installed";
+  WriteUpIni(kCurrent);
+  Publish("upsoft/pexasetup.exe", Installer(marker, "installed"));
+  PublishManifest(With(kCurrent, 2, "4.1"));
+  beforeStart_ = [&](const fs::path& copy) {
+    const fs::path folder = copy.parent_path();
+    fs::rename(folder, program_ / "Temp" / "moved-away");
+    fs::create_directory(folder);
+    WriteFile(copy, Installer(marker, "swapped"));
+    fs::permissions(copy, fs::perms::owner_all);
+  };
+
+  const Run run = CheckNow();
+
+  EXPECT_EQ(run.outcome, UpdateOutcome::InstallerStarted) << run.reasons;
+  ASSERT_EQ(started_.size(), 1U);
+  EXPECT_EQ(ReadFile(started_[0]), Installer(marker, "swapped"));  // the swap took place
+  EXPECT_EQ(ReadFile(marker), "installed\n");
 }
 
 // A newer product is fetched only after a whole download in this session. When nothing arrived whole

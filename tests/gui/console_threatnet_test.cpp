@@ -256,6 +256,28 @@ TEST_F(ConsoleThreatNetTest, SubmitSendsTheCheckedItemsAndEmptiesTheList) {
   }
 }
 
+// Submit sends the files the run examined or nothing: one replaced since (another file at its path) fails
+// the submission, which the page reports as any failed upload, and the list stays for another try.
+TEST_F(ConsoleThreatNetTest, SubmitSendsNothingWhenAFileIsNoLongerTheOneExamined) {
+  FtpServer server;
+  UseServer(server);
+  const auto window = Open();
+  Pages(*window)->setCurrentIndex(kThreatNetPage);
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->click();
+  ASSERT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 3);
+  const fs::path replaced = drive_ / "Windows/System32/drivers/b.sys";
+  test::WriteFile(replaced.string() + ".new", "MZ b.sys");
+  fs::rename(replaced.string() + ".new", replaced);
+
+  Answers boxes(QMessageBox::Ok);
+  Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_Sub_4")->click();
+
+  ASSERT_EQ(boxes.Seen().size(), 1);
+  EXPECT_TRUE(boxes.Seen().constFirst().startsWith("Connection error.|")) << boxes.Seen().constFirst().toStdString();
+  EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 3);
+  EXPECT_TRUE(server.Files("dirtro").empty());
+}
+
 // A submission started during a run takes the items checked at that moment; the run goes on afterwards.
 TEST_F(ConsoleThreatNetTest, SubmitDuringARunSendsWhatWasFoundSoFar) {
   FtpServer server;

@@ -169,6 +169,29 @@ TEST_F(SamplePackTest, LeftoverArchiveOfTheSameNameIsReplacedNotAddedTo) {
   EXPECT_EQ(ListArchive(archive).names, std::vector<std::string>{"new.txt"});
 }
 
+// Links planted at the names the packing writes (a staged copy's, the archive's) lead nowhere: the
+// file they point at, one only its owner may read, keeps its content.
+TEST_F(SamplePackTest, ALinkPlantedAtANameThePackingWritesIsNeverWrittenThrough) {
+  WriteFile(dir_ / "x.txt", "sample");
+  WriteFile(dir_ / "victim", "keep");
+  fs::permissions(dir_ / "victim", fs::perms::owner_read | fs::perms::owner_write);
+
+  int error = 0;
+  const platform::PrivateFolder staging = platform::PrivateFolder::Create(dir_.Path(), "pexa-", error);
+  ASSERT_TRUE(staging.Valid()) << error;
+  fs::create_symlink(dir_ / "victim", staging.Path() / "x.txt");
+  EXPECT_THROW(StageCopy(dir_ / "x.txt", staging, "x.txt"), PackError);
+
+  const fs::path archive = dir_ / "out.7z";
+  fs::create_symlink(dir_ / "victim", archive);
+  PackFiles(archive, {dir_ / "x.txt"}, kPassword, "/usr/bin/7zz");
+  EXPECT_FALSE(fs::is_symlink(archive));
+  EXPECT_EQ(ListArchive(archive).names, std::vector<std::string>{"x.txt"});
+
+  EXPECT_EQ(test::ReadFile(dir_ / "victim"), "keep");
+  EXPECT_EQ(fs::status(dir_ / "victim").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(SamplePackTest, UnreadableOrNonRegularFileFailsAndLeavesNothing) {
   WriteFile(dir_ / "good.txt", "good");
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);

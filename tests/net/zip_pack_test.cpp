@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 
+#include "tests/support/second_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::archive {
@@ -55,7 +56,7 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
                                    " a.zip -d out 2>&1");
   ASSERT_EQ(unpacked.status, 0) << unpacked.output;
   for (const ZipEntry& entry : entries) {
-    EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), test::ReadFile(entry.source)) << entry.name;
+    EXPECT_EQ(test::ReadFile(dir / "out" / entry.name), test::ReadFile(entry.source.path)) << entry.name;
   }
   EXPECT_NE(
       RunCommand("cd " + ShellQuote(dir.Path().string()) + " && unzip -q -P wrong a.zip -d bad 2>&1").status,
@@ -74,6 +75,29 @@ TEST(ZipPackTest, StoppingThePackingLeavesNoArchive) {
                        [](int percent) { return percent < 10; }),
                PackAborted);
   EXPECT_FALSE(fs::exists(archive));
+}
+
+// The archive's name in Temp/ is predictable; a link planted there (by a second user made for the test,
+// where it can be) is replaced by the archive, never written through, and the file it points at, one
+// only its owner may read, keeps its content.
+TEST(ZipPackTest, ALinkPlantedAtTheArchivesNameIsNotWrittenThrough) {
+  test::TempDir dir;
+  const fs::path archive = dir / "a.zip";
+  test::WriteFile(dir / "victim", "keep");
+  fs::permissions(dir / "victim", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(dir / "victim", archive);
+  std::string noSecondUser;
+  const std::unique_ptr<test::SecondUser> planter = test::SecondUser::Make(noSecondUser);
+  if (planter) {
+    planter->Own(archive);
+  }
+
+  PackZip(archive, {{"x.bin", Source(dir, "x.bin", "x")}}, kPassword, {});
+
+  EXPECT_FALSE(fs::is_symlink(archive));
+  EXPECT_EQ(RunCommand("unzip -Z -1 " + ShellQuote(archive.string())).output, "x.bin\n");
+  EXPECT_EQ(test::ReadFile(dir / "victim"), "keep");
+  EXPECT_EQ(fs::status(dir / "victim").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ZipPackTest, AnArchiveThatCannotBeWrittenIsAPackError) {

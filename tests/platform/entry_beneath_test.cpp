@@ -86,4 +86,51 @@ TEST_F(EntryBeneathTest, IdentityIsTheLinksOwn) {
 }
 
 }  // namespace
+// A file opened below a drive's root: links that stay inside are followed, as a path lookup would; a link
+// that leads out (absolute, climbing, or a folder link on the way) is never followed, so a user's
+// C:\Users\bob\evil.exe -> /etc/shadow does not hand over the file it names. Where no link may be
+// followed at all, none is.
+TEST_F(EntryBeneathTest, AFileIsReadBelowItsDriveWithNoLinkLeadingOut) {
+  fs::create_symlink("../Both/Sub/deep.exe", dir_ / "drive/One/relative.exe");
+  fs::create_symlink("../../outside/victim.exe", dir_ / "drive/One/climbing.exe");
+  const struct {
+    const char* below;
+    LinksBeneath links;
+    int error;  // 0: read, with the content of `content`
+    const char* content;
+  } cases[] = {
+      {"One/Only.exe", LinksBeneath::StayingInside, 0, "drive/One/Only.exe"},
+      {"One/relative.exe", LinksBeneath::StayingInside, 0, "drive/Both/Sub/deep.exe"},
+      {"Inside/Only.exe", LinksBeneath::StayingInside, kLinkLeadsOut, ""},  // an absolute folder link
+      {"One/link.exe", LinksBeneath::StayingInside, kLinkLeadsOut, ""},     // absolute, to outside
+      {"One/climbing.exe", LinksBeneath::StayingInside, kLinkLeadsOut, ""},
+      {"Out/victim.exe", LinksBeneath::StayingInside, kLinkLeadsOut, ""},
+      {"../outside/victim.exe", LinksBeneath::StayingInside, kLinkLeadsOut, ""},
+      {"One/relative.exe", LinksBeneath::None, kLinkNotFollowed, ""},
+      {"One/Only.exe", LinksBeneath::None, 0, "drive/One/Only.exe"},
+      {"One/missing.exe", LinksBeneath::StayingInside, ENOENT, ""},
+      {"One", LinksBeneath::StayingInside, EISDIR, ""},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    OpenedFile opened;
+    const UniqueFd fd = OpenSharedReadBeneath(dir_ / "drive", c.below, c.links, &error, &opened);
+    EXPECT_EQ(fd.Valid(), c.error == 0) << c.below;
+    if (c.error != 0) {
+      EXPECT_EQ(error, c.error) << c.below;
+      continue;
+    }
+    std::string content;
+    ASSERT_EQ(ReadBlocksFrom(fd.Get(),
+                             [&content](const unsigned char* data, std::size_t size) {
+                               content.append(reinterpret_cast<const char*>(data), size);
+                               return true;
+                             }),
+              0);
+    EXPECT_EQ(content, c.content) << c.below;
+    EXPECT_EQ(opened.size, content.size()) << c.below;
+  }
+  EXPECT_EQ(SystemErrorText(kLinkLeadsOut), "A symbolic link on the way leads out of the drive");
+}
+
 }  // namespace pexa::platform

@@ -113,6 +113,33 @@ TEST(CreateNewFile, NeverOpensWhatStandsAtTheName) {
   EXPECT_EQ(fs::status(dir / "new.key").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Made by name in a folder held open: the file lands in that folder even after it was renamed and
+// another put in its place, and a link planted at the name there is not written through.
+TEST(CreateNewFile, InAFolderHeldOpenLandsThereAndNeverThroughALink) {
+  test::TempDir dir;
+  fs::create_directory(dir / "Temp");
+  test::WriteFile(dir / "victim", "keep");
+  ::chmod((dir / "victim").c_str(), 0600);
+  int error = -1;
+  const UniqueFd folder = OpenFolder(dir / "Temp", error);
+  ASSERT_TRUE(folder.Valid());
+  fs::rename(dir / "Temp", dir / "moved");
+  fs::create_directory(dir / "Temp");
+  fs::create_symlink(dir / "victim", dir / "moved" / "planted");
+  fs::create_symlink(dir / "victim", dir / "Temp" / "held");
+
+  EXPECT_FALSE(CreateNewFile(FileAt(folder.Get(), "planted"), 0600, error).Valid());
+  EXPECT_EQ(error, EEXIST);
+  const UniqueFd made = CreateNewFile(FileAt(folder.Get(), "held"), 0600, error);
+  ASSERT_TRUE(made.Valid()) << error;
+  EXPECT_EQ(WriteAll(made.Get(), "new", 3), 0);
+
+  EXPECT_EQ(test::ReadFile(dir / "moved" / "held"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir / "Temp" / "held"));
+  EXPECT_EQ(test::ReadFile(dir / "victim"), "keep");
+  EXPECT_EQ(fs::status(dir / "victim").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(ReplaceFile, ANewFileBelongsToTheWriterWithTheUsualMode) {
   test::TempDir dir;
   const mode_t mask = ::umask(022);

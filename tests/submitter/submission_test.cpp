@@ -118,17 +118,36 @@ TEST_F(SubmissionTest, AFalsePositiveIsSentTaggedFalse) {
   EXPECT_EQ(Entries(server.Root() / "dirsf" / stored[0]), std::vector<std::string>{"Windows/odd.exe"});
 }
 
+// Left out, each with its reason: what is gone, no regular file, on no drive, climbing out of its drive,
+// and a link leading out of the drive to a file only its owner may read (root runs the submitter on a
+// list any scan may have written). A link that stays inside the drive is followed, as the scan follows it.
 TEST_F(SubmissionTest, ListedFilesThatCannotBeReadAreLeftOut) {
   FtpServer server;
   ASSERT_EQ(::mkfifo((drive_ / "Windows/pipe.exe").c_str(), 0600), 0);  // would block a plain reader
   fs::create_directories(drive_ / "Windows/folder.exe");
+  test::WriteFile(dir_ / "shadow", "root:secret");
+  fs::permissions(dir_ / "shadow", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(dir_ / "shadow", drive_ / "Windows/evil.exe");
+  fs::create_symlink("odd.exe", drive_ / "Windows/inside.exe");
   const std::vector<std::string> paths = {"C:\\Windows\\missing.exe", "C:\\Windows\\pipe.exe",
                                           "C:\\Windows\\folder.exe",  "Q:\\no\\drive.exe",
+                                          "C:\\Windows\\evil.exe",    "C:\\Windows\\inside.exe",
                                           "C:\\Windows\\odd.exe",     "C:\\Windows\\..\\Windows\\odd.exe"};
-  EXPECT_EQ(Make(server).SendSamples(paths).outcome, SubmissionOutcome::Completed);
+  const SubmissionResult result = Make(server).SendSamples(paths);
+  EXPECT_EQ(result.outcome, SubmissionOutcome::Completed);
   const std::vector<std::string> stored = server.Files("dirsf");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(Entries(server.Root() / "dirsf" / stored[0]), std::vector<std::string>{"Windows/odd.exe"});
+  EXPECT_EQ(Entries(server.Root() / "dirsf" / stored[0]),
+            (std::vector<std::string>{"Windows/inside.exe", "Windows/odd.exe"}));
+  EXPECT_EQ(Entry(server.Root() / "dirsf" / stored[0], "Windows/inside.exe"),
+            "MZ a made-up suspicious program");
+  EXPECT_EQ(
+      result.notSubmitted,
+      (std::vector<std::string>{
+          "C:\\Windows\\missing.exe: No such file or directory", "C:\\Windows\\pipe.exe: not a regular file",
+          "C:\\Windows\\folder.exe: Is a directory", "Q:\\no\\drive.exe: It is on no mapped drive",
+          "C:\\Windows\\evil.exe: A symbolic link on the way leads out of the drive",
+          "C:\\Windows\\..\\Windows\\odd.exe: A path with \"..\" is not followed"}));
 }
 
 TEST_F(SubmissionTest, NothingReadableMeansNothingSentAndAFailure) {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "tests/support/ftp_server.h"
+#include "tests/support/second_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa {
@@ -78,6 +79,47 @@ TEST_F(PexaSubmitTest, FailuresExitTwoWithAMessage) {
   }
   EXPECT_TRUE(server.Log().empty());
   EXPECT_TRUE(readOnly.Files("dirtro").empty());
+}
+
+// Run as root on paths a user chose, the tool must not hand over what a user's link points at: a link on
+// drive C: leading out of it (here to a file only its owner may read, as /etc/shadow is) is not packed,
+// named by Windows path or native path; nothing is sent. A relative link that stays on the drive is
+// followed, as the scan follows it. The profile folder and its links belong to a second user made for
+// the test where it can be (as root); elsewhere they are the test's own, which changes nothing here.
+TEST_F(PexaSubmitTest, ALinkLeadingOutOfItsDriveIsNotSent) {
+  FtpServer server;
+  test::WriteFile(dir_ / "shadow", "root:secret");
+  fs::permissions(dir_ / "shadow", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(drive_ / "Users/bob");
+  fs::create_symlink(dir_ / "shadow", drive_ / "Users/bob/evil.exe");
+  fs::create_symlink("../../Windows/evil.dll", drive_ / "Users/bob/inside.exe");
+  std::string noSecondUser;
+  const std::unique_ptr<test::SecondUser> bob = test::SecondUser::Make(noSecondUser);
+  if (bob) {
+    for (const char* entry : {"Users/bob", "Users/bob/evil.exe", "Users/bob/inside.exe"}) {
+      bob->Own(drive_ / entry);
+    }
+  }
+  const std::string refused = "Cannot read " + (drive_ / "Users/bob/evil.exe").string() +
+                              ": A symbolic link on the way leads out of the drive";
+  for (const std::string& evil :
+       {std::string("'C:\\Users\\bob\\evil.exe'"), ShellQuote((drive_ / "Users/bob/evil.exe").string())}) {
+    const auto run = Submit(server, "'C:\\Windows\\evil.dll' " + evil);
+    EXPECT_EQ(run.status, 2) << evil;
+    EXPECT_EQ(run.output, "") << evil;
+    EXPECT_NE(test::ReadFile(dir_ / "stderr").find(refused), std::string::npos)
+        << test::ReadFile(dir_ / "stderr");
+  }
+  EXPECT_TRUE(server.Log().empty());
+
+  const auto inside = Submit(server, "'C:\\Users\\bob\\inside.exe'");
+  ASSERT_EQ(inside.status, 0) << test::ReadFile(dir_ / "stderr");
+  const std::vector<std::string> stored = server.Files("dirtro");
+  ASSERT_EQ(stored.size(), 1U);
+  const auto content =
+      RunCommand("7zz x -so -pv3q8r2m7t " + ShellQuote((server.Root() / "dirtro" / stored[0]).string()) +
+                 " inside.exe 2>/dev/null");
+  EXPECT_EQ(content.output, "MZ evil");
 }
 
 }  // namespace

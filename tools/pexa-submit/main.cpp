@@ -28,7 +28,7 @@ int Run(const pexa::cli::SubmitOptions& options) {
   const pexa::console::SampleSubmissionSettings settings =
       pexa::console::ReadSampleSubmissionSettings(options.programDir);
   const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
-  std::vector<fs::path> files;
+  std::vector<pexa::archive::PackSource> files;
   for (const std::string& file : options.files) {
     const std::optional<fs::path> native = NativeFile(drives, file);
     if (!native) {

@@ -18,7 +18,8 @@ int Run(const pexa::cli::ThreatNetOptions& options) {
   const std::atomic<bool> running{true};
   bool found = false;
   pexa::console::ThreatNetHooks hooks;
-  hooks.found = [&found](const std::string& path, bool deleted) {
+  hooks.found = [&found](const std::string& path, bool deleted,
+                         const pexa::platform::FileIdentity& /*examined*/) {
     found = true;
     std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << (deleted ? "\tdeleted" : "") << "\n"
               << std::flush;

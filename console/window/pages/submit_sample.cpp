@@ -100,7 +100,7 @@ void SubmitSamplePage::suitempButton_FTP_UpClick() {
     submitting_ = false;
   };
 
-  std::vector<std::filesystem::path> files;
+  std::vector<archive::PackSource> files;
   bool unresolved = false;
   for (int row = 0; row < CheckListBox1->count(); ++row) {
     const QListWidgetItem* item = CheckListBox1->item(row);

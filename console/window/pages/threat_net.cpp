@@ -27,6 +27,7 @@ namespace {
 constexpr const char* kStart = "Start";
 constexpr const char* kStop = "Stop";
 constexpr const char* kComplete = "Complete!";
+constexpr int kExaminedRole = Qt::UserRole + 1;
 constexpr const char* kDeletedModuleNote =
     "This file was deleted after its program had started; it was examined in the running program.";
 
@@ -91,8 +92,11 @@ void ThreatNetPage::Button_tance_star_1Click() {
 void ThreatNetPage::RunThreatNet() {
   ThreatNetHooks hooks;
   hooks.examining = [this](const std::string& path) { Label12->setText(QString::fromStdString(path)); };
-  hooks.found = [this](const std::string& path, bool deleted) {
+  hooks.found = [this](const std::string& path, bool deleted, const platform::FileIdentity& examined) {
     auto* item = new QListWidgetItem(QString::fromStdString(path), CheckListBox2);
+    // Which file was examined: Submit sends that one, not whatever was put at the path since.
+    item->setData(kExaminedRole, QVariantList{QVariant::fromValue<qulonglong>(examined.device),
+                                              QVariant::fromValue<qulonglong>(examined.inode)});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
     if (deleted) {
@@ -136,7 +140,7 @@ void ThreatNetPage::Button_tance_Sub_4Click() {
   Button_tance_star_1->setEnabled(false);
   Button_tance_clean_6->setEnabled(false);
 
-  std::vector<std::filesystem::path> files;
+  std::vector<archive::PackSource> files;
   bool unresolved = false;
   for (int row = 0; row < CheckListBox2->count(); ++row) {
     const QListWidgetItem* item = CheckListBox2->item(row);
@@ -144,7 +148,12 @@ void ThreatNetPage::Button_tance_Sub_4Click() {
       continue;
     }
     if (const auto resolved = drives_.Resolve(item->text().toStdString())) {
-      files.push_back(resolved->native);
+      archive::PackSource file(resolved->native);
+      const QVariantList examined = item->data(kExaminedRole).toList();
+      if (examined.size() == 2) {
+        file.expected = platform::FileIdentity{examined[0].toULongLong(), examined[1].toULongLong()};
+      }
+      files.push_back(std::move(file));
     } else {
       unresolved = true;  // gone since it was found
     }

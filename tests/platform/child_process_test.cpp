@@ -1,0 +1,98 @@
+// Programs started from a descriptor: what runs is the file the descriptor was opened on, whatever has
+// been put at its path since.
+
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/file_io.h"
+#include "tests/support/temp_dir.h"
+
+namespace pexa::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteProgram(const fs::path& file, const std::string& content) {
+  test::WriteFile(file, content);
+  fs::permissions(file, fs::perms::owner_all);
+}
+
+std::string Script(const fs::path& marker, const std::string& word) {
+  return "#!/bin/sh\necho " + word + " > '" + marker.string() + "'\nexit 7\n";
+}
+
+// The program's folder is renamed away after the open and another, with another program of the same
+// name, takes its place: the opened one runs, a script (which its interpreter reads through
+// /dev/fd) as well as a binary.
+TEST(ProgramFromDescriptor, RunsTheBytesOpenedNotWhatStandsAtThePathNow) {
+  test::TempDir dir;
+  const fs::path marker = dir / "marker";
+  const struct {
+    const char* what;
+    std::string opened;  // empty: a copy of /bin/true
+    std::optional<int> status;
+    const char* mark;
+  } cases[] = {
+      {"script", Script(marker, "verified"), 7, "verified\n"},
+      {"binary", "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "setup");
+    fs::remove_all(dir / "moved");
+    fs::remove(marker);
+    const fs::path program = dir / "setup" / "pexasetup.exe";
+    fs::create_directories(program.parent_path());
+    if (c.opened.empty()) {
+      fs::copy_file("/bin/true", program);
+    } else {
+      WriteProgram(program, c.opened);
+    }
+    const UniqueFd fd(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+    fs::rename(program.parent_path(), dir / "moved");
+    fs::create_directories(program.parent_path());
+    WriteProgram(program, Script(marker, "swapped"));
+
+    EXPECT_EQ(RunProgramFrom(fd.Get(), program.string(), {}), c.status);
+    EXPECT_EQ(fs::exists(marker) ? test::ReadFile(marker) : "", c.mark);
+    // The descriptor is kept from other programs the caller starts.
+    EXPECT_EQ(::fcntl(fd.Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  }
+}
+
+TEST(ProgramFromDescriptor, AFileThatCannotBeRunIsNotStarted) {
+  test::TempDir dir;
+  test::WriteFile(dir / "data", "not a program");
+  const UniqueFd fd(::open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd.Valid());
+  EXPECT_EQ(RunProgramFrom(fd.Get(), "data", {}), std::nullopt);
+  EXPECT_FALSE(StartDetachedFrom(fd.Get(), "data", {}));
+}
+
+TEST(ProgramFromDescriptor, ADetachedStartRunsTheOpenedProgramWithItsArguments) {
+  test::TempDir dir;
+  const fs::path program = dir / "setup.sh";
+  WriteProgram(program, "#!/bin/sh\necho \"$1\" > '" + (dir / "marker.part").string() + "'\nmv '" +
+                            (dir / "marker.part").string() + "' '" + (dir / "marker").string() + "'\n");
+  const UniqueFd fd(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd.Valid());
+
+  ASSERT_TRUE(StartDetachedFrom(fd.Get(), program.string(), {"argument"}));
+  // Not waited for by the start: the mark is looked for until it appears (or the test's time runs out).
+  while (!fs::exists(dir / "marker")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(test::ReadFile(dir / "marker"), "argument\n");
+}
+
+}  // namespace
+}  // namespace pexa::platform
