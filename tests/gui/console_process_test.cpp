@@ -2,7 +2,9 @@
 // on a virtual display of their own with a tray host (Xvfb and trayer) and are skipped where those
 // cannot be started.
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -102,6 +104,9 @@ class TrayDisplay {
   }
 
   explicit TrayDisplay(Made /*only through Start*/) {
+    // One tray display at a time: test cases run as processes side by side, and a second tray host
+    // started meanwhile misses its start-up time.
+    hostLock_.lock();
     server_ = StartChild("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                          QProcessEnvironment::systemEnvironment());
   }
@@ -202,6 +207,7 @@ class TrayDisplay {
     return WaitUntil([this] { return WindowViewable("panel"); }, 10000);
   }
 
+  QLockFile hostLock_{QDir::tempPath() + "/pexa-test-tray-display.lock"};  // let go after both children
   int number_ = -1;
   Child server_;
   Child tray_;
