@@ -117,12 +117,11 @@ bool StartDetachedFrom(int program, const std::string& name, const std::vector<s
   return SpawnFrom(program, name, arguments, true) > 0;
 }
 
-std::optional<int> RunProgramFrom(int program, const std::string& name,
-                                  const std::vector<std::string>& arguments) {
-  const pid_t child = SpawnFrom(program, name, arguments, false);
-  if (child <= 0) {
-    return std::nullopt;
-  }
+namespace {
+
+// Waits for the child to end: its exit status, or nothing when it did not exit (a signal ended it) or
+// cannot be waited for.
+std::optional<int> ExitStatusOf(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
@@ -133,6 +132,17 @@ std::optional<int> RunProgramFrom(int program, const std::string& name,
     return std::nullopt;
   }
   return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+std::optional<int> RunProgramFrom(int program, const std::string& name,
+                                  const std::vector<std::string>& arguments) {
+  const pid_t child = SpawnFrom(program, name, arguments, false);
+  if (child <= 0) {
+    return std::nullopt;
+  }
+  return ExitStatusOf(child);
 }
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -184,16 +194,7 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
     while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return std::nullopt;
-    }
-  }
-  if (!WIFEXITED(status)) {
-    return std::nullopt;
-  }
-  return WEXITSTATUS(status);
+  return ExitStatusOf(child);
 }
 
 bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {

@@ -102,6 +102,26 @@ int HighCloexecFd(int fd) {
   return high;
 }
 
+// What a starting service says through (its "ready", or why not) and /dev/null for the rest of its
+// streams, all out of the range a child's standard streams take.
+struct StartChannel {
+  UniqueFd readEnd;
+  UniqueFd writeEnd;
+  UniqueFd nullFd;
+
+  // False, with errno set, when any of them cannot be made.
+  bool Open() {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      return false;
+    }
+    readEnd = UniqueFd(HighCloexecFd(pipeFds[0]));
+    writeEnd = UniqueFd(HighCloexecFd(pipeFds[1]));
+    nullFd = UniqueFd(HighCloexecFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+    return readEnd.Valid() && writeEnd.Valid() && nullFd.Valid();
+  }
+};
+
 std::string ReadSmallFile(const fs::path& file) {
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   std::string content;
@@ -335,16 +355,13 @@ ServiceStart Service::StartAsRoot(const ServiceConfig& config) const {
   std::vector<std::string> environment = ServiceEnvironment(folder_);
   const std::vector<char*> envp = PointersTo(environment);
 
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+  StartChannel channel;
+  if (!channel.Open()) {
     return {false, std::strerror(errno)};
   }
-  const UniqueFd readEnd(HighCloexecFd(pipeFds[0]));
-  UniqueFd writeEnd(HighCloexecFd(pipeFds[1]));
-  const UniqueFd nullFd(HighCloexecFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
-  if (!readEnd.Valid() || !writeEnd.Valid() || !nullFd.Valid()) {
-    return {false, std::strerror(errno)};
-  }
+  const UniqueFd& readEnd = channel.readEnd;
+  UniqueFd& writeEnd = channel.writeEnd;
+  const UniqueFd& nullFd = channel.nullFd;
 
   const pid_t child = ::fork();
   if (child < 0) {
@@ -387,16 +404,13 @@ ServiceStart Service::StartThroughPkexec(const ServiceConfig& config) const {
   arguments.insert(arguments.end(), config.arguments.begin(), config.arguments.end());
   const std::vector<char*> argv = PointersTo(arguments);
 
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+  StartChannel channel;
+  if (!channel.Open()) {
     return {false, std::strerror(errno)};
   }
-  const UniqueFd readEnd(HighCloexecFd(pipeFds[0]));
-  UniqueFd writeEnd(HighCloexecFd(pipeFds[1]));
-  const UniqueFd nullFd(HighCloexecFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
-  if (!readEnd.Valid() || !writeEnd.Valid() || !nullFd.Valid()) {
-    return {false, std::strerror(errno)};
-  }
+  const UniqueFd& readEnd = channel.readEnd;
+  UniqueFd& writeEnd = channel.writeEnd;
+  const UniqueFd& nullFd = channel.nullFd;
   const pid_t child = ::fork();
   if (child < 0) {
     return {false, std::strerror(errno)};
