@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   // the window's own ends only.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  pexa::qt::MultInst instance("pexaantispyware110");
+  pexa::qt::SingleInstance instance("pexaantispyware110");
   if (instance.CheckPreviousInstance()) {
     return 0;
   }
@@ -50,13 +50,13 @@ int main(int argc, char** argv) {
   options.startInTray = QApplication::arguments().size() > 1;
   options.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
 
-  pexa::console::TForm1 window(std::move(options));
-  QObject::connect(&instance, &pexa::qt::MultInst::RestoreRequested, &window, [&window] {
+  pexa::console::ConsoleWindow window(std::move(options));
+  QObject::connect(&instance, &pexa::qt::SingleInstance::RestoreRequested, &window, [&window] {
     window.ShowMainWindow();
     pexa::qt::RestoreAndRaise(&window);
   });
   // Every event loop ends, an open dialog's too: the program does not wait for an answer nobody gives.
-  QObject::connect(&window, &pexa::console::TForm1::ProgramEnding, &application,
+  QObject::connect(&window, &pexa::console::ConsoleWindow::ProgramEnding, &application,
                    [] { QCoreApplication::exit(0); });
   if (!window.StartsHidden()) {
     window.show();

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Pexa VazaZaruzir");
 
-  pexa::qt::MultInst instance("pexascaner110");
+  pexa::qt::SingleInstance instance("pexascaner110");
   if (instance.CheckPreviousInstance()) {
     return 0;
   }
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  pexa::scanner::TForm1 window(std::move(source), QApplication::arguments().mid(1));
-  QObject::connect(&instance, &pexa::qt::MultInst::RestoreRequested, &window,
+  pexa::scanner::ScanWindow window(std::move(source), QApplication::arguments().mid(1));
+  QObject::connect(&instance, &pexa::qt::SingleInstance::RestoreRequested, &window,
                    [&window] { pexa::qt::RestoreAndRaise(&window); });
   window.show();
   return QApplication::exec();

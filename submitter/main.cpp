@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  pexa::submitter::TForm1 window(std::move(*settings), QApplication::arguments().mid(1));
+  pexa::submitter::SubmitWindow window(std::move(*settings), QApplication::arguments().mid(1));
   window.show();
   return QApplication::exec();
 }

@@ -38,12 +38,12 @@ bool SameUser(const QLocalSocket& socket) {
 
 }  // namespace
 
-MultInst::MultInst(QString sectionName, QObject* parent)
+SingleInstance::SingleInstance(QString sectionName, QObject* parent)
     : QObject(parent), serverPath_(ServerPathFor(sectionName)) {}
 
-MultInst::~MultInst() = default;
+SingleInstance::~SingleInstance() = default;
 
-bool MultInst::CheckPreviousInstance() {
+bool SingleInstance::CheckPreviousInstance() {
   // The lock makes the test and the registration one step, so two starts in the same instant cannot
   // both become the first copy; it is held only for that step.
   QLockFile lock(serverPath_ + ".lock");
@@ -57,7 +57,7 @@ bool MultInst::CheckPreviousInstance() {
   return false;
 }
 
-bool MultInst::AskRunningInstance() const {
+bool SingleInstance::AskRunningInstance() const {
   QLocalSocket socket;
   socket.connectToServer(serverPath_);
   if (!socket.waitForConnected(kConnectTimeoutMs)) {
@@ -72,7 +72,7 @@ bool MultInst::AskRunningInstance() const {
   return true;
 }
 
-void MultInst::Listen() {
+void SingleInstance::Listen() {
   // A socket left by a copy that ended abnormally would make listen() fail; no copy answered on it.
   QLocalServer::removeServer(serverPath_);
   auto server = std::make_unique<QLocalServer>();
@@ -80,11 +80,11 @@ void MultInst::Listen() {
     qCWarning(lcInstance) << "single-instance guard off:" << server->errorString();
     return;
   }
-  connect(server.get(), &QLocalServer::newConnection, this, &MultInst::OnNewConnection);
+  connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
   server_ = std::move(server);
 }
 
-void MultInst::OnNewConnection() {
+void SingleInstance::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (!SameUser(*socket)) {
@@ -98,7 +98,7 @@ void MultInst::OnNewConnection() {
   }
 }
 
-void MultInst::OnRequest(QLocalSocket* socket) {
+void SingleInstance::OnRequest(QLocalSocket* socket) {
   if (!socket->canReadLine()) {
     return;
   }

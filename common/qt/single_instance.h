@@ -13,15 +13,16 @@ class QWidget;
 
 namespace pexa::qt {
 
-class MultInst : public QObject {
+// MultInst: keeps one running copy of a program per user and hands later starts over to it.
+class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
   // `sectionName` tells the programs apart: each has its own, so one copy of each can run at once.
-  explicit MultInst(QString sectionName, QObject* parent = nullptr);
-  MultInst(const MultInst&) = delete;
-  MultInst& operator=(const MultInst&) = delete;
-  ~MultInst() override;
+  explicit SingleInstance(QString sectionName, QObject* parent = nullptr);
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+  ~SingleInstance() override;
 
   // True when another copy of the program runs for this user: it has been asked to restore and raise its
   // window, and this start should end with exit code 0. False when this is the first copy, which from now

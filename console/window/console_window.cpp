@@ -16,7 +16,7 @@
 #include <QTabWidget>
 #include <QUrl>
 
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
@@ -31,7 +31,7 @@
 
 namespace pexa::console {
 
-TForm1::TForm1(ConsoleOptions options, QWidget* parent)
+ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
       files_(options_.programDir),
@@ -46,7 +46,7 @@ TForm1::TForm1(ConsoleOptions options, QWidget* parent)
   ConnectHandlers();
   WatchSessionEnd();
   FormCreate();
-  picker_ = new qt::TForm2({.programDir = options_.programDir,
+  picker_ = new qt::FolderPicker({.programDir = options_.programDir,
                             .drives = &drives_,
                             .clientSize = {353, 284},
                             .position = QPoint(346, 205),
@@ -56,9 +56,9 @@ TForm1::TForm1(ConsoleOptions options, QWidget* parent)
                            this);
 }
 
-TForm1::~TForm1() = default;
+ConsoleWindow::~ConsoleWindow() = default;
 
-void TForm1::FormCreate() {
+void ConsoleWindow::FormCreate() {
   logPage_->LoadHistoryView();
   ShowVersionLabels();
   ShowScanLabels();
@@ -72,7 +72,7 @@ void TForm1::FormCreate() {
   }
 }
 
-void TForm1::WatchSessionEnd() {
+void ConsoleWindow::WatchSessionEnd() {
   // The desktop's log-out asks every program to save its work; the console has nothing to save and ends.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionEnd(); });
   const int descriptor = platform::TerminationDescriptor();
@@ -85,7 +85,7 @@ void TForm1::WatchSessionEnd() {
   }
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void ConsoleWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!shownOnce_) {
     qt::CenterOnScreen(*this);
@@ -93,7 +93,7 @@ void TForm1::showEvent(QShowEvent* event) {
   shownOnce_ = true;
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void ConsoleWindow::closeEvent(QCloseEvent* event) {
   if (!FormCloseQuery()) {
     event->ignore();
     return;
@@ -102,7 +102,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   EndProgram();
 }
 
-bool TForm1::FormCloseQuery() {
+bool ConsoleWindow::FormCloseQuery() {
   if (!inTrayMode_ || sessionEnding_ || ended_) {
     return true;
   }
@@ -115,7 +115,7 @@ bool TForm1::FormCloseQuery() {
   return false;
 }
 
-void TForm1::ShowMainWindow() {
+void ConsoleWindow::ShowMainWindow() {
   show();
   setWindowState((windowState() & ~Qt::WindowMinimized) | hiddenState_);
   raise();
@@ -127,44 +127,44 @@ void TForm1::ShowMainWindow() {
   }
 }
 
-bool TForm1::Updating() const {
+bool ConsoleWindow::Updating() const {
   return updatePage_->Updating();
 }
 
-void TForm1::AddSampleFiles(const QStringList& natives) {
+void ConsoleWindow::AddSampleFiles(const QStringList& natives) {
   submitPage_->AppendSampleFiles(natives);
 }
 
-bool TForm1::SubmittingSamples() const {
+bool ConsoleWindow::SubmittingSamples() const {
   return submitPage_->Submitting();
 }
 
-bool TForm1::ThreatNetActive() const {
+bool ConsoleWindow::ThreatNetActive() const {
   return threatNetPage_->Active();
 }
 
-void TForm1::ShowPage(int page) {
+void ConsoleWindow::ShowPage(int page) {
   PageControl1->setCurrentIndex(page);
 }
 
-void TForm1::ShowInformation(const QString& caption, const QString& text) {
+void ConsoleWindow::ShowInformation(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
   box.exec();
   ShowPage(kScanSystemPage);
 }
 
-void TForm1::ShowWarning(const QString& caption, const QString& text) {
+void ConsoleWindow::ShowWarning(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
   box.exec();
 }
 
-void TForm1::OpenUrl(const QString& address) {
+void ConsoleWindow::OpenUrl(const QString& address) {
   QDesktopServices::openUrl(QUrl(address));
 }
 
-void TForm1::N3Click() {
+void ConsoleWindow::N3Click() {
   const auto answer = QMessageBox::information(this, kApplicationTitle, "Are you sure you wish to exit?",
                                                QMessageBox::Ok | QMessageBox::Cancel);
   if (answer == QMessageBox::Ok) {
@@ -172,12 +172,12 @@ void TForm1::N3Click() {
   }
 }
 
-void TForm1::SessionEnd() {
+void ConsoleWindow::SessionEnd() {
   sessionEnding_ = true;
   EndProgram();
 }
 
-void TForm1::EndProgram() {
+void ConsoleWindow::EndProgram() {
   if (ended_) {
     return;
   }

@@ -21,7 +21,7 @@ class QSocketNotifier;
 class QTabWidget;
 
 namespace pexa::qt {
-class TForm2;
+class FolderPicker;
 }
 
 namespace pexa::console {
@@ -62,19 +62,20 @@ struct ConsoleOptions {
   bool trayAvailable = false;             // a system tray exists to hold the icon
 };
 
-class TForm1 : public QWidget {
+// The console's window (the form TForm1 of the console): a frame holding one widget per page.
+class ConsoleWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm1(ConsoleOptions options, QWidget* parent = nullptr);
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
-  ~TForm1() override;
+  explicit ConsoleWindow(ConsoleOptions options, QWidget* parent = nullptr);
+  ConsoleWindow(const ConsoleWindow&) = delete;
+  ConsoleWindow& operator=(const ConsoleWindow&) = delete;
+  ~ConsoleWindow() override;
 
   // Whether the window stays hidden at start: a start with an argument where a tray holds the icon.
   [[nodiscard]] bool StartsHidden() const { return inTrayMode_; }
   [[nodiscard]] ConsoleTray& Tray() const { return *tray_; }
-  [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
+  [[nodiscard]] qt::FolderPicker& Form2() const { return *picker_; }
   [[nodiscard]] bool HasEnded() const { return ended_; }
   [[nodiscard]] WebPanels& Panels() const { return *panels_; }
 
@@ -156,7 +157,7 @@ class TForm1 : public QWidget {
   UpdateManagerPage* updatePage_ = nullptr;
   ViewLogPage* logPage_ = nullptr;
   std::unique_ptr<WebPanels> panels_;
-  qt::TForm2* picker_ = nullptr;
+  qt::FolderPicker* picker_ = nullptr;
   // The top band, and the page control with its pages (each page a widget of its own, named
   // TabSheet1 to TabSheet7).
   QLabel* Image2 = nullptr;

@@ -14,24 +14,24 @@
 
 namespace pexa::console {
 
-void TForm1::ConnectHandlers() {
-  connect(scanPage_, &ScanSystemPage::ScanRequested, this, &TForm1::ScanFromPage);
-  connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &TForm1::Label_Up_CheckClick);
+void ConsoleWindow::ConnectHandlers() {
+  connect(scanPage_, &ScanSystemPage::ScanRequested, this, &ConsoleWindow::ScanFromPage);
+  connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &ConsoleWindow::Label_Up_CheckClick);
   suiURLLabel1->installEventFilter(this);
 
-  connect(updatePage_, &UpdateManagerPage::Completed, this, &TForm1::ShowInformation);
-  connect(updatePage_, &UpdateManagerPage::Failed, this, &TForm1::ShowWarning);
-  connect(updatePage_, &UpdateManagerPage::VersionsChanged, this, &TForm1::ShowVersionLabels);
-  connect(updatePage_, &UpdateManagerPage::InstallerStarted, this, &TForm1::EndProgram);
+  connect(updatePage_, &UpdateManagerPage::Completed, this, &ConsoleWindow::ShowInformation);
+  connect(updatePage_, &UpdateManagerPage::Failed, this, &ConsoleWindow::ShowWarning);
+  connect(updatePage_, &UpdateManagerPage::VersionsChanged, this, &ConsoleWindow::ShowVersionLabels);
+  connect(updatePage_, &UpdateManagerPage::InstallerStarted, this, &ConsoleWindow::EndProgram);
   connect(updatePage_, &UpdateManagerPage::DetailsRequested, this, [this] { OpenUrl(options_.siteUrl); });
-  connect(upload_, &SampleUpload::Completed, this, &TForm1::ShowInformation);
-  connect(upload_, &SampleUpload::Failed, this, &TForm1::ShowWarning);
+  connect(upload_, &SampleUpload::Completed, this, &ConsoleWindow::ShowInformation);
+  connect(upload_, &SampleUpload::Failed, this, &ConsoleWindow::ShowWarning);
   // A click anywhere in the Threat Net list, on an item or not, allows "Submit Sample"'s "Delete
   // Selected" as a click in its own list does.
   connect(threatNetPage_, &ThreatNetPage::ListClicked, submitPage_, &SubmitSamplePage::AllowDelete);
 
   // A click on the icon shows the window on the page it had; the menu's items choose their page.
-  connect(tray_, &ConsoleTray::IconClicked, this, &TForm1::ShowMainWindow);
+  connect(tray_, &ConsoleTray::IconClicked, this, &ConsoleWindow::ShowMainWindow);
   connect(tray_, &ConsoleTray::OpenRequested, this, [this] {
     ShowMainWindow();
     ShowPage(kScanSystemPage);
@@ -49,10 +49,10 @@ void TForm1::ConnectHandlers() {
     Label_Up_CheckClick();
   });
   connect(tray_, &ConsoleTray::VisitRequested, this, [this] { OpenUrl(options_.siteUrl); });
-  connect(tray_, &ConsoleTray::ExitRequested, this, &TForm1::N3Click);
+  connect(tray_, &ConsoleTray::ExitRequested, this, &ConsoleWindow::N3Click);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == suiURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
     OpenUrl(options_.siteUrl);
     return true;
@@ -60,7 +60,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::Label_Up_CheckClick() {
+void ConsoleWindow::Label_Up_CheckClick() {
   // "Check for Updates" starts the update run that the update manager's page connects to it.
   ShowPage(kUpdateManagerPage);
   updatePage_->CheckForUpdates();

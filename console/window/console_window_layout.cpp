@@ -29,7 +29,7 @@ using qt::Make;
 
 }  // namespace
 
-void TForm1::BuildControls() {
+void ConsoleWindow::BuildControls() {
   setObjectName("Form1");
   setWindowTitle(kWindowCaption);
   setWindowIcon(ApplicationIcon());
@@ -55,7 +55,7 @@ void TForm1::BuildControls() {
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
 }
 
-void TForm1::BuildBand() {
+void ConsoleWindow::BuildBand() {
   Image2 = Make<QLabel>(this, "Image2", {8, 8, 241, 55});
   Image2->setPixmap(LogoPicture());
   suiURLLabel1 = Make<QLabel>(this, "suiURLLabel1", {kClientWidth - 268, 12, 260, 20}, options_.siteUrl);

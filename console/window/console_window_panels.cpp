@@ -9,7 +9,7 @@
 
 namespace pexa::console {
 
-void TForm1::BuildWebPanels() {
+void ConsoleWindow::BuildWebPanels() {
   const auto side = [this](Page page) -> QWidget* { return WebPanelBox.at(static_cast<std::size_t>(page)); };
   panels_ = std::make_unique<WebPanels>(options_.siteUrl,
                                         std::array<QWidget*, kPanelCount>{

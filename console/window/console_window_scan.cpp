@@ -6,7 +6,7 @@
 
 #include "common/file_error.h"
 #include "common/path_tokens.h"
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 #include "common/qt/error_box.h"
 #include "common/target_lists.h"
 #include "console/window/console_window.h"
@@ -15,7 +15,7 @@
 
 namespace pexa::console {
 
-void TForm1::ScanFromPage(ScanMode mode) {
+void ConsoleWindow::ScanFromPage(ScanMode mode) {
   if (UpdateReminder()) {
     // The user updates first and starts the scan again afterwards.
     ShowPage(kUpdateManagerPage);
@@ -25,7 +25,7 @@ void TForm1::ScanFromPage(ScanMode mode) {
   LaunchScan(mode);
 }
 
-void TForm1::LaunchScan(ScanMode mode) {
+void ConsoleWindow::LaunchScan(ScanMode mode) {
   if (mode == ScanMode::Custom) {
     // The picker's "Scan Now" writes the lists and starts the scanner; a close without it starts none,
     // and the request is recorded either way.
@@ -53,7 +53,7 @@ void TForm1::LaunchScan(ScanMode mode) {
   }
 }
 
-void TForm1::StartScanner(ScanMode mode) {
+void ConsoleWindow::StartScanner(ScanMode mode) {
   // No shell: the argument list goes to the program as it is. Nobody waits for the scanner.
   const QString program =
       QFile::decodeName(QByteArray::fromStdString((options_.programDir / kScannerProgram).native()));

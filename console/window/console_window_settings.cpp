@@ -24,11 +24,11 @@ QString Text(const std::string& value) {
 
 }  // namespace
 
-bool TForm1::WriteStateFile(const std::function<void()>& write) {
+bool ConsoleWindow::WriteStateFile(const std::function<void()>& write) {
   return console::WriteStateFile(*this, write);
 }
 
-void TForm1::ShowVersionLabels() {
+void ConsoleWindow::ShowVersionLabels() {
   scanPage_->ShowDatabase(Text(files_.ReadUpValue(up::kDatabaseVersion)),
                           Text(files_.ReadUpValue(up::kDatabaseDate)));
   updatePage_->ShowVersions(
@@ -36,11 +36,11 @@ void TForm1::ShowVersionLabels() {
       Text(files_.ReadUpValue(up::kProductVersion)), Text(files_.ReadUpValue(up::kProductDate)));
 }
 
-void TForm1::ShowScanLabels() {
+void ConsoleWindow::ShowScanLabels() {
   scanPage_->ShowLastScan(Text(files_.ReadScanValue(scan::kDate)), Text(files_.ReadScanValue(scan::kMode)));
 }
 
-bool TForm1::UpdateReminder() {
+bool ConsoleWindow::UpdateReminder() {
   const ReminderQuestion question = UpdateReminderQuestion(
       settingsPage_->RemindsOfUpdates(), files_.ReadUpValue(up::kDatabaseDate),
       files_.ReadUpValue(up::kReminderDays), LocalTime(std::chrono::system_clock::now()));

@@ -11,7 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/windows_path.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 using platform::AsciiUpper;
@@ -236,4 +236,4 @@ void Detector::ScanKnownFolder(const std::string& dir, const StepGate& step) {
   }).Walk(dir, *root);
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

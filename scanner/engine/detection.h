@@ -22,7 +22,7 @@
 #include "scanner/engine/folder_walk.h"
 #include "scanner/engine/job_state.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 // Files of this size or more are never examined by the file scan.
 inline constexpr std::uint64_t kExamineSizeLimit = 20'000'000;
@@ -101,4 +101,4 @@ class Detector {
   std::unordered_set<std::string> suspiciousExclusions_;  // upper-cased locations of lib65
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 DriverControl::DriverControl(std::filesystem::path programDir, platform::DriveMap drives,
                              std::filesystem::path runtimeDir)
@@ -17,7 +17,7 @@ DriverControl::~DriverControl() {
 void DriverControl::DriverOpen() {
   closed_ = false;
   if (!serviceMan_) {
-    serviceMan_ = std::make_unique<TServiceMan>(runtimeDir_);
+    serviceMan_ = std::make_unique<DriverServiceManager>(runtimeDir_);
   }
   // The helper deletes by the scanner's own drive map, whatever the map of its installation would be.
   std::vector<std::string> drives;
@@ -80,8 +80,8 @@ void DriverControl::DriverClose() {
   device_.reset();
   // The service is stopped and deleted even when no removal made a manager object: an earlier run may
   // have left it behind.
-  const TServiceMan manager(runtimeDir_);
-  const TServiceMan& serviceMan = serviceMan_ ? *serviceMan_ : manager;
+  const DriverServiceManager manager(runtimeDir_);
+  const DriverServiceManager& serviceMan = serviceMan_ ? *serviceMan_ : manager;
   serviceMan.StopDriverService(kDriverServiceName);
   serviceMan.RemoveDriverService(kDriverServiceName);
   serviceMan_.reset();
@@ -102,4 +102,4 @@ bool FileStillThere(const platform::DriveMap& drives, std::string_view path,
          (!identity || entry.identity == *identity);
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -15,9 +15,9 @@
 #include "platform/device_socket.h"
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
-#include "scanner/engine/service_man.h"
+#include "scanner/engine/driver_service_manager.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 inline constexpr std::uint32_t DeleteFileControlCode = deleterequest::kDeleteFileControlCode;
 
@@ -74,7 +74,7 @@ class DriverControl {
   std::filesystem::path programDir_;
   platform::DriveMap drives_;
   std::filesystem::path runtimeDir_;
-  std::unique_ptr<TServiceMan> serviceMan_;
+  std::unique_ptr<DriverServiceManager> serviceMan_;
   StartResult startResult_ = StartResult::NoService;
   std::string startFailure_;
   std::optional<platform::DeviceHandle> device_;
@@ -87,4 +87,4 @@ class DriverControl {
 bool FileStillThere(const platform::DriveMap& drives, std::string_view path,
                     std::optional<platform::FileIdentity> identity = std::nullopt);
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

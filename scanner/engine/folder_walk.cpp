@@ -1,6 +1,6 @@
 #include "scanner/engine/folder_walk.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 FolderPass::FolderPass(StepGate step, FileVisitor visit, UnlistedVisitor unlisted, MovedVisitor moved)
     : visitor_{std::move(step), std::move(visit), std::move(unlisted), std::move(moved)} {}
@@ -9,4 +9,4 @@ void FolderPass::Walk(const std::string& dir, const std::filesystem::path& nativ
   walk_.Walk(dir, native, visitor_);
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -9,7 +9,7 @@
 #include "platform/directory.h"
 #include "platform/file_io.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 // Between two entries: waits while the job is paused; false once it is stopped.
 using StepGate = std::function<bool()>;
@@ -40,4 +40,4 @@ class FolderPass {
   platform::FolderWalk walk_;
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

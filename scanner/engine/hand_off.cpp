@@ -2,7 +2,7 @@
 
 #include "common/text_file.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
                             std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
@@ -30,4 +30,4 @@ bool WriteFalsePositive(const std::filesystem::path& programDir, const std::stri
   }
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

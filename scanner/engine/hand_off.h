@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 inline constexpr const char* kSampleListFile = "SF.txt";
 inline constexpr const char* kFalsePositiveFile = "False.txt";
@@ -35,4 +35,4 @@ bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
 // written, in which case the submitter is not started.
 bool WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) noexcept;
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -6,7 +6,7 @@
 #include "platform/text_case.h"
 #include "platform/windows_path.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -214,4 +214,4 @@ bool JobState::ShownPaths::SamePath::operator()(std::string_view a, std::uint32_
   return platform::EqualsIgnoringCase(a, owner->pathAt_(b));
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

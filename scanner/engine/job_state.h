@@ -16,7 +16,7 @@
 
 #include "platform/entry_beneath.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 enum class ScanSpeed { HighSpeed, Normal, Lower };
 
@@ -147,4 +147,4 @@ class JobState {
   ShownPaths shownSuspicious_{[this](std::uint32_t i) { return std::string_view(suspiciousResults_[i]); }};
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -5,7 +5,7 @@
 
 #include "platform/process.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 namespace {
 
@@ -175,4 +175,4 @@ void OrderedWork::Flush(Wait wait) {
   }
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 class OrderedWork {
  public:
@@ -75,4 +75,4 @@ class OrderedWork {
   std::vector<std::jthread> workers_;
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -1,6 +1,6 @@
 #include "scanner/engine/progress.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 std::string Percent(std::int64_t done, std::int64_t total) {
@@ -26,4 +26,4 @@ Progress ComputeProgress(const JobState& state, bool knownFilesWorkerRunning) {
   return progress;
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -7,7 +7,7 @@
 
 #include "scanner/engine/job_state.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 struct Progress {
   std::int32_t maximum = 0;   // of the progress bar
@@ -20,4 +20,4 @@ struct Progress {
 
 Progress ComputeProgress(const JobState& state, bool knownFilesWorkerRunning);
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

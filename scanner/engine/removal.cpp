@@ -6,7 +6,7 @@
 #include "platform/mount_table.h"
 #include "platform/windows_path.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 // The notes for the drives of the checked rows whose folder is mounted read-only, each drive once.
@@ -120,4 +120,4 @@ RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, 
   return outcome;
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

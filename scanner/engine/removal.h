@@ -17,7 +17,7 @@
 #include "platform/entry_beneath.h"
 #include "scanner/engine/driver_control.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 inline constexpr const char* kRemovedStatus = "Successfully Removed";
 inline constexpr const char* kNotRemovedStatus = "Not Removed";
@@ -91,4 +91,4 @@ std::string HistoryRecord(const std::string& name, const std::string& path, cons
 // there, or a symbolic link stands where a folder on the way was, nothing is made or changed.
 void PlaceBlockingFolders(const platform::DriveMap& drives, const std::string& path);
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

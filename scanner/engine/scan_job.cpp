@@ -14,7 +14,7 @@
 #include "scanner/engine/folder_walk.h"
 #include "scanner/engine/ordered_work.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 using Kind = JobEvent::Kind;
 
@@ -73,8 +73,8 @@ class ScanJob::WorkerThread {
   std::thread thread_;
 };
 
-// The counting worker: counts every file under the targets, whatever its size or kind.
-class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
+// The counting worker (TMyZongShu): counts every file under the targets, whatever its size or kind.
+class ScanJob::CountingWorker final : public ScanJob::WorkerThread {
  public:
   using WorkerThread::WorkerThread;
 
@@ -93,8 +93,8 @@ class ScanJob::TMyZongShu final : public ScanJob::WorkerThread {
   }
 };
 
-// The file-scan worker: examines every walked file and decides on the known-files pass.
-class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
+// The file-scan worker (TMyScanTe): examines every walked file and decides on the known-files pass.
+class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
  public:
   using WorkerThread::WorkerThread;
 
@@ -250,8 +250,8 @@ class ScanJob::TMyScanTe final : public ScanJob::WorkerThread {
   }
 };
 
-// The known-files worker: every known-file list, then every known folder.
-class ScanJob::TMyScanFileNameThread final : public ScanJob::WorkerThread {
+// The known-files worker (TMyScanFileNameThread): every known-file list, then every known folder.
+class ScanJob::KnownFilesWorker final : public ScanJob::WorkerThread {
  public:
   using WorkerThread::WorkerThread;
 
@@ -309,8 +309,8 @@ void ScanJob::StartScan() {
   {
     const std::lock_guard lock(workersMutex_);
     knownFiles_.reset();
-    counting_ = context_.countFiles ? std::make_unique<TMyZongShu>(*this, generation_) : nullptr;
-    fileScan_ = std::make_unique<TMyScanTe>(*this, generation_);
+    counting_ = context_.countFiles ? std::make_unique<CountingWorker>(*this, generation_) : nullptr;
+    fileScan_ = std::make_unique<FileScanWorker>(*this, generation_);
   }
   fileScan_->Start();
   if (counting_) {
@@ -385,7 +385,7 @@ void ScanJob::StartKnownFilesWorker(std::uint64_t job) {
     }
   }
   const std::lock_guard lock(workersMutex_);
-  knownFiles_ = std::make_unique<TMyScanFileNameThread>(*this, job);
+  knownFiles_ = std::make_unique<KnownFilesWorker>(*this, job);
   knownFiles_->Start();
 }
 
@@ -421,4 +421,4 @@ void ScanJob::Join() {
   }
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -24,7 +24,7 @@
 #include "scanner/engine/detection.h"
 #include "scanner/engine/job_state.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 // What a worker asks its owner to show.
 struct JobEvent {
@@ -95,9 +95,9 @@ class ScanJob {
 
  private:
   class WorkerThread;
-  class TMyZongShu;
-  class TMyScanTe;
-  class TMyScanFileNameThread;
+  class CountingWorker;
+  class FileScanWorker;
+  class KnownFilesWorker;
 
   // Between two steps: waits while paused; false once the job is stopped.
   bool Step();
@@ -133,4 +133,4 @@ class ScanJob {
   std::unique_ptr<WorkerThread> knownFiles_;
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -88,7 +88,7 @@ void ShowInFileManager(const QDBusConnection& bus, const std::filesystem::path& 
 }
 
 void StartSubmitter(const std::filesystem::path& programDir, const QString& argument) {
-  QProcess::startDetached(NativeText(programDir / engine::kSubmitterProgram), {argument});
+  QProcess::startDetached(NativeText(programDir / kSubmitterProgram), {argument});
 }
 
 }  // namespace pexa::scanner

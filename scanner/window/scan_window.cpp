@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QTabWidget>
 
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 #include "common/qt/error_box.h"
 #include "platform/shell_folders.h"
 #include "scanner/window/pages/scan_controls.h"
@@ -13,7 +13,7 @@
 
 namespace pexa::scanner {
 
-TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
+ScanWindow::ScanWindow(DatabaseSource source, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
       source_(std::move(source)),
       arguments_(std::move(arguments)),
@@ -23,7 +23,7 @@ TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
   ConnectHandlers();
   FormCreate();
   // The picker is made after the window's start-up, so it reads path1.ls after the databases are loaded.
-  picker_ = new qt::TForm2({.programDir = source_.programDir,
+  picker_ = new qt::FolderPicker({.programDir = source_.programDir,
                             .drives = &drives_,
                             .clientSize = {332, 261},
                             .position = std::nullopt,
@@ -33,19 +33,19 @@ TForm1::TForm1(DatabaseSource source, QStringList arguments, QWidget* parent)
                            this);
 }
 
-TForm1::~TForm1() {
+ScanWindow::~ScanWindow() {
   FormDestroy();
 }
 
-void TForm1::FormCreate() {
+void ScanWindow::FormCreate() {
   folders_ = BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
   // The job state is a member: it exists from here on, counters at 0 and "High-speed" set.
-  state_.speed = engine::ScanSpeed::HighSpeed;
+  state_.speed = ScanSpeed::HighSpeed;
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
   const std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
-  job_ = std::make_unique<engine::ScanJob>(
-      engine::ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
-      [this](engine::JobEvent event) {
+  job_ = std::make_unique<ScanJob>(
+      ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
+      [this](JobEvent event) {
         // Workers never touch a control: the event is carried out on the window's thread, in order.
         QMetaObject::invokeMethod(
             this, [this, event = std::move(event)] { OnJobEvent(event); }, Qt::QueuedConnection);
@@ -58,7 +58,7 @@ void TForm1::FormCreate() {
   suspiciousPage_->ShowNotice();
 }
 
-void TForm1::FormDestroy() {
+void ScanWindow::FormDestroy() {
   // Workers first: they use the state, the folder table and the databases until they have ended.
   job_.reset();
   // The service goes with the window whether or not this run removed anything: an earlier run may have
@@ -67,33 +67,33 @@ void TForm1::FormDestroy() {
   driver_.DriverClose();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void ScanWindow::closeEvent(QCloseEvent* event) {
   if (job_) {
     job_->StopScan();  // so that the workers are quick to end when the window goes
   }
   QWidget::closeEvent(event);
 }
 
-void TForm1::FirstActivation() {
+void ScanWindow::FirstActivation() {
   for (const QString& argument : std::as_const(arguments_)) {
     controls_->ChooseMode(argument);
     StartScan();
   }
 }
 
-void TForm1::suitempPageControl1Change(int /*page*/) {
+void ScanWindow::suitempPageControl1Change(int /*page*/) {
   logsPage_->LoadHistoryView();
 }
 
-ResultListModel& TForm1::ThreatRows() const {
+ResultListModel& ScanWindow::ThreatRows() const {
   return resultsPage_->Rows();
 }
 
-ResultListModel& TForm1::SuspiciousRows() const {
+ResultListModel& ScanWindow::SuspiciousRows() const {
   return suspiciousPage_->Rows();
 }
 
-ResultsContext TForm1::Results() {
+ResultsContext ScanWindow::Results() {
   return {source_.programDir, drives_, databases_, state_};
 }
 

@@ -21,7 +21,7 @@ class QTabWidget;
 class QTimer;
 
 namespace pexa::qt {
-class TForm2;
+class FolderPicker;
 }
 
 namespace pexa::scanner {
@@ -36,16 +36,18 @@ inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
 inline constexpr int kClientWidth = 704;
 inline constexpr int kClientHeight = 546;
 
-class TForm1 : public qt::StartUpForm {
+// The scanner's window (the form TForm1 of the scanner): a frame holding the scan controls, the
+// threat list, the suspicious list and the log.
+class ScanWindow : public qt::StartUpForm {
   Q_OBJECT
 
  public:
   // `source`: the program directory and the keys of its vendor.ini. `arguments`: the scan requests of
   // the command line, handled when the window is first activated.
-  TForm1(DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
-  ~TForm1() override;
+  ScanWindow(DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
+  ScanWindow(const ScanWindow&) = delete;
+  ScanWindow& operator=(const ScanWindow&) = delete;
+  ~ScanWindow() override;
 
   // The job's part of the window; the folder picker's "Scan Now" runs StartScan too.
   void StartScan();
@@ -55,9 +57,9 @@ class TForm1 : public qt::StartUpForm {
   // The result lists' rows; the actions on the results work on these.
   [[nodiscard]] ResultListModel& ThreatRows() const;
   [[nodiscard]] ResultListModel& SuspiciousRows() const;
-  [[nodiscard]] engine::JobState& State() { return state_; }
-  [[nodiscard]] const engine::ScanJob& Job() const { return *job_; }
-  [[nodiscard]] qt::TForm2& Form2() const { return *picker_; }
+  [[nodiscard]] JobState& State() { return state_; }
+  [[nodiscard]] const ScanJob& Job() const { return *job_; }
+  [[nodiscard]] qt::FolderPicker& Form2() const { return *picker_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,7 +77,7 @@ class TForm1 : public qt::StartUpForm {
   void suitempPageControl1Change(int page);
 
   void Timer1Timer();
-  void OnJobEvent(const engine::JobEvent& event);
+  void OnJobEvent(const JobEvent& event);
 
   // What the result pages work on: the window's own drives, databases and job state.
   [[nodiscard]] ResultsContext Results();
@@ -86,10 +88,10 @@ class TForm1 : public qt::StartUpForm {
   // Destroyed in reverse order: the job and its workers first, then the state they share, then the
   // folder table, the driver, and the databases last.
   DatabaseSet databases_;
-  engine::DriverControl driver_;
+  DriverControl driver_;
   FolderTable folders_;
-  engine::JobState state_;
-  std::unique_ptr<engine::ScanJob> job_;
+  JobState state_;
+  std::unique_ptr<ScanJob> job_;
 
   ScanControls* controls_ = nullptr;
   QTabWidget* PageControl1 = nullptr;
@@ -97,7 +99,7 @@ class TForm1 : public qt::StartUpForm {
   SuspiciousFilesPage* suspiciousPage_ = nullptr;
   ScannerLogsPage* logsPage_ = nullptr;
   QTimer* Timer1 = nullptr;  // the progress tick
-  qt::TForm2* picker_ = nullptr;
+  qt::FolderPicker* picker_ = nullptr;
 };
 
 }  // namespace pexa::scanner

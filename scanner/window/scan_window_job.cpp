@@ -21,7 +21,7 @@ constexpr std::size_t kUnreadableNamed = 10;
 
 }  // namespace
 
-void TForm1::StartScan() {
+void ScanWindow::StartScan() {
   // The views are emptied together with the results and the shown paths; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
   resultsPage_->Clear();
@@ -31,59 +31,59 @@ void TForm1::StartScan() {
   controls_->ShowScanStarted();
 }
 
-void TForm1::PauseScan() {
+void ScanWindow::PauseScan() {
   job_->PauseScan();
   controls_->ShowPaused();
 }
 
-void TForm1::ResumeScan() {
+void ScanWindow::ResumeScan() {
   job_->ResumeScan();
   controls_->ShowResumed();
 }
 
-void TForm1::suitempButton10Click() {
+void ScanWindow::suitempButton10Click() {
   job_->StopScan();
   Timer1->stop();
   controls_->ShowStopped();
 }
 
-void TForm1::Timer1Timer() {
-  const bool knownPass = job_->WorkerRunning(engine::ScanJob::Worker::KnownFiles);
-  controls_->ShowProgress(engine::ComputeProgress(state_, knownPass), knownPass);
+void ScanWindow::Timer1Timer() {
+  const bool knownPass = job_->WorkerRunning(ScanJob::Worker::KnownFiles);
+  controls_->ShowProgress(ComputeProgress(state_, knownPass), knownPass);
   resultsPage_->TakeNewThreats();
   suspiciousPage_->TakeNewSuspicious();
   // Counted after the new rows are in, so the count always matches the list the user sees.
   controls_->ShowThreatCount(ThreatRows().rowCount());
 }
 
-void TForm1::OnJobEvent(const engine::JobEvent& event) {
+void ScanWindow::OnJobEvent(const JobEvent& event) {
   if (!job_ || !job_->IsCurrent(event)) {
     return;  // a worker of an earlier start: the new start has set all of this already
   }
   const QString text = QString::fromStdString(event.text);
   switch (event.kind) {
-    case engine::JobEvent::Kind::AppendLog:
+    case JobEvent::Kind::AppendLog:
       controls_->AppendLog(text);
       break;
-    case engine::JobEvent::Kind::TimerOff:
+    case JobEvent::Kind::TimerOff:
       Timer1->stop();
       // The scan is over: what it could not read ends the log, so a clean result is not taken for a
       // full one.
       if (const auto summary = state_.UnreadableSummary()) {
-        const std::vector<engine::UnreadableEntry> unreadable = state_.UnreadableEntries();
+        const std::vector<UnreadableEntry> unreadable = state_.UnreadableEntries();
         for (std::size_t i = 0; i < std::min(unreadable.size(), kUnreadableNamed); ++i) {
           controls_->AppendLog(QString::fromStdString(unreadable[i].path + ": " + unreadable[i].reason));
         }
         controls_->AppendLog(QString::fromStdString(*summary));
       }
       break;
-    case engine::JobEvent::Kind::PathLabel:
+    case JobEvent::Kind::PathLabel:
       controls_->ShowPath(text);
       break;
-    case engine::JobEvent::Kind::ButtonCaption:
+    case JobEvent::Kind::ButtonCaption:
       controls_->SetScanButtonCaption(text);
       break;
-    case engine::JobEvent::Kind::Failure:
+    case JobEvent::Kind::Failure:
       controls_->AppendLog(text);
       // Not modal: the job's remaining events must still be carried out behind the box.
       qt::ShowErrorLater(this, text);

@@ -5,7 +5,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
@@ -25,7 +25,7 @@ using qt::Make;
 
 }  // namespace
 
-void TForm1::BuildControls() {
+void ScanWindow::BuildControls() {
   setObjectName("Form1");
   setWindowTitle(kWindowCaption);
   setWindowIcon(ApplicationIcon());
@@ -40,7 +40,7 @@ void TForm1::BuildControls() {
   Timer1->setInterval(kTickMs);
 }
 
-void TForm1::BuildPages() {
+void ScanWindow::BuildPages() {
   PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 234, 688, 304});
   PageControl1->setDocumentMode(false);
 
@@ -55,14 +55,14 @@ void TForm1::BuildPages() {
   PageControl1->setCurrentIndex(0);
 }
 
-void TForm1::ConnectHandlers() {
-  connect(controls_, &ScanControls::ScanRequested, this, &TForm1::StartScan);
-  connect(controls_, &ScanControls::PauseRequested, this, &TForm1::PauseScan);
-  connect(controls_, &ScanControls::ResumeRequested, this, &TForm1::ResumeScan);
-  connect(controls_, &ScanControls::StopRequested, this, &TForm1::suitempButton10Click);
+void ScanWindow::ConnectHandlers() {
+  connect(controls_, &ScanControls::ScanRequested, this, &ScanWindow::StartScan);
+  connect(controls_, &ScanControls::PauseRequested, this, &ScanWindow::PauseScan);
+  connect(controls_, &ScanControls::ResumeRequested, this, &ScanWindow::ResumeScan);
+  connect(controls_, &ScanControls::StopRequested, this, &ScanWindow::suitempButton10Click);
   connect(controls_, &ScanControls::CustomFoldersRequested, this, [this] { picker_->exec(); });
-  connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::suitempPageControl1Change);
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(PageControl1, &QTabWidget::currentChanged, this, &ScanWindow::suitempPageControl1Change);
+  connect(Timer1, &QTimer::timeout, this, &ScanWindow::Timer1Timer);
 }
 
 }  // namespace pexa::scanner

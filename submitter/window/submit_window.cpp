@@ -33,7 +33,7 @@ QStringList ToQt(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-TForm1::TForm1(SubmissionSettings settings, QStringList arguments, QWidget* parent)
+SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
       submission_(std::move(settings),
                   SubmissionHooks{[this](int percent) { VCLZip1TotalPercentDone(percent); },
@@ -45,9 +45,9 @@ TForm1::TForm1(SubmissionSettings settings, QStringList arguments, QWidget* pare
   BuildControls();
 }
 
-TForm1::~TForm1() = default;
+SubmitWindow::~SubmitWindow() = default;
 
-void TForm1::BuildControls() {
+void SubmitWindow::BuildControls() {
   setObjectName("Form1");
   setWindowTitle(kWindowCaption);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -68,13 +68,13 @@ void TForm1::BuildControls() {
   Button1->setEnabled(false);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void SubmitWindow::closeEvent(QCloseEvent* event) {
   // The program ends with its window: a running upload is aborted and its worker joined.
   qt::BeginQuitting();
   QWidget::closeEvent(event);
 }
 
-void TForm1::FirstActivation() {
+void SubmitWindow::FirstActivation() {
   bool submitted = false;
   for (const QString& argument : std::as_const(arguments_)) {
     if (qt::Quitting()) {
@@ -100,7 +100,7 @@ void TForm1::FirstActivation() {
   }
 }
 
-void TForm1::suitempButton1Click() {
+void SubmitWindow::suitempButton1Click() {
   QCoreApplication::processEvents();
   const std::vector<std::string> paths = submission_.ReadSampleList();
   ListBox1->addItems(ToQt(paths));
@@ -111,14 +111,14 @@ void TForm1::suitempButton1Click() {
   Finish(result);
 }
 
-void TForm1::SubmitFalsePositive() {
+void SubmitWindow::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
   ListBox1->addItems(ToQt(paths));
   progress_->Begin(100);  // packing, in percent
   Finish(submission_.SendFalsePositive(paths));
 }
 
-void TForm1::Finish(const SubmissionResult& result) {
+void SubmitWindow::Finish(const SubmissionResult& result) {
   progress_->Finish(result.outcome == SubmissionOutcome::Completed);
   // The window's boxes keep their fixed texts; what was left out, and why, goes to the log.
   for (const std::string& left : result.notSubmitted) {
@@ -138,17 +138,17 @@ void TForm1::Finish(const SubmissionResult& result) {
   }
 }
 
-void TForm1::VCLZip1TotalPercentDone(int percent) {
+void SubmitWindow::VCLZip1TotalPercentDone(int percent) {
   progress_->Advance(percent);
   // Packing runs on this thread: let the window repaint and hear a close between blocks.
   QCoreApplication::processEvents();
 }
 
-void TForm1::IdFTP1WorkBegin(std::int64_t total) {
+void SubmitWindow::IdFTP1WorkBegin(std::int64_t total) {
   progress_->Begin(total);
 }
 
-void TForm1::IdFTP1Work(std::int64_t done) {
+void SubmitWindow::IdFTP1Work(std::int64_t done) {
   progress_->Advance(done);
 }
 

@@ -29,15 +29,16 @@ inline constexpr const char* kFailedText =
     "Make sure your firewall is not blocking Pexa VazaZaruzir form aceessing the Internet!";
 inline constexpr const char* kFailedCaption = "ERROR";
 
-class TForm1 : public qt::StartUpForm {
+// The submitter's window (the form TForm1 of the submitter).
+class SubmitWindow : public qt::StartUpForm {
   Q_OBJECT
 
  public:
   // `arguments`: the command line after the program's own path; "ok" and "p" (any case) are acted on.
-  TForm1(SubmissionSettings settings, QStringList arguments, QWidget* parent = nullptr);
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
-  ~TForm1() override;
+  SubmitWindow(SubmissionSettings settings, QStringList arguments, QWidget* parent = nullptr);
+  SubmitWindow(const SubmitWindow&) = delete;
+  SubmitWindow& operator=(const SubmitWindow&) = delete;
+  ~SubmitWindow() override;
 
   QListWidget* ListBox1 = nullptr;
   QGroupBox* GroupBox1 = nullptr;  // the wait note, shown while suspicious files are sent

@@ -14,7 +14,7 @@
 #include "common/text_file.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -801,4 +801,4 @@ TEST(SigtoolBuild, ATargetFolderThatIsNotThereYetIsMade) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -5,7 +5,7 @@
 
 #include "tests/engine/engine_fixture.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 using Threats = std::vector<ThreatResult>;
@@ -207,4 +207,4 @@ TEST_F(KnownFilesTest, KnownFoldersReportEveryExecutableInTheirTree) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

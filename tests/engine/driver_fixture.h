@@ -16,10 +16,10 @@
 #include "platform/drive_map.h"
 #include "platform/process.h"
 #include "scanner/engine/driver_control.h"
-#include "scanner/engine/service_man.h"
+#include "scanner/engine/driver_service_manager.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 class DriverFixture : public testing::Test {
  protected:
@@ -45,7 +45,7 @@ class DriverFixture : public testing::Test {
     ::unsetenv("PEXA_DOSDEVICES");
   }
 
-  [[nodiscard]] TServiceMan Services() const { return TServiceMan(runtime_); }
+  [[nodiscard]] DriverServiceManager Services() const { return DriverServiceManager(runtime_); }
   [[nodiscard]] DriverControl MakeDriver() const { return DriverControl(program_, drives_, runtime_); }
 
   // Writes a file below C: and returns its Windows-form path.
@@ -84,4 +84,4 @@ class DriverFixture : public testing::Test {
   platform::DriveMap drives_ = platform::DriveMap::RootOnly();
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -19,7 +19,7 @@
 #include "scanner/engine/job_state.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 class EngineFixture : public testing::Test {
  protected:
@@ -75,4 +75,4 @@ class EngineFixture : public testing::Test {
   }
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -13,7 +13,7 @@
 #include "scanner/engine/hand_off.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +183,4 @@ TEST(ShortDateTest, FollowsTheLocaleOfTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

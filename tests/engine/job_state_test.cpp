@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 TEST(JobState, ResetEmptiesResultsAndViewsButKeepsTheCurrentPath) {
@@ -78,4 +78,4 @@ TEST(JobState, ShowingNewEntriesRecordsRowsLikeTakingThem) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

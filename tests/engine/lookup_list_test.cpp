@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 std::vector<std::string> Lines(const LookupList& list) {
@@ -187,4 +187,4 @@ TEST(LookupList, RefusesPositionsBeyondTheList) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

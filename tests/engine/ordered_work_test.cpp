@@ -14,7 +14,7 @@
 #include "common/file_digest.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 // A large file first, then small ones, a few with nothing to hand back: the small digests are ready
@@ -159,4 +159,4 @@ TEST(OrderedWork, WorkInHandStaysBounded) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

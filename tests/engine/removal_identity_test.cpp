@@ -13,7 +13,7 @@
 #include "scanner/engine/removal.h"
 #include "tests/engine/driver_fixture.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,4 +150,4 @@ TEST_F(RemovalIdentityTest, AFolderSwappedForALinkLeavesTheFileBehindItAlone) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

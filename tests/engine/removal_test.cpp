@@ -15,7 +15,7 @@
 #include "platform/file_attributes.h"
 #include "tests/engine/driver_fixture.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,7 +214,7 @@ TEST_F(RemovalTest, TheFirstRemovalStartsTheServiceAndTheEndDeletesIt) {
 }
 
 TEST_F(RemovalTest, ARunWithoutRemovalStillDeletesALeftoverService) {
-  const TServiceMan services = Services();
+  const DriverServiceManager services = Services();
   ASSERT_TRUE(services.InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
   ASSERT_EQ(services.StartDriverService(kDriverServiceName), StartResult::Started);
   { auto driver = MakeDriver(); }
@@ -247,4 +247,4 @@ TEST_F(RemovalTest, WithoutAUsableRuntimeFolderNoServiceIsMadeAndTheFilesStay) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

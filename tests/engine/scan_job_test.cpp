@@ -13,7 +13,7 @@
 #include "common/text_file.h"
 #include "tests/engine/engine_fixture.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 using Kind = JobEvent::Kind;
@@ -381,4 +381,4 @@ TEST_F(ScanJobTest, DestroyingARunningJobEndsEveryWorker) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -41,8 +41,8 @@ ConsoleFixture::~ConsoleFixture() {
   ::unsetenv("PEXA_AUTOSTART_DIR");
 }
 
-std::unique_ptr<TForm1> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
-  auto window = std::make_unique<TForm1>(ConsoleOptions{.programDir = program_,
+std::unique_ptr<ConsoleWindow> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
+  auto window = std::make_unique<ConsoleWindow>(ConsoleOptions{.programDir = program_,
                                                         .installationDir = program_,
                                                         .siteUrl = siteUrl_,
                                                         .siteName = "pexa.example",
@@ -76,11 +76,11 @@ QStringList ConsoleFixture::ScannerStartsSoFar() const {
   return ScannerStarts(0);
 }
 
-QTabWidget* Pages(const TForm1& window) {
+QTabWidget* Pages(const ConsoleWindow& window) {
   return Find<QTabWidget>(window, "PageControl1");
 }
 
-QWidget& Sheet(const TForm1& window, int page) {
+QWidget& Sheet(const ConsoleWindow& window, int page) {
   QWidget* sheet = Pages(window)->widget(page);
   if (sheet == nullptr) {
     throw std::logic_error("no page at " + std::to_string(page));
@@ -88,7 +88,7 @@ QWidget& Sheet(const TForm1& window, int page) {
   return *sheet;
 }
 
-QGroupBox* SideBox(const TForm1& window, int page) {
+QGroupBox* SideBox(const ConsoleWindow& window, int page) {
   return Find<QGroupBox>(window, ("WebPanelBox" + std::to_string(page)).c_str());
 }
 

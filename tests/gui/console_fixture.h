@@ -25,7 +25,7 @@ class ConsoleFixture : public test::ProgramFixture {
 
   // The window as main() makes it: a start with an argument is `inTray`; `trayAvailable` says whether a
   // system tray holds the icon.
-  std::unique_ptr<TForm1> Open(bool inTray = false, bool trayAvailable = true);
+  std::unique_ptr<ConsoleWindow> Open(bool inTray = false, bool trayAvailable = true);
 
   // The arguments the stub scanner was started with, one start per entry; waits for `count` starts.
   [[nodiscard]] QStringList ScannerStarts(int count) const;
@@ -56,11 +56,11 @@ Control* Find(const QObject& within, const char* name) {
 }
 
 // The window's page control, found by its name.
-QTabWidget* Pages(const TForm1& window);
+QTabWidget* Pages(const ConsoleWindow& window);
 // The page at `page` of the page control: every page is a widget of its own.
-QWidget& Sheet(const TForm1& window, int page);
+QWidget& Sheet(const ConsoleWindow& window, int page);
 // The right-hand group box of the page at `page`, where that page's web panel goes.
-QGroupBox* SideBox(const TForm1& window, int page);
+QGroupBox* SideBox(const ConsoleWindow& window, int page);
 
 // Answers every message box with `answer` and keeps "caption|text" of each.
 class Answers {

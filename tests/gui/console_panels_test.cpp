@@ -111,7 +111,7 @@ class PanelsTest : public ConsoleFixture {
   }
 
   // A console whose site is at `url`, each of its panels' first checks done.
-  std::unique_ptr<TForm1> OpenAt(const std::string& url) {
+  std::unique_ptr<ConsoleWindow> OpenAt(const std::string& url) {
     siteUrl_ = QString::fromStdString(url);
     auto window = Open();
     QSignalSpy checks(&window->Panels(), &WebPanels::PageChecked);
@@ -120,7 +120,7 @@ class PanelsTest : public ConsoleFixture {
   }
 
   // Loads `url` in one panel and waits for its check; whether the page was kept.
-  static bool LoadAndCheck(TForm1& window, int panel, const QUrl& url) {
+  static bool LoadAndCheck(ConsoleWindow& window, int panel, const QUrl& url) {
     QSignalSpy checks(&window.Panels(), &WebPanels::PageChecked);
     window.Panels().View(panel)->load(url);
     EXPECT_TRUE(Await([&] { return !checks.isEmpty(); })) << url.toString().toStdString();

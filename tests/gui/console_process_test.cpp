@@ -71,7 +71,7 @@ class ConsoleProcessTest : public ConsoleFixture {
   static bool Listening() {
     return WaitUntil([] { return QFileInfo::exists(Socket()); });
   }
-  static QString Socket() { return qt::MultInst(kConsoleSection).ServerPath(); }
+  static QString Socket() { return qt::SingleInstance(kConsoleSection).ServerPath(); }
 
   QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
 };

@@ -37,7 +37,7 @@ class ConsoleSubmitTest : public ConsoleFixture {
     test::WriteFile(dir_ / "elsewhere/x.exe", "MZ outside every drive");
   }
 
-  static QStringList Items(const TForm1& window) {
+  static QStringList Items(const ConsoleWindow& window) {
     QStringList items;
     const auto* list = Find<QListWidget>(Sheet(window, kSubmitSamplePage), "CheckListBox1");
     for (int row = 0; row < list->count(); ++row) {

@@ -37,7 +37,7 @@ class ConsoleThreatNetTest : public ConsoleFixture {
     }
   }
 
-  static QStringList Items(const TForm1& window) {
+  static QStringList Items(const ConsoleWindow& window) {
     QStringList items;
     const auto* list = Find<QListWidget>(Sheet(window, kThreatNetPage), "CheckListBox2");
     for (int row = 0; row < list->count(); ++row) {
@@ -51,7 +51,7 @@ class ConsoleThreatNetTest : public ConsoleFixture {
     return items;
   }
   // Runs `action` from the run's own event processing once the run has found its first file.
-  static void OnFirstFinding(TForm1& window, const std::function<void()>& action) {
+  static void OnFirstFinding(ConsoleWindow& window, const std::function<void()>& action) {
     QObject::connect(
         Find<QListWidget>(Sheet(window, kThreatNetPage), "CheckListBox2")->model(),
         &QAbstractItemModel::rowsInserted, &window,

@@ -27,7 +27,7 @@ class ConsoleUpdateTest : public ConsoleFixture {
  protected:
   ConsoleUpdateTest() { update_.WriteUpIni(kCurrent); }
 
-  static QStringList Rows(const TForm1& window) {
+  static QStringList Rows(const ConsoleWindow& window) {
     QStringList rows;
     const auto* list = Find<QTableWidget>(Sheet(window, kUpdateManagerPage), "ListView_Up");
     for (int row = 0; row < list->rowCount(); ++row) {

@@ -26,7 +26,7 @@
 #include <cstdio>
 
 #include "common/history_log.h"
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 #include "common/qt/nested_transfer.h"
 #include "common/short_date.h"
 #include "console/engine/autostart.h"
@@ -42,7 +42,7 @@ using test::WaitUntil;
 
 class ConsoleWindowTest : public ConsoleFixture {};
 
-QStringList TabCaptions(const TForm1& window) {
+QStringList TabCaptions(const ConsoleWindow& window) {
   QStringList captions;
   for (int i = 0; i < Pages(window)->count(); ++i) {
     captions << Pages(window)->tabText(i);
@@ -432,7 +432,7 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
 
   PutIni(kScanFile, "");
   const test::ModalHandler scanNow([](QWidget* modal) {
-    if (auto* picker = qobject_cast<qt::TForm2*>(modal)) {
+    if (auto* picker = qobject_cast<qt::FolderPicker*>(modal)) {
       EXPECT_EQ(picker->size(), QSize(353, 284));
       QTimer::singleShot(0, picker, [picker] { picker->ScanNowButton->click(); });
     }

@@ -169,11 +169,11 @@ class ReadableWindowsTest : public ConsoleFixture {
         {"console", [] { ApplySkin(*qApp); }, [this]() -> std::unique_ptr<QWidget> { return Open(); }},
         {"scanner", [] { scanner::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
-           return std::make_unique<scanner::TForm1>(ReadDatabaseSource(program_), QStringList{});
+           return std::make_unique<scanner::ScanWindow>(ReadDatabaseSource(program_), QStringList{});
          }},
         {"submitter", [] { submitter::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
-           return std::make_unique<submitter::TForm1>(submitter::ReadSubmissionSettings(program_),
+           return std::make_unique<submitter::SubmitWindow>(submitter::ReadSubmissionSettings(program_),
                                                       QStringList{});
          }},
     };

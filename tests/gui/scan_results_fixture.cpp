@@ -62,20 +62,20 @@ void ScanResultsFixture::WriteSearchListFile(const QStringList& lines) {
   ASSERT_EQ(encoded.status, 0);
 }
 
-std::unique_ptr<TForm1> ScanResultsFixture::Open() {
-  auto window = std::make_unique<TForm1>(ReadDatabaseSource(program_), QStringList{});
+std::unique_ptr<ScanWindow> ScanResultsFixture::Open() {
+  auto window = std::make_unique<ScanWindow>(ReadDatabaseSource(program_), QStringList{});
   window->show();
   return window;
 }
 
-std::unique_ptr<TForm1> ScanResultsFixture::OpenScanned() {
-  auto window = std::make_unique<TForm1>(ReadDatabaseSource(program_), QStringList{"a"});
+std::unique_ptr<ScanWindow> ScanResultsFixture::OpenScanned() {
+  auto window = std::make_unique<ScanWindow>(ReadDatabaseSource(program_), QStringList{"a"});
   window->show();
   EXPECT_TRUE(test::WaitUntil([&] { return Complete(*window); }));
   return window;
 }
 
-bool ScanResultsFixture::Complete(const TForm1& window) {
+bool ScanResultsFixture::Complete(const ScanWindow& window) {
   return test::Find<QLabel>(window, "Label_Path")->text() == "Scan complete." &&
          test::Find<QPushButton>(window, "Button1")->text() == "Scan Now";
 }

@@ -46,10 +46,10 @@ class ScanResultsFixture : public test::ProgramFixture {
   // sources, the file itself may end in the middle of a pair.
   void WriteSearchListFile(const QStringList& lines);
 
-  std::unique_ptr<TForm1> Open();
+  std::unique_ptr<ScanWindow> Open();
   // Opens the window with the Quick scan request and waits for the scan's end.
-  std::unique_ptr<TForm1> OpenScanned();
-  static bool Complete(const TForm1& window);
+  std::unique_ptr<ScanWindow> OpenScanned();
+  static bool Complete(const ScanWindow& window);
 
   // The stand-in submitter: each start appends its arguments as one line to a file beside it.
   void PutSubmitter();

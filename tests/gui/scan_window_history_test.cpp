@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class ScanWindowHistoryTest : public ScanResultsFixture {
  protected:
   // The log view's rows, the three columns of each joined by "|".
-  static QStringList LogRows(const TForm1& window) {
+  static QStringList LogRows(const ScanWindow& window) {
     QStringList rows;
     const ResultListModel& model =
         *qobject_cast<const ResultListModel*>(test::Find<QTableView>(window, "ListView2")->model());

@@ -52,7 +52,7 @@ class ScanWindowPolkitTest : public ScanResultsFixture {
     if (const auto why = test::PolkitAuthority::Unavailable()) {
       GTEST_SKIP() << *why;
     }
-    fs::copy_file(test::kBuildProgramDir / engine::kDriverFile, program_ / engine::kDriverFile);
+    fs::copy_file(test::kBuildProgramDir / scanner::kDriverFile, program_ / scanner::kDriverFile);
     BuildDatabase();
     test::WriteFile(HistoryFile(), "");
     // The user may reach everything and write the program directory, but cannot delete the threats.
@@ -76,7 +76,7 @@ class ScanWindowPolkitTest : public ScanResultsFixture {
   // A Quick scan and "Remove" as nobody under the given rule: the one message box's text, and the rows'
   // statuses after it.
   void RemoveAsNobody(bool allow, QString& message, QStringList& statuses) {
-    test::PolkitAuthority authority(program_ / engine::kDriverFile, "nobody", allow, dir_.Path());
+    test::PolkitAuthority authority(program_ / scanner::kDriverFile, "nobody", allow, dir_.Path());
     std::string why;
     ASSERT_TRUE(authority.Start(why)) << why;
     const ProcessUser nobody(kNobody, kNobody);

@@ -15,7 +15,7 @@
 #include "common/short_date.h"
 #include "platform/process.h"
 #include "scanner/engine/driver_control.h"
-#include "scanner/engine/service_man.h"
+#include "scanner/engine/driver_service_manager.h"
 #include "scanner/window/result_list_model.h"
 #include "tests/gui/scan_results_fixture.h"
 
@@ -28,7 +28,7 @@ using test::WaitUntil;
 class ScanWindowRemovalTest : public ScanResultsFixture {
  protected:
   ScanWindowRemovalTest() {
-    fs::copy_file(test::kBuildProgramDir / engine::kDriverFile, program_ / engine::kDriverFile);
+    fs::copy_file(test::kBuildProgramDir / scanner::kDriverFile, program_ / scanner::kDriverFile);
   }
 
   // What a removal showed: each box's title and text, and the rows' statuses while it was open.
@@ -38,7 +38,7 @@ class ScanWindowRemovalTest : public ScanResultsFixture {
     QStringList statusesWhileOpen;
     bool informationIcon = true;
   };
-  static std::unique_ptr<test::ModalHandler> WatchBoxes(const TForm1& window, Boxes& boxes) {
+  static std::unique_ptr<test::ModalHandler> WatchBoxes(const ScanWindow& window, Boxes& boxes) {
     return std::make_unique<test::ModalHandler>([&window, &boxes](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       if (box == nullptr) {
@@ -69,8 +69,8 @@ class ScanWindowRemovalTest : public ScanResultsFixture {
     return drive_ / relative;
   }
 
-  [[nodiscard]] engine::TServiceMan Services() const {
-    return engine::TServiceMan(platform::RuntimeDirectory());
+  [[nodiscard]] scanner::DriverServiceManager Services() const {
+    return scanner::DriverServiceManager(platform::RuntimeDirectory());
   }
 
   static constexpr const char* kOldRecord = "Old.Threat,C:\\old.exe,1/2/2025\r\n";
@@ -181,7 +181,7 @@ TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged)
       EXPECT_EQ(Exists(file), !removed) << file;
     }
     if (c.removedRows.empty()) {
-      EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName)) << "no driver without a counted row";
+      EXPECT_TRUE(Services().ServiceMissing(scanner::kDriverServiceName)) << "no driver without a counted row";
     }
   }
 }
@@ -319,14 +319,14 @@ TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
   BuildDatabase();
   test::WriteFile(HistoryFile(), "");
   auto window = OpenScanned();
-  EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName)) << "a scan alone does not install it";
+  EXPECT_TRUE(Services().ServiceMissing(scanner::kDriverServiceName)) << "a scan alone does not install it";
   test::Find<QCheckBox>(*window, "CheckBox1")->click();
   window->ThreatRows().setData(window->ThreatRows().index(0, 0), Qt::Checked, Qt::CheckStateRole);
   test::Find<QPushButton>(*window, "Button3")->click();
-  EXPECT_TRUE(Services().ServiceRunning(engine::kDriverServiceName)) << "the device stays open for the run";
+  EXPECT_TRUE(Services().ServiceRunning(scanner::kDriverServiceName)) << "the device stays open for the run";
   window.reset();
-  EXPECT_TRUE(Services().ServiceMissing(engine::kDriverServiceName));
-  EXPECT_FALSE(fs::exists(platform::RuntimeDirectory() / engine::kDriverDeviceName));
+  EXPECT_TRUE(Services().ServiceMissing(scanner::kDriverServiceName));
+  EXPECT_FALSE(fs::exists(platform::RuntimeDirectory() / scanner::kDriverDeviceName));
 }
 
 TEST_F(ScanWindowRemovalTest, RowsRemovedDuringAScanDoNotComeBack) {

@@ -21,7 +21,7 @@
 
 #include "common/database/database_set.h"
 #include "common/file_digest.h"
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 #include "platform/mount_table.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
@@ -50,18 +50,18 @@ class ScanWindowTest : public test::ProgramFixture {
     Source("known-files.txt", "S,drivers\\known.sys\n");
   }
 
-  std::unique_ptr<TForm1> Open(const QStringList& arguments = {}) {
-    auto window = std::make_unique<TForm1>(ReadDatabaseSource(program_), arguments);
+  std::unique_ptr<ScanWindow> Open(const QStringList& arguments = {}) {
+    auto window = std::make_unique<ScanWindow>(ReadDatabaseSource(program_), arguments);
     window->show();
     return window;
   }
 
-  static bool Complete(const TForm1& window) {
+  static bool Complete(const ScanWindow& window) {
     return test::Find<QLabel>(window, "Label_Path")->text() == "Scan complete." &&
            test::Find<QPushButton>(window, "Button1")->text() == "Scan Now";
   }
   // The log without the drive map it shows at each start (see TheLogNamesTheDrivesOfTheScan).
-  static QStringList MemoLines(const TForm1& window) {
+  static QStringList MemoLines(const ScanWindow& window) {
     QStringList lines = test::Find<QPlainTextEdit>(window, "Memo2")->toPlainText().split('\n');
     lines.removeIf([](const QString& line) { return line.startsWith("Drive "); });
     return lines;
@@ -276,7 +276,7 @@ TEST_F(ScanWindowTest, TheHiddenForceRemoveButtonKeepsItsHint) {
 TEST_F(ScanWindowTest, TheProgressBarOnScreenShowsThePercentageOfTheLabel) {
   BuildDatabase();
   const auto window = Open();
-  engine::JobState& state = window->State();
+  scanner::JobState& state = window->State();
   state.totalFiles = 1000;
   test::Find<QTimer>(*window, "Timer1")->start();
   const auto barOnScreen = [&] {
@@ -443,7 +443,7 @@ TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
   QStringList pickerFolders;
   bool pickerModal = false;
   const test::ModalHandler picker([&](QWidget* modal) {
-    if (auto* form2 = qobject_cast<qt::TForm2*>(modal)) {
+    if (auto* form2 = qobject_cast<qt::FolderPicker*>(modal)) {
       pickerModal = form2->isModal();
       for (int row = 0; row < form2->CheckListBox1->count(); ++row) {
         pickerFolders.append(form2->CheckListBox1->item(row)->text());

@@ -8,7 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 #include "common/database/database_set.h"
 #include "scanner/window/scan_window.h"
 #include "tests/gui/gui_fixture.h"
@@ -50,10 +50,10 @@ class SingleInstanceTest : public test::ProgramFixture {
 };
 
 TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndItsDialogAndEnds) {
-  MultInst guard(kScannerSection);
+  SingleInstance guard(kScannerSection);
   ASSERT_FALSE(guard.CheckPreviousInstance());
-  scanner::TForm1 window(ReadDatabaseSource(program_), {});
-  QObject::connect(&guard, &MultInst::RestoreRequested, &window, [&window] { RestoreAndRaise(&window); });
+  scanner::ScanWindow window(ReadDatabaseSource(program_), {});
+  QObject::connect(&guard, &SingleInstance::RestoreRequested, &window, [&window] { RestoreAndRaise(&window); });
   window.show();
   window.setWindowState(Qt::WindowMinimized);
   ASSERT_TRUE(WaitUntil([&] { return window.isMinimized(); }));
@@ -74,7 +74,7 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndItsDialogAndEnds) 
 
 TEST_F(SingleInstanceTest, TheProgramRunsOnceAndAnAbandonedSocketDoesNotStopIt) {
   const fs::path scanner = CopyScanner();
-  const QString socket = MultInst(kScannerSection).ServerPath();
+  const QString socket = SingleInstance(kScannerSection).ServerPath();
   const auto first = Start(scanner, {});
   ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(socket); }));
 
@@ -99,15 +99,15 @@ TEST_F(SingleInstanceTest, TheProgramRunsOnceAndAnAbandonedSocketDoesNotStopIt) 
 }
 
 TEST_F(SingleInstanceTest, TheGuardsOfTheTwoProgramsAreIndependent) {
-  MultInst scanner(kScannerSection);
+  SingleInstance scanner(kScannerSection);
   ASSERT_FALSE(scanner.CheckPreviousInstance());
-  MultInst console("pexaantispyware110");
+  SingleInstance console("pexaantispyware110");
   EXPECT_FALSE(console.CheckPreviousInstance());
   EXPECT_NE(scanner.ServerPath(), console.ServerPath());
   int restores = 0;
-  QObject::connect(&scanner, &MultInst::RestoreRequested, [&restores] { ++restores; });
+  QObject::connect(&scanner, &SingleInstance::RestoreRequested, [&restores] { ++restores; });
   // A second guard of the same program in this process stands for a second start.
-  MultInst again(kScannerSection);
+  SingleInstance again(kScannerSection);
   EXPECT_TRUE(again.CheckPreviousInstance());
   EXPECT_TRUE(WaitUntil([&] { return restores == 1; }));
 }

@@ -210,13 +210,13 @@ class WindowsFitFontsTest : public ConsoleFixture, public testing::WithParamInte
          {scanner::kClientWidth, scanner::kClientHeight},
          [] { scanner::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
-           return std::make_unique<scanner::TForm1>(ReadDatabaseSource(program_), QStringList{});
+           return std::make_unique<scanner::ScanWindow>(ReadDatabaseSource(program_), QStringList{});
          }},
         {"submitter",
          {submitter::kClientWidth, submitter::kClientHeight},
          [] { submitter::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
-           return std::make_unique<submitter::TForm1>(submitter::ReadSubmissionSettings(program_),
+           return std::make_unique<submitter::SubmitWindow>(submitter::ReadSubmissionSettings(program_),
                                                       QStringList{});
          }},
     };

@@ -16,7 +16,7 @@
 #include "tests/engine/driver_fixture.h"
 #include "tests/support/daemon.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using ServiceLayerTest = DriverFixture;
 
 TEST_F(ServiceLayerTest, LifeCycleGivesTheResultCodes) {
-  const TServiceMan services = Services();
+  const DriverServiceManager services = Services();
   const char* name = kDriverServiceName;
   const fs::path device = runtime_ / kDriverDeviceName;
 
@@ -69,7 +69,7 @@ TEST_F(ServiceLayerTest, LifeCycleGivesTheResultCodes) {
 }
 
 TEST_F(ServiceLayerTest, AStartFailsWhenTheBinaryCannotServe) {
-  const TServiceMan services = Services();
+  const DriverServiceManager services = Services();
   test::WriteFile(program_ / "false.sh", "#!/bin/sh\nexit 1\n");
   fs::permissions(program_ / "false.sh", fs::perms::owner_all);
   for (const fs::path& binary : {program_ / "missing.sys", program_ / "false.sh"}) {
@@ -342,4 +342,4 @@ TEST_F(HelperForAUserTest, ServesThatUserAndRootOnlyAndThatUserMayStopIt) {
 }
 
 }  // namespace
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

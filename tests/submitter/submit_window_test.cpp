@@ -65,12 +65,12 @@ class SubmitWindowTest : public test::ProgramFixture {
     Put("Windows/odd.exe", "MZ a made-up suspicious program");
   }
 
-  std::unique_ptr<TForm1> Open(const FtpServer& server, const QStringList& arguments) {
+  std::unique_ptr<SubmitWindow> Open(const FtpServer& server, const QStringList& arguments) {
     qt::ResetQuitting();  // an earlier window of the test program closed and so began quitting
     test::WriteFile(program_ / "vendor.ini", "[Samples]\nPassword=t4k9w2m7q\n" + server.VendorSection());
     SubmissionSettings settings = ReadSubmissionSettings(program_);
     settings.upload.timeouts.stall = std::chrono::seconds(2);
-    auto window = std::make_unique<TForm1>(std::move(settings), arguments);
+    auto window = std::make_unique<SubmitWindow>(std::move(settings), arguments);
     QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, window.get(),
                      [this, w = window.get()](int v) {
                        steps_.push_back({w->ProgressBar1->maximum(), v, w->GroupBox1->isVisible()});
@@ -81,7 +81,7 @@ class SubmitWindowTest : public test::ProgramFixture {
   void WriteSampleList() {
     test::WriteFile(program_ / "SF.txt", "C:\\Windows\\System32\\evil.dll\r\nC:\\Windows\\odd.exe\r\n");
   }
-  static QStringList Items(const TForm1& window) {
+  static QStringList Items(const SubmitWindow& window) {
     QStringList items;
     for (int row = 0; row < window.ListBox1->count(); ++row) {
       items.append(window.ListBox1->item(row)->text());
@@ -260,7 +260,7 @@ TEST_F(SubmitWindowTest, ClosingTheWindowAbortsARunningUpload) {
   test::WriteFile(program_ / "vendor.ini", "[Samples]\nPassword=t4k9w2m7q\n" + server.VendorSection());
   SubmissionSettings settings = ReadSubmissionSettings(program_);
   settings.upload.timeouts.stall = std::chrono::seconds(600);  // only the close can end it
-  TForm1 window(std::move(settings), {"p"});
+  SubmitWindow window(std::move(settings), {"p"});
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     const std::vector<std::string> log = server.Log();

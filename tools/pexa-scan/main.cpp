@@ -36,7 +36,7 @@
 
 namespace {
 
-using pexa::engine::JobEvent;
+using pexa::scanner::JobEvent;
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 
@@ -75,7 +75,7 @@ class EventQueue {
 class ProgressLine {
  public:
   ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
-  void Show(const pexa::engine::Progress& progress) {
+  void Show(const pexa::scanner::Progress& progress) {
     if (!enabled_) {
       return;
     }
@@ -154,17 +154,17 @@ std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTa
 // records of the files that went. False when a threat is still there afterwards or the records could
 // not be appended.
 bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
-               const std::vector<pexa::engine::ThreatResult>& threats) {
-  std::vector<pexa::engine::ThreatRow> rows;
+               const std::vector<pexa::scanner::ThreatResult>& threats) {
+  std::vector<pexa::scanner::ThreatRow> rows;
   rows.reserve(threats.size());
   for (const auto& threat : threats) {
     rows.emplace_back(true, threat.name, threat.path, threat.identity);
   }
   // Its end closes the device and stops and deletes the driver service, as the window's end does.
-  pexa::engine::DriverControl driver(options.programDir, drives);
-  const auto outcome = pexa::engine::RemoveThreats(
-      rows, pexa::engine::RemovalKind::Remove, driver, pexa::ShortDate(),
-      [&rows](std::size_t row, const pexa::engine::DeleteResult& result) {
+  pexa::scanner::DriverControl driver(options.programDir, drives);
+  const auto outcome = pexa::scanner::RemoveThreats(
+      rows, pexa::scanner::RemovalKind::Remove, driver, pexa::ShortDate(),
+      [&rows](std::size_t row, const pexa::scanner::DeleteResult& result) {
         std::cout << "REMOVED\t" << pexa::EscapedField(rows[row].name) << "\t"
                   << pexa::EscapedField(rows[row].path) << "\t";
         if (result.stillThere) {
@@ -233,9 +233,9 @@ void PrintDrives(const pexa::platform::DriveMap& drives) {
 }
 
 // --unreadable: one line per file or folder that could not be read: its path and the reason, escaped.
-void WriteUnreadable(const std::filesystem::path& file, const pexa::engine::JobState& state) {
+void WriteUnreadable(const std::filesystem::path& file, const pexa::scanner::JobState& state) {
   std::vector<std::string> lines;
-  for (const pexa::engine::UnreadableEntry& entry : state.UnreadableEntries()) {
+  for (const pexa::scanner::UnreadableEntry& entry : state.UnreadableEntries()) {
     lines.push_back(pexa::EscapedField(entry.path) + "\t" + pexa::EscapedField(entry.reason));
   }
   pexa::WriteTextLines(file, lines);
@@ -249,7 +249,7 @@ struct JobOutcome {
 // The owner's side of the job: the 100 ms tick (progress line and views) and the workers' events,
 // carried out as they arrive, until the job switches its tick off. A signal stops the job at the next
 // tick; the phase texts that follow would claim a finished scan, so they are not shown.
-JobOutcome RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, EventQueue& queue) {
+JobOutcome RunJob(pexa::scanner::ScanJob& job, pexa::scanner::JobState& state, EventQueue& queue) {
   ProgressLine progressLine;
   bool ticking = true;
   JobOutcome outcome;
@@ -292,7 +292,7 @@ JobOutcome RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, Eve
         std::cerr << "Stop Scan!\n";
       }
       progressLine.Show(
-          pexa::engine::ComputeProgress(state, job.WorkerRunning(pexa::engine::ScanJob::Worker::KnownFiles)));
+          pexa::scanner::ComputeProgress(state, job.WorkerRunning(pexa::scanner::ScanJob::Worker::KnownFiles)));
       threatRows += state.ShowNewThreats(threatRows);
       suspiciousRows += state.ShowNewSuspicious(suspiciousRows);
     }
@@ -308,8 +308,8 @@ JobOutcome RunJob(pexa::engine::ScanJob& job, pexa::engine::JobState& state, Eve
 
 // Whether every threat found (if any) is gone.
 bool RemoveAllFound(const pexa::cli::Options& options, const pexa::platform::DriveMap& drives,
-                    const pexa::engine::JobState& state) {
-  const std::vector<pexa::engine::ThreatResult> threats = state.ThreatResults();
+                    const pexa::scanner::JobState& state) {
+  const std::vector<pexa::scanner::ThreatResult> threats = state.ThreatResults();
   return threats.empty() || RemoveAll(options, drives, threats);
 }
 
@@ -354,13 +354,13 @@ int Scan(const pexa::cli::Options& options) {
     return 2;
   }
 
-  pexa::engine::JobState state;
+  pexa::scanner::JobState state;
   state.speed = options.speed;
   std::cerr << "You have selected " << WriteTargets(options, folders, drives) << "\n";
 
   EventQueue queue;
   // No view waits for the last tick here, so the job ends as soon as its work does.
-  pexa::engine::ScanJob job(
+  pexa::scanner::ScanJob job(
       {.databases = databases,
        .folders = folders,
        .keys = source.keys,
@@ -376,7 +376,7 @@ int Scan(const pexa::cli::Options& options) {
   const JobOutcome outcome = RunJob(job, state, queue);
 
   bool printed = false;
-  state.VisitThreatResults([&printed](const pexa::engine::ThreatResult& threat) {
+  state.VisitThreatResults([&printed](const pexa::scanner::ThreatResult& threat) {
     std::cout << "THREAT\t" << pexa::EscapedField(threat.name) << "\t" << pexa::EscapedField(threat.path)
               << "\n";
     printed = true;

@@ -6,15 +6,15 @@ namespace pexa::cli {
 
 namespace {
 
-std::optional<engine::ScanSpeed> SpeedNamed(const std::string& name) {
+std::optional<scanner::ScanSpeed> SpeedNamed(const std::string& name) {
   if (name == "high") {
-    return engine::ScanSpeed::HighSpeed;
+    return scanner::ScanSpeed::HighSpeed;
   }
   if (name == "normal") {
-    return engine::ScanSpeed::Normal;
+    return scanner::ScanSpeed::Normal;
   }
   if (name == "lower") {
-    return engine::ScanSpeed::Lower;
+    return scanner::ScanSpeed::Lower;
   }
   return std::nullopt;
 }
@@ -57,7 +57,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
              }),
       Valued("--speed",
              [&options](const std::string& name) {
-               const std::optional<engine::ScanSpeed> speed = SpeedNamed(name);
+               const std::optional<scanner::ScanSpeed> speed = SpeedNamed(name);
                if (speed) {
                  options.speed = *speed;
                }

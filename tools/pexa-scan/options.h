@@ -11,7 +11,7 @@ namespace pexa::cli {
 
 struct Options {
   std::filesystem::path programDir;
-  engine::ScanSpeed speed = engine::ScanSpeed::HighSpeed;
+  scanner::ScanSpeed speed = scanner::ScanSpeed::HighSpeed;
   std::optional<std::filesystem::path> digestsFile;
   std::vector<std::string> targets;  // Windows-form folders
   std::optional<std::string> mode;   // the scanner's argument: "a" Quick, "b" Custom, anything else Full

@@ -13,7 +13,7 @@ struct ResultsContext {
   std::filesystem::path programDir;
   const platform::DriveMap& drives;  // a Windows-form path to the file on this machine
   const DatabaseSet& databases;      // the search list, read each time a menu opens
-  engine::JobState& state;           // the results the scan finds and the paths the lists show
+  JobState& state;           // the results the scan finds and the paths the lists show
 };
 
 }  // namespace pexa::scanner

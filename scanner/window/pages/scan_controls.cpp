@@ -38,7 +38,7 @@ QString DriveLine(const platform::DriveMap& drives, char letter) {
 using qt::Make;
 
 ScanControls::ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives,
-                           const FolderTable& folders, engine::JobState& state, QWidget* parent)
+                           const FolderTable& folders, JobState& state, QWidget* parent)
     : QWidget(parent), programDir_(std::move(programDir)), drives_(drives), folders_(folders), state_(state) {
   GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
   RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, "Quick Scan");
@@ -55,16 +55,16 @@ ScanControls::ScanControls(std::filesystem::path programDir, const platform::Dri
   connect(RadioButton2, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton2Click);
   connect(RadioButton3, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton3Click);
   // The workers read the speed at every file, so a change takes effect during a scan.
-  const auto speed = [this](QRadioButton* button, engine::ScanSpeed value) {
+  const auto speed = [this](QRadioButton* button, ScanSpeed value) {
     connect(button, &QRadioButton::toggled, this, [this, value](bool checked) {
       if (checked) {
         state_.speed = value;
       }
     });
   };
-  speed(RadioButton_gaosu, engine::ScanSpeed::HighSpeed);
-  speed(RadioButton_putong, engine::ScanSpeed::Normal);
-  speed(RadioButton_disu, engine::ScanSpeed::Lower);
+  speed(RadioButton_gaosu, ScanSpeed::HighSpeed);
+  speed(RadioButton_putong, ScanSpeed::Normal);
+  speed(RadioButton_disu, ScanSpeed::Lower);
   connect(Button1, &QPushButton::clicked, this, &ScanControls::suitempButton1Click);
   connect(Button_stop, &QPushButton::clicked, this, &ScanControls::StopRequested);
 }
@@ -195,7 +195,7 @@ void ScanControls::ShowStopped() {
   Button_stop->setEnabled(false);
 }
 
-void ScanControls::ShowProgress(const engine::Progress& progress, bool knownFilesPass) {
+void ScanControls::ShowProgress(const Progress& progress, bool knownFilesPass) {
   Label_zongshu->setText(QString::number(progress.totalFiles));
   if (!knownFilesPass) {
     Label_yijing->setText(QString::number(progress.walkedFiles));

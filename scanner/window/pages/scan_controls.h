@@ -31,7 +31,7 @@ class ScanControls : public QWidget {
   // `folders` and `drives` give the folders of the Quick and Full scans; `state` takes the speed. The
   // window owns them and outlives the controls.
   ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives, const FolderTable& folders,
-               engine::JobState& state, QWidget* parent = nullptr);
+               JobState& state, QWidget* parent = nullptr);
 
   [[nodiscard]] bool QuickScanChosen() const;
   // A scan request of the command line: "A" a Quick scan, "B" a Custom one, anything else a Full one.
@@ -42,7 +42,7 @@ class ScanControls : public QWidget {
   void ShowPaused();
   void ShowResumed();
   void ShowStopped();
-  void ShowProgress(const engine::Progress& progress, bool knownFilesPass);
+  void ShowProgress(const Progress& progress, bool knownFilesPass);
   void ShowThreatCount(int threats);
   void AppendLog(const QString& line);
   void ShowPath(const QString& path);
@@ -66,7 +66,7 @@ class ScanControls : public QWidget {
   std::filesystem::path programDir_;
   const platform::DriveMap& drives_;
   const FolderTable& folders_;
-  engine::JobState& state_;
+  JobState& state_;
 
   // Scan mode group.
   QGroupBox* GroupBox1 = nullptr;

@@ -24,7 +24,7 @@ constexpr std::array<const char*, kSearchEngines> kSearchCaptions{
 
 using qt::Make;
 
-ScanResultsPage::ScanResultsPage(ResultsContext context, engine::DriverControl& driver, QWidget* parent)
+ScanResultsPage::ScanResultsPage(ResultsContext context, DriverControl& driver, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), driver_(driver) {
   setObjectName("TabSheet1");
   threatRows_ = new ResultListModel({"Threat Name", "Path", "Status"}, this);
@@ -77,11 +77,11 @@ void ScanResultsPage::Clear() {
 void ScanResultsPage::TakeNewThreats() {
   // Rows the user removed must not come back, so the results are taken from where the last tick ended,
   // not from the row count.
-  const std::vector<engine::ThreatResult> fresh = context_.state.TakeNewThreats(threatsTaken_);
+  const std::vector<ThreatResult> fresh = context_.state.TakeNewThreats(threatsTaken_);
   threatsTaken_ += fresh.size();
   std::vector<ResultListModel::Row> rows;
   rows.reserve(fresh.size());
-  for (const engine::ThreatResult& threat : fresh) {
+  for (const ThreatResult& threat : fresh) {
     rows.emplace_back(
         true, QStringList{QString::fromStdString(threat.name), QString::fromStdString(threat.path), kRisks},
         threat.identity);
@@ -118,8 +118,8 @@ void ScanResultsPage::ifListView1ItemsCount0then1Click() {
 
 void ScanResultsPage::ReportFalsePositive1Click() {
   const std::optional<QString> path = SelectedThreatPath();
-  if (path && engine::WriteFalsePositive(context_.programDir, path->toStdString())) {
-    StartSubmitter(context_.programDir, engine::kFalsePositiveArgument);
+  if (path && WriteFalsePositive(context_.programDir, path->toStdString())) {
+    StartSubmitter(context_.programDir, kFalsePositiveArgument);
   }
 }
 

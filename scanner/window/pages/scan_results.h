@@ -28,7 +28,7 @@ class ScanResultsPage : public QWidget {
 
  public:
   // `driver` removes the files; the window owns it and closes it when it goes.
-  ScanResultsPage(ResultsContext context, engine::DriverControl& driver, QWidget* parent = nullptr);
+  ScanResultsPage(ResultsContext context, DriverControl& driver, QWidget* parent = nullptr);
 
   [[nodiscard]] ResultListModel& Rows() const { return *threatRows_; }
   // Empties the list for a new scan, together with the results it has taken.
@@ -42,7 +42,7 @@ class ScanResultsPage : public QWidget {
   void suitempButton3Click();
   void suiButton1Click();
   void suitempButton4Click();
-  void RemoveCheckedThreats(engine::RemovalKind kind);
+  void RemoveCheckedThreats(RemovalKind kind);
 
   void PopupMenu1Popup();
   void SearchThreat(int engine);
@@ -53,7 +53,7 @@ class ScanResultsPage : public QWidget {
   [[nodiscard]] std::optional<QString> SelectedThreatPath() const;
 
   ResultsContext context_;
-  engine::DriverControl& driver_;
+  DriverControl& driver_;
   ResultListModel* threatRows_ = nullptr;
   // How many of the job's threat results the list has taken: the list loses rows to removals, so its
   // row count cannot say where the results not yet shown begin.

@@ -23,32 +23,32 @@ constexpr int kStatusColumn = 2;
 }  // namespace
 
 void ScanResultsPage::suitempButton3Click() {
-  RemoveCheckedThreats(engine::RemovalKind::Remove);
+  RemoveCheckedThreats(RemovalKind::Remove);
 }
 
 void ScanResultsPage::suiButton1Click() {
-  RemoveCheckedThreats(engine::RemovalKind::ForceRemove);
+  RemoveCheckedThreats(RemovalKind::ForceRemove);
 }
 
-void ScanResultsPage::RemoveCheckedThreats(engine::RemovalKind kind) {
-  std::vector<engine::ThreatRow> rows;
+void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
+  std::vector<ThreatRow> rows;
   rows.reserve(static_cast<std::size_t>(threatRows_->rowCount()));
   for (int row = 0; row < threatRows_->rowCount(); ++row) {
     rows.emplace_back(threatRows_->Checked(row), threatRows_->Text(row, kNameColumn).toStdString(),
                       threatRows_->Text(row, kPathColumn).toStdString(), threatRows_->Identity(row));
   }
   // One date for the whole action, so records made across midnight still belong together.
-  const engine::RemovalOutcome outcome = engine::RemoveThreats(
-      rows, kind, driver_, ShortDate(), [this](std::size_t row, const engine::DeleteResult& result) {
+  const RemovalOutcome outcome = RemoveThreats(
+      rows, kind, driver_, ShortDate(), [this](std::size_t row, const DeleteResult& result) {
         threatRows_->SetText(static_cast<int>(row), kStatusColumn,
-                             result.stillThere ? engine::kNotRemovedStatus : engine::kRemovedStatus);
+                             result.stillThere ? kNotRemovedStatus : kRemovedStatus);
       });
   if (const std::optional<std::string> text = outcome.InformationText()) {
     // The removed rows stay in sight, marked, until the user has read the count.
-    QMessageBox::information(window(), engine::kRemovalBoxTitle, QString::fromStdString(*text));
+    QMessageBox::information(window(), kRemovalBoxTitle, QString::fromStdString(*text));
   }
   if (const std::optional<std::string> text = outcome.FailureText()) {
-    QMessageBox::warning(window(), engine::kRemovalBoxTitle, QString::fromStdString(*text));
+    QMessageBox::warning(window(), kRemovalBoxTitle, QString::fromStdString(*text));
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
   for (auto row = outcome.removedRows.rbegin(); row != outcome.removedRows.rend(); ++row) {

@@ -85,14 +85,14 @@ void SuspiciousFilesPage::ShowNotice() {
 }
 
 void SuspiciousFilesPage::suiButton2Click() {
-  std::vector<engine::SuspiciousRow> rows;
+  std::vector<SuspiciousRow> rows;
   rows.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
   for (int row = 0; row < suspiciousRows_->rowCount(); ++row) {
     rows.push_back({suspiciousRows_->Checked(row), suspiciousRows_->Text(row, 0).toStdString()});
   }
   bool startSubmitter = false;
   try {
-    startSubmitter = engine::WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
+    startSubmitter = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
                                                     context_.state.ExaminedDigests());
   } catch (const FileOpenError& error) {
     // The submitter would upload a list that is not the one the user sees.
@@ -100,7 +100,7 @@ void SuspiciousFilesPage::suiButton2Click() {
     return;
   }
   if (startSubmitter) {
-    StartSubmitter(context_.programDir, engine::kSubmitSampleArgument);
+    StartSubmitter(context_.programDir, kSubmitSampleArgument);
   }
 }
 

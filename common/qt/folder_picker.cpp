@@ -1,4 +1,4 @@
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -18,7 +18,7 @@
 
 namespace pexa::qt {
 
-TForm2::TForm2(PickerOptions options, QWidget* parent) : QDialog(parent), options_(std::move(options)) {
+FolderPicker::FolderPicker(PickerOptions options, QWidget* parent) : QDialog(parent), options_(std::move(options)) {
   setObjectName("Form2");
   setWindowTitle("Pexa Anti-Spyware");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -47,15 +47,15 @@ TForm2::TForm2(PickerOptions options, QWidget* parent) : QDialog(parent), option
   layout->addWidget(CheckListBox1, 1);
   layout->addLayout(buttons);
 
-  connect(CheckListBox1, &QListWidget::itemClicked, this, &TForm2::suitempCheckListBox1Click);
-  connect(Button1, &QPushButton::clicked, this, &TForm2::suitempButton1Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm2::suitempButton2Click);
-  connect(ScanNowButton, &QPushButton::clicked, this, &TForm2::ScanNowClick);
+  connect(CheckListBox1, &QListWidget::itemClicked, this, &FolderPicker::suitempCheckListBox1Click);
+  connect(Button1, &QPushButton::clicked, this, &FolderPicker::suitempButton1Click);
+  connect(Button2, &QPushButton::clicked, this, &FolderPicker::suitempButton2Click);
+  connect(ScanNowButton, &QPushButton::clicked, this, &FolderPicker::ScanNowClick);
 
   FormCreate();
 }
 
-void TForm2::showEvent(QShowEvent* event) {
+void FolderPicker::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (options_.position) {
     move(*options_.position);
@@ -64,12 +64,12 @@ void TForm2::showEvent(QShowEvent* event) {
   }
 }
 
-void TForm2::FormCreate() {
+void FolderPicker::FormCreate() {
   LoadCustomFolders();
   Button2->setEnabled(false);
 }
 
-void TForm2::LoadCustomFolders() {
+void FolderPicker::LoadCustomFolders() {
   try {
     for (const std::string& folder : ReadCustomFolders(options_.programDir)) {
       AppendFolder(QString::fromStdString(folder));
@@ -79,7 +79,7 @@ void TForm2::LoadCustomFolders() {
   }
 }
 
-void TForm2::SaveCustomFolders() {
+void FolderPicker::SaveCustomFolders() {
   std::vector<std::string> checked;
   for (int row = 0; row < CheckListBox1->count(); ++row) {
     const QListWidgetItem* item = CheckListBox1->item(row);
@@ -90,13 +90,13 @@ void TForm2::SaveCustomFolders() {
   WriteTextLines(options_.programDir / kCustomFolderFile, checked);
 }
 
-void TForm2::AppendFolder(const QString& folder) {
+void FolderPicker::AppendFolder(const QString& folder) {
   auto* item = new QListWidgetItem(folder, CheckListBox1);
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(Qt::Checked);
 }
 
-QString TForm2::BrowseForFolder() {
+QString FolderPicker::BrowseForFolder() {
   QFileDialog dialog(this, options_.browseTitle);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -114,18 +114,18 @@ QString TForm2::BrowseForFolder() {
   return QString::fromStdString(*windows);
 }
 
-void TForm2::suitempCheckListBox1Click() {
+void FolderPicker::suitempCheckListBox1Click() {
   Button2->setEnabled(true);
 }
 
-void TForm2::suitempButton1Click() {
+void FolderPicker::suitempButton1Click() {
   const QString folder = BrowseForFolder();
   if (!folder.isEmpty()) {
     AppendFolder(folder);
   }
 }
 
-void TForm2::suitempButton2Click() {
+void FolderPicker::suitempButton2Click() {
   const QList<QListWidgetItem*> selected = CheckListBox1->selectedItems();
   for (QListWidgetItem* item : selected) {
     const std::unique_ptr<QListWidgetItem> removed(CheckListBox1->takeItem(CheckListBox1->row(item)));
@@ -133,7 +133,7 @@ void TForm2::suitempButton2Click() {
   Button2->setEnabled(false);
 }
 
-void TForm2::ScanNowClick() {
+void FolderPicker::ScanNowClick() {
   try {
     SaveCustomFolders();
     WriteCustomTargets(options_.programDir);

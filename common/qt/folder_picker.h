@@ -32,11 +32,12 @@ struct PickerOptions {
   std::function<void()> scanNow;
 };
 
-class TForm2 : public QDialog {
+// The custom folder picker (the form TForm2).
+class FolderPicker : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TForm2(PickerOptions options, QWidget* parent = nullptr);
+  explicit FolderPicker(PickerOptions options, QWidget* parent = nullptr);
 
   // The folder the user chose in the browser, in Windows form ("C:\" for a drive root); empty when the
   // user cancelled or the folder lies on no Windows drive (the user has been told).

@@ -1,6 +1,6 @@
-#include "scanner/engine/service_man.h"
+#include "scanner/engine/driver_service_manager.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 namespace {
 
 std::optional<platform::Service> OpenService(const std::filesystem::path& runtimeDir, std::string_view name) {
@@ -10,12 +10,12 @@ std::optional<platform::Service> OpenService(const std::filesystem::path& runtim
 
 }  // namespace
 
-int TServiceMan::QueryServiceState(std::string_view name) const {
+int DriverServiceManager::QueryServiceState(std::string_view name) const {
   const auto service = OpenService(runtimeDir_, name);
   return service ? service->State() : 0;
 }
 
-bool TServiceMan::InstallDriverService(std::string_view name, std::string_view displayName,
+bool DriverServiceManager::InstallDriverService(std::string_view name, std::string_view displayName,
                                        const std::filesystem::path& binary,
                                        const std::vector<std::string>& arguments) const {
   if (!ServiceMissing(name)) {
@@ -25,7 +25,7 @@ bool TServiceMan::InstallDriverService(std::string_view name, std::string_view d
   return manager && manager->CreateService(name, {.displayName = std::string(displayName), .binary = binary, .arguments = arguments});
 }
 
-StartResult TServiceMan::StartDriverService(std::string_view name, std::string* failure) const {
+StartResult DriverServiceManager::StartDriverService(std::string_view name, std::string* failure) const {
   const auto service = OpenService(runtimeDir_, name);
   if (!service) {
     return StartResult::NoService;
@@ -40,7 +40,7 @@ StartResult TServiceMan::StartDriverService(std::string_view name, std::string* 
   return start.started ? StartResult::Started : StartResult::Failed;
 }
 
-StopResult TServiceMan::StopDriverService(std::string_view name) const {
+StopResult DriverServiceManager::StopDriverService(std::string_view name) const {
   const auto service = OpenService(runtimeDir_, name);
   if (!service) {
     return StopResult::NoService;
@@ -51,7 +51,7 @@ StopResult TServiceMan::StopDriverService(std::string_view name) const {
   return service->Stop() ? StopResult::Stopped : StopResult::Failed;
 }
 
-RemoveResult TServiceMan::RemoveDriverService(std::string_view name) const {
+RemoveResult DriverServiceManager::RemoveDriverService(std::string_view name) const {
   const auto service = OpenService(runtimeDir_, name);
   if (!service) {
     return RemoveResult::NoService;
@@ -60,4 +60,4 @@ RemoveResult TServiceMan::RemoveDriverService(std::string_view name) const {
   return service->Delete() ? RemoveResult::Deleted : RemoveResult::Failed;
 }
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -9,15 +9,15 @@
 
 #include "platform/service_control.h"
 
-namespace pexa::engine {
+namespace pexa::scanner {
 
 enum class StartResult { NoService = 0, AlreadyRunning = 1, Started = 2, Failed = 3 };
 enum class StopResult { NoService = 0, AlreadyStopped = 1, Stopped = 2, Failed = 3 };
 enum class RemoveResult { NoService = 0, Failed = 1, Deleted = 2 };
 
-class TServiceMan {
+class DriverServiceManager {
  public:
-  explicit TServiceMan(std::filesystem::path runtimeDir = platform::RuntimeDirectory())
+  explicit DriverServiceManager(std::filesystem::path runtimeDir = platform::RuntimeDirectory())
       : runtimeDir_(std::move(runtimeDir)) {}
 
   // The service's state as the manager reports it (platform::kServiceStopped, kServiceRunning), or 0
@@ -47,4 +47,4 @@ class TServiceMan {
   std::filesystem::path runtimeDir_;
 };
 
-}  // namespace pexa::engine
+}  // namespace pexa::scanner

@@ -1,7 +1,7 @@
 // The Custom-scan folder picker on its own: the remembered list, its editing rules, the folder browser
 // and "Scan Now".
 
-#include "common/qt/custom_folders_dialog.h"
+#include "common/qt/folder_picker.h"
 
 #include <QFileDialog>
 #include <QListWidget>
@@ -21,8 +21,8 @@ class PickerTest : public test::ProgramFixture {
  protected:
   PickerTest() : drives_(platform::DriveMap::FromDosDevices(program_ / "dosdevices")) {}
 
-  std::unique_ptr<TForm2> Open() {
-    auto picker = std::make_unique<TForm2>(PickerOptions{.programDir = program_,
+  std::unique_ptr<FolderPicker> Open() {
+    auto picker = std::make_unique<FolderPicker>(PickerOptions{.programDir = program_,
                                                          .drives = &drives_,
                                                          .clientSize = {332, 261},
                                                          .position = std::nullopt,
@@ -32,20 +32,20 @@ class PickerTest : public test::ProgramFixture {
     picker->open();
     return picker;
   }
-  static QStringList Items(const TForm2& picker) {
+  static QStringList Items(const FolderPicker& picker) {
     QStringList items;
     for (int row = 0; row < picker.CheckListBox1->count(); ++row) {
       items.append(picker.CheckListBox1->item(row)->text());
     }
     return items;
   }
-  static void ClickItem(const TForm2& picker, int row) {
+  static void ClickItem(const FolderPicker& picker, int row) {
     QListWidget* list = picker.CheckListBox1;
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
   }
   // "Add" with the browser answered by choosing `native` (or cancelling when empty).
-  void Add(TForm2& picker, const fs::path& native, std::string* title = nullptr) {
+  void Add(FolderPicker& picker, const fs::path& native, std::string* title = nullptr) {
     const test::ModalHandler browser([&](QWidget* modal) {
       if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
         if (title != nullptr) {
