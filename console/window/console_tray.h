@@ -31,16 +31,10 @@ class ConsoleTray : public QObject {
   [[nodiscard]] QSystemTrayIcon& Icon() const { return *icon_; }
   [[nodiscard]] QMenu& Menu() const { return *menu_; }
 
-  // The menu's items, top to bottom (separators included, as the menu shows them).
-  QAction* N7 = nullptr;  // "Open Pexa VazaZaruzir"
-  QAction* QuickScan2 = nullptr;
-  QAction* FullScan1 = nullptr;
-  QAction* QuickScan1 = nullptr;  // "Cunstom Scan"
-  QAction* SubmitSample1 = nullptr;
-  QAction* CheckforUpdates1 = nullptr;  // "Update Manager"
-  QAction* N9 = nullptr;                // "Visit " + the site's name
-  QAction* N3 = nullptr;                // "Exit"
-  QAction* N1 = nullptr;                // "Open Pexa VazaZaruzir"
+  // The menu's items, top to bottom, by objectName: N7 "Open Pexa VazaZaruzir", QuickScan2 "Quick Scan",
+  // FullScan1 "Full Scan", QuickScan1 "Cunstom Scan", SubmitSample1 "Submit Sample", CheckforUpdates1
+  // "Update Manager", N9 "Visit " + the site's name, N3 "Exit", N1 "Open Pexa VazaZaruzir"; the
+  // separators between them are N6, N5, N8, N4 and N2.
 
  signals:
   void IconClicked();    // a click or double click on the icon

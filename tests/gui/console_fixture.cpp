@@ -1,14 +1,17 @@
 #include "tests/gui/console_fixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdlib>
 #include <regex>
 
 #include "common/qt/nested_transfer.h"
+#include "console/window/console_tray.h"
 #include "console/window/skin.h"
 
 namespace pexa::console {
@@ -74,6 +77,10 @@ QStringList ConsoleFixture::ScannerStarts(int count) const {
 QStringList ConsoleFixture::ScannerStartsSoFar() const {
   test::Pump(300);
   return ScannerStarts(0);
+}
+
+QAction* TrayItem(const ConsoleWindow& window, const char* name) {
+  return test::Find<QAction>(window.Tray().Menu(), name);
 }
 
 QTabWidget* Pages(const ConsoleWindow& window) {

@@ -13,6 +13,7 @@
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/ftp_server.h"
 
+class QAction;
 class QGroupBox;
 class QTabWidget;
 
@@ -57,6 +58,8 @@ Control* Find(const QObject& within, const char* name) {
 
 // The window's page control, found by its name.
 QTabWidget* Pages(const ConsoleWindow& window);
+// The tray menu's item of that objectName.
+QAction* TrayItem(const ConsoleWindow& window, const char* name);
 // The page at `page` of the page control: every page is a widget of its own.
 QWidget& Sheet(const ConsoleWindow& window, int page);
 // The right-hand group box of the page at `page`, where that page's web panel goes.

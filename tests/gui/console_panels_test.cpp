@@ -195,7 +195,7 @@ TEST_F(PanelsTest, OfflineAtStartEveryPanelShowsTheErrorTextUntilTheTrayBringsTh
   // Online again: "Open Pexa VazaZaruzir" loads all eight once more.
   const HttpServer server(site_, port);
   QSignalSpy checks(&panels, &WebPanels::PageChecked);
-  window->Tray().N7->trigger();
+  TrayItem(*window, "N7")->trigger();
   EXPECT_EQ(panels.Navigations(), 2);
   ASSERT_TRUE(Await([&] { return checks.size() >= kPanelCount; }));
   for (const QList<QVariant>& check : checks) {
@@ -253,7 +253,7 @@ TEST_F(PanelsTest, TheLatestCheckOfAnyPanelButTheContactSidePanelDecidesTheReloa
     EXPECT_EQ(panels.Loaded(), c.loaded) << c.title;
 
     QSignalSpy checks(&panels, &WebPanels::PageChecked);
-    window->Tray().N7->trigger();
+    TrayItem(*window, "N7")->trigger();
     EXPECT_EQ(panels.Navigations(), c.loaded ? 1 : 2) << c.title;
     if (!c.loaded) {
       EXPECT_TRUE(Await([&] { return checks.size() >= kPanelCount; })) << c.title;
@@ -275,7 +275,7 @@ TEST_F(PanelsTest, WhenTheSharedRendererDiesEveryPanelShowsTheErrorTextAndTheTra
   EXPECT_FALSE(panels.Loaded());
 
   checks.clear();
-  window->Tray().N7->trigger();
+  TrayItem(*window, "N7")->trigger();
   ASSERT_TRUE(Await([&] { return checks.size() >= kPanelCount; }));
   EXPECT_TRUE(panels.Loaded());
   EXPECT_TRUE(TextOf(panels.View(kThreatNetSide)).startsWith("Threat Net\n")) << "the page's heading";
@@ -357,7 +357,7 @@ TEST_F(PanelsTest, WhereNoEngineMayRunThePanelsAreTheErrorTextAlone) {
       }
     }
     // The tray's return reloads nothing, and nothing breaks.
-    window->Tray().N7->trigger();
+    TrayItem(*window, "N7")->trigger();
     EXPECT_EQ(panels.Navigations(), 0) << c.title;
     EXPECT_TRUE(window->isVisible()) << c.title;
   }

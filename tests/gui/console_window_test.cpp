@@ -155,14 +155,14 @@ TEST_F(ConsoleWindowTest, ExitAsksAndEndsOnlyOnOk) {
   const auto window = Open(true);
   {
     const Answers cancel(QMessageBox::Cancel);
-    window->Tray().N3->trigger();
+    TrayItem(*window, "N3")->trigger();
     ASSERT_EQ(cancel.Seen(), QStringList({"Pexa VazaZaruzir|Are you sure you wish to exit?"}));
     EXPECT_FALSE(window->HasEnded());
     EXPECT_TRUE(window->Tray().IsVisible());
     EXPECT_FALSE(qt::Quitting());
   }
   const Answers ok(QMessageBox::Ok);
-  window->Tray().N3->trigger();
+  TrayItem(*window, "N3")->trigger();
   EXPECT_EQ(ok.Seen().size(), 1);
   EXPECT_TRUE(window->HasEnded());
   EXPECT_FALSE(window->Tray().IsVisible());
@@ -192,10 +192,10 @@ TEST_F(ConsoleWindowTest, TheTrayMenuHasEveryItemInOrder) {
   const struct {
     QAction* item;
     int page;
-  } shows[] = {{window->Tray().N7, kScanSystemPage},
-               {window->Tray().SubmitSample1, kSubmitSamplePage},
-               {window->Tray().CheckforUpdates1, kUpdateManagerPage},
-               {window->Tray().N1, kScanSystemPage}};
+  } shows[] = {{TrayItem(*window, "N7"), kScanSystemPage},
+               {TrayItem(*window, "SubmitSample1"), kSubmitSamplePage},
+               {TrayItem(*window, "CheckforUpdates1"), kUpdateManagerPage},
+               {TrayItem(*window, "N1"), kScanSystemPage}};
   QSignalSpy updateRuns(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check"),
                         &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's connection message: no server listens
@@ -390,7 +390,7 @@ TEST_F(ConsoleWindowTest, TheReminderFollowsTheBoxOnScreenAndNeverAsksFromTheTra
   PutIni(kUpFile, "[Ver]\r\ndate1=" + DaysFromToday(-30) + "\r\ndate4=2\r\n");
   const auto window = Open(true);
   const Answers boxes(QMessageBox::Yes);
-  window->Tray().QuickScan2->trigger();
+  TrayItem(*window, "QuickScan2")->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"a"}));
   Find<QCheckBox>(Sheet(*window, kSettingsPage), "CheckBoxValue9")
       ->setChecked(false);  // saved as checked, unchecked on screen
@@ -412,7 +412,7 @@ TEST_F(ConsoleWindowTest, QuickFromThePageWritesTheTargetsStartsTheScannerAndRec
 
 TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
   const auto window = Open(true);
-  window->Tray().FullScan1->trigger();
+  TrayItem(*window, "FullScan1")->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"c"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
   EXPECT_FALSE(window->isVisible());
@@ -437,7 +437,7 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
       QTimer::singleShot(0, picker, [picker] { picker->ScanNowButton->click(); });
     }
   });
-  window->Tray().QuickScan1->trigger();
+  TrayItem(*window, "QuickScan1")->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"b"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
   EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Custom Scan");
@@ -461,7 +461,7 @@ TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
   const auto window = Open(true);
   const UrlCatcher urls;
   QTest::mouseClick(Find<QLabel>(*window, "suiURLLabel1"), Qt::LeftButton);
-  window->Tray().N9->trigger();
+  TrayItem(*window, "N9")->trigger();
   EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/", "http://www.pexa.example/"}));
 
   QSignalSpy updateRuns(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check"),
