@@ -24,7 +24,6 @@
 #include "platform/mount_table.h"
 #include "platform/process.h"
 #include "platform/shell_folders.h"
-#include "platform/windows_path.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"

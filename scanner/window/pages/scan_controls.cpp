@@ -8,12 +8,9 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "common/file_error.h"
-#include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "platform/mount_table.h"
-#include "platform/windows_path.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/skin.h"
 
