@@ -53,6 +53,20 @@ void WriteFullTargets(const std::filesystem::path& programDir, const platform::D
   WriteTextLines(programDir / kTargetListFile, targets);
 }
 
+void WriteModeTargets(ScanMode mode, const std::filesystem::path& programDir, const FolderTable& folders,
+                      const platform::DriveMap& drives) {
+  switch (mode) {
+    case ScanMode::Quick:
+      WriteQuickTargets(programDir, folders);
+      return;
+    case ScanMode::Full:
+      WriteFullTargets(programDir, drives);
+      return;
+    case ScanMode::Custom:
+      return;
+  }
+}
+
 void WriteScanTargets(const std::filesystem::path& programDir, std::vector<std::string> folders) {
   for (std::string& folder : folders) {
     if (!folder.empty() && folder.back() == '\\') {

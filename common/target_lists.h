@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/path_tokens.h"
+#include "common/scan_mode.h"
 #include "platform/drive_map.h"
 
 namespace pexa {
@@ -31,6 +32,12 @@ void WriteFullTargets(const std::filesystem::path& programDir, const platform::D
 
 // path.ls with the given folders, one trailing backslash removed from each: the scan appends "\*.*".
 void WriteScanTargets(const std::filesystem::path& programDir, std::vector<std::string> folders);
+
+// path.ls for a scan of the mode, written as the scan starts: Quick the Windows folder, Full the drives. A
+// Custom scan walks path.ls as the folder picker (or whoever asked for the scan) wrote it: it writes
+// nothing. Throws FileOpenError.
+void WriteModeTargets(ScanMode mode, const std::filesystem::path& programDir, const FolderTable& folders,
+                      const platform::DriveMap& drives);
 
 // path.ls from the sorted, duplicate-free path1.ls, one trailing backslash removed from each entry.
 void WriteCustomTargets(const std::filesystem::path& programDir);

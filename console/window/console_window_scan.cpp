@@ -48,7 +48,7 @@ void ConsoleWindow::LaunchScan(ScanMode mode) {
     }
     StartScanner(mode);
   }
-  if (WriteStateFile([this, mode] { files_.RecordScan(RequestFor(mode).modeText); })) {
+  if (WriteStateFile([this, mode] { files_.RecordScan(CaptionOf(mode)); })) {
     ShowScanLabels();
   }
 }
@@ -57,7 +57,7 @@ void ConsoleWindow::StartScanner(ScanMode mode) {
   // No shell: the argument list goes to the program as it is. Nobody waits for the scanner.
   const QString program =
       QFile::decodeName(QByteArray::fromStdString((options_.programDir / kScannerProgram).native()));
-  QProcess::startDetached(program, {QString::fromLatin1(RequestFor(mode).argument)});
+  QProcess::startDetached(program, {QString::fromLatin1(ArgumentOf(mode).data(), ArgumentOf(mode).size())});
 }
 
 }  // namespace pexa::console

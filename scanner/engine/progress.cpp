@@ -12,6 +12,7 @@ std::string Percent(std::int64_t done, std::int64_t total) {
 
 Progress ComputeProgress(const JobState& state, bool knownFilesWorkerRunning) {
   Progress progress;
+  progress.knownFilesPass = knownFilesWorkerRunning;
   progress.totalFiles = state.totalFiles;
   progress.walkedFiles = state.walkedFiles;
   if (knownFilesWorkerRunning) {

@@ -16,6 +16,7 @@ struct Progress {
   std::int32_t totalFiles = 0;
   std::int32_t walkedFiles = 0;
   std::string currentPath;
+  bool knownFilesPass = false;  // the numbers are the known-files pass's, not the walk's
 };
 
 Progress ComputeProgress(const JobState& state, bool knownFilesWorkerRunning);

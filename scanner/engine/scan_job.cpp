@@ -16,8 +16,6 @@
 
 namespace pexa::scanner {
 
-using Kind = JobEvent::Kind;
-
 // A thread that runs one worker body. It is created held and released by Start; its run ends by
 // itself, and the job joins it before the object goes.
 class ScanJob::WorkerThread {
@@ -44,15 +42,10 @@ class ScanJob::WorkerThread {
  protected:
   virtual void Run() = 0;
 
-  void Post(Kind kind, std::string text) { job_.Post(kind, std::move(text), generation_); }
+  void Log(std::string line) { job_.PostLog(std::move(line), generation_); }
 
-  // The end of a scan: after a pause, the tick stops and the window shows that the scan is over.
-  void EndScan() {
-    job_.EndPause();
-    Post(Kind::TimerOff, {});
-    Post(Kind::PathLabel, "Scan complete.");
-    Post(Kind::ButtonCaption, "Scan Now");
-  }
+  // The end of the work: Finished, or Stopped when the owner stopped it.
+  void EndScan() { job_.End(Status{}, generation_); }
 
   // The targets of path.ls: each line a folder in Windows form, with the native folder behind it when
   // it lies on a mapped drive.
@@ -100,16 +93,15 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
 
  private:
   void Run() override {
-    Post(Kind::AppendLog, "File Scanner...");
+    Log("File Scanner...");
     platform::LowerCurrentThreadPriority();
     if (job_.targetsError_) {
-      // Nothing to walk: say why, and end the scan as usual so the window does not stay "running".
-      Post(Kind::Failure, *job_.targetsError_);
-      EndScan();
+      // Nothing to walk: the scan ends at once, failed, so that its owner does not wait for more.
+      job_.End(*job_.targetsError_, generation_);
       return;
     }
     ScanTargets();
-    Post(Kind::AppendLog, "100% done--File Scanner.");
+    Log("100% done--File Scanner.");
     if (job_.KnownPassWanted()) {
       job_.StartKnownFilesWorker(generation_);
       return;
@@ -259,13 +251,13 @@ class ScanJob::KnownFilesWorker final : public ScanJob::WorkerThread {
   void Run() override {
     const DatabaseSet& databases = job_.context_.databases;
     job_.state_.knownTotal = databases.KnownTotal();
-    Post(Kind::AppendLog, "Known Files Scanner...");
+    Log("Known Files Scanner...");
     const StepGate step = [this] { return job_.Step(); };
     for (const OrderedList& list : databases.knownFileLists) {
       job_.detector_.ScanKnownFileList(list, step);
     }
     job_.detector_.ScanKnownFolders(step);
-    Post(Kind::AppendLog, "100% done--Known Files Scanner.");
+    Log("100% done--Known Files Scanner.");
     EndScan();
   }
 };
@@ -303,9 +295,17 @@ void ScanJob::StartScan() {
     closing_ = false;
     paused_ = false;
     state_.scanRunning = true;
+    phase_ = JobPhase::Started;
   }
   state_.ResetJobState();
-  ReadTargets();
+  PostPhase(JobPhase::Started, generation_);
+  targetsError_.reset();
+  if (auto targets = ReadTargets()) {
+    targets_ = std::move(*targets);
+  } else {
+    targets_.clear();
+    targetsError_ = targets.Failure();  // the file-scan worker ends the scan with it
+  }
   {
     const std::lock_guard lock(workersMutex_);
     knownFiles_.reset();
@@ -318,15 +318,27 @@ void ScanJob::StartScan() {
   }
 }
 
+// The phase changes under the gate's lock, and are posted under it: a pause asked as the workers end
+// is either before their end or not at all, in the phase and in the events alike.
 void ScanJob::PauseScan() {
   const std::lock_guard lock(gateMutex_);
+  if (phase_ != JobPhase::Started && phase_ != JobPhase::Resumed) {
+    return;
+  }
   paused_ = true;
+  phase_ = JobPhase::Paused;
+  PostPhase(JobPhase::Paused, generation_);
 }
 
 void ScanJob::ResumeScan() {
   {
     const std::lock_guard lock(gateMutex_);
+    if (phase_ != JobPhase::Paused) {
+      return;
+    }
     paused_ = false;
+    phase_ = JobPhase::Resumed;
+    PostPhase(JobPhase::Resumed, generation_);
   }
   gate_.notify_all();
 }
@@ -335,6 +347,11 @@ void ScanJob::StopScan() {
   {
     const std::lock_guard lock(gateMutex_);
     state_.scanRunning = false;
+    // The workers post the Stopped end once they have wound down; until then the work is stopped all
+    // the same, so the owner sees it at once.
+    if (!IsEnd(phase_) && phase_ != JobPhase::Idle) {
+      phase_ = JobPhase::Stopped;
+    }
   }
   gate_.notify_all();
 }
@@ -350,26 +367,47 @@ bool ScanJob::PauseWanted() {
   return paused_;
 }
 
-void ScanJob::EndPause() {
+void ScanJob::End(const Status& outcome, std::uint64_t job) {
   std::unique_lock lock(gateMutex_);
+  // A pause before the end, so that the owner's views show the last findings and the final counts first.
   gate_.wait_for(lock, context_.endPause, [this] { return closing_; });
+  JobPhase end = JobPhase::Finished;
+  std::optional<Error> error;
+  if (!outcome.Ok()) {
+    end = JobPhase::Failed;
+    error = outcome.Failure();
+  } else if (!state_.scanRunning) {
+    end = JobPhase::Stopped;
+    error = StoppedError();
+  }
+  phase_ = end;
+  PostPhase(end, job, std::move(error));
 }
 
-void ScanJob::Post(Kind kind, std::string text, std::uint64_t job) {
-  sink_(JobEvent{kind, std::move(text), job});
+void ScanJob::PostLog(std::string line, std::uint64_t job) {
+  JobEvent event;
+  event.line = std::move(line);
+  event.job = job;
+  sink_(std::move(event));
 }
 
-void ScanJob::ReadTargets() {
-  targetsError_.reset();
+void ScanJob::PostPhase(JobPhase phase, std::uint64_t job, std::optional<Error> error) {
+  JobEvent event;
+  event.kind = JobEvent::Kind::Phase;
+  event.phase = phase;
+  event.error = std::move(error);
+  event.job = job;
+  sink_(std::move(event));
+}
+
+Result<std::vector<std::string>> ScanJob::ReadTargets() const {
   if (context_.targets) {
-    targets_ = *context_.targets;
-    return;
+    return *context_.targets;
   }
   try {
-    targets_ = ReadTextLines(context_.programDir / kTargetListFile);
+    return ReadTextLines(context_.programDir / kTargetListFile);
   } catch (const FileOpenError& error) {
-    targets_.clear();
-    targetsError_ = error.what();  // the file-scan worker reports it
+    return Error{ErrorKind::Unreadable, error.what()};
   }
 }
 

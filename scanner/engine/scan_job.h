@@ -2,9 +2,10 @@
 // A scan job: the counting worker and the file-scan worker walk the targets (path.ls, read when the
 // scan starts, or the owner's own list); when the first target is the system drive or a system folder, the
 // known-files worker then checks the known-file lists and known folders. Workers never touch a window: what
-// they want shown is posted as events, which the owner carries out on its own thread in the order they were
-// posted.
+// happens to the work (its phases and its log lines) is posted as events, which the owner takes on its own
+// thread in the order they were posted, and shows as it sees fit.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/path_tokens.h"
+#include "common/result.h"
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
 #include "common/database/database_set.h"
@@ -26,18 +28,26 @@
 
 namespace pexa::scanner {
 
-// What a worker asks its owner to show.
+// Where a scan job's work stands. The owner's calls start, pause, resume and stop it; the workers end it:
+// Finished when the work ran to its end, Stopped when the owner stopped it, Failed when it could not be
+// done at all. The phase is Stopped from the stop on, while the workers are still winding down.
+enum class JobPhase { Idle, Started, Paused, Resumed, Stopped, Finished, Failed };
+
+// Whether the phase is one of the ends a run of the workers comes to.
+[[nodiscard]] constexpr bool IsEnd(JobPhase phase) {
+  return phase == JobPhase::Stopped || phase == JobPhase::Finished || phase == JobPhase::Failed;
+}
+
+// What happened to the work, in the order it happened: a phase reached, or a line for the scan's log.
+// Each phase comes once per start: Started, then any Paused and Resumed, then one of the ends, which the
+// workers post when the last of them is done (a Stopped after a stop, once they have wound down).
 struct JobEvent {
-  enum class Kind {
-    AppendLog,      // a line for the phase log ("Memo2")
-    TimerOff,       // stop the progress tick
-    PathLabel,      // the text of the current-path label
-    ButtonCaption,  // the caption of the start/pause/resume button
-    Failure,        // a message the user must see (the target list cannot be read)
-  };
-  Kind kind;
-  std::string text;
-  std::uint64_t job = 0;  // which start of the job posted it
+  enum class Kind { Phase, Log };
+  Kind kind = Kind::Log;
+  JobPhase phase = JobPhase::Idle;  // a Phase event's phase
+  std::string line;                 // a Log event's line
+  std::optional<Error> error;       // why an end is not Finished: the failure, or the stop
+  std::uint64_t job = 0;            // which start of the job posted it
 
   bool operator==(const JobEvent&) const = default;
 };
@@ -45,8 +55,8 @@ struct JobEvent {
 // Called on worker threads; hands the event over to the owner's thread.
 using JobEventSink = std::function<void(JobEvent)>;
 
-// The pause before a scan's end texts, so that the views show the last findings and the final counts
-// before "Scan complete." replaces the current path.
+// The pause before a run's end is posted, so that the owner's views show the last findings and the final
+// counts before they show the end.
 inline constexpr auto kEndPause = std::chrono::milliseconds(1000);
 
 // Everything a scan reads; all of it outlives the job and stays unchanged while it runs.
@@ -73,14 +83,18 @@ class ScanJob {
   // Stops the workers and waits for every one to end.
   ~ScanJob();
 
-  // The job's part of "Scan Now", on the owner's thread: workers of an earlier start are stopped and
-  // joined first; then the run flag is set, the state reset and the workers started.
+  // The start of a scan, on the owner's thread: workers of an earlier start are stopped and joined
+  // first; then the run flag is set, the state reset and the workers started.
   void StartScan();
-  // Holds every worker at its next step / lets them go on.
+  // Holds every worker at its next step / lets them go on. Only a running job pauses, and only a
+  // paused one resumes.
   void PauseScan();
   void ResumeScan();
   // Clears the run flag and lets held workers go, so that each runs its normal ending.
   void StopScan();
+
+  // Where the work stands; Idle before the first start.
+  [[nodiscard]] JobPhase Phase() const { return phase_; }
 
   enum class Worker { Counting, FileScan, KnownFiles };
   [[nodiscard]] bool WorkerRunning(Worker worker) const;
@@ -103,12 +117,13 @@ class ScanJob {
   bool Step();
   // Whether the job is paused: the next step waits, unless the job is stopped meanwhile.
   bool PauseWanted();
-  // Waits for the pause before the end texts; cut short when the job is being destroyed.
-  void EndPause();
-  void Post(JobEvent::Kind kind, std::string text, std::uint64_t job);
+  void PostLog(std::string line, std::uint64_t job);
+  void PostPhase(JobPhase phase, std::uint64_t job, std::optional<Error> error = std::nullopt);
+  // The end of a run of the workers: after the pause before the end texts, the end its outcome names.
+  void End(const Status& outcome, std::uint64_t job);
   bool KnownPassWanted() const;
   // The start's target list: the owner's, or path.ls as it stands when the scan starts.
-  void ReadTargets();
+  [[nodiscard]] Result<std::vector<std::string>> ReadTargets() const;
   void StartKnownFilesWorker(std::uint64_t job);
 
   ScanContext context_;
@@ -119,7 +134,8 @@ class ScanJob {
   // Read by StartScan before any worker starts, unchanged while they run: every pass of one start
   // walks the same list, and the known-files pass is decided from it.
   std::vector<std::string> targets_;
-  std::optional<std::string> targetsError_;
+  std::optional<Error> targetsError_;
+  std::atomic<JobPhase> phase_{JobPhase::Idle};
 
   mutable std::mutex gateMutex_;
   std::condition_variable gate_;

@@ -5,6 +5,7 @@
 
 #include "common/qt/folder_picker.h"
 #include "common/qt/error_box.h"
+#include "common/scan_mode.h"
 #include "platform/shell_folders.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
@@ -19,9 +20,10 @@ ScanWindow::ScanWindow(DatabaseSource source, QStringList arguments, QWidget* pa
       arguments_(std::move(arguments)),
       drives_(platform::DriveMap::ForProgram(source_.programDir)),
       driver_(source_.programDir, drives_) {
+  const std::optional<std::string> loadError = LoadScanData();
   BuildControls();
   ConnectHandlers();
-  FormCreate();
+  FormCreate(loadError);
   // The picker is made after the window's start-up, so it reads path1.ls after the databases are loaded.
   picker_ = new qt::FolderPicker({.programDir = source_.programDir,
                             .drives = &drives_,
@@ -37,19 +39,22 @@ ScanWindow::~ScanWindow() {
   FormDestroy();
 }
 
-void ScanWindow::FormCreate() {
+std::optional<std::string> ScanWindow::LoadScanData() {
   folders_ = BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
-  // The job state is a member: it exists from here on, counters at 0 and "High-speed" set.
-  state_.speed = ScanSpeed::HighSpeed;
-  PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
-  const std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
-  job_ = std::make_unique<ScanJob>(
-      ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
-      [this](JobEvent event) {
-        // Workers never touch a control: the event is carried out on the window's thread, in order.
-        QMetaObject::invokeMethod(
-            this, [this, event = std::move(event)] { OnJobEvent(event); }, Qt::QueuedConnection);
+  std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
+  // The job reads the databases as it is made, so it comes after them.
+  session_ = std::make_unique<ScanSession>(
+      ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, [this] {
+        // Workers never touch a control: the events are taken on the window's thread, in order.
+        QMetaObject::invokeMethod(this, [this] { TakeJobEvents(); }, Qt::QueuedConnection);
       });
+  // The job state exists from here on, counters at 0 and "High-speed" set.
+  session_->State().speed = ScanSpeed::HighSpeed;
+  return error;
+}
+
+void ScanWindow::FormCreate(const std::optional<std::string>& error) {
+  PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
   if (error) {
     // The window opens all the same; every list a scan reads exists, some of them empty.
     qt::ShowError(nullptr, QString::fromStdString(*error));
@@ -60,7 +65,7 @@ void ScanWindow::FormCreate() {
 
 void ScanWindow::FormDestroy() {
   // Workers first: they use the state, the folder table and the databases until they have ended.
-  job_.reset();
+  session_.reset();
   // The service goes with the window whether or not this run removed anything: an earlier run may have
   // left it behind. The state and the folder table hold nothing the driver needs, so their release
   // (with the members, after this) may follow.
@@ -68,15 +73,15 @@ void ScanWindow::FormDestroy() {
 }
 
 void ScanWindow::closeEvent(QCloseEvent* event) {
-  if (job_) {
-    job_->StopScan();  // so that the workers are quick to end when the window goes
+  if (session_) {
+    session_->Stop();  // so that the workers are quick to end when the window goes
   }
   QWidget::closeEvent(event);
 }
 
 void ScanWindow::FirstActivation() {
   for (const QString& argument : std::as_const(arguments_)) {
-    controls_->ChooseMode(argument);
+    controls_->ChooseMode(ModeOfArgument(argument.toStdString()));
     StartScan();
   }
 }
@@ -94,7 +99,7 @@ ResultListModel& ScanWindow::SuspiciousRows() const {
 }
 
 ResultsContext ScanWindow::Results() {
-  return {source_.programDir, drives_, databases_, state_};
+  return {source_.programDir, drives_, databases_, session_->State()};
 }
 
 }  // namespace pexa::scanner

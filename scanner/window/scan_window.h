@@ -1,8 +1,8 @@
 #pragma once
-// The scanner's window: a frame that owns the scan job and its progress tick, the scan controls above,
-// and the result pages below (threats, suspicious files, the hidden log page), each of which owns its
-// controls and what they do. The frame starts, pauses and stops the job when the controls ask, carries
-// the job's events out on the window's thread and ends the job when the window goes.
+// The scanner's window: a frame that owns the scan session and its progress tick, the scan controls
+// above, and the result pages below (threats, suspicious files, the hidden log page), each of which owns
+// its controls and what they do. The frame starts, pauses and stops the scan when the controls ask,
+// shows what happened to the work on the window's thread and ends the scan when the window goes.
 
 #include <QStringList>
 #include <QWidget>
@@ -14,7 +14,7 @@
 #include "platform/drive_map.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/job_state.h"
-#include "scanner/engine/scan_job.h"
+#include "scanner/engine/scan_session.h"
 #include "scanner/window/pages/results_context.h"
 
 class QTabWidget;
@@ -49,7 +49,8 @@ class ScanWindow : public qt::StartUpForm {
   ScanWindow& operator=(const ScanWindow&) = delete;
   ~ScanWindow() override;
 
-  // The job's part of the window; the folder picker's "Scan Now" runs StartScan too.
+  // The scan's part of the window; the folder picker's "Scan Now" runs StartScan too. A start writes
+  // the targets of the chosen mode first.
   void StartScan();
   void PauseScan();
   void ResumeScan();
@@ -57,8 +58,8 @@ class ScanWindow : public qt::StartUpForm {
   // The result lists' rows; the actions on the results work on these.
   [[nodiscard]] ResultListModel& ThreatRows() const;
   [[nodiscard]] ResultListModel& SuspiciousRows() const;
-  [[nodiscard]] JobState& State() { return state_; }
-  [[nodiscard]] const ScanJob& Job() const { return *job_; }
+  [[nodiscard]] JobState& State() { return session_->State(); }
+  [[nodiscard]] const ScanJob& Job() const { return session_->Job(); }
   [[nodiscard]] qt::FolderPicker& Form2() const { return *picker_; }
 
  protected:
@@ -69,7 +70,10 @@ class ScanWindow : public qt::StartUpForm {
   void BuildPages();
   void ConnectHandlers();
 
-  void FormCreate();
+  // The folder table, the databases and the session the controls and pages work on; what went wrong
+  // loading the databases, if anything.
+  [[nodiscard]] std::optional<std::string> LoadScanData();
+  void FormCreate(const std::optional<std::string>& loadError);
   void FormDestroy();
   void FirstActivation() override;
 
@@ -77,7 +81,9 @@ class ScanWindow : public qt::StartUpForm {
   void suitempPageControl1Change(int page);
 
   void Timer1Timer();
+  void TakeJobEvents();
   void OnJobEvent(const JobEvent& event);
+  void ShowEnd(const JobEvent& event);
 
   // What the result pages work on: the window's own drives, databases and job state.
   [[nodiscard]] ResultsContext Results();
@@ -85,13 +91,12 @@ class ScanWindow : public qt::StartUpForm {
   DatabaseSource source_;
   QStringList arguments_;
   platform::DriveMap drives_;
-  // Destroyed in reverse order: the job and its workers first, then the state they share, then the
-  // folder table, the driver, and the databases last.
+  // Destroyed in reverse order: the session (the job, its workers and the state they share) first, then
+  // the folder table, the driver, and the databases last.
   DatabaseSet databases_;
   DriverControl driver_;
   FolderTable folders_;
-  JobState state_;
-  std::unique_ptr<ScanJob> job_;
+  std::unique_ptr<ScanSession> session_;
 
   ScanControls* controls_ = nullptr;
   QTabWidget* PageControl1 = nullptr;

@@ -1,11 +1,13 @@
-// The scan window's side of the scan job: starting, pausing, resuming and stopping it, the progress
-// tick that has the result pages take the job's new results, and the job's events carried out on the
-// window's thread.
+// The scan window's side of the scan: starting (with the targets of the chosen mode), pausing, resuming
+// and stopping it, the progress tick that has the result pages take the job's new results, and what
+// happened to the work shown on the window's thread.
 
 #include <QTimer>
 #include <algorithm>
 
+#include "common/file_error.h"
 #include "common/qt/error_box.h"
+#include "common/target_lists.h"
 #include "scanner/engine/progress.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
@@ -22,73 +24,89 @@ constexpr std::size_t kUnreadableNamed = 10;
 }  // namespace
 
 void ScanWindow::StartScan() {
+  const ScanMode mode = controls_->ChosenMode();
+  try {
+    WriteModeTargets(mode, source_.programDir, folders_, drives_);
+  } catch (const FileOpenError& error) {
+    // The scan would walk the targets of an earlier request.
+    qt::ShowError(this, QString::fromStdString(error.what()));
+    return;
+  }
   // The views are emptied together with the results and the shown paths; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
   resultsPage_->Clear();
   suspiciousPage_->Clear();
-  job_->StartScan();
+  session_->Start();
   Timer1->start();
-  controls_->ShowScanStarted();
+  controls_->ShowScanStarted(mode);
+  controls_->ShowPhase(session_->Phase());
 }
 
 void ScanWindow::PauseScan() {
-  job_->PauseScan();
-  controls_->ShowPaused();
+  session_->Pause();
+  controls_->ShowPhase(session_->Phase());
 }
 
 void ScanWindow::ResumeScan() {
-  job_->ResumeScan();
-  controls_->ShowResumed();
+  session_->Resume();
+  controls_->ShowPhase(session_->Phase());
 }
 
 void ScanWindow::suitempButton10Click() {
-  job_->StopScan();
+  session_->Stop();
   Timer1->stop();
-  controls_->ShowStopped();
+  if (session_->Phase() == JobPhase::Stopped) {
+    controls_->ShowStopped();
+  }
+  controls_->ShowPhase(session_->Phase());
 }
 
 void ScanWindow::Timer1Timer() {
-  const bool knownPass = job_->WorkerRunning(ScanJob::Worker::KnownFiles);
-  controls_->ShowProgress(ComputeProgress(state_, knownPass), knownPass);
+  controls_->ShowProgress(session_->Tick());
   resultsPage_->TakeNewThreats();
   suspiciousPage_->TakeNewSuspicious();
   // Counted after the new rows are in, so the count always matches the list the user sees.
   controls_->ShowThreatCount(ThreatRows().rowCount());
 }
 
+void ScanWindow::TakeJobEvents() {
+  if (!session_) {
+    return;  // the window is going
+  }
+  for (const JobEvent& event : session_->Drain()) {
+    OnJobEvent(event);
+  }
+}
+
 void ScanWindow::OnJobEvent(const JobEvent& event) {
-  if (!job_ || !job_->IsCurrent(event)) {
-    return;  // a worker of an earlier start: the new start has set all of this already
+  if (event.kind == JobEvent::Kind::Log) {
+    controls_->AppendLog(QString::fromStdString(event.line));
+    return;
   }
-  const QString text = QString::fromStdString(event.text);
-  switch (event.kind) {
-    case JobEvent::Kind::AppendLog:
-      controls_->AppendLog(text);
-      break;
-    case JobEvent::Kind::TimerOff:
-      Timer1->stop();
-      // The scan is over: what it could not read ends the log, so a clean result is not taken for a
-      // full one.
-      if (const auto summary = state_.UnreadableSummary()) {
-        const std::vector<UnreadableEntry> unreadable = state_.UnreadableEntries();
-        for (std::size_t i = 0; i < std::min(unreadable.size(), kUnreadableNamed); ++i) {
-          controls_->AppendLog(QString::fromStdString(unreadable[i].path + ": " + unreadable[i].reason));
-        }
-        controls_->AppendLog(QString::fromStdString(*summary));
-      }
-      break;
-    case JobEvent::Kind::PathLabel:
-      controls_->ShowPath(text);
-      break;
-    case JobEvent::Kind::ButtonCaption:
-      controls_->SetScanButtonCaption(text);
-      break;
-    case JobEvent::Kind::Failure:
-      controls_->AppendLog(text);
-      // Not modal: the job's remaining events must still be carried out behind the box.
-      qt::ShowErrorLater(this, text);
-      break;
+  if (IsEnd(event.phase)) {
+    ShowEnd(event);
   }
+  controls_->ShowPhase(session_->Phase());
+}
+
+void ScanWindow::ShowEnd(const JobEvent& event) {
+  if (event.phase == JobPhase::Failed && event.error) {
+    const QString text = QString::fromStdString(event.error->text);
+    controls_->AppendLog(text);
+    // Not modal: what follows must still be shown behind the box.
+    qt::ShowErrorLater(this, text);
+  }
+  Timer1->stop();
+  // The scan is over: what it could not read ends the log, so a clean result is not taken for a full one.
+  const JobState& state = session_->State();
+  if (const auto summary = state.UnreadableSummary()) {
+    const std::vector<UnreadableEntry> unreadable = state.UnreadableEntries();
+    for (std::size_t i = 0; i < std::min(unreadable.size(), kUnreadableNamed); ++i) {
+      controls_->AppendLog(QString::fromStdString(unreadable[i].path + ": " + unreadable[i].reason));
+    }
+    controls_->AppendLog(QString::fromStdString(*summary));
+  }
+  controls_->ShowScanOver();
 }
 
 }  // namespace pexa::scanner

@@ -32,7 +32,7 @@ void ScanWindow::BuildControls() {
   qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
   controls_ = Make<ScanControls>(this, "ScanControls", {0, 0, kClientWidth, kControlsHeight},
-                                 source_.programDir, drives_, folders_, state_);
+                                 drives_, folders_, session_->State());
   BuildPages();
 
   Timer1 = new QTimer(this);

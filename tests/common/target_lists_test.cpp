@@ -42,6 +42,15 @@ TEST_F(TargetListsTest, QuickAndFullTargets) {
   EXPECT_EQ(TargetList(), "C:\r\n");
 }
 
+// A Custom scan walks the list as whoever asked for it wrote it; a Quick one writes its own.
+TEST_F(TargetListsTest, ACustomStartKeepsTheListAQuickOneWritesIt) {
+  WriteTextLines(dir_ / "path.ls", {"D:\\Picked"});
+  WriteModeTargets(ScanMode::Custom, dir_.Path(), folders_, drives_);
+  EXPECT_EQ(TargetList(), "D:\\Picked\r\n");
+  WriteModeTargets(ScanMode::Quick, dir_.Path(), folders_, drives_);
+  EXPECT_EQ(TargetList(), "C:\\WINDOWS\r\n");
+}
+
 TEST_F(TargetListsTest, CustomTargetsAreSortedWithoutDuplicatesOrTrailingBackslashes) {
   test::WriteFile(dir_ / "path1.ls",
                   "D:\\Tools\r\nC:\\\r\nc:\\tools\nC:\r\n\r\nC:\\Tools\rd:\\tools\r\nB:\\Zeta\r\n");

@@ -16,10 +16,14 @@
 namespace pexa::scanner {
 namespace {
 
-using Kind = JobEvent::Kind;
-
-std::vector<std::pair<Kind, std::string>> EndOfScan() {
-  return {{Kind::TimerOff, ""}, {Kind::PathLabel, "Scan complete."}, {Kind::ButtonCaption, "Scan Now"}};
+// An event as the tests compare it: a log line as it is, a phase in angle brackets.
+std::string Shown(const JobEvent& event) {
+  if (event.kind == JobEvent::Kind::Log) {
+    return event.line;
+  }
+  static constexpr const char* kPhases[] = {"<Idle>",    "<Started>",  "<Paused>", "<Resumed>",
+                                            "<Stopped>", "<Finished>", "<Failed>"};
+  return kPhases[static_cast<int>(event.phase)];
 }
 
 namespace fs = std::filesystem;
@@ -37,16 +41,20 @@ class ScanJobTest : public EngineFixture {
 
   void Targets(const std::vector<std::string>& lines) { WriteTextLines(program_ / kTargetListFile, lines); }
 
-  // The events of the current start, as the owner would carry them out.
-  std::vector<std::pair<Kind, std::string>> Events() {
+  // The events of the current start, as the owner would take them.
+  std::vector<JobEvent> CurrentEvents() {
     const std::lock_guard lock(mutex_);
-    std::vector<std::pair<Kind, std::string>> current;
-    for (const JobEvent& event : events_) {
-      if (job_->IsCurrent(event)) {
-        current.emplace_back(event.kind, event.text);
-      }
-    }
+    std::vector<JobEvent> current;
+    std::copy_if(events_.begin(), events_.end(), std::back_inserter(current),
+                 [this](const JobEvent& event) { return job_->IsCurrent(event); });
     return current;
+  }
+  std::vector<std::string> Events() {
+    std::vector<std::string> shown;
+    for (const JobEvent& event : CurrentEvents()) {
+      shown.push_back(Shown(event));
+    }
+    return shown;
   }
 
   // Joins the job, failing instead of hanging when a worker never ends.
@@ -82,15 +90,11 @@ TEST_F(ScanJobTest, QuickScanWalksThenChecksKnownFiles) {
   job_->StartScan();
   JoinWithin(std::chrono::seconds(20));
 
-  auto expected =
-      std::vector<std::pair<Kind, std::string>>{{Kind::AppendLog, "File Scanner..."},
-                                                {Kind::AppendLog, "100% done--File Scanner."},
-                                                {Kind::AppendLog, "Known Files Scanner..."},
-                                                {Kind::AppendLog, "100% done--Known Files Scanner."}};
-  for (auto& end : EndOfScan()) {
-    expected.push_back(end);
-  }
-  EXPECT_EQ(Events(), expected);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "100% done--File Scanner.",
+                                                 "Known Files Scanner...", "100% done--Known Files Scanner.",
+                                                 "<Finished>"}));
+  EXPECT_EQ(job_->Phase(), JobPhase::Finished);
+  EXPECT_EQ(CurrentEvents().back().error, std::nullopt);
   EXPECT_EQ(state_.ThreatResults(), (std::vector<ThreatResult>{Found("Trojan.Evil", threat)}));
   EXPECT_EQ(state_.SuspiciousResults(),
             (std::vector<std::string>{suspicious, "C:\\Windows\\System32\\drivers\\known.sys"}));
@@ -110,12 +114,8 @@ TEST_F(ScanJobTest, OtherFirstTargetsEndAfterTheFileWalk) {
   Targets({"C:\\Program Files", "C:\\Windows", "Q:\\not mapped", "C:\\missing"});
   job_->StartScan();
   JoinWithin(std::chrono::seconds(20));
-  auto expected = std::vector<std::pair<Kind, std::string>>{{Kind::AppendLog, "File Scanner..."},
-                                                            {Kind::AppendLog, "100% done--File Scanner."}};
-  for (auto& end : EndOfScan()) {
-    expected.push_back(end);
-  }
-  EXPECT_EQ(Events(), expected);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "100% done--File Scanner.",
+                                                 "<Finished>"}));
   EXPECT_EQ(state_.walkedFiles, 2);
   EXPECT_TRUE(state_.SuspiciousResults().empty());
 }
@@ -143,9 +143,7 @@ TEST_F(ScanJobTest, TheTargetListReadAtTheStartDecidesOnTheKnownFilesPass) {
     Targets(c.meanwhile);
     JoinWithin(std::chrono::seconds(20));
     const auto events = Events();
-    const bool knownPass =
-        std::find(events.begin(), events.end(),
-                  std::pair{Kind::AppendLog, std::string("Known Files Scanner...")}) != events.end();
+    const bool knownPass = std::find(events.begin(), events.end(), "Known Files Scanner...") != events.end();
     EXPECT_EQ(knownPass, c.knownPass) << c.atStart.front();
   }
 }
@@ -276,15 +274,15 @@ TEST_F(ScanJobTest, FoldersOfOneFileStayWithinTheOpenFileLimit) {
   EXPECT_EQ(state_.ThreatResults()[0].path, threat);
 }
 
-TEST_F(ScanJobTest, MissingTargetListEndsTheScanWithAMessage) {
+TEST_F(ScanJobTest, MissingTargetListEndsTheScanFailed) {
   job_->StartScan();
   JoinWithin(std::chrono::seconds(10));
-  const auto events = Events();
-  ASSERT_EQ(events.size(), 5U);
-  EXPECT_EQ(events[0], std::pair(Kind::AppendLog, std::string("File Scanner...")));
-  EXPECT_EQ(events[1].first, Kind::Failure);
-  EXPECT_NE(events[1].second.find("path.ls"), std::string::npos) << events[1].second;
-  EXPECT_EQ(std::vector(events.begin() + 2, events.end()), EndOfScan());
+  EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "<Failed>"}));
+  EXPECT_EQ(job_->Phase(), JobPhase::Failed);
+  const std::optional<Error> error = CurrentEvents().back().error;
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, ErrorKind::Unreadable);
+  EXPECT_NE(error->text.find("path.ls"), std::string::npos) << error->text;
 }
 
 TEST_F(ScanJobTest, StopRunsTheNormalEndingWithoutWalkingOn) {
@@ -301,11 +299,9 @@ TEST_F(ScanJobTest, StopRunsTheNormalEndingWithoutWalkingOn) {
   EXPECT_EQ(state_.ExaminedDigests().size(), static_cast<std::size_t>(state_.walkedFiles));
   // The known-files worker still starts, visits no entry and writes its two lines.
   EXPECT_EQ(state_.knownDone, 0);
-  const auto events = Events();
-  ASSERT_EQ(events.size(), 7U);
-  EXPECT_EQ(events[1].second, "100% done--File Scanner.");
-  EXPECT_EQ(events[3].second, "100% done--Known Files Scanner.");
-  EXPECT_EQ(events.back(), std::pair(Kind::ButtonCaption, std::string("Scan Now")));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "100% done--File Scanner.",
+                                                 "Known Files Scanner...", "100% done--Known Files Scanner.",
+                                                 "<Stopped>"}));
 }
 
 TEST_F(ScanJobTest, StopWhilePausedReleasesTheWorkers) {
@@ -318,7 +314,39 @@ TEST_F(ScanJobTest, StopWhilePausedReleasesTheWorkers) {
   job_->StopScan();
   JoinWithin(std::chrono::seconds(10));
   EXPECT_TRUE(job_->Idle());
-  EXPECT_EQ(Events().back(), std::pair(Kind::ButtonCaption, std::string("Scan Now")));
+  EXPECT_EQ(Events().back(), "<Stopped>");
+}
+
+// The phases a run goes through, each posted once and in order, and each one the job's phase from the
+// call that makes it; a stop holds at once, though the Stopped end follows once the workers are done.
+TEST_F(ScanJobTest, PhasesFollowStartPauseResumeAndStop) {
+  MakeFiles("C:\\Windows", 100);
+  Targets({"C:\\Windows"});
+  state_.speed = ScanSpeed::Lower;
+  EXPECT_EQ(job_->Phase(), JobPhase::Idle);
+  job_->ResumeScan();  // nothing to resume
+  EXPECT_EQ(job_->Phase(), JobPhase::Idle);
+  job_->StartScan();
+  EXPECT_EQ(job_->Phase(), JobPhase::Started);
+  job_->ResumeScan();  // not paused: nothing happens
+  job_->PauseScan();
+  EXPECT_EQ(job_->Phase(), JobPhase::Paused);
+  job_->PauseScan();  // paused already
+  job_->ResumeScan();
+  EXPECT_EQ(job_->Phase(), JobPhase::Resumed);
+  job_->StopScan();
+  EXPECT_EQ(job_->Phase(), JobPhase::Stopped);
+  JoinWithin(std::chrono::seconds(10));
+  std::vector<std::string> phases;
+  for (const JobEvent& event : CurrentEvents()) {
+    if (event.kind == JobEvent::Kind::Phase) {
+      phases.push_back(Shown(event));
+    }
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"<Started>", "<Paused>", "<Resumed>", "<Stopped>"}));
+  EXPECT_EQ(CurrentEvents().back().error, StoppedError());
+  job_->PauseScan();  // over: a pause changes nothing
+  EXPECT_EQ(job_->Phase(), JobPhase::Stopped);
 }
 
 TEST_F(ScanJobTest, PauseHoldsEveryWorkerAndResumeWalksNoFileTwice) {
@@ -364,9 +392,11 @@ TEST_F(ScanJobTest, ANewStartEndsTheRunningJobFirst) {
   EXPECT_EQ(state_.ThreatResults().size(), 1U);
   EXPECT_EQ(state_.ExaminedDigests().size(), 101U);
   const auto events = Events();
-  EXPECT_EQ(std::count(events.begin(), events.end(), std::pair(Kind::ButtonCaption, std::string("Scan Now"))),
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const std::string& event) { return event == "<Finished>" || event == "<Stopped>"; }),
             1);
-  EXPECT_EQ(events.front().second, "File Scanner...");
+  EXPECT_EQ(std::vector(events.begin(), events.begin() + 2),
+            (std::vector<std::string>{"<Started>", "File Scanner..."}));
 }
 
 TEST_F(ScanJobTest, DestroyingARunningJobEndsEveryWorker) {

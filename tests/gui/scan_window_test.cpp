@@ -232,6 +232,7 @@ TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
   test::Find<QPushButton>(*window, "Button1")->click();
   EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Pause Scan");
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_FALSE(test::Find<QPushButton>(*window, "Button_stop")->isEnabled());  // nothing left to stop
   EXPECT_EQ(window->State().walkedFiles, kBulkFiles);  // no file walked twice
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_zongshu")->text(), QString::number(kBulkFiles));
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_per")->text(), "100%");
@@ -433,13 +434,19 @@ TEST_F(ScanWindowTest, TheLogNamesTheDrivesOfTheScan) {
   EXPECT_TRUE(drives[0].endsWith(", read-write)")) << drives[0].toStdString();
 }
 
-TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
+TEST_F(ScanWindowTest, AStartWritesTheTargetsOfItsModeAndCustomOpensThePicker) {
   BuildDatabase();
   test::WriteFile(program_ / "path1.ls", "C:\\Windows\\System32\r\nC:\\\r\n");
   const auto window = Open();
+  // A choice alone leaves the list of the last request as it is; the start writes its mode's.
+  WriteTargets("C:\\Program Files\r\n");
+  test::Find<QRadioButton>(*window, "RadioButton3")->click();
   test::Find<QRadioButton>(*window, "RadioButton1")->click();
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Program Files\r\n");
+  test::Find<QPushButton>(*window, "Button1")->click();
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
-  test::Find<QRadioButton>(*window, "RadioButton1")->click();  // already checked: nothing runs again
+  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  EXPECT_TRUE(MemoLines(*window).contains("You have selected Quick Scan"));
   QStringList pickerFolders;
   bool pickerModal = false;
   const test::ModalHandler picker([&](QWidget* modal) {

@@ -6,17 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <exception>
 #include <iostream>
-#include <mutex>
 
 #include "common/database/database_set.h"
 #include "common/escaped_field.h"
 #include "common/history_log.h"
 #include "common/path_tokens.h"
+#include "common/scan_mode.h"
 #include "common/short_date.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
@@ -26,11 +24,10 @@
 #include "platform/mount_table.h"
 #include "platform/process.h"
 #include "platform/shell_folders.h"
-#include "platform/windows_path.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
-#include "scanner/engine/scan_job.h"
+#include "scanner/engine/scan_session.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/options.h"
 
@@ -48,28 +45,8 @@ extern "C" void OnInterrupt(int signal) {
   interruptedBy = signal;
 }
 
-// Events of the workers, carried out on the main thread as soon as they arrive.
-class EventQueue {
- public:
-  void Push(JobEvent event) {
-    {
-      const std::lock_guard lock(mutex_);
-      events_.push_back(std::move(event));
-    }
-    arrived_.notify_one();
-  }
-  // Waits until an event is there or the time has come; takes every event there is.
-  std::deque<JobEvent> DrainBy(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    arrived_.wait_until(lock, deadline, [this] { return !events_.empty(); });
-    return std::exchange(events_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::deque<JobEvent> events_;
-};
+// The line that ends the log of a run, however it ended.
+constexpr const char* kScanCompleteText = "Scan complete.";
 
 // The redrawn progress line on a terminal.
 class ProgressLine {
@@ -131,23 +108,9 @@ std::optional<std::string> UnusableTarget(const std::string& target, const pexa:
   return std::nullopt;
 }
 
-// Writes path.ls for a mode; the caption of the mode it stands for. Named targets never go through
-// path.ls, which another scan of this installation may be writing at the same time.
-std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTable& folders,
-                         const pexa::platform::DriveMap& drives) {
-  if (!options.targets.empty()) {
-    return "Custom Scan";
-  }
-  const std::string mode = pexa::platform::AsciiUpper(*options.mode);
-  if (mode == "A") {
-    pexa::WriteQuickTargets(options.programDir, folders);
-    return "Quick Scan";
-  }
-  if (mode == "B") {
-    return "Custom Scan";
-  }
-  pexa::WriteFullTargets(options.programDir, drives);
-  return "Full Scan";
+// The mode of the run: named targets make a Custom scan of their own.
+pexa::ScanMode RunMode(const pexa::cli::Options& options) {
+  return options.targets.empty() ? pexa::ModeOfArgument(*options.mode) : pexa::ScanMode::Custom;
 }
 
 // The window's "Remove" with every row checked: one driver request per threat, then the history
@@ -246,62 +209,53 @@ struct JobOutcome {
   int signal = 0;       // the signal that stopped the scan before its end, if one did
 };
 
-// The owner's side of the job: the 100 ms tick (progress line and views) and the workers' events,
-// carried out as they arrive, until the job switches its tick off. A signal stops the job at the next
-// tick; the phase texts that follow would claim a finished scan, so they are not shown.
-JobOutcome RunJob(pexa::scanner::ScanJob& job, pexa::scanner::JobState& state, EventQueue& queue) {
+// The owner's side of the job: the 100 ms tick (progress line and views) and the job's events, shown
+// as they arrive, until the work has come to its end. A signal stops the job at the next tick; the log
+// lines that follow would claim a finished scan, so they are not shown.
+JobOutcome RunJob(pexa::scanner::ScanSession& session) {
   ProgressLine progressLine;
-  bool ticking = true;
+  bool ended = false;
   JobOutcome outcome;
+  const auto show = [&](const std::string& line) {
+    progressLine.Clear();
+    std::cerr << line << "\n";
+  };
   const auto carryOut = [&](const JobEvent& event) {
-    if (!job.IsCurrent(event)) {
+    if (event.kind == JobEvent::Kind::Log) {
+      if (outcome.signal == 0) {
+        show(event.line);
+      }
       return;
     }
-    switch (event.kind) {
-      case JobEvent::Kind::Failure:
-        outcome.failed = true;
-        progressLine.Clear();
-        std::cerr << event.text << "\n";
-        break;
-      case JobEvent::Kind::AppendLog:
-      case JobEvent::Kind::PathLabel:
-        if (outcome.signal != 0) {
-          break;
-        }
-        progressLine.Clear();
-        std::cerr << event.text << "\n";
-        break;
-      case JobEvent::Kind::TimerOff:
-        ticking = false;
-        break;
-      case JobEvent::Kind::ButtonCaption:
-        break;
+    if (!pexa::scanner::IsEnd(event.phase)) {
+      return;
+    }
+    ended = true;
+    if (event.phase == pexa::scanner::JobPhase::Failed) {
+      outcome.failed = true;
+      show(event.error->text);
+    }
+    if (outcome.signal == 0) {
+      show(kScanCompleteText);
     }
   };
-  std::size_t threatRows = 0;
-  std::size_t suspiciousRows = 0;
   auto nextTick = std::chrono::steady_clock::now() + kTick;
-  while (ticking) {
-    const std::deque<JobEvent> events = queue.DrainBy(nextTick);
+  while (!ended) {
+    const std::vector<JobEvent> events = session.DrainBy(nextTick);
     if (std::chrono::steady_clock::now() >= nextTick) {
       nextTick += kTick;
       if (outcome.signal == 0 && interruptedBy != 0) {
         outcome.signal = interruptedBy;
-        job.StopScan();
-        progressLine.Clear();
-        std::cerr << "Stop Scan!\n";
+        session.Stop();
+        show("Stop Scan!");
       }
-      progressLine.Show(
-          pexa::scanner::ComputeProgress(state, job.WorkerRunning(pexa::scanner::ScanJob::Worker::KnownFiles)));
-      threatRows += state.ShowNewThreats(threatRows);
-      suspiciousRows += state.ShowNewSuspicious(suspiciousRows);
+      progressLine.Show(session.Tick());
+      // No rows to show them in: the take only records them as shown, as the window's views would.
+      static_cast<void>(session.TakeNewResults());
     }
     std::for_each(events.begin(), events.end(), carryOut);
   }
-  // The end texts that follow the tick's end are still to be shown.
-  job.Join();
-  const std::deque<JobEvent> rest = queue.DrainBy(std::chrono::steady_clock::now());
-  std::for_each(rest.begin(), rest.end(), carryOut);
+  session.Job().Join();
   progressLine.Clear();
   return outcome;
 }
@@ -349,18 +303,14 @@ int Scan(const pexa::cli::Options& options) {
     }
   }
 
-  if (options.mode && pexa::platform::AsciiUpper(*options.mode) == "A" && !pexa::HasWindowsFolder(folders)) {
+  const pexa::ScanMode mode = RunMode(options);
+  if (mode == pexa::ScanMode::Quick && !pexa::HasWindowsFolder(folders)) {
     std::cerr << "pexa-scan: " << pexa::kNoWindowsFolderText << "\n";
     return 2;
   }
 
-  pexa::scanner::JobState state;
-  state.speed = options.speed;
-  std::cerr << "You have selected " << WriteTargets(options, folders, drives) << "\n";
-
-  EventQueue queue;
   // No view waits for the last tick here, so the job ends as soon as its work does.
-  pexa::scanner::ScanJob job(
+  pexa::scanner::ScanSession session(
       {.databases = databases,
        .folders = folders,
        .keys = source.keys,
@@ -369,11 +319,18 @@ int Scan(const pexa::cli::Options& options) {
        .endPause = std::chrono::milliseconds(0),
        // The total only feeds the percentage of the progress line, which only a terminal shows.
        .countFiles = ::isatty(STDERR_FILENO) == 1,
-       .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets))},
-      state, [&queue](JobEvent event) { queue.Push(std::move(event)); });
-  job.StartScan();
+       .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets))});
+  pexa::scanner::JobState& state = session.State();
+  state.speed = options.speed;
+  // Named targets never go through path.ls, which another scan of this installation may be writing at
+  // the same time.
+  if (options.targets.empty()) {
+    pexa::WriteModeTargets(mode, options.programDir, folders, drives);
+  }
+  std::cerr << "You have selected " << pexa::CaptionOf(mode) << "\n";
+  session.Start();
 
-  const JobOutcome outcome = RunJob(job, state, queue);
+  const JobOutcome outcome = RunJob(session);
 
   bool printed = false;
   state.VisitThreatResults([&printed](const pexa::scanner::ThreatResult& threat) {

@@ -8,12 +8,9 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "common/file_error.h"
-#include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "platform/mount_table.h"
-#include "platform/windows_path.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/skin.h"
 
@@ -23,6 +20,16 @@ namespace {
 constexpr const char* kScanNow = "Scan Now";
 constexpr const char* kPauseScan = "Pause Scan";
 constexpr const char* kResumeScan = "Resume Scan";
+
+// Whether the job's workers are at it (or held): the scan button pauses or resumes it, "Stop Scan" ends it.
+constexpr bool Running(JobPhase phase) {
+  return phase == JobPhase::Started || phase == JobPhase::Resumed || phase == JobPhase::Paused;
+}
+
+QString Caption(ScanMode mode) {
+  const std::string_view caption = CaptionOf(mode);
+  return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
+}
 
 // "Drive C: /mnt/win (fixed, read-only)": the map the scan uses, so a user can see which Windows it scans.
 QString DriveLine(const platform::DriveMap& drives, char letter) {
@@ -37,13 +44,13 @@ QString DriveLine(const platform::DriveMap& drives, char letter) {
 
 using qt::Make;
 
-ScanControls::ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives,
-                           const FolderTable& folders, JobState& state, QWidget* parent)
-    : QWidget(parent), programDir_(std::move(programDir)), drives_(drives), folders_(folders), state_(state) {
+ScanControls::ScanControls(const platform::DriveMap& drives, const FolderTable& folders, JobState& state,
+                           QWidget* parent)
+    : QWidget(parent), drives_(drives), folders_(folders), state_(state) {
   GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
-  RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, "Quick Scan");
-  RadioButton2 = Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, "Custom Scan");
-  RadioButton3 = Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, "Full Scan");
+  RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, Caption(ScanMode::Quick));
+  RadioButton2 = Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, Caption(ScanMode::Custom));
+  RadioButton3 = Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, Caption(ScanMode::Full));
   RadioButton2->setChecked(true);
   Button1 = Make<QPushButton>(GroupBox1, "Button1", {438, 18, 120, 30}, kScanNow);
   Button_stop = Make<QPushButton>(GroupBox1, "Button_stop", {562, 18, 120, 30}, "Stop Scan");
@@ -51,9 +58,8 @@ ScanControls::ScanControls(std::filesystem::path programDir, const platform::Dri
   Button_stop->setEnabled(false);
   BuildStatusBand();
 
-  connect(RadioButton1, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton1Click);
+  // A mode choice writes nothing: the start of the scan writes the mode's targets.
   connect(RadioButton2, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton2Click);
-  connect(RadioButton3, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton3Click);
   // The workers read the speed at every file, so a change takes effect during a scan.
   const auto speed = [this](QRadioButton* button, ScanSpeed value) {
     connect(button, &QRadioButton::toggled, this, [this, value](bool checked) {
@@ -105,30 +111,29 @@ void ScanControls::BuildStatusBand() {
   RadioButton_gaosu->setChecked(true);
 }
 
-bool ScanControls::QuickScanChosen() const {
-  return RadioButton1->isChecked();
+QRadioButton* ScanControls::ModeButton(ScanMode mode) const {
+  switch (mode) {
+    case ScanMode::Quick:
+      return RadioButton1;
+    case ScanMode::Custom:
+      return RadioButton2;
+    case ScanMode::Full:
+      break;
+  }
+  return RadioButton3;
 }
 
-void ScanControls::ChooseMode(const QString& request) {
-  const std::string mode = platform::AsciiUpper(request.toStdString());
-  if (mode == "A") {
-    RadioButton1->setChecked(true);
-  } else if (mode == "B") {
-    RadioButton2->setChecked(true);
-  } else {
-    RadioButton3->setChecked(true);
+ScanMode ScanControls::ChosenMode() const {
+  for (const ScanMode mode : {ScanMode::Quick, ScanMode::Custom}) {
+    if (ModeButton(mode)->isChecked()) {
+      return mode;
+    }
   }
+  return ScanMode::Full;
 }
 
-void ScanControls::suitempRadioButton1Click(bool checked) {
-  if (!checked) {
-    return;
-  }
-  try {
-    WriteQuickTargets(programDir_, folders_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-  }
+void ScanControls::ChooseMode(ScanMode mode) {
+  ModeButton(mode)->setChecked(true);
 }
 
 void ScanControls::suitempRadioButton2Click(bool checked) {
@@ -137,67 +142,44 @@ void ScanControls::suitempRadioButton2Click(bool checked) {
   }
 }
 
-void ScanControls::suitempRadioButton3Click(bool checked) {
-  if (!checked) {
-    return;
-  }
-  try {
-    WriteFullTargets(programDir_, drives_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-  }
-}
-
 void ScanControls::suitempButton1Click() {
-  const QString caption = Button1->text();
-  if (caption == kScanNow) {
-    emit ScanRequested();
-  } else if (caption == kPauseScan) {
-    emit PauseRequested();
-  } else if (caption == kResumeScan) {
+  if (phase_ == JobPhase::Paused) {
     emit ResumeRequested();
+  } else if (Running(phase_)) {
+    emit PauseRequested();
+  } else {
+    emit ScanRequested();
   }
 }
 
-QString ScanControls::CheckedModeCaption() const {
-  if (RadioButton1->isChecked()) {
-    return RadioButton1->text();
-  }
-  if (RadioButton2->isChecked()) {
-    return RadioButton2->text();
-  }
-  return RadioButton3->text();
-}
-
-void ScanControls::ShowScanStarted() {
-  Button_stop->setEnabled(true);
-  Memo2->appendPlainText("You have selected " + CheckedModeCaption());
+void ScanControls::ShowScanStarted(ScanMode mode) {
+  Memo2->appendPlainText("You have selected " + Caption(mode));
   for (const char letter : drives_.Letters()) {
     Memo2->appendPlainText(DriveLine(drives_, letter));
   }
-  if (RadioButton1->isChecked() && !HasWindowsFolder(folders_)) {
+  if (mode == ScanMode::Quick && !HasWindowsFolder(folders_)) {
     Memo2->appendPlainText(kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
   }
-  Button1->setText(kPauseScan);
 }
 
-void ScanControls::ShowPaused() {
-  Button1->setText(kResumeScan);
-}
-
-void ScanControls::ShowResumed() {
-  Button1->setText(kPauseScan);
+void ScanControls::ShowPhase(JobPhase phase) {
+  phase_ = phase;
+  const bool pausable = phase == JobPhase::Started || phase == JobPhase::Resumed;
+  Button1->setText(pausable ? kPauseScan : phase == JobPhase::Paused ? kResumeScan : kScanNow);
+  Button_stop->setEnabled(Running(phase));
 }
 
 void ScanControls::ShowStopped() {
-  Button1->setText(kScanNow);
   Label_Path->setText("Stop Scan!");
-  Button_stop->setEnabled(false);
 }
 
-void ScanControls::ShowProgress(const Progress& progress, bool knownFilesPass) {
+void ScanControls::ShowScanOver() {
+  ShowPath("Scan complete.");
+}
+
+void ScanControls::ShowProgress(const Progress& progress) {
   Label_zongshu->setText(QString::number(progress.totalFiles));
-  if (!knownFilesPass) {
+  if (!progress.knownFilesPass) {
     Label_yijing->setText(QString::number(progress.walkedFiles));
   }
   // The bar cannot show more than full, nor an empty range (Qt would show a busy bar for 0..0).
@@ -222,10 +204,6 @@ void ScanControls::AppendLog(const QString& line) {
 void ScanControls::ShowPath(const QString& path) {
   Label_Path->setText(path);
   Label_Path->setToolTip(path);
-}
-
-void ScanControls::SetScanButtonCaption(const QString& caption) {
-  Button1->setText(caption);
 }
 
 }  // namespace pexa::scanner

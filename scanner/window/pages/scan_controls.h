@@ -1,17 +1,17 @@
 #pragma once
-// The top of the scan window: the scan mode (each choice writes the folders a scan walks), "Scan Now" /
-// "Pause Scan" / "Resume Scan" and "Stop Scan", the scan speed, and the status band that shows the
-// job's progress and log. The buttons ask the window for what the job does; the window reports back
-// what the job did.
+// The top of the scan window: the scan mode, "Scan Now" / "Pause Scan" / "Resume Scan" and "Stop Scan",
+// the scan speed, and the status band that shows the job's progress and log. The buttons ask the window
+// for what the job does; the window reports back the phase the job is in, from which the buttons take
+// their captions and what they ask for next.
 
 #include <QString>
 #include <QWidget>
-#include <filesystem>
-
 #include "common/path_tokens.h"
+#include "common/scan_mode.h"
 #include "platform/drive_map.h"
 #include "scanner/engine/job_state.h"
 #include "scanner/engine/progress.h"
+#include "scanner/engine/scan_job.h"
 
 class QGroupBox;
 class QLabel;
@@ -28,25 +28,26 @@ class ScanControls : public QWidget {
   Q_OBJECT
 
  public:
-  // `folders` and `drives` give the folders of the Quick and Full scans; `state` takes the speed. The
-  // window owns them and outlives the controls.
-  ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives, const FolderTable& folders,
-               JobState& state, QWidget* parent = nullptr);
+  // `drives` and `folders` are what the log of a start names; `state` takes the speed. The window owns
+  // them and outlives the controls.
+  ScanControls(const platform::DriveMap& drives, const FolderTable& folders, JobState& state,
+               QWidget* parent = nullptr);
 
-  [[nodiscard]] bool QuickScanChosen() const;
-  // A scan request of the command line: "A" a Quick scan, "B" a Custom one, anything else a Full one.
-  void ChooseMode(const QString& request);
+  [[nodiscard]] ScanMode ChosenMode() const;
+  [[nodiscard]] bool QuickScanChosen() const { return ChosenMode() == ScanMode::Quick; }
+  // Checks the mode's button, as the user would (Custom opens the folder picker when it was not checked).
+  void ChooseMode(ScanMode mode);
 
   // What the job did, as the user sees it.
-  void ShowScanStarted();
-  void ShowPaused();
-  void ShowResumed();
+  void ShowScanStarted(ScanMode mode);
+  // The scan button's caption and what it asks for, and whether "Stop Scan" can be pressed.
+  void ShowPhase(JobPhase phase);
   void ShowStopped();
-  void ShowProgress(const Progress& progress, bool knownFilesPass);
+  void ShowScanOver();
+  void ShowProgress(const Progress& progress);
   void ShowThreatCount(int threats);
   void AppendLog(const QString& line);
   void ShowPath(const QString& path);
-  void SetScanButtonCaption(const QString& caption);
 
  signals:
   void ScanRequested();
@@ -57,16 +58,14 @@ class ScanControls : public QWidget {
 
  private:
   void BuildStatusBand();
-  void suitempRadioButton1Click(bool checked);
   void suitempRadioButton2Click(bool checked);
-  void suitempRadioButton3Click(bool checked);
   void suitempButton1Click();
-  [[nodiscard]] QString CheckedModeCaption() const;
+  [[nodiscard]] QRadioButton* ModeButton(ScanMode mode) const;
 
-  std::filesystem::path programDir_;
   const platform::DriveMap& drives_;
   const FolderTable& folders_;
   JobState& state_;
+  JobPhase phase_ = JobPhase::Idle;  // the phase the buttons show
 
   // Scan mode group.
   QGroupBox* GroupBox1 = nullptr;
