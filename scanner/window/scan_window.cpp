@@ -81,8 +81,7 @@ void ScanWindow::closeEvent(QCloseEvent* event) {
 
 void ScanWindow::FirstActivation() {
   for (const QString& argument : std::as_const(arguments_)) {
-    controls_->ChooseMode(ModeOfArgument(argument.toStdString()));
-    StartScan();
+    StartScanOf(ModeOfArgument(argument.toStdString()));
   }
 }
 

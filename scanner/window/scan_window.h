@@ -11,6 +11,7 @@
 #include "common/database/database_set.h"
 #include "common/path_tokens.h"
 #include "common/qt/start_up_form.h"
+#include "common/scan_mode.h"
 #include "platform/drive_map.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/job_state.h"
@@ -49,9 +50,12 @@ class ScanWindow : public qt::StartUpForm {
   ScanWindow& operator=(const ScanWindow&) = delete;
   ~ScanWindow() override;
 
-  // The scan's part of the window; the folder picker's "Scan Now" runs StartScan too. A start writes
-  // the targets of the chosen mode first.
+  // The scan's part of the window; the folder picker's "Scan Now" runs StartScan too. The job walks
+  // path.ls as it stands: the mode's choice or whoever asked for the scan wrote it.
   void StartScan();
+  // A scan asked for on the command line: its mode's targets are written (Quick, Full; Custom uses the
+  // list the console wrote), then it starts. False when the targets could not be written.
+  bool StartScanOf(ScanMode mode);
   void PauseScan();
   void ResumeScan();
 
@@ -66,6 +70,8 @@ class ScanWindow : public qt::StartUpForm {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Writes the targets of the mode (nothing for Custom); says why when that fails.
+  bool WriteTargets(ScanMode mode);
   void BuildControls();
   void BuildPages();
   void ConnectHandlers();

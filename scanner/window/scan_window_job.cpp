@@ -23,15 +23,27 @@ constexpr std::size_t kUnreadableNamed = 10;
 
 }  // namespace
 
-void ScanWindow::StartScan() {
-  const ScanMode mode = controls_->ChosenMode();
+bool ScanWindow::WriteTargets(ScanMode mode) {
   try {
     WriteModeTargets(mode, source_.programDir, folders_, drives_);
+    return true;
   } catch (const FileOpenError& error) {
-    // The scan would walk the targets of an earlier request.
     qt::ShowError(this, QString::fromStdString(error.what()));
-    return;
+    return false;
   }
+}
+
+bool ScanWindow::StartScanOf(ScanMode mode) {
+  controls_->ChooseMode(mode);
+  if (!WriteTargets(mode)) {
+    return false;  // the scan would walk the targets of an earlier request
+  }
+  StartScan();
+  return true;
+}
+
+void ScanWindow::StartScan() {
+  const ScanMode mode = controls_->ChosenMode();
   // The views are emptied together with the results and the shown paths; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
   resultsPage_->Clear();

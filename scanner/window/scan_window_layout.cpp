@@ -57,6 +57,7 @@ void ScanWindow::BuildPages() {
 
 void ScanWindow::ConnectHandlers() {
   connect(controls_, &ScanControls::ScanRequested, this, &ScanWindow::StartScan);
+  connect(controls_, &ScanControls::TargetsChosen, this, &ScanWindow::WriteTargets);
   connect(controls_, &ScanControls::PauseRequested, this, &ScanWindow::PauseScan);
   connect(controls_, &ScanControls::ResumeRequested, this, &ScanWindow::ResumeScan);
   connect(controls_, &ScanControls::StopRequested, this, &ScanWindow::suitempButton10Click);

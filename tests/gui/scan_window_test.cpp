@@ -434,17 +434,19 @@ TEST_F(ScanWindowTest, TheLogNamesTheDrivesOfTheScan) {
   EXPECT_TRUE(drives[0].endsWith(", read-write)")) << drives[0].toStdString();
 }
 
-TEST_F(ScanWindowTest, AStartWritesTheTargetsOfItsModeAndCustomOpensThePicker) {
+TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
   BuildDatabase();
   test::WriteFile(program_ / "path1.ls", "C:\\Windows\\System32\r\nC:\\\r\n");
   const auto window = Open();
-  // A choice alone leaves the list of the last request as it is; the start writes its mode's.
-  WriteTargets("C:\\Program Files\r\n");
   test::Find<QRadioButton>(*window, "RadioButton3")->click();
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\n");
   test::Find<QRadioButton>(*window, "RadioButton1")->click();
-  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Program Files\r\n");
-  test::Find<QPushButton>(*window, "Button1")->click();
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
+  // Already checked: nothing runs again, and "Scan Now" walks the list as it stands.
+  WriteTargets("C:\\Windows\\System32\r\n");
+  test::Find<QRadioButton>(*window, "RadioButton1")->click();
+  test::Find<QPushButton>(*window, "Button1")->click();
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\\System32\r\n");
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   EXPECT_TRUE(MemoLines(*window).contains("You have selected Quick Scan"));
   QStringList pickerFolders;

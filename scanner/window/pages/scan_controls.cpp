@@ -58,7 +58,10 @@ ScanControls::ScanControls(const platform::DriveMap& drives, const FolderTable& 
   Button_stop->setEnabled(false);
   BuildStatusBand();
 
-  // A mode choice writes nothing: the start of the scan writes the mode's targets.
+  // The user's choice of Quick or Full writes its targets at once (clicked: a check from the command
+  // line is not a choice; its start writes them).
+  connect(RadioButton1, &QRadioButton::clicked, this, [this] { ModeClicked(ScanMode::Quick); });
+  connect(RadioButton3, &QRadioButton::clicked, this, [this] { ModeClicked(ScanMode::Full); });
   connect(RadioButton2, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton2Click);
   // The workers read the speed at every file, so a change takes effect during a scan.
   const auto speed = [this](QRadioButton* button, ScanSpeed value) {
@@ -133,11 +136,21 @@ ScanMode ScanControls::ChosenMode() const {
 }
 
 void ScanControls::ChooseMode(ScanMode mode) {
+  chosen_ = mode;
   ModeButton(mode)->setChecked(true);
+}
+
+void ScanControls::ModeClicked(ScanMode mode) {
+  if (mode == chosen_) {
+    return;  // it was checked already: nothing runs again
+  }
+  chosen_ = mode;
+  emit TargetsChosen(mode);
 }
 
 void ScanControls::suitempRadioButton2Click(bool checked) {
   if (checked) {
+    chosen_ = ScanMode::Custom;
     emit CustomFoldersRequested();
   }
 }

@@ -35,7 +35,8 @@ class ScanControls : public QWidget {
 
   [[nodiscard]] ScanMode ChosenMode() const;
   [[nodiscard]] bool QuickScanChosen() const { return ChosenMode() == ScanMode::Quick; }
-  // Checks the mode's button, as the user would (Custom opens the folder picker when it was not checked).
+  // Checks the mode's button for a start from the command line: Custom opens the folder picker when it
+  // was not checked; Quick and Full only mark the choice (the start writes their targets).
   void ChooseMode(ScanMode mode);
 
   // What the job did, as the user sees it.
@@ -55,10 +56,14 @@ class ScanControls : public QWidget {
   void ResumeRequested();
   void StopRequested();
   void CustomFoldersRequested();
+  // The user picked Quick or Full where another mode was chosen: its targets are to be written.
+  void TargetsChosen(ScanMode mode);
 
  private:
   void BuildStatusBand();
   void suitempRadioButton2Click(bool checked);
+  // RadioButton1 and RadioButton3's click handlers.
+  void ModeClicked(ScanMode mode);
   void suitempButton1Click();
   [[nodiscard]] QRadioButton* ModeButton(ScanMode mode) const;
 
@@ -66,6 +71,7 @@ class ScanControls : public QWidget {
   const FolderTable& folders_;
   JobState& state_;
   JobPhase phase_ = JobPhase::Idle;  // the phase the buttons show
+  ScanMode chosen_ = ScanMode::Custom;  // the checked mode button
 
   // Scan mode group.
   QGroupBox* GroupBox1 = nullptr;
