@@ -90,7 +90,7 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
   }
   updating_ = true;
   Button_Up_Check->setEnabled(false);
-  UpdateOutcome outcome = UpdateOutcome::Failed;
+  Result<UpdateOutcome> outcome = Error{};
   std::vector<UpdateMessage> messages;
   qt::TransferBar progress(*ProgressBar_Updata);
   try {
@@ -113,11 +113,10 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
     // starts, and the user is told what to mend rather than to look at the firewall.
     emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()));
   }
-  progress.Finish(outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::NothingNew ||
-                  outcome == UpdateOutcome::InstallerStarted);
+  progress.Finish(outcome.Ok());
   Button_Up_Check->setEnabled(true);
   updating_ = false;
-  if (outcome == UpdateOutcome::InstallerStarted) {
+  if (outcome && *outcome == UpdateOutcome::InstallerStarted) {
     emit InstallerStarted();  // the installer replaces the program: the console makes way
     return;
   }
