@@ -124,8 +124,7 @@ void SubmitWindow::SubmitFalsePositive() {
 }
 
 SubmissionResult SubmitWindow::SendInBackground(const std::function<SubmissionResult()>& send) {
-  SubmissionResult result;
-  result.outcome = SubmissionOutcome::Stopped;  // unless the step ends otherwise
+  SubmissionResult result{StoppedError(), {}};  // unless the step ends otherwise
   BackgroundTask task([this, &send, &result](std::stop_token stop) {
     workStop_ = std::move(stop);
     result = send();
@@ -142,22 +141,17 @@ void SubmitWindow::Post(std::function<void()> event) {
 }
 
 void SubmitWindow::Finish(const SubmissionResult& result) {
-  progress_->Finish(result.outcome == SubmissionOutcome::Completed);
+  progress_->Finish(result.status.Ok());
   // The window's boxes keep their fixed texts; what was left out, and why, goes to the log.
   for (const std::string& left : result.notSubmitted) {
     qt::LogFailure("a listed file was not submitted", left);
   }
-  switch (result.outcome) {
-    case SubmissionOutcome::Completed:
-      QMessageBox::information(this, kCompletedCaption, kCompletedText);
-      break;
-    case SubmissionOutcome::Failed:
-      // The box's text is the same for every failure; the log says what happened.
-      qt::LogFailure("the submission failed", result.error);
-      QMessageBox::warning(this, kFailedCaption, kFailedText);
-      break;
-    case SubmissionOutcome::Stopped:
-      break;
+  if (result.status) {
+    QMessageBox::information(this, kCompletedCaption, kCompletedText);
+  } else if (!result.status.Stopped()) {
+    // The box's text is the same for every failure; the log says what happened.
+    qt::LogFailure("the submission failed", result.status.Failure().text);
+    QMessageBox::warning(this, kFailedCaption, kFailedText);
   }
 }
 
