@@ -296,6 +296,12 @@ TEST_F(ThreatNetTest, AListThatCannotBeReadEndsTheRunBeforeAnythingIsExamined) {
       EXPECT_NE(std::string(error.what()).find(fs::path(c.file).filename().string()), std::string::npos);
     }
     EXPECT_FALSE(examined) << c.file;
+    // Opened for a window, the same failure is an error of its kind naming the list.
+    const Result<std::unique_ptr<ThreatNetRun>> opened = ThreatNetRun::Open(program_, drives_, {});
+    ASSERT_FALSE(opened.Ok()) << c.file;
+    EXPECT_EQ(opened.Failure().kind, ErrorKind::Unreadable);
+    EXPECT_NE(opened.Failure().text.find(fs::path(c.file).filename().string()), std::string::npos)
+        << opened.Failure().text;
   }
 }
 
