@@ -89,7 +89,8 @@ ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveM
       lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))) {}
 
 Result<std::unique_ptr<ThreatNetRun>> ThreatNetRun::Open(const std::filesystem::path& programDir,
-                                                         const platform::DriveMap& drives, ThreatNetHooks hooks) {
+                                                         const platform::DriveMap& drives,
+                                                         ThreatNetHooks hooks) {
   try {
     return std::make_unique<ThreatNetRun>(ReadThreatNetSource(programDir), drives, std::move(hooks));
   } catch (const std::exception& error) {

@@ -69,7 +69,7 @@ class SubmitWindow : public qt::StartUpForm {
   void IdFTP1Work(std::int64_t done);
 
   BackgroundTask* task_ = nullptr;  // the sending step under way
-  std::stop_token workStop_;         // its stop token, read on its worker
+  std::stop_token workStop_;        // its stop token, read on its worker
   Submission submission_;
   QStringList arguments_;
   std::optional<qt::TransferBar> progress_;  // ProgressBar1's counts

@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QMetaObject>
+#include <QPushButton>
 
 #include "common/background_work.h"
 #include "common/qt/error_box.h"
@@ -109,7 +109,8 @@ void ThreatNetPage::RunThreatNet() {
         }
       });
     };
-    hooks.found = [&task, this](const std::string& path, bool deleted, const platform::FileIdentity& examined) {
+    hooks.found = [&task, this](const std::string& path, bool deleted,
+                                const platform::FileIdentity& examined) {
       task->Post([this, path, deleted, examined] {
         AddFinding(path, deleted, examined);
         // Queued behind whatever the new item led to: the run goes on once that has been handled.
@@ -158,7 +159,8 @@ void ThreatNetPage::ShowPhase(ThreatNetPhase phase) {
   }
 }
 
-void ThreatNetPage::AddFinding(const std::string& path, bool deleted, const platform::FileIdentity& examined) {
+void ThreatNetPage::AddFinding(const std::string& path, bool deleted,
+                               const platform::FileIdentity& examined) {
   auto* item = new QListWidgetItem(QString::fromStdString(path), CheckListBox2);
   // Which file was examined: Submit sends that one, not whatever was put at the path since.
   item->setData(kExaminedRole, QVariantList{QVariant::fromValue<qulonglong>(examined.device),
