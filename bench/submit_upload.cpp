@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   if (mode == "send") {
     pexa::submitter::Submission submission(settings, {});
     const auto result = submission.SendSamples(submission.ReadSampleList());
-    if (result.outcome != pexa::submitter::SubmissionOutcome::Completed) {
-      std::cerr << "not sent: " << result.error << "\n";
+    if (!result.status) {
+      std::cerr << "not sent: " << result.status.Failure().text << "\n";
       return 1;
     }
   } else {

@@ -44,17 +44,56 @@ BackgroundTask::~BackgroundTask() {
 }
 
 void BackgroundTask::Start(std::function<void()> wake) {
-  worker_ = std::thread([this, wake = std::move(wake)] {
+  wake_ = std::move(wake);
+  worker_ = std::thread([this] {
     try {
       work_(stop_.get_token());
     } catch (...) {
       failure_ = std::current_exception();
     }
     ended_ = true;
-    if (wake) {
-      wake();
+    if (wake_) {
+      wake_();
     }
   });
+}
+
+bool BackgroundTask::DeliverPending() {
+  // Read first: once the worker has ended, everything it posted is in the queue.
+  const bool ended = ended_;
+  std::deque<std::function<void()>> events;
+  {
+    const std::scoped_lock lock(mutex_);
+    events.swap(queue_);
+  }
+  for (const std::function<void()>& event : events) {
+    event();
+  }
+  return ended;
+}
+
+void BackgroundTask::Post(std::function<void()> event) {
+  {
+    const std::scoped_lock lock(mutex_);
+    queue_.push_back(std::move(event));
+  }
+  if (wake_) {
+    wake_();
+  }
+}
+
+void BackgroundTask::WaitForRelease() {
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, stop_.get_token(), [this] { return release_; });
+  release_ = false;
+}
+
+void BackgroundTask::Release() {
+  {
+    const std::scoped_lock lock(mutex_);
+    release_ = true;
+  }
+  released_.notify_one();
 }
 
 void BackgroundTask::Join() {

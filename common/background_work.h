@@ -6,8 +6,11 @@
 // elsewhere.
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -44,16 +47,25 @@ void WaitHere(BackgroundWork& work);
 void WaitHereUnless(BackgroundWork& work, const std::atomic<bool>* stop);
 
 // One function run on a worker thread. Abort() sets the stop token it is given; the function decides how
-// soon it notices. What it throws is kept and thrown again by RethrowFailure().
+// soon it notices. What it throws is kept and thrown again by RethrowFailure(). The function reaches its
+// caller through Post(): what it posts runs on the caller's thread, in order.
 class BackgroundTask final : public BackgroundWork {
  public:
   explicit BackgroundTask(std::function<void(std::stop_token)> work) : work_(std::move(work)) {}
   ~BackgroundTask() override;
 
   void Start(std::function<void()> wake) override;
-  bool DeliverPending() override { return ended_; }
+  bool DeliverPending() override;
   void Abort() override { stop_.request_stop(); }
   void Join() override;
+
+  // From the worker: queues `event` for the caller's thread.
+  void Post(std::function<void()> event);
+  // From the worker: waits until the caller's thread calls Release() (or the work is aborted) — for what
+  // the caller must have answered before the work goes on.
+  void WaitForRelease();
+  // On the caller's thread: lets a WaitForRelease() go on.
+  void Release();
 
   // Whether Abort() was called (the work may still have finished).
   [[nodiscard]] bool Aborted() const { return stop_.stop_requested(); }
@@ -66,6 +78,11 @@ class BackgroundTask final : public BackgroundWork {
   std::stop_source stop_;
   std::atomic<bool> ended_{false};
   std::exception_ptr failure_;
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  std::condition_variable_any released_;
+  std::deque<std::function<void()>> queue_;
+  bool release_ = false;
   std::thread worker_;
 };
 

@@ -1,7 +1,7 @@
 #include "common/qt/start_up_form.h"
 
-#include <QCoreApplication>
 #include <QEvent>
+#include <QMetaObject>
 #include <QTimer>
 
 #include "common/qt/placed_widgets.h"
@@ -29,8 +29,8 @@ void StartUpForm::FormActivate() {
     return;
   }
   activated_ = true;
-  QCoreApplication::processEvents();
-  FirstActivation();
+  // Queued: the events already waiting (the first paint among them) are handled first.
+  QMetaObject::invokeMethod(this, &StartUpForm::FirstActivation, Qt::QueuedConnection);
 }
 
 }  // namespace pexa::qt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
 
 #include "common/file_digest.h"
@@ -80,33 +81,53 @@ bool IsWineOwnImage(std::span<const unsigned char> head) {
 }
 
 ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
-                           const std::atomic<bool>& running, ThreatNetHooks hooks)
+                           ThreatNetHooks hooks)
     : drives_(drives),
-      running_(running),
       hooks_(std::move(hooks)),
       folders_(BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
       links_(LinkedProfileFolders(folders_, drives)),
       lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))) {}
 
-void ThreatNetRun::Run() {
+Result<std::unique_ptr<ThreatNetRun>> ThreatNetRun::Open(const std::filesystem::path& programDir,
+                                                         const platform::DriveMap& drives,
+                                                         ThreatNetHooks hooks) {
+  try {
+    return std::make_unique<ThreatNetRun>(ReadThreatNetSource(programDir), drives, std::move(hooks));
+  } catch (const std::exception& error) {
+    // A list file (FileOpenError) or vendor.ini (ConfigError): nothing was examined.
+    return Error{ErrorKind::Unreadable, error.what()};
+  }
+}
+
+Status ThreatNetRun::Run(std::stop_token stop) {
+  stop_ = std::move(stop);
+  Enter(ThreatNetPhase::Running);
   ScanProcessModules();
   ScanFolderTree(ExpandToken(folders_, "S") + "\\drivers");
   ScanFolderFiles(ExpandToken(folders_, "T"));
+  if (!Going()) {
+    Enter(ThreatNetPhase::Stopped);
+    return StoppedError();
+  }
+  Enter(ThreatNetPhase::Finished);
+  return {};
+}
+
+void ThreatNetRun::Enter(ThreatNetPhase phase) {
+  phase_ = phase;
+  if (hooks_.phase) {
+    hooks_.phase(phase);
+  }
 }
 
 void ThreatNetRun::ScanProcessModules() {
   // No privilege to ask for: as root every process is read; otherwise other users' processes cannot be
   // read and contribute nothing.
   for (const int pid : platform::ProcessIds()) {
-    if (!running_) {
-      return;
-    }
-    Pump();
-    if (!running_) {
+    if (!Going()) {
       return;
     }
     for (const platform::ProcessModule& module : platform::ProcessModules(pid)) {
-      Pump();
       ExamineModule(module);
     }
   }
@@ -160,18 +181,12 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
 
 void ThreatNetRun::ScanFolderTree(const std::string& folder) {
   const std::optional<platform::ResolvedPath> resolved = drives_.Resolve(folder);
-  if (!resolved || !running_) {
+  if (!resolved || !Going()) {
     return;
   }
   platform::FolderWalk walk;
   platform::FolderWalk::Visitor visitor;
-  visitor.step = [this] {
-    if (!running_) {
-      return false;
-    }
-    Pump();
-    return running_.load();
-  };
+  visitor.step = [this] { return Going(); };
   visitor.file = [this](const std::string& path, const platform::FileAt& file) {
     ExamineFolderFile(path, file, kDriversSizeLimit);
   };
@@ -184,11 +199,7 @@ void ThreatNetRun::ScanFolderFiles(const std::string& folder) {
     return;
   }
   platform::ListDirectory(resolved->native, [&](const platform::DirEntry& entry) {
-    if (!running_) {
-      return false;
-    }
-    Pump();
-    if (!running_) {
+    if (!Going()) {
       return false;
     }
     if (!entry.isDirectory && entry.name != "." && entry.name != "..") {
@@ -260,12 +271,6 @@ bool ThreatNetRun::OnWindowsDrive(const std::string& path) const {
   const std::string drive = ExpandToken(folders_, "P");
   return path.size() >= 2 && drive.size() == 2 && path[1] == ':' &&
          platform::EqualsIgnoreAsciiCase(path.substr(0, 2), drive);
-}
-
-void ThreatNetRun::Pump() const {
-  if (hooks_.pump) {
-    hooks_.pump();
-  }
 }
 
 void ThreatNetRun::Show(const std::string& path) const {

@@ -7,13 +7,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/path_tokens.h"
+#include "common/result.h"
 #include "console/engine/threat_net_lists.h"
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
@@ -39,26 +42,36 @@ inline constexpr const char* kProductPrograms[] = {"PexaScanner", "PexaSubmit", 
 // concern, and Threat Net passes them over (a scan still looks their digests up).
 bool IsWineOwnImage(std::span<const unsigned char> head);
 
+// Where a run stands. A stopped run has finished the modules of the process it was in.
+enum class ThreatNetPhase { Idle, Running, Stopped, Finished, Failed };
+
+// Called on the thread that runs Run() (a worker, when a window waits for it).
 struct ThreatNetHooks {
   std::function<void(const std::string& path)> examining;  // every path as it is looked at
   // A suspicious file, in Windows form; `deleted`: a module whose file was removed after its process
   // had loaded it (its content was read through the process). `examined` is the file whose content was
   // looked at: a submission sends that file or nothing, whatever stands at the path by then.
   std::function<void(const std::string& path, bool deleted, const platform::FileIdentity& examined)> found;
-  // Between two modules or files: the caller's chance to answer its user (and to clear the run flag).
-  std::function<void()> pump;
+  // Every change of phase.
+  std::function<void(ThreatNetPhase)> phase;
 };
 
 class ThreatNetRun {
  public:
   // Reads every list of the run; throws FileOpenError when one cannot be read (nothing is examined
-  // then). The run goes on while `running` is set; it is read between modules and files.
-  ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives,
-               const std::atomic<bool>& running, ThreatNetHooks hooks);
+  // then).
+  ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives, ThreatNetHooks hooks);
+
+  // The same, with a list that cannot be read (or a vendor.ini without the key) as an Unreadable error.
+  static Result<std::unique_ptr<ThreatNetRun>> Open(const std::filesystem::path& programDir,
+                                                    const platform::DriveMap& drives, ThreatNetHooks hooks);
 
   // The three passes in order: the processes' modules, the drivers tree of the System folder, the files
-  // of the temporary folder.
-  void Run();
+  // of the temporary folder. The run goes on until `stop` is requested; it is looked at between modules
+  // and files. Stopped when it was.
+  Status Run(std::stop_token stop = {});
+
+  [[nodiscard]] ThreatNetPhase Phase() const { return phase_; }
 
   // Every module of every process, process by process; the modules of the process under way are all
   // examined even when the run is stopped meanwhile.
@@ -86,12 +99,14 @@ class ThreatNetRun {
   // What is known of a module's path, worked out once per run: every process maps the same libraries,
   // and the drive map resolves links on the way.
   ModulePath& WindowsForm(const std::filesystem::path& native);
-  void Pump() const;
+  [[nodiscard]] bool Going() const { return !stop_.stop_requested(); }
+  void Enter(ThreatNetPhase phase);
   void Show(const std::string& path) const;
 
   const platform::DriveMap& drives_;
-  const std::atomic<bool>& running_;
   ThreatNetHooks hooks_;
+  std::stop_token stop_;
+  std::atomic<ThreatNetPhase> phase_{ThreatNetPhase::Idle};
   FolderTable folders_;
   platform::LinkedFolders links_;
   ThreatNetLists lists_;

@@ -75,7 +75,7 @@ class UpdateRun {
         files_(settings.programDir),
         temp_(settings.programDir / kTempFolder) {}
 
-  UpdateOutcome Run();
+  Result<UpdateOutcome> Run();
 
  private:
   enum class Fetch {
@@ -87,8 +87,9 @@ class UpdateRun {
   Fetch DownloadFile(const std::string& path, std::int64_t cap);
   std::optional<UpdateManifest> FetchManifest();
   void AcceptSerial(const UpdateManifest& manifest) const;
-  UpdateOutcome UpdatePackage(std::size_t index, const UpdateManifest& manifest, const std::string& today);
-  UpdateOutcome UpdateProduct(const UpdateManifest& manifest);
+  Result<UpdateOutcome> UpdatePackage(std::size_t index, const UpdateManifest& manifest,
+                                      const std::string& today);
+  Result<UpdateOutcome> UpdateProduct(const UpdateManifest& manifest);
   std::optional<std::string> FetchItem(const UpdateItem& item, const UpdateManifest& manifest);
   struct InstallerCopy {
     fs::path path;
@@ -109,12 +110,12 @@ class UpdateRun {
       hooks_.rowAdded(caption);
     }
   }
-  UpdateOutcome ConnectionError(const std::string& reason) const {
+  Error ConnectionError(const std::string& reason) const {
     if (hooks_.failed) {
       hooks_.failed(reason);
     }
     Show(MessageKind::Warning, update_text::kConnectionCaption, update_text::kConnectionText);
-    return UpdateOutcome::Failed;
+    return Error{ErrorKind::Failed, reason};
   }
 
   const UpdateSettings& settings_;
@@ -288,7 +289,7 @@ void UpdateRun::RecordVersion(const UpdateItem& item, const std::string& version
   }
 }
 
-UpdateOutcome UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
+Result<UpdateOutcome> UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
   const UpdateItem& item = kUpdateItems[kProductItem];
   std::optional<std::string> bytes;
   try {
@@ -301,10 +302,10 @@ UpdateOutcome UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
       hooks_.failed(failure.reason);
     }
     Show(MessageKind::Notice, update_text::kInformation, update_text::kInstallerRefused);
-    return UpdateOutcome::InstallerRefused;
+    return Error{ErrorKind::Refused, failure.reason};
   }
   if (!bytes) {
-    return UpdateOutcome::Stopped;
+    return StoppedError();
   }
   const std::optional<InstallerCopy> installer =
       PrivateCopy(*bytes, manifest.Find(std::string(item.folder) + item.file)->sha256);
@@ -325,17 +326,17 @@ UpdateOutcome UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
   return UpdateOutcome::InstallerStarted;
 }
 
-UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const UpdateManifest& manifest,
-                                       const std::string& today) {
+Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index, const UpdateManifest& manifest,
+                                               const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
   const std::optional<std::string> bytes = FetchItem(item, manifest);
   if (!bytes) {
-    return UpdateOutcome::Stopped;
+    return StoppedError();
   }
   if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database, hooks_.stop);
       !unpacked.ok) {
     if (Stopping()) {
-      return UpdateOutcome::Stopped;
+      return StoppedError();
     }
     throw RunFailure{std::string(item.folder) + item.file + ": " + unpacked.error};
   }
@@ -346,12 +347,12 @@ UpdateOutcome UpdateRun::UpdatePackage(std::size_t index, const UpdateManifest& 
   return UpdateOutcome::Updated;
 }
 
-UpdateOutcome UpdateRun::Run() {
+Result<UpdateOutcome> UpdateRun::Run() {
   const ManifestGuard guard(temp_ / kManifestName);
   try {
     const std::optional<UpdateManifest> verified = FetchManifest();
     if (!verified) {
-      return UpdateOutcome::Stopped;
+      return StoppedError();
     }
     const UpdateManifest& manifest = *verified;
     AcceptSerial(manifest);
@@ -378,10 +379,9 @@ UpdateOutcome UpdateRun::Run() {
         continue;
       }
       if (Stopping()) {
-        return UpdateOutcome::Stopped;
+        return StoppedError();
       }
-      if (const UpdateOutcome outcome = UpdatePackage(index, manifest, today);
-          outcome != UpdateOutcome::Updated) {
+      if (Result<UpdateOutcome> outcome = UpdatePackage(index, manifest, today); !outcome) {
         return outcome;
       }
     }
@@ -453,8 +453,8 @@ bool FileSizeMatches(const fs::path& file, std::int64_t length) {
   return fd.Valid() && length >= 0 && opened.size == static_cast<std::uint64_t>(length);
 }
 
-UpdateOutcome CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
-                              const UpdateHooks& hooks) {
+Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
+                                      const UpdateHooks& hooks) {
   return UpdateRun(settings, session, hooks).Run();
 }
 

@@ -25,6 +25,7 @@
 #include "common/background_work.h"
 #include "common/database/database_set.h"
 #include "common/net/transfer.h"
+#include "common/result.h"
 
 namespace pexa::console {
 
@@ -64,14 +65,14 @@ struct UpdateMessage {
   std::string text;
 };
 
-// How a run ended.
+// How a run that went through ended. A run that did not is an error: Refused when the installer did not
+// verify and was not started, Stopped when the program is quitting (the run ended without a message),
+// Failed for the rest ("Connection error.": no manifest, a package that failed, a state file not
+// writable), its text the reason for a log.
 enum class UpdateOutcome {
   Updated,           // "Update Successful!"
   NothingNew,        // "No Updates Available!"
   InstallerStarted,  // the verified installer runs; the console ends
-  InstallerRefused,  // the installer did not verify and was not started
-  Failed,            // "Connection error.": no manifest, a package that failed, a state file not writable
-  Stopped,           // the program is quitting: the run ended without a message
 };
 
 // From vendor.ini and the installation.
@@ -125,8 +126,8 @@ std::optional<std::int32_t> VersionNumber(std::string_view version);
 bool FileSizeMatches(const std::filesystem::path& file, std::int64_t length);
 
 // The whole run, ending with Temp/up.txt deleted.
-UpdateOutcome CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
-                              const UpdateHooks& hooks = {});
+Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
+                                      const UpdateHooks& hooks = {});
 
 // The texts the run shows.
 namespace update_text {

@@ -11,6 +11,7 @@ constexpr const char* kHint = "@";
 
 ContactEdit::ContactEdit(QWidget* parent) : QLineEdit(kHint, parent) {
   setCursorPosition(0);
+  connect(this, &QLineEdit::textChanged, this, [this] { hintUntouched_ = false; });
 }
 
 void ContactEdit::focusInEvent(QFocusEvent* event) {
@@ -25,7 +26,7 @@ void ContactEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void ContactEdit::SelectUntouchedHint() {
-  if (text() == kHint) {
+  if (hintUntouched_) {
     // Selected backwards, so the cursor stands at the start.
     setSelection(static_cast<int>(text().size()), -static_cast<int>(text().size()));
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The contact e-mail box of the console's submission pages. It starts with "@" (the box is for an
 // address), and a user who types into it means to replace that hint, not to write after it: the
-// cursor stands before the "@", and entering the box selects it while it is all the box holds.
+// cursor stands before the "@", and entering the box selects it until the box's text first changes.
 
 #include <QLineEdit>
 
@@ -18,6 +18,8 @@ class ContactEdit : public QLineEdit {
 
  private:
   void SelectUntouchedHint();
+
+  bool hintUntouched_ = true;
 };
 
 }  // namespace pexa::console

@@ -84,7 +84,7 @@ std::vector<std::string> Submission::ReadFalsePositiveList() const {
 SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths) {
   SendFingerprints();
   if (Stopped()) {
-    return {SubmissionOutcome::Stopped, {}, {}};
+    return {StoppedError(), {}};
   }
   return SendFiles(paths, kSampleTag);
 }
@@ -126,20 +126,20 @@ SubmissionResult Submission::SendFiles(const std::vector<std::string>& paths, co
     }
   }
   if (entries.empty()) {
-    return {SubmissionOutcome::Failed, "None of the listed files could be read.", notSubmitted};
+    return {Error{ErrorKind::Unreadable, "None of the listed files could be read."}, notSubmitted};
   }
   try {
     PackAndUpload(NextArchivePath(tag), entries);
   } catch (const archive::PackAborted&) {
-    return {SubmissionOutcome::Stopped, {}, notSubmitted};
+    return {StoppedError(), notSubmitted};
   } catch (const net::UploadAborted&) {
-    return {SubmissionOutcome::Stopped, {}, notSubmitted};
+    return {StoppedError(), notSubmitted};
   } catch (const archive::PackError& error) {
-    return {SubmissionOutcome::Failed, error.what(), notSubmitted};
+    return {Error{ErrorKind::Failed, error.what()}, notSubmitted};
   } catch (const net::UploadError& error) {
-    return {SubmissionOutcome::Failed, error.what(), notSubmitted};
+    return {Error{ErrorKind::Network, error.what()}, notSubmitted};
   }
-  return {SubmissionOutcome::Completed, {}, notSubmitted};
+  return {Status(), notSubmitted};
 }
 
 fs::path Submission::NextArchivePath(const std::string& tag) {

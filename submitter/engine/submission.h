@@ -12,6 +12,7 @@
 
 #include "common/archive/zip_pack.h"
 #include "common/net/upload.h"
+#include "common/result.h"
 #include "platform/drive_map.h"
 
 namespace pexa::submitter {
@@ -41,15 +42,11 @@ struct SubmissionHooks {
   std::function<bool()> stopped;                  // true once the program is going away
 };
 
-enum class SubmissionOutcome {
-  Completed,  // the listed files are on the server
-  Failed,     // nothing usable was packed, or packing or the upload failed
-  Stopped,    // the program is going away; nothing more is to be shown
-};
-
 struct SubmissionResult {
-  SubmissionOutcome outcome = SubmissionOutcome::Failed;
-  std::string error;  // why it failed, for a log; the window shows its own fixed message
+  // Ok: the listed files are on the server. An error: nothing usable was packed (Unreadable), packing
+  // (Failed) or the upload (Network) failed, its text for a log — the window shows its own fixed
+  // message; or the program is going away (Stopped), and nothing more is to be shown.
+  Status status;
   // The listed files left out, each as "path: why" (gone, no regular file, a link leading out of its
   // drive); the others were sent.
   std::vector<std::string> notSubmitted;

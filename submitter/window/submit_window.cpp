@@ -1,7 +1,6 @@
 #include "submitter/window/submit_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +11,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "common/background_work.h"
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
 #include "common/qt/nested_transfer.h"
@@ -36,11 +36,17 @@ QStringList ToQt(const std::vector<std::string>& lines) {
 SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
       submission_(std::move(settings),
-                  SubmissionHooks{[this](int percent) { VCLZip1TotalPercentDone(percent); },
-                                  {[this](std::int64_t total) { IdFTP1WorkBegin(total); },
-                                   [this](std::int64_t done) { IdFTP1Work(done); }},
-                                  qt::RunNested,
-                                  [] { return qt::Quitting(); }}),
+                  // Called on the sending step's worker.
+                  SubmissionHooks{
+                      [this](int percent) { Post([this, percent] { VCLZip1TotalPercentDone(percent); }); },
+                      {[this](std::int64_t total) { Post([this, total] { IdFTP1WorkBegin(total); }); },
+                       [this](std::int64_t done) { Post([this, done] { IdFTP1Work(done); }); }},
+                      [this](BackgroundWork& upload) {
+                        // The step's stop (the program's end) aborts the upload it waits for.
+                        const std::stop_callback abort(workStop_, [&upload] { upload.Abort(); });
+                        WaitHere(upload);
+                      },
+                      [this] { return workStop_.stop_requested() || qt::Quitting(); }}),
       arguments_(std::move(arguments)) {
   BuildControls();
 }
@@ -101,12 +107,11 @@ void SubmitWindow::FirstActivation() {
 }
 
 void SubmitWindow::suitempButton1Click() {
-  QCoreApplication::processEvents();
   const std::vector<std::string> paths = submission_.ReadSampleList();
   ListBox1->addItems(ToQt(paths));
   GroupBox1->show();
   progress_->Begin(100);  // packing, in percent
-  const SubmissionResult result = submission_.SendSamples(paths);
+  const SubmissionResult result = SendInBackground([this, &paths] { return submission_.SendSamples(paths); });
   GroupBox1->hide();
   Finish(result);
 }
@@ -115,33 +120,43 @@ void SubmitWindow::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
   ListBox1->addItems(ToQt(paths));
   progress_->Begin(100);  // packing, in percent
-  Finish(submission_.SendFalsePositive(paths));
+  Finish(SendInBackground([this, &paths] { return submission_.SendFalsePositive(paths); }));
+}
+
+SubmissionResult SubmitWindow::SendInBackground(const std::function<SubmissionResult()>& send) {
+  SubmissionResult result{StoppedError(), {}};  // unless the step ends otherwise
+  BackgroundTask task([this, &send, &result](std::stop_token stop) {
+    workStop_ = std::move(stop);
+    result = send();
+  });
+  task_ = &task;
+  qt::RunNested(task);
+  task_ = nullptr;
+  task.RethrowFailure();
+  return result;
+}
+
+void SubmitWindow::Post(std::function<void()> event) {
+  task_->Post(std::move(event));
 }
 
 void SubmitWindow::Finish(const SubmissionResult& result) {
-  progress_->Finish(result.outcome == SubmissionOutcome::Completed);
+  progress_->Finish(result.status.Ok());
   // The window's boxes keep their fixed texts; what was left out, and why, goes to the log.
   for (const std::string& left : result.notSubmitted) {
     qt::LogFailure("a listed file was not submitted", left);
   }
-  switch (result.outcome) {
-    case SubmissionOutcome::Completed:
-      QMessageBox::information(this, kCompletedCaption, kCompletedText);
-      break;
-    case SubmissionOutcome::Failed:
-      // The box's text is the same for every failure; the log says what happened.
-      qt::LogFailure("the submission failed", result.error);
-      QMessageBox::warning(this, kFailedCaption, kFailedText);
-      break;
-    case SubmissionOutcome::Stopped:
-      break;
+  if (result.status) {
+    QMessageBox::information(this, kCompletedCaption, kCompletedText);
+  } else if (!result.status.Stopped()) {
+    // The box's text is the same for every failure; the log says what happened.
+    qt::LogFailure("the submission failed", result.status.Failure().text);
+    QMessageBox::warning(this, kFailedCaption, kFailedText);
   }
 }
 
 void SubmitWindow::VCLZip1TotalPercentDone(int percent) {
   progress_->Advance(percent);
-  // Packing runs on this thread: let the window repaint and hear a close between blocks.
-  QCoreApplication::processEvents();
 }
 
 void SubmitWindow::IdFTP1WorkBegin(std::int64_t total) {

@@ -6,8 +6,11 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <stop_token>
 
+#include "common/background_work.h"
 #include "common/qt/start_up_form.h"
 #include "common/qt/transfer_bar.h"
 #include "submitter/engine/submission.h"
@@ -55,11 +58,18 @@ class SubmitWindow : public qt::StartUpForm {
   void suitempButton1Click();
   void SubmitFalsePositive();
   void Finish(const SubmissionResult& result);
+  // Runs a sending step on a worker while the window waits in the nested loop; its progress reaches the
+  // window as events on the window's thread.
+  SubmissionResult SendInBackground(const std::function<SubmissionResult()>& send);
+  // From the worker: queues `event` for the window's thread.
+  void Post(std::function<void()> event);
 
   void VCLZip1TotalPercentDone(int percent);
   void IdFTP1WorkBegin(std::int64_t total);
   void IdFTP1Work(std::int64_t done);
 
+  BackgroundTask* task_ = nullptr;  // the sending step under way
+  std::stop_token workStop_;        // its stop token, read on its worker
   Submission submission_;
   QStringList arguments_;
   std::optional<qt::TransferBar> progress_;  // ProgressBar1's counts

@@ -26,18 +26,21 @@ class ThreatNetTest : public test::ThreatNetFixture {
  protected:
   ThreatNetTest() : drives_(platform::DriveMap::FromDosDevices(program_ / "dosdevices")) {}
 
-  // One run; the suspicious files in the order found. `onFound` may clear the run flag.
-  std::vector<std::string> Run(const std::function<void(std::atomic<bool>&)>& onFound = {}) {
-    std::atomic<bool> running{true};
+  // One run; the suspicious files in the order found. `onFound` may stop the run.
+  std::vector<std::string> Run(const std::function<void(std::stop_source&)>& onFound = {}) {
+    std::stop_source stop;
     std::vector<std::string> found;
     ThreatNetHooks hooks;
     hooks.found = [&](const std::string& path, bool deleted, const platform::FileIdentity& /*examined*/) {
       found.push_back(deleted ? path + " (deleted module)" : path);
       if (onFound) {
-        onFound(running);
+        onFound(stop);
       }
     };
-    ThreatNetRun(ReadThreatNetSource(program_), drives_, running, hooks).Run();
+    ThreatNetRun run(ReadThreatNetSource(program_), drives_, hooks);
+    const Status outcome = run.Run(stop.get_token());
+    EXPECT_EQ(outcome.Stopped(), stop.stop_requested());
+    EXPECT_EQ(run.Phase(), stop.stop_requested() ? ThreatNetPhase::Stopped : ThreatNetPhase::Finished);
     return found;
   }
 
@@ -260,7 +263,7 @@ TEST_F(ThreatNetTest, StopFinishesTheCurrentProcessAndNothingMore) {
   const MappingProcess first({apps_ / "a1.dll", apps_ / "a2.dll"});
   const MappingProcess second({apps_ / "b.dll"});
   ASSERT_LT(first.Pid(), second.Pid()) << "process ids wrapped around";
-  const std::vector<std::string> found = Run([](std::atomic<bool>& running) { running = false; });
+  const std::vector<std::string> found = Run([](std::stop_source& stop) { stop.request_stop(); });
   EXPECT_EQ(Sorted(found), Sorted({std::string(kApps) + "a1.dll", std::string(kApps) + "a2.dll"}));
 }
 
@@ -283,17 +286,22 @@ TEST_F(ThreatNetTest, AListThatCannotBeReadEndsTheRunBeforeAnythingIsExamined) {
       WriteFile(program_ / c.file, EncodeLine(c.content, keys.threatNetKey, keys.stream) + "\r\n");
     }
     bool examined = false;
-    const std::atomic<bool> running{true};
     ThreatNetHooks hooks;
     hooks.examining = [&](const std::string&) { examined = true; };
     try {
-      ThreatNetRun(ReadThreatNetSource(program_), drives_, running, hooks).Run();
+      (void)ThreatNetRun(ReadThreatNetSource(program_), drives_, hooks).Run();
       ADD_FAILURE() << c.file << " did not stop the run";
     } catch (const FileOpenError& error) {
       EXPECT_EQ(error.File(), program_ / c.file);
       EXPECT_NE(std::string(error.what()).find(fs::path(c.file).filename().string()), std::string::npos);
     }
     EXPECT_FALSE(examined) << c.file;
+    // Opened for a window, the same failure is an error of its kind naming the list.
+    const Result<std::unique_ptr<ThreatNetRun>> opened = ThreatNetRun::Open(program_, drives_, {});
+    ASSERT_FALSE(opened.Ok()) << c.file;
+    EXPECT_EQ(opened.Failure().kind, ErrorKind::Unreadable);
+    EXPECT_NE(opened.Failure().text.find(fs::path(c.file).filename().string()), std::string::npos)
+        << opened.Failure().text;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <sstream>
 
 #include "common/short_date.h"
@@ -51,7 +52,8 @@ const std::string kInstallerRefused =
 class UpdateRunTest : public test::UpdateFixture {
  protected:
   struct Run {
-    UpdateOutcome outcome;
+    std::optional<UpdateOutcome> outcome;  // when the run went through
+    std::optional<ErrorKind> error;        // when it did not
     std::vector<std::string> rows;
     std::vector<std::string> messages;
     std::string reasons;  // what the run gave as the reasons of its failure, one a line
@@ -77,7 +79,12 @@ class UpdateRunTest : public test::UpdateFixture {
       }
       return platform::RunProgramFrom(installer, path.string(), {}) == 0;
     };
-    run.outcome = CheckForUpdates(settings, session_, hooks);
+    const Result<UpdateOutcome> result = CheckForUpdates(settings, session_, hooks);
+    if (result) {
+      run.outcome = *result;
+    } else {
+      run.error = result.Failure().kind;
+    }
     EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));
     return run;
   }
@@ -206,13 +213,14 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpd
   const std::string installer = Installer(marker, "installed");
   const struct {
     const char* served;  // "as signed", "other bytes" or "not listed"
-    UpdateOutcome outcome;
+    std::optional<UpdateOutcome> outcome;
+    std::optional<ErrorKind> error;
     std::vector<std::string> messages;
     const char* reason;
   } cases[] = {
-      {"as signed", UpdateOutcome::InstallerStarted, {}, ""},
-      {"other bytes", UpdateOutcome::InstallerRefused, {kInstallerRefused}, "SHA-256"},
-      {"not listed", UpdateOutcome::InstallerRefused, {kInstallerRefused}, "lists no upsoft/pexasetup.exe"},
+      {"as signed", UpdateOutcome::InstallerStarted, std::nullopt, {}, ""},
+      {"other bytes", std::nullopt, ErrorKind::Refused, {kInstallerRefused}, "SHA-256"},
+      {"not listed", std::nullopt, ErrorKind::Refused, {kInstallerRefused}, "lists no upsoft/pexasetup.exe"},
   };
   // The database is newer too, but the product update comes alone.
   const auto newer = With(With(kCurrent, 0, "1.0.6"), 2, "4.1");
@@ -236,6 +244,7 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpd
     const Run run = CheckNow();
 
     EXPECT_EQ(run.outcome, c.outcome);
+    EXPECT_EQ(run.error, c.error);
     EXPECT_EQ(run.rows, std::vector<std::string>{"Product Updates"});
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
@@ -306,7 +315,7 @@ TEST_F(UpdateRunTest, ANewerProductWithNothingWholeInTheSessionIsAFailure) {
 
   const Run run = CheckNow();
 
-  EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+  EXPECT_EQ(run.error, ErrorKind::Failed);
   EXPECT_TRUE(run.rows.empty());
   EXPECT_EQ(run.messages, (std::vector<std::string>{kUnexpected, kConnectionError}));
   EXPECT_TRUE(started_.empty());
@@ -371,7 +380,7 @@ TEST_F(UpdateRunTest, APackageThatIsNotWholeAndTheOneTheManifestGivesChangesNoth
 
     const Run run = CheckNow();
 
-    EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(run.error, ErrorKind::Failed);
     EXPECT_EQ(run.rows, std::vector<std::string>{"Database Updates"});
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
@@ -399,7 +408,7 @@ TEST_F(UpdateRunTest, APackageOfTwentyThousandItemsIsRefusedAtOnce) {
 
   const Run run = CheckNow();
 
-  EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+  EXPECT_EQ(run.error, ErrorKind::Failed);
   EXPECT_NE(run.reasons.find("holds more than 4096 items"), std::string::npos) << run.reasons;
   EXPECT_EQ(State(false), before);
   EXPECT_EQ(entries(), entriesBefore);  // and no staging folder is left
@@ -452,7 +461,7 @@ TEST_F(UpdateRunTest, AManifestNotSignedCurrentAndInOrderChangesNothing) {
 
     const Run run = CheckNow();
 
-    EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(run.error, ErrorKind::Failed);
     EXPECT_TRUE(run.rows.empty());
     EXPECT_EQ(run.messages, std::vector<std::string>{kConnectionError});
     EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
@@ -478,7 +487,7 @@ TEST_F(UpdateRunTest, AnOlderSignedSiteServedAfterANewerOneIsRefused) {
   server_->Serve("ver/up.txt", older);
   server_->Serve("data/data.7z", olderPackage);
   const Run replay = CheckNow();
-  EXPECT_EQ(replay.outcome, UpdateOutcome::Failed);
+  EXPECT_EQ(replay.error, ErrorKind::Failed);
   EXPECT_NE(replay.reasons.find("serial 100 is lower than 200"), std::string::npos) << replay.reasons;
   EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), newest);
   EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.7");
@@ -497,7 +506,7 @@ TEST_F(UpdateRunTest, NoManifestIsAConnectionError) {
     // Not even one an earlier run may have left.
     WriteFile(program_ / "Temp/up.txt", "9\r\n9\r\n9\r\n9\r\n9\r\n");
     const Run run = CheckNow();
-    EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(run.error, ErrorKind::Failed);
     EXPECT_TRUE(run.rows.empty());
     EXPECT_EQ(run.messages, std::vector<std::string>{kConnectionError});
   }
@@ -510,7 +519,7 @@ TEST_F(UpdateRunTest, AnUnwritableUpIniEndsTheRunWithTheConnectionMessage) {
   fs::remove(program_ / "up.ini");
   fs::create_directories(program_ / "up.ini");
   const Run run = CheckNow();
-  EXPECT_EQ(run.outcome, UpdateOutcome::Failed);
+  EXPECT_EQ(run.error, ErrorKind::Failed);
   EXPECT_EQ(run.messages.back(), kConnectionError);
 }
 

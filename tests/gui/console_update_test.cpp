@@ -121,6 +121,21 @@ TEST_F(ConsoleUpdateTest, AFailedRunLeavesTheBarShortOfFull) {
             Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum());
 }
 
+// A notice the run raises while it goes on (the manifest arrived without its length) is shown once the
+// run is back, before the run's own ending message, and the run still does its work.
+TEST_F(ConsoleUpdateTest, ANoticeRaisedDuringTheRunIsShownAfterItInOrder) {
+  update_.StartServer({"no-length@/ver/*"});
+  PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+  const auto window = Open();
+  Pages(*window)->setCurrentIndex(kUpdateManagerPage);
+  Answers boxes(QMessageBox::Ok);
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
+  EXPECT_EQ(boxes.Seen(), QStringList({"Information|An unexpected error occurred! Please try again",
+                                       "Information|Update Successful!"}));
+  EXPECT_EQ(Rows(*window), QStringList{"Database Updates|New"});
+  EXPECT_FALSE(window->Updating());
+}
+
 TEST_F(ConsoleUpdateTest, AStartDuringARunIsRefusedAndQuittingEndsTheRun) {
   // The server stops in the middle of the package; the run waits for it in the nested loop.
   update_.StartServer({"stall=10@/data/*"});

@@ -75,7 +75,7 @@ TEST_F(SubmissionTest, SamplesWithAFingerprintListMakeTwoArchivesOfDifferentName
   test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
   Submission submission = Make(server);
 
-  EXPECT_EQ(submission.SendSamples(listed_).outcome, SubmissionOutcome::Completed);
+  EXPECT_TRUE(submission.SendSamples(listed_).status.Ok());
 
   const std::vector<std::string> stored = server.Files("dirsf");
   ASSERT_EQ(stored.size(), 2u);
@@ -95,7 +95,7 @@ TEST_F(SubmissionTest, SamplesWithAFingerprintListMakeTwoArchivesOfDifferentName
 
 TEST_F(SubmissionTest, SamplesWithoutAFingerprintListMakeOneArchiveWithTheFilesAsOnDisk) {
   FtpServer server;
-  EXPECT_EQ(Make(server).SendSamples(listed_).outcome, SubmissionOutcome::Completed);
+  EXPECT_TRUE(Make(server).SendSamples(listed_).status.Ok());
 
   const std::vector<std::string> stored = server.Files("dirsf");
   ASSERT_EQ(stored.size(), 1u);
@@ -109,8 +109,7 @@ TEST_F(SubmissionTest, AFalsePositiveIsSentTaggedFalse) {
   FtpServer server;
   test::WriteFile(program_ / "False.txt", "C:\\Windows\\odd.exe\r\n");
   Submission submission = Make(server);
-  EXPECT_EQ(submission.SendFalsePositive(submission.ReadFalsePositiveList()).outcome,
-            SubmissionOutcome::Completed);
+  EXPECT_TRUE(submission.SendFalsePositive(submission.ReadFalsePositiveList()).status.Ok());
 
   const std::vector<std::string> stored = server.Files("dirsf");
   ASSERT_EQ(stored.size(), 1u);
@@ -134,7 +133,7 @@ TEST_F(SubmissionTest, ListedFilesThatCannotBeReadAreLeftOut) {
                                           "C:\\Windows\\evil.exe",    "C:\\Windows\\inside.exe",
                                           "C:\\Windows\\odd.exe",     "C:\\Windows\\..\\Windows\\odd.exe"};
   const SubmissionResult result = Make(server).SendSamples(paths);
-  EXPECT_EQ(result.outcome, SubmissionOutcome::Completed);
+  EXPECT_TRUE(result.status.Ok());
   const std::vector<std::string> stored = server.Files("dirsf");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(Entries(server.Root() / "dirsf" / stored[0]),
@@ -153,7 +152,9 @@ TEST_F(SubmissionTest, ListedFilesThatCannotBeReadAreLeftOut) {
 TEST_F(SubmissionTest, NothingReadableMeansNothingSentAndAFailure) {
   FtpServer server;
   test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
-  EXPECT_EQ(Make(server).SendSamples({"C:\\Windows\\missing.exe"}).outcome, SubmissionOutcome::Failed);
+  const SubmissionResult missing = Make(server).SendSamples({"C:\\Windows\\missing.exe"});
+  ASSERT_FALSE(missing.status.Ok());
+  EXPECT_EQ(missing.status.Failure().kind, ErrorKind::Unreadable);
   // The fingerprints still went; the file part had nothing to send.
   EXPECT_EQ(server.Files("dirsf").size(), 1u);
   EXPECT_TRUE(TempFiles().empty());
@@ -167,7 +168,7 @@ TEST_F(SubmissionTest, AThreeGigabyteFileIsPackedAndSent) {
   constexpr std::uintmax_t kSize = 3'000'000'000;
   test::WriteFile(large, "MZ");
   fs::resize_file(large, kSize);
-  EXPECT_EQ(Make(server).SendSamples({"C:\\Windows\\large.exe"}).outcome, SubmissionOutcome::Completed);
+  EXPECT_TRUE(Make(server).SendSamples({"C:\\Windows\\large.exe"}).status.Ok());
   const std::vector<std::string> stored = server.Files("dirsf");
   ASSERT_EQ(stored.size(), 1u);
   const auto listing =
@@ -186,10 +187,12 @@ TEST_F(SubmissionTest, AFileThatVanishesBeforePackingIsAPackingFailureNamingIt) 
   Submission submission(
       {program_, platform::DriveMap::FromDosDevices(program_ / "dosdevices"), kPassword, upload}, hooks);
   const SubmissionResult result = submission.SendSamples(listed_);
-  EXPECT_EQ(result.outcome, SubmissionOutcome::Failed);
-  EXPECT_NE(result.error.find("Cannot read " + vanishing.string() + ": No such file or directory"),
+  ASSERT_FALSE(result.status.Ok());
+  EXPECT_EQ(result.status.Failure().kind, ErrorKind::Failed);
+  const std::string& error = result.status.Failure().text;
+  EXPECT_NE(error.find("Cannot read " + vanishing.string() + ": No such file or directory"),
             std::string::npos)
-      << result.error;
+      << error;
   EXPECT_TRUE(server.Files("dirsf").empty());
   EXPECT_TRUE(TempFiles().empty());
 }
@@ -209,9 +212,11 @@ TEST_P(SubmissionFailureTest, FailsAndStillDeletesTheFingerprints) {
   FtpServer server(GetParam());
   test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
   const SubmissionResult result = Make(server).SendSamples(listed_);
-  EXPECT_EQ(result.outcome, SubmissionOutcome::Failed);
-  EXPECT_NE(result.error.find("failed: "), std::string::npos) << result.error;  // with the reason
-  EXPECT_EQ(result.error.find("inet_ntop"), std::string::npos) << result.error;
+  ASSERT_FALSE(result.status.Ok());
+  EXPECT_EQ(result.status.Failure().kind, ErrorKind::Network);
+  const std::string& error = result.status.Failure().text;
+  EXPECT_NE(error.find("failed: "), std::string::npos) << error;  // with the reason
+  EXPECT_EQ(error.find("inet_ntop"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(program_ / "data/lib76.dat"));
   const std::vector<std::string> left = TempFiles();
   ASSERT_EQ(left.size(), 1u);

@@ -1,7 +1,6 @@
 // pexa-threatnet: one Threat Net run without a window, with the lists and drive map of the program
 // directory. Each suspicious file is printed as soon as it is found.
 
-#include <atomic>
 #include <iostream>
 
 #include "common/escaped_field.h"
@@ -15,7 +14,6 @@ namespace {
 int Run(const pexa::cli::ThreatNetOptions& options) {
   const pexa::console::ThreatNetSource source = pexa::console::ReadThreatNetSource(options.programDir);
   const auto drives = pexa::platform::DriveMap::ForProgram(options.programDir);
-  const std::atomic<bool> running{true};
   bool found = false;
   pexa::console::ThreatNetHooks hooks;
   hooks.found = [&found](const std::string& path, bool deleted,
@@ -24,7 +22,8 @@ int Run(const pexa::cli::ThreatNetOptions& options) {
     std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << (deleted ? "\tdeleted" : "") << "\n"
               << std::flush;
   };
-  pexa::console::ThreatNetRun(source, drives, running, hooks).Run();
+  // Nothing stops it but the end of the process.
+  (void)pexa::console::ThreatNetRun(source, drives, hooks).Run();
   return found ? 1 : 0;
 }
 

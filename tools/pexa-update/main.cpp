@@ -44,22 +44,18 @@ int Run(const pexa::cli::UpdateOptions& options) {
   hooks.stop = &stopRequested;
   hooks.wait = [](pexa::BackgroundWork& work) { pexa::WaitHereUnless(work, &stopRequested); };
   pexa::console::UpdateSession session;
-  const UpdateOutcome outcome = pexa::console::CheckForUpdates(settings, session, hooks);
-  switch (outcome) {
-    case UpdateOutcome::InstallerStarted:
-      std::cout << "INSTALLER\tstarted\n";
-      return 0;
-    case UpdateOutcome::Updated:
-    case UpdateOutcome::NothingNew:
-      return 0;
-    case UpdateOutcome::Stopped:
-      std::cerr << "pexa-update: Update interrupted.\n";
-      return 128 + (interruptedBy != 0 ? interruptedBy.load() : SIGTERM);
-    case UpdateOutcome::InstallerRefused:
-    case UpdateOutcome::Failed:
-      break;
+  const pexa::Result<UpdateOutcome> outcome = pexa::console::CheckForUpdates(settings, session, hooks);
+  if (outcome.Stopped()) {
+    std::cerr << "pexa-update: Update interrupted.\n";
+    return 128 + (interruptedBy != 0 ? interruptedBy.load() : SIGTERM);
   }
-  return 2;
+  if (!outcome) {
+    return 2;  // the reason went to the failure hook
+  }
+  if (*outcome == UpdateOutcome::InstallerStarted) {
+    std::cout << "INSTALLER\tstarted\n";
+  }
+  return 0;
 }
 
 }  // namespace

@@ -1,23 +1,24 @@
-// A run works on the window's thread and lets the window answer between two modules or files, so Stop,
-// Select All, Clear All and Submit are handled inside the run, and the program's end stops it at the
-// next step.
+// A run works on a worker while the window waits in the nested loop, so Stop, Select All, Clear All and
+// Submit are answered during the run, and the program's end stops it at the next step. What the run
+// examines and finds reaches the page as events on the window's thread; after each finding the run waits
+// until the window has handled what the finding led to (a click on "Stop" among it), so a stop takes
+// effect at the run's next step.
 
 #include "console/window/pages/threat_net.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
 #include <QPushButton>
-#include <exception>
 
+#include "common/background_work.h"
 #include "common/qt/error_box.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
-#include "console/engine/threat_net.h"
 #include "console/window/contact_edit.h"
 #include "console/window/sample_upload.h"
 
@@ -70,52 +71,104 @@ bool ThreatNetPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ThreatNetPage::Button_tance_star_1Click() {
-  if (Button_tance_star_1->text() == kStop) {
-    running_ = false;
-  } else {
-    // A stopped run may still be winding down further down the stack (this click came through its
-    // event processing): a second run must not start over it.
-    if (active_ || qt::Quitting()) {
-      return;
-    }
-    active_ = true;
-    running_ = true;
-    Button_tance_star_1->setText(kStop);
-    RunThreatNet();
-    running_ = false;
-    active_ = false;
+  if (phase_ == ThreatNetPhase::Running) {
+    // The run ends at its next step; the page says so at once.
+    task_->Abort();
+    ShowPhase(ThreatNetPhase::Stopped);
+    return;
   }
-  Label12->setText(kComplete);
-  Button_tance_star_1->setText(kStart);
+  // A stopped run may still be winding down further down the stack (this click came through its nested
+  // loop): a second run must not start over it.
+  if (active_ || qt::Quitting()) {
+    ShowPhase(phase_);
+    return;
+  }
+  active_ = true;
+  RunThreatNet();
+  active_ = false;
 }
 
 void ThreatNetPage::RunThreatNet() {
-  ThreatNetHooks hooks;
-  hooks.examining = [this](const std::string& path) { Label12->setText(QString::fromStdString(path)); };
-  hooks.found = [this](const std::string& path, bool deleted, const platform::FileIdentity& examined) {
-    auto* item = new QListWidgetItem(QString::fromStdString(path), CheckListBox2);
-    // Which file was examined: Submit sends that one, not whatever was put at the path since.
-    item->setData(kExaminedRole, QVariantList{QVariant::fromValue<qulonglong>(examined.device),
-                                              QVariant::fromValue<qulonglong>(examined.inode)});
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
-    if (deleted) {
-      item->setToolTip(kDeletedModuleNote);
-    }
-  };
-  hooks.pump = [this] {
-    QApplication::processEvents();
-    if (qt::Quitting()) {
-      running_ = false;
-    }
-  };
-  try {
-    ThreatNetRun run(ReadThreatNetSource(programDir_), drives_, running_, hooks);
-    run.Run();
-  } catch (const std::exception& error) {
+  std::unique_ptr<BackgroundTask> task;
+  ShowPhase(ThreatNetPhase::Running);
+  Status outcome;
+  task = std::make_unique<BackgroundTask>([&](std::stop_token stop) {
+    ThreatNetHooks hooks;
+    hooks.phase = [&task, this](ThreatNetPhase phase) {
+      task->Post([this, phase] {
+        // A stop the page asked for is shown already and stays.
+        if (phase_ == ThreatNetPhase::Running) {
+          ShowPhase(phase);
+        }
+      });
+    };
+    hooks.examining = [&task, this](const std::string& path) {
+      task->Post([this, text = QString::fromStdString(path)] {
+        if (phase_ == ThreatNetPhase::Running) {
+          Label12->setText(text);
+        }
+      });
+    };
+    hooks.found = [&task, this](const std::string& path, bool deleted,
+                                const platform::FileIdentity& examined) {
+      task->Post([this, path, deleted, examined] {
+        AddFinding(path, deleted, examined);
+        // Queued behind whatever the new item led to: the run goes on once that has been handled.
+        QMetaObject::invokeMethod(this, &ThreatNetPage::ReleaseRun, Qt::QueuedConnection);
+      });
+      task->WaitForRelease();
+    };
+    Result<std::unique_ptr<ThreatNetRun>> run = ThreatNetRun::Open(programDir_, drives_, std::move(hooks));
+    outcome = run ? (*run)->Run(std::move(stop)) : Status(run.Failure());
+  });
+  task_ = task.get();
+  qt::RunNested(*task);
+  task_ = nullptr;
+  if (!outcome && !outcome.Stopped()) {
     // A list that cannot be read (or a vendor.ini without the key) ends the run before it examined
-    // anything; the lists read so far went with it.
-    qt::ShowError(window(), QString::fromStdString(error.what()));
+    // anything.
+    ShowPhase(ThreatNetPhase::Failed);
+    qt::ShowError(window(), QString::fromStdString(outcome.Failure().text));
+  } else {
+    ShowPhase(outcome ? ThreatNetPhase::Finished : ThreatNetPhase::Stopped);
+  }
+}
+
+void ThreatNetPage::ReleaseRun() {
+  if (task_ == nullptr) {
+    return;  // the run has ended meanwhile
+  }
+  if (submitting_) {
+    // The run waits while the page sends what it found: the list is the submission's until it is done.
+    releaseAfterSubmit_ = true;
+    return;
+  }
+  if (qt::Quitting()) {
+    task_->Abort();
+  }
+  task_->Release();
+}
+
+void ThreatNetPage::ShowPhase(ThreatNetPhase phase) {
+  phase_ = phase;
+  if (phase == ThreatNetPhase::Running) {
+    Button_tance_star_1->setText(kStop);
+  } else {
+    Label12->setText(kComplete);
+    Button_tance_star_1->setText(kStart);
+  }
+}
+
+void ThreatNetPage::AddFinding(const std::string& path, bool deleted,
+                               const platform::FileIdentity& examined) {
+  auto* item = new QListWidgetItem(QString::fromStdString(path), CheckListBox2);
+  // Which file was examined: Submit sends that one, not whatever was put at the path since.
+  item->setData(kExaminedRole, QVariantList{QVariant::fromValue<qulonglong>(examined.device),
+                                            QVariant::fromValue<qulonglong>(examined.inode)});
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Checked);
+  if (deleted) {
+    item->setToolTip(kDeletedModuleNote);
   }
 }
 
@@ -174,6 +227,10 @@ void ThreatNetPage::Button_tance_Sub_4Click() {
   Button_tance_star_1->setEnabled(true);
   Button_tance_clean_6->setEnabled(true);
   submitting_ = false;
+  if (releaseAfterSubmit_) {
+    releaseAfterSubmit_ = false;
+    ReleaseRun();
+  }
 }
 
 }  // namespace pexa::console

@@ -4,8 +4,9 @@
 // vendor like samples.
 
 #include <QWidget>
-#include <atomic>
 #include <filesystem>
+
+#include "console/engine/threat_net.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -15,8 +16,8 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-namespace pexa::platform {
-class DriveMap;
+namespace pexa {
+class BackgroundTask;
 }
 
 namespace pexa::console {
@@ -44,6 +45,11 @@ class ThreatNetPage : public QWidget {
  private:
   void Button_tance_star_1Click();
   void RunThreatNet();
+  // Shows where the run stands: its caption on the button, "Complete!" once it is no longer running.
+  void ShowPhase(ThreatNetPhase phase);
+  // Lets the run go on after a finding, once the page has handled what the finding led to.
+  void ReleaseRun();
+  void AddFinding(const std::string& path, bool deleted, const platform::FileIdentity& examined);
   void CheckBox_tance1Click();
   void Button_tance_clean_6Click();
   void Button_tance_Sub_4Click();
@@ -51,11 +57,13 @@ class ThreatNetPage : public QWidget {
   std::filesystem::path programDir_;
   const platform::DriveMap& drives_;
   SampleUpload& upload_;
-  // The run flag is cleared by "Stop" and by the program's end; a run is active from its start until it
-  // has wound down; a submission of the page waits on the network.
-  std::atomic<bool> running_{false};
+  // The run works on a worker; "Stop" and the program's end abort it. It is active from its start until
+  // it has wound down; a submission of the page waits on the network.
+  BackgroundTask* task_ = nullptr;
+  ThreatNetPhase phase_ = ThreatNetPhase::Idle;
   bool active_ = false;
   bool submitting_ = false;
+  bool releaseAfterSubmit_ = false;
   QLabel* Label17 = nullptr;
   QLabel* Label16 = nullptr;
   QListWidget* CheckListBox2 = nullptr;

@@ -90,29 +90,33 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
   }
   updating_ = true;
   Button_Up_Check->setEnabled(false);
-  UpdateOutcome outcome = UpdateOutcome::Failed;
+  Result<UpdateOutcome> outcome = Error{};
+  std::vector<UpdateMessage> messages;
   qt::TransferBar progress(*ProgressBar_Updata);
   try {
     const UpdateSettings settings = ReadUpdateSettings(programDir_);
     UpdateHooks hooks;
     hooks.rowAdded = [this](const std::string& caption) { AddUpdateRow(QString::fromStdString(caption)); };
-    hooks.message = [this](const UpdateMessage& message) { ShowUpdateMessage(message); };
+    // Kept until the run is back: a box never opens in the middle of it.
+    hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
     // The bar shows one file at a time; it fills when the whole run succeeded.
     hooks.transfer.begin = [&progress](std::int64_t total) { progress.Begin(total); };
     hooks.transfer.progress = [&progress](std::int64_t done) { progress.Advance(done); };
     hooks.wait = qt::RunNested;
     hooks.versionsChanged = [this] { emit VersionsChanged(); };
     outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
+    for (const UpdateMessage& message : messages) {
+      ShowUpdateMessage(message);
+    }
   } catch (const ConfigError& error) {
     // vendor.ini cannot serve an update (no server, or a publisher key that verifies nothing): no run
     // starts, and the user is told what to mend rather than to look at the firewall.
     emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()));
   }
-  progress.Finish(outcome == UpdateOutcome::Updated || outcome == UpdateOutcome::NothingNew ||
-                  outcome == UpdateOutcome::InstallerStarted);
+  progress.Finish(outcome.Ok());
   Button_Up_Check->setEnabled(true);
   updating_ = false;
-  if (outcome == UpdateOutcome::InstallerStarted) {
+  if (outcome && *outcome == UpdateOutcome::InstallerStarted) {
     emit InstallerStarted();  // the installer replaces the program: the console makes way
     return;
   }
