@@ -19,7 +19,8 @@ ConsoleTray::ConsoleTray(const QString& siteName, QObject* parent)
     return action;
   };
   const auto separator = [this](const char* name) { menu_->addSeparator()->setObjectName(name); };
-  N7 = item("N7", "Open Pexa VazaZaruzir", &ConsoleTray::OpenRequested);
+  const QString open = QString("Open ") + kProductName;
+  N7 = item("N7", open, &ConsoleTray::OpenRequested);
   separator("N6");
   QuickScan2 = item("QuickScan2", "Quick Scan", &ConsoleTray::QuickScanRequested);
   FullScan1 = item("FullScan1", "Full Scan", &ConsoleTray::FullScanRequested);
@@ -32,7 +33,7 @@ ConsoleTray::ConsoleTray(const QString& siteName, QObject* parent)
   separator("N4");
   N3 = item("N3", "Exit", &ConsoleTray::ExitRequested);
   separator("N2");
-  N1 = item("N1", "Open Pexa VazaZaruzir", &ConsoleTray::OpenRequested);
+  N1 = item("N1", open, &ConsoleTray::OpenRequested);
 
   icon_->setObjectName("TrayIcon1");
   icon_->setToolTip(kApplicationTitle);

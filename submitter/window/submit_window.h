@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "common/product_version.h"
 #include "common/qt/start_up_form.h"
 #include "common/qt/transfer_bar.h"
 #include "submitter/engine/submission.h"
@@ -20,7 +21,7 @@ class QPushButton;
 
 namespace pexa::submitter {
 
-inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir";
+inline constexpr const char* kWindowCaption = kProductName;
 inline constexpr int kClientWidth = 415;
 inline constexpr int kClientHeight = 251;
 inline constexpr const char* kCompletedText = "The submission process has completed!Thank you!";
