@@ -6,21 +6,13 @@
 
 #include "common/file_error.h"
 #include "common/text_file.h"
+#include "common/text_trim.h"
 #include "platform/windows_path.h"
 
 namespace pexa {
 namespace {
 
 using platform::EqualsIgnoreAsciiCase;
-
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 // The name of a "[name]" line, or nothing for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {

@@ -402,6 +402,11 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
+void RemoveQuietly(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
 int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
   UniqueFd fd(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.Valid()) {

@@ -176,6 +176,10 @@ int WriteAll(int fd, const void* data, std::size_t size);
 // at `to` hands on its owner, group and mode as ReplaceFile's do. 0, or the errno of the failure.
 int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Deletes a file the program made for one piece of work (a packed archive, a downloaded list) once the
+// work is over. A file already gone, or one that cannot go, is no failure of the work itself.
+void RemoveQuietly(const std::filesystem::path& file);
+
 enum class FileKind { Missing, File, Directory };
 
 // What stands at a path, following symbolic links: a file is anything that is not a directory.

@@ -63,10 +63,6 @@ class SpecialFolders {
   // The temporary folder without its trailing backslash; empty when there is none.
   [[nodiscard]] std::string TempFolder() const;
 
-  // The Windows folder ("C:\Windows"), the profile ("C:\Users\Demo"); empty when not found.
-  [[nodiscard]] const std::string& WindowsFolder() const { return windows_; }
-  [[nodiscard]] const std::string& ProfileFolder() const { return profile_; }
-
  private:
   [[nodiscard]] std::string FirstExisting(std::initializer_list<std::string> candidates) const;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/database/database_set.h"
+#include "common/product_version.h"
 #include "common/qt/error_box.h"
 #include "common/qt/single_instance.h"
 #include "common/vendor_config.h"
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName("Pexa VazaZaruzir");
+  QApplication::setApplicationName(pexa::kProductName);
 
   pexa::qt::SingleInstance instance("pexascaner110");
   if (instance.CheckPreviousInstance()) {

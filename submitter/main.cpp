@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/product_version.h"
 #include "common/qt/error_box.h"
 #include "common/vendor_config.h"
 #include "platform/program_directory.h"
@@ -15,7 +16,7 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName("Pexa VazaZaruzir");
+  QApplication::setApplicationName(pexa::kProductName);
   pexa::submitter::ApplySkin(application);
 
   const std::filesystem::path programDir = pexa::platform::ProgramDirectory();

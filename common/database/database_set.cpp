@@ -1,6 +1,5 @@
 #include "common/database/database_set.h"
 
-#include <archive.h>
 #include <archive_entry.h>
 
 #include <array>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "common/codec.h"
+#include "common/archive/archive_reader.h"
 #include "common/text_file.h"
 #include "platform/memory.h"
 
@@ -22,15 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ArchiveReadDeleter {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
-using ArchiveReader = std::unique_ptr<archive, ArchiveReadDeleter>;
+using archive::ArchiveReader;
 
-std::string ArchiveReason(archive* reader) {
-  const char* text = archive_error_string(reader);
-  return std::string("The packed list cannot be unpacked: ") + (text != nullptr ? text : "damaged archive") +
-         ".";
+std::string ArchiveReason(const ArchiveReader& reader) {
+  return "The packed list cannot be unpacked: " + reader.ErrorText() + ".";
 }
 
 std::string LimitReason(std::size_t limit) {
@@ -73,28 +68,26 @@ class UnpackedList final : public UnpackedData {
 // only once the data is read to its end, and then as a warning, so anything but a clean block or the
 // end counts as damage. The size is counted block by block as it inflates: the size an archive claims
 // is only a hint, and a small archive may inflate to gigabytes.
-void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry, UnpackedData& data,
+void ReadMemberData(const fs::path& file, ArchiveReader& reader, archive_entry* entry, UnpackedData& data,
                     std::size_t& unpacked, std::size_t limit) {
   if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0 &&
       static_cast<std::uint64_t>(archive_entry_size(entry)) <= limit - unpacked) {
     data.Expect(static_cast<std::size_t>(archive_entry_size(entry)));
   }
+  ArchiveReader::Block block;
   while (true) {
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    const int status = archive_read_data_block(reader, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) {
+    const ArchiveReader::Step step = reader.NextBlock(block);
+    if (step == ArchiveReader::Step::kEnd) {
       return;
     }
-    if (status != ARCHIVE_OK) {
+    if (step == ArchiveReader::Step::kDamaged) {
       throw FileOpenError(file, ArchiveReason(reader));
     }
-    if (size > limit - unpacked) {
+    if (block.bytes.size() > limit - unpacked) {
       throw FileOpenError(file, LimitReason(limit));
     }
-    unpacked += size;
-    data.Append(std::string_view(static_cast<const char*>(block), size));
+    unpacked += block.bytes.size();
+    data.Append(block.bytes);
   }
 }
 
@@ -102,30 +95,23 @@ void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry,
 // the reason.
 void ExtractArchive(const fs::path& file, std::string_view zip, const std::string& password,
                     std::size_t limit, UnpackedData& data) {
-  const ArchiveReader reader(archive_read_new());
-  if (!reader) {
-    throw std::bad_alloc();
-  }
-  // Only the reader that starts from the central directory: the streaming one would accept an archive
-  // cut short after its last member, and a truncated list file must count as damaged.
-  if (archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK ||
-      archive_read_add_passphrase(reader.get(), password.c_str()) != ARCHIVE_OK ||
-      archive_read_open_memory(reader.get(), zip.data(), zip.size()) != ARCHIVE_OK) {
-    throw FileOpenError(file, ArchiveReason(reader.get()));
+  ArchiveReader reader;
+  // A truncated list file must count as damaged: the reader starts from the central directory.
+  if (!reader.OpenZip(zip, password)) {
+    throw FileOpenError(file, ArchiveReason(reader));
   }
   std::size_t unpacked = 0;
   archive_entry* entry = nullptr;
   while (true) {
-    const int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) {
+    const ArchiveReader::Step step = reader.NextMember(entry);
+    if (step == ArchiveReader::Step::kEnd) {
       return;
     }
-    // A warning here is about names (character sets), not about the data.
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      throw FileOpenError(file, ArchiveReason(reader.get()));
+    if (step == ArchiveReader::Step::kDamaged) {
+      throw FileOpenError(file, ArchiveReason(reader));
     }
     if (archive_entry_filetype(entry) == AE_IFREG) {
-      ReadMemberData(file, reader.get(), entry, data, unpacked, limit);
+      ReadMemberData(file, reader, entry, data, unpacked, limit);
     }
   }
 }

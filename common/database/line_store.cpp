@@ -58,11 +58,6 @@ void LineStore::Reserve(std::size_t lines, std::size_t bytes) {
   bytes_.reserve(bytes);
 }
 
-void LineStore::Fit() {
-  starts_.shrink_to_fit();
-  bytes_.shrink_to_fit();
-}
-
 std::string_view LineStore::Line(std::size_t position, std::string& spelled) const {
   if (position >= Size()) {
     throw std::out_of_range("line beyond the list");

@@ -17,8 +17,6 @@ class LineStore {
   // Throws std::length_error once the lines no longer fit in 2 GiB.
   void Add(std::string_view line);
   void Reserve(std::size_t lines, std::size_t bytes);
-  // Gives back what the reservations left unused.
-  void Fit();
 
   [[nodiscard]] std::size_t Size() const { return starts_.size() - 1; }
   // The line at `position` as added; throws std::out_of_range beyond the last one. `spelled` holds a

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "common/product_version.h"
+
 namespace pexa::console {
 
-inline constexpr const char* kAutostartName = "Pexa VazaZaruzir";
+inline constexpr const char* kAutostartName = kProductName;
 inline constexpr const char* kAutostartArgument = "/EN";
 
 [[nodiscard]] std::filesystem::path AutostartEntryPath();

@@ -1,6 +1,5 @@
 #include "console/engine/package_unpack.h"
 
-#include <archive.h>
 #include <archive_entry.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/archive/archive_reader.h"
 #include "common/file_error.h"
 #include "console/engine/threat_net_lists.h"
 #include "platform/file_io.h"
@@ -23,20 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ArchiveReadDeleter {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
-using ArchiveReader = std::unique_ptr<archive, ArchiveReadDeleter>;
+using archive::ArchiveReader;
 
 // Why an unpacking stopped; thrown inside this file only and turned into the outcome's error.
 struct Refusal {
   std::string reason;
 };
 
-std::string ArchiveReason(archive* reader) {
-  const char* text = archive_error_string(reader);
-  return std::string("The update package cannot be unpacked: ") +
-         (text != nullptr ? text : "damaged archive") + ".";
+std::string ArchiveReason(const ArchiveReader& reader) {
+  return "The update package cannot be unpacked: " + reader.ErrorText() + ".";
 }
 
 // The item's name after its last '/' or '\': packages are made on Windows as often as elsewhere, so
@@ -122,29 +117,28 @@ void ThrowIfStopped(const Bounds& bounds) {
 // inflates (the sizes an archive claims are only hints), and writes it to `fd` when one is given.
 // Items that are skipped are read too: a solid package inflates them on the way to the items after
 // them, so they count towards the limit all the same.
-void CopyItemData(archive* reader, int fd, std::uint64_t& unpacked, const Bounds& bounds) {
+void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const Bounds& bounds) {
   const std::uint64_t limit = bounds.limit;
   std::uint64_t position = 0;
   while (true) {
     ThrowIfStopped(bounds);
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    const int status = archive_read_data_block(reader, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) {
+    ArchiveReader::Block block;
+    const ArchiveReader::Step step = reader.NextBlock(block);
+    if (step == ArchiveReader::Step::kEnd) {
       return;
     }
-    // libarchive tells of a bad checksum as a warning: anything but a clean block is damage.
-    if (status != ARCHIVE_OK || offset < 0 || static_cast<std::uint64_t>(offset) != position) {
+    if (step == ArchiveReader::Step::kDamaged || block.offset < 0 ||
+        static_cast<std::uint64_t>(block.offset) != position) {
       throw Refusal{ArchiveReason(reader)};
     }
+    const std::size_t size = block.bytes.size();
     if (size > limit - unpacked) {
       throw Refusal{"The update package unpacks to more than " + std::to_string(limit >> 20) + " MiB."};
     }
     unpacked += size;
     position += size;
     if (fd >= 0) {
-      if (const int error = platform::WriteAll(fd, block, size); error != 0) {
+      if (const int error = platform::WriteAll(fd, block.bytes.data(), size); error != 0) {
         throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + "."};
       }
     }
@@ -155,13 +149,9 @@ void CopyItemData(archive* reader, int fd, std::uint64_t& unpacked, const Bounds
 // bare names in archive order, each once. A later item of the same name replaces the earlier one.
 std::vector<std::string> UnpackIntoStaging(std::string_view package, const platform::PrivateFolder& staging,
                                            const Bounds& bounds) {
-  const ArchiveReader reader(archive_read_new());
-  if (!reader) {
-    throw std::bad_alloc();
-  }
-  if (archive_read_support_format_7zip(reader.get()) != ARCHIVE_OK ||
-      archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
-    throw Refusal{ArchiveReason(reader.get())};
+  ArchiveReader reader;
+  if (!reader.Open7zip(package)) {
+    throw Refusal{ArchiveReason(reader)};
   }
   std::vector<std::string> names;
   // Each list's name as a Windows drive would see it (case folded): two that fold alike would be one
@@ -172,20 +162,19 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const platf
   archive_entry* entry = nullptr;
   while (true) {
     ThrowIfStopped(bounds);
-    const int status = archive_read_next_header(reader.get(), &entry);
-    if (status == ARCHIVE_EOF) {
+    const ArchiveReader::Step step = reader.NextMember(entry);
+    if (step == ArchiveReader::Step::kEnd) {
       return names;
     }
     if (++items > kPackageItemLimit) {
       throw Refusal{"The update package holds more than " + std::to_string(kPackageItemLimit) + " items."};
     }
-    // A warning here is about names (character sets), not about the data.
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      throw Refusal{ArchiveReason(reader.get())};
+    if (step == ArchiveReader::Step::kDamaged) {
+      throw Refusal{ArchiveReason(reader)};
     }
     const std::optional<std::string> name = WantedName(entry);
     if (!name) {
-      CopyItemData(reader.get(), -1, unpacked, bounds);
+      CopyItemData(reader, -1, unpacked, bounds);
       continue;
     }
     if (const auto [known, added] = folded.try_emplace(platform::FoldCase(*name), *name);
@@ -200,7 +189,7 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const platf
       throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) +
                     "."};
     }
-    CopyItemData(reader.get(), fd.Get(), unpacked, bounds);
+    CopyItemData(reader, fd.Get(), unpacked, bounds);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
       names.push_back(*name);
     }

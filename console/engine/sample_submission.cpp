@@ -2,6 +2,7 @@
 
 #include "common/archive/sample_pack.h"
 #include "common/vendor_config.h"
+#include "platform/file_io.h"
 
 namespace pexa::console {
 namespace {
@@ -14,10 +15,7 @@ class ArchiveGuard {
   explicit ArchiveGuard(fs::path archive) : archive_(std::move(archive)) {}
   ArchiveGuard(const ArchiveGuard&) = delete;
   ArchiveGuard& operator=(const ArchiveGuard&) = delete;
-  ~ArchiveGuard() {
-    std::error_code ignored;
-    fs::remove(archive_, ignored);
-  }
+  ~ArchiveGuard() { platform::RemoveQuietly(archive_); }
 
  private:
   fs::path archive_;
@@ -57,8 +55,7 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
     result.error = error.what();
   }
   if (packing.Aborted()) {
-    std::error_code ignored;
-    fs::remove(archive, ignored);  // finished just as the stop came
+    platform::RemoveQuietly(archive);  // finished just as the stop came
     result.outcome = SampleOutcome::Stopped;
     return result;
   }

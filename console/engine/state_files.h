@@ -76,10 +76,6 @@ class StateFiles {
   void RecordScan(std::string_view modeText,
                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
-  [[nodiscard]] const std::filesystem::path& SettingPath() const { return setting_.Path(); }
-  [[nodiscard]] const std::filesystem::path& UpPath() const { return up_.Path(); }
-  [[nodiscard]] const std::filesystem::path& ScanPath() const { return scan_.Path(); }
-
  private:
   IniFile setting_;
   IniFile up_;

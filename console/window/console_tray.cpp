@@ -18,7 +18,8 @@ ConsoleTray::ConsoleTray(const QString& siteName, QObject* parent)
     connect(action, &QAction::triggered, this, signal);
   };
   const auto separator = [this](const char* name) { menu_->addSeparator()->setObjectName(name); };
-  item("N7", "Open Pexa VazaZaruzir", &ConsoleTray::OpenRequested);
+  const QString open = QString("Open ") + kProductName;
+  item("N7", open, &ConsoleTray::OpenRequested);
   separator("N6");
   item("QuickScan2", "Quick Scan", &ConsoleTray::QuickScanRequested);
   item("FullScan1", "Full Scan", &ConsoleTray::FullScanRequested);
@@ -31,7 +32,7 @@ ConsoleTray::ConsoleTray(const QString& siteName, QObject* parent)
   separator("N4");
   item("N3", "Exit", &ConsoleTray::ExitRequested);
   separator("N2");
-  item("N1", "Open Pexa VazaZaruzir", &ConsoleTray::OpenRequested);
+  item("N1", open, &ConsoleTray::OpenRequested);
 
   icon_->setObjectName("TrayIcon1");
   icon_->setToolTip(kApplicationTitle);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/path_tokens.h"
+#include "common/product_version.h"
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
 #include "console/engine/update_run.h"
@@ -37,8 +38,8 @@ class UpdateManagerPage;
 class ViewLogPage;
 class WebPanels;
 
-inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
-inline constexpr const char* kApplicationTitle = "Pexa VazaZaruzir";
+inline constexpr const char* kWindowCaption = kProductCaption;
+inline constexpr const char* kApplicationTitle = kProductName;
 inline constexpr int kClientWidth = 758;
 inline constexpr int kClientHeight = 552;
 

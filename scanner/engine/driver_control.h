@@ -64,9 +64,6 @@ class DriverControl {
   void DriverClose();
 
   [[nodiscard]] StartResult StartResultCode() const { return startResult_; }
-  // Why the helper could not be started (the administrator refused, say); empty when it was or when no
-  // start was tried.
-  [[nodiscard]] const std::string& StartFailure() const { return startFailure_; }
   [[nodiscard]] bool DeviceOpen() const { return device_.has_value(); }
   [[nodiscard]] const platform::DriveMap& Drives() const { return drives_; }
 
@@ -76,6 +73,8 @@ class DriverControl {
   std::filesystem::path runtimeDir_;
   std::unique_ptr<DriverServiceManager> serviceMan_;
   StartResult startResult_ = StartResult::NoService;
+  // Why the helper could not be started (the administrator refused, say); empty when it was or when no
+  // start was tried.
   std::string startFailure_;
   std::optional<platform::DeviceHandle> device_;
   bool closed_ = false;

@@ -10,6 +10,7 @@
 
 #include "common/database/database_set.h"
 #include "common/path_tokens.h"
+#include "common/product_version.h"
 #include "common/qt/start_up_form.h"
 #include "common/scan_mode.h"
 #include "platform/drive_map.h"
@@ -33,7 +34,7 @@ class ScanResultsPage;
 class ScannerLogsPage;
 class SuspiciousFilesPage;
 
-inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir 4.0";
+inline constexpr const char* kWindowCaption = kProductCaption;
 inline constexpr int kClientWidth = 704;
 inline constexpr int kClientHeight = 546;
 

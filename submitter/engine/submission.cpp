@@ -49,11 +49,6 @@ std::optional<archive::ZipEntry> ReadListedFile(const platform::DriveMap& drives
   return entry;
 }
 
-void RemoveQuietly(const fs::path& file) {
-  std::error_code ignored;
-  fs::remove(file, ignored);
-}
-
 }  // namespace
 
 SubmissionSettings ReadSubmissionSettings(const fs::path& programDir) {
@@ -107,8 +102,8 @@ void Submission::SendFingerprints() {
   } catch (const net::UploadError&) {
   }
   // Sent or not, the list belongs to this hand-off only, and so does its archive.
-  RemoveQuietly(list);
-  RemoveQuietly(archive);
+  platform::RemoveQuietly(list);
+  platform::RemoveQuietly(archive);
 }
 
 SubmissionResult Submission::SendFiles(const std::vector<std::string>& paths, const std::string& tag) {
@@ -159,7 +154,7 @@ void Submission::PackAndUpload(const fs::path& archive, const std::vector<archiv
     return !Stopped();
   });
   net::UploadArchive(settings_.upload, archive, kRemoteFolder, hooks_.upload, hooks_.wait);
-  RemoveQuietly(archive);
+  platform::RemoveQuietly(archive);
 }
 
 }  // namespace pexa::submitter

@@ -11,6 +11,7 @@
 #include <stop_token>
 
 #include "common/background_work.h"
+#include "common/product_version.h"
 #include "common/qt/start_up_form.h"
 #include "common/qt/transfer_bar.h"
 #include "submitter/engine/submission.h"
@@ -23,7 +24,7 @@ class QPushButton;
 
 namespace pexa::submitter {
 
-inline constexpr const char* kWindowCaption = "Pexa VazaZaruzir";
+inline constexpr const char* kWindowCaption = kProductName;
 inline constexpr int kClientWidth = 415;
 inline constexpr int kClientHeight = 251;
 inline constexpr const char* kCompletedText = "The submission process has completed!Thank you!";

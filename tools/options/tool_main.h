@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/program_directory.h"
-#include "tools/options/product_version.h"
+#include "common/product_version.h"
 
 namespace pexa::cli {
 

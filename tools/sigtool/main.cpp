@@ -18,7 +18,7 @@
 
 #include "common/vendor_config.h"
 #include "platform/program_directory.h"
-#include "tools/options/product_version.h"
+#include "common/product_version.h"
 #include "tools/sigtool/build_set.h"
 #include "tools/sigtool/pack.h"
 #include "tools/sigtool/source_set.h"

@@ -7,6 +7,7 @@
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
 #include "common/text_file.h"
+#include "common/text_trim.h"
 #include "common/database/database_set.h"
 
 namespace pexa::sigtool {
@@ -22,14 +23,6 @@ struct SourceLine {
   std::size_t number;
   std::string text;
 };
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "platform/file_io.h"
 
@@ -131,8 +130,7 @@ void WriteUpdatePackage(const fs::path& package, const std::vector<PackageItem>&
     }
     Check(writer.get(), archive_write_close(writer.get()), "finish");
   } catch (...) {
-    std::error_code ignored;
-    fs::remove(package, ignored);
+    platform::RemoveQuietly(package);
     throw;
   }
 }

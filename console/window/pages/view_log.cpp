@@ -4,9 +4,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "common/file_error.h"
-#include "common/history_log.h"
-#include "common/qt/error_box.h"
+#include "common/qt/history_log_view.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/report_view.h"
 
@@ -14,8 +12,7 @@ namespace pexa::console {
 
 using qt::Make;
 
-ViewLogPage::ViewLogPage(std::filesystem::path programDir, QWidget* parent)
-    : QWidget(parent), programDir_(std::move(programDir)) {
+ViewLogPage::ViewLogPage(std::filesystem::path programDir, QWidget* parent) : QWidget(parent) {
   setObjectName("TabSheet3");
   ListView1 = MakeReportView(this, "ListView1", {8, 8, 436, 348},
                              {{"Threat Name", 100}, {"Path", 250}, {"Date", 70}});
@@ -26,57 +23,27 @@ ViewLogPage::ViewLogPage(std::filesystem::path programDir, QWidget* parent)
   Memo1 = Make<QPlainTextEdit>(this, "Memo1", {8, 366, 100, 30});
   Memo1->hide();  // the staging area of "Copy To Clipboard"
 
-  connect(Button2, &QPushButton::clicked, this, &ViewLogPage::suitempButton2Click);
-  connect(Button3, &QPushButton::clicked, this, &ViewLogPage::suitempButton3Click);
-  connect(Button4, &QPushButton::clicked, this, &ViewLogPage::suitempButton4Click);
+  // The console makes an empty log where there is none, so the page always has one to show.
+  history_ = new qt::HistoryLogView(this, std::move(programDir), Memo1, qt::HistoryLogView::Missing::kCreate,
+                                    [this](std::vector<QStringList> rows) { ShowRows(rows); });
+  connect(Button2, &QPushButton::clicked, history_, &qt::HistoryLogView::Refresh);
+  connect(Button3, &QPushButton::clicked, history_, &qt::HistoryLogView::Copy);
+  connect(Button4, &QPushButton::clicked, history_, &qt::HistoryLogView::Clear);
 }
 
 void ViewLogPage::LoadHistoryView() {
-  HistoryView view;
-  try {
-    CreateHistoryIfMissing(programDir_);
-    view = ReadHistoryView(programDir_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-    return;
-  }
+  history_->Refresh();
+}
+
+void ViewLogPage::ShowRows(const std::vector<QStringList>& rows) {
   ListView1->setRowCount(0);
-  for (const HistoryRow& record : view.rows) {
+  for (const QStringList& cells : rows) {
     const int row = ListView1->rowCount();
     ListView1->insertRow(row);
-    for (std::size_t cell = 0; cell < record.cells.size(); ++cell) {
-      ListView1->setItem(row, static_cast<int>(cell),
-                         new QTableWidgetItem(QString::fromStdString(record.cells[cell])));
+    for (int cell = 0; cell < cells.size(); ++cell) {
+      ListView1->setItem(row, cell, new QTableWidgetItem(cells[cell]));
     }
   }
-  if (view.error) {
-    qt::ShowError(window(), QString::fromStdString(*view.error));
-  }
-}
-
-void ViewLogPage::suitempButton2Click() {
-  LoadHistoryView();
-}
-
-void ViewLogPage::suitempButton3Click() {
-  try {
-    Memo1->setPlainText(QString::fromStdString(HistoryClipboardText(programDir_)));
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-    return;
-  }
-  Memo1->selectAll();
-  Memo1->copy();
-}
-
-void ViewLogPage::suitempButton4Click() {
-  try {
-    ClearHistory(programDir_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-    return;
-  }
-  LoadHistoryView();
 }
 
 }  // namespace pexa::console

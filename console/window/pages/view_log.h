@@ -2,12 +2,18 @@
 // The "View Log" page: the scanner's removals from his.log, refreshed, copied to the clipboard or
 // cleared.
 
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
+#include <vector>
 
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+
+namespace pexa::qt {
+class HistoryLogView;
+}  // namespace pexa::qt
 
 namespace pexa::console {
 
@@ -22,11 +28,9 @@ class ViewLogPage : public QWidget {
   void LoadHistoryView();
 
  private:
-  void suitempButton2Click();
-  void suitempButton3Click();
-  void suitempButton4Click();
+  void ShowRows(const std::vector<QStringList>& rows);
 
-  std::filesystem::path programDir_;
+  qt::HistoryLogView* history_ = nullptr;
   QTableWidget* ListView1 = nullptr;
   QPushButton* Button2 = nullptr;  // "Refresh"
   QPushButton* Button3 = nullptr;  // "Copy To Clipboard"

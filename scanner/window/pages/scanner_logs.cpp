@@ -5,9 +5,7 @@
 #include <QTableView>
 #include <vector>
 
-#include "common/file_error.h"
-#include "common/history_log.h"
-#include "common/qt/error_box.h"
+#include "common/qt/history_log_view.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/result_view.h"
@@ -16,8 +14,7 @@ namespace pexa::scanner {
 
 using qt::Make;
 
-ScannerLogsPage::ScannerLogsPage(std::filesystem::path programDir, QWidget* parent)
-    : QWidget(parent), programDir_(std::move(programDir)) {
+ScannerLogsPage::ScannerLogsPage(std::filesystem::path programDir, QWidget* parent) : QWidget(parent) {
   setObjectName("TabSheet2");
   historyRows_ =
       new ResultListModel({"Threat Name", "Path", "Date"}, this, ResultListModel::CheckBoxes::None);
@@ -28,59 +25,23 @@ ScannerLogsPage::ScannerLogsPage(std::filesystem::path programDir, QWidget* pare
   Memo1 = Make<QPlainTextEdit>(this, "Memo1", {6, 230, 100, 28});
   Memo1->hide();
 
-  connect(Button6, &QPushButton::clicked, this, &ScannerLogsPage::suitempButton6Click);
-  connect(Button2, &QPushButton::clicked, this, &ScannerLogsPage::suitempButton2Click);
-  connect(Button5, &QPushButton::clicked, this, &ScannerLogsPage::suitempButton5Click);
+  history_ = new qt::HistoryLogView(this, std::move(programDir), Memo1, qt::HistoryLogView::Missing::kLeave,
+                                    [this](std::vector<QStringList> cells) {
+                                      std::vector<ResultListModel::Row> rows;
+                                      rows.reserve(cells.size());
+                                      for (QStringList& row : cells) {
+                                        rows.push_back({false, std::move(row)});
+                                      }
+                                      historyRows_->Clear();
+                                      historyRows_->AppendRows(std::move(rows));
+                                    });
+  connect(Button6, &QPushButton::clicked, history_, &qt::HistoryLogView::Refresh);
+  connect(Button2, &QPushButton::clicked, history_, &qt::HistoryLogView::Copy);
+  connect(Button5, &QPushButton::clicked, history_, &qt::HistoryLogView::Clear);
 }
 
 void ScannerLogsPage::LoadHistoryView() {
-  HistoryView view;
-  try {
-    // Read before the list is touched, so a log that cannot be read leaves the list as it was.
-    view = ReadHistoryView(programDir_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-    return;
-  }
-  std::vector<ResultListModel::Row> rows;
-  rows.reserve(view.rows.size());
-  for (const HistoryRow& record : view.rows) {
-    QStringList cells;
-    for (const std::string& cell : record.cells) {
-      cells.append(QString::fromStdString(cell));
-    }
-    rows.push_back({false, std::move(cells)});
-  }
-  historyRows_->Clear();
-  historyRows_->AppendRows(std::move(rows));
-  if (view.error) {
-    qt::ShowError(window(), QString::fromStdString(*view.error));
-  }
-}
-
-void ScannerLogsPage::suitempButton6Click() {
-  LoadHistoryView();
-}
-
-void ScannerLogsPage::suitempButton2Click() {
-  try {
-    Memo1->setPlainText(QString::fromStdString(HistoryClipboardText(programDir_)));
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-    return;
-  }
-  Memo1->selectAll();
-  Memo1->copy();
-}
-
-void ScannerLogsPage::suitempButton5Click() {
-  try {
-    ClearHistory(programDir_);
-  } catch (const FileOpenError& error) {
-    qt::ShowError(window(), QString::fromStdString(error.what()));
-    return;
-  }
-  LoadHistoryView();
+  history_->Refresh();
 }
 
 }  // namespace pexa::scanner

@@ -9,6 +9,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
+namespace pexa::qt {
+class HistoryLogView;
+}  // namespace pexa::qt
+
 namespace pexa::scanner {
 
 class ResultListModel;
@@ -24,11 +28,7 @@ class ScannerLogsPage : public QWidget {
   void LoadHistoryView();
 
  private:
-  void suitempButton6Click();
-  void suitempButton2Click();
-  void suitempButton5Click();
-
-  std::filesystem::path programDir_;
+  qt::HistoryLogView* history_ = nullptr;
   ResultListModel* historyRows_ = nullptr;
   QTableView* ListView2 = nullptr;
   QPushButton* Button6 = nullptr;   // "Refresh"

@@ -1,0 +1,53 @@
+#pragma once
+// Reading an archive held in memory, member by member and block by block, with libarchive. The
+// callers word their own errors (what was being unpacked, which error type) from ErrorText(); this only
+// says where the reading stands.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct archive;
+struct archive_entry;
+
+namespace pexa::archive {
+
+class ArchiveReader {
+ public:
+  // Throws std::bad_alloc when libarchive cannot make a reader.
+  ArchiveReader();
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  // Opens `bytes`, which must outlive the reader. Zip is read only from its central directory: the
+  // streaming reader would accept an archive cut short after its last member. False on failure.
+  [[nodiscard]] bool OpenZip(std::string_view bytes, const std::string& password);
+  [[nodiscard]] bool Open7zip(std::string_view bytes);
+
+  enum class Step { kNext, kEnd, kDamaged };
+
+  // The next member's header. A warning counts as kNext: it is about names (character sets), not
+  // about the data.
+  [[nodiscard]] Step NextMember(archive_entry*& entry);
+
+  struct Block {
+    std::string_view bytes;  // libarchive's own buffer, valid until the next call
+    std::int64_t offset = 0;
+  };
+  // The next block of the current member's data. libarchive reports a bad checksum only at the end of
+  // the data, and then as a warning, so anything but a clean block or the end is kDamaged.
+  [[nodiscard]] Step NextBlock(Block& block);
+
+  // libarchive's text for the last failure, or "damaged archive" when it gave none.
+  [[nodiscard]] std::string ErrorText() const;
+
+ private:
+  struct Free {
+    void operator()(::archive* reader) const;
+  };
+  std::unique_ptr<::archive, Free> reader_;
+};
+
+}  // namespace pexa::archive
