@@ -15,6 +15,7 @@
 
 #include "common/codec.h"
 #include "common/text_file.h"
+#include "common/database/winzip_aes.h"
 #include "platform/memory.h"
 
 namespace pexa {
@@ -37,16 +38,33 @@ std::string LimitReason(std::size_t limit) {
   return "The packed list unpacks to more than " + std::to_string(limit >> 20) + " MiB.";
 }
 
-// Where the data of a packed list goes as it inflates.
-class UnpackedData {
+// Passes on a packed list's data while its size stays within `limit`. The size is counted block by
+// block as it inflates: the size an archive claims is only a hint, and a small archive may inflate to
+// gigabytes.
+class LimitedData final : public MemberData {
  public:
-  virtual ~UnpackedData() = default;
-  // A hint: the size an archive claims for a member about to be read.
-  virtual void Expect(std::size_t bytes) = 0;
-  virtual void Append(std::string_view block) = 0;
+  LimitedData(const fs::path& file, std::size_t limit, MemberData& data) : file_(file), limit_(limit), data_(data) {}
+  void Expect(std::size_t bytes) override {
+    if (bytes <= limit_ - unpacked_) {
+      data_.Expect(bytes);
+    }
+  }
+  void Append(std::string_view block) override {
+    if (block.size() > limit_ - unpacked_) {
+      throw FileOpenError(file_, LimitReason(limit_));
+    }
+    unpacked_ += block.size();
+    data_.Append(block);
+  }
+
+ private:
+  const fs::path& file_;
+  std::size_t limit_;
+  std::size_t unpacked_ = 0;
+  MemberData& data_;
 };
 
-class UnpackedText final : public UnpackedData {
+class UnpackedText final : public MemberData {
  public:
   void Expect(std::size_t bytes) override {
     text.reserve(text.size() + bytes);
@@ -58,7 +76,7 @@ class UnpackedText final : public UnpackedData {
 
 // A list made straight from the inflating blocks, so that the whole text of a list of millions of lines
 // is never held.
-class UnpackedList final : public UnpackedData {
+class UnpackedList final : public MemberData {
  public:
   explicit UnpackedList(LookupList::Use use) : builder_(use) {}
   void Expect(std::size_t bytes) override { builder_.Expect(bytes); }
@@ -71,12 +89,9 @@ class UnpackedList final : public UnpackedData {
 
 // Passes on one member's data, straight from libarchive's own buffers. libarchive reports a bad checksum
 // only once the data is read to its end, and then as a warning, so anything but a clean block or the
-// end counts as damage. The size is counted block by block as it inflates: the size an archive claims
-// is only a hint, and a small archive may inflate to gigabytes.
-void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry, UnpackedData& data,
-                    std::size_t& unpacked, std::size_t limit) {
-  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0 &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) <= limit - unpacked) {
+// end counts as damage.
+void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry, MemberData& data) {
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
     data.Expect(static_cast<std::size_t>(archive_entry_size(entry)));
   }
   while (true) {
@@ -90,10 +105,6 @@ void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry,
     if (status != ARCHIVE_OK) {
       throw FileOpenError(file, ArchiveReason(reader));
     }
-    if (size > limit - unpacked) {
-      throw FileOpenError(file, LimitReason(limit));
-    }
-    unpacked += size;
     data.Append(std::string_view(static_cast<const char*>(block), size));
   }
 }
@@ -101,7 +112,7 @@ void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry,
 // Passes on the members' data of a zip archive held in memory; throws FileOpenError naming `file` with
 // the reason.
 void ExtractArchive(const fs::path& file, std::string_view zip, const std::string& password,
-                    std::size_t limit, UnpackedData& data) {
+                    MemberData& data) {
   const ArchiveReader reader(archive_read_new());
   if (!reader) {
     throw std::bad_alloc();
@@ -113,7 +124,6 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
       archive_read_open_memory(reader.get(), zip.data(), zip.size()) != ARCHIVE_OK) {
     throw FileOpenError(file, ArchiveReason(reader.get()));
   }
-  std::size_t unpacked = 0;
   archive_entry* entry = nullptr;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -125,14 +135,24 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
       throw FileOpenError(file, ArchiveReason(reader.get()));
     }
     if (archive_entry_filetype(entry) == AE_IFREG) {
-      ReadMemberData(file, reader.get(), entry, data, unpacked, limit);
+      ReadMemberData(file, reader.get(), entry, data);
     }
   }
 }
 
-void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit,
-                    UnpackedData& data) {
-  ExtractArchive(file, ReadWholeFile(file), password, limit, data);
+// The packed lists are WinZip AES archives, read here in one pass; libarchive reads any other zip.
+void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit, MemberData& data) {
+  const std::string zip = ReadWholeFile(file);
+  LimitedData limited(file, limit, data);
+  if (!IsWinZipAesArchive(zip)) {
+    ExtractArchive(file, zip, password, limited);
+    return;
+  }
+  try {
+    ReadWinZipAes(zip, password, limited);
+  } catch (const WinZipAesError& error) {
+    throw FileOpenError(file, std::string("The packed list cannot be unpacked: ") + error.what() + ".");
+  }
 }
 
 // The file to open for a list of the set: the list itself, or the file the source puts in its place.
