@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cerrno>
-#include <future>
+#include <exception>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -256,12 +258,9 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
     set.deepExt[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
   }
   // The packed lists do not depend on each other, and unpacking and indexing millions of lines is most
-  // of the start-up time: each is made on a thread of its own. Everything is done before the set is
-  // handed out.
-  const auto packed = [&source](fs::path file, LookupList::Use use) {
-    return std::async(std::launch::async,
-                      [&source, file = std::move(file), use] { return PackedLookupList(file, source, use); });
-  };
+  // of the start-up time: two workers take the lists in turn, the largest first. More lists in flight
+  // at once would only hold more packed files in memory together. Everything is done before the set
+  // is handed out.
   constexpr auto kKeys = LookupList::Use::kSearched;
   constexpr auto kNames = LookupList::Use::kByPosition;  // read beside a key found in the list before
   const struct {
@@ -271,24 +270,43 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
   } files[] = {
       {&DatabaseSet::lib71, DataFile(source, "lib71.dat"), kKeys},
       {&DatabaseSet::lib72, DataFile(source, "lib72.dat"), kNames},
+      {&DatabaseSet::lib75, DataFile(source, "lib75.dat"), kKeys},
       {&DatabaseSet::lib73, DataFile(source, "lib73.dat"), kKeys},
       {&DatabaseSet::deepExt17, DeepFile(source, "DeepExt17.db"), kKeys},
       {&DatabaseSet::deepExt18, DeepFile(source, "DeepExt18.db"), kNames},
       {&DatabaseSet::lib74, DataFile(source, "lib74.dat"), kKeys},
-      {&DatabaseSet::lib75, DataFile(source, "lib75.dat"), kKeys},
       {&DatabaseSet::deepExt19, DeepFile(source, "DeepExt19.db"), kKeys},
   };
-  std::vector<std::future<PackedResult>> results;
-  results.reserve(std::size(files));
-  for (const auto& entry : files) {
-    results.push_back(packed(entry.file, entry.use));
+  std::array<PackedResult, std::size(files)> results;
+  std::array<std::exception_ptr, std::size(files)> thrown;  // what no error text stands for
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < results.size(); i = next++) {
+      try {
+        results[i] = PackedLookupList(files[i].file, source, files[i].use);
+      } catch (...) {
+        thrown[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    const std::jthread helper(work);
+    work();
   }
+  // The first error in load order, as the lists were read one after another.
+  constexpr std::size_t kLoadOrder[] = {0, 1, 3, 4, 5, 6, 2, 7};
   std::optional<std::string> firstError;
+  for (const std::size_t i : kLoadOrder) {
+    if (results[i].error && !firstError) {
+      firstError = std::move(results[i].error);
+    }
+  }
   for (std::size_t i = 0; i < results.size(); ++i) {
-    PackedResult result = results[i].get();
-    set.*(files[i].list) = std::move(result.list);
-    if (result.error && !firstError) {
-      firstError = std::move(result.error);
+    set.*(files[i].list) = std::move(results[i].list);
+  }
+  for (const std::size_t i : kLoadOrder) {
+    if (thrown[i]) {
+      std::rethrow_exception(thrown[i]);
     }
   }
   return firstError;

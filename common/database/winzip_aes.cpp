@@ -230,7 +230,7 @@ class Sha1Mac {
 // Inflates raw deflate data given in pieces, or passes stored data on as it is.
 class MemberOutput {
  public:
-  MemberOutput(bool deflated, MemberData& data) : data_(data), deflated_(deflated) {
+  MemberOutput(bool deflated, bool withCrc, MemberData& data) : data_(data), deflated_(deflated), withCrc_(withCrc) {
     if (deflated_) {
       if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
         throw std::bad_alloc();
@@ -296,13 +296,15 @@ class MemberOutput {
       return;
     }
     size_ += block.size();
-    crc_ = static_cast<std::uint32_t>(
-        crc32_z(crc_, reinterpret_cast<const Bytef*>(block.data()), block.size()));
+    if (withCrc_) {
+      crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(block.data()), block.size()));
+    }
     data_.Append(block);
   }
 
   MemberData& data_;
   bool deflated_;
+  bool withCrc_;
   z_stream stream_{};
   std::vector<unsigned char> out_;
   bool ended_ = false;
@@ -332,7 +334,7 @@ void ReadMember(const Member& member, std::string_view password, MemberData& dat
   }
   CounterStream cipher(keyText(0, member.keySize));
   Sha1Mac mac(keyText(member.keySize, member.keySize));
-  MemberOutput output(member.deflated, data);
+  MemberOutput output(member.deflated, member.crc.has_value(), data);
   data.Expect(member.size);
 
   // Runs of blocks small enough to stay in the cache between decrypting and inflating.
