@@ -230,7 +230,8 @@ class Sha1Mac {
 // Inflates raw deflate data given in pieces, or passes stored data on as it is.
 class MemberOutput {
  public:
-  MemberOutput(bool deflated, bool withCrc, MemberData& data) : data_(data), deflated_(deflated), withCrc_(withCrc) {
+  MemberOutput(bool deflated, bool withCrc, std::size_t size, MemberData& data)
+      : data_(data), deflated_(deflated), withCrc_(withCrc), expected_(size) {
     if (deflated_) {
       if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
         throw std::bad_alloc();
@@ -276,11 +277,11 @@ class MemberOutput {
   }
 
   // Throws unless the data ended where it should, with the size and checksum the archive gives.
-  void Finish(std::size_t size, std::optional<std::uint32_t> crc) const {
+  void Finish(std::optional<std::uint32_t> crc) const {
     if (deflated_ && !ended_) {
       throw WinZipAesError("compressed data cut short");
     }
-    if (size_ != size) {
+    if (size_ != expected_) {
       throw WinZipAesError("size mismatch");
     }
     if (crc && *crc != crc_) {
@@ -295,6 +296,10 @@ class MemberOutput {
     if (block.empty()) {
       return;
     }
+    // Data beyond the size the archive gives is refused as it comes, before it fills memory.
+    if (block.size() > expected_ - size_) {
+      throw WinZipAesError("size mismatch");
+    }
     size_ += block.size();
     if (withCrc_) {
       crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(block.data()), block.size()));
@@ -305,6 +310,7 @@ class MemberOutput {
   MemberData& data_;
   bool deflated_;
   bool withCrc_;
+  std::size_t expected_;
   z_stream stream_{};
   std::vector<unsigned char> out_;
   bool ended_ = false;
@@ -334,7 +340,7 @@ void ReadMember(const Member& member, std::string_view password, MemberData& dat
   }
   CounterStream cipher(keyText(0, member.keySize));
   Sha1Mac mac(keyText(member.keySize, member.keySize));
-  MemberOutput output(member.deflated, member.crc.has_value(), data);
+  MemberOutput output(member.deflated, member.crc.has_value(), member.size, data);
   data.Expect(member.size);
 
   // Runs of blocks small enough to stay in the cache between decrypting and inflating.
@@ -350,7 +356,7 @@ void ReadMember(const Member& member, std::string_view password, MemberData& dat
   if (CRYPTO_memcmp(code.data(), authCode.data(), kAuthCodeSize) != 0) {
     throw WinZipAesError("authentication code mismatch: the data is damaged");
   }
-  output.Finish(member.size, member.crc);
+  output.Finish(member.crc);
 }
 
 }  // namespace
