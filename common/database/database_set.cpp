@@ -4,9 +4,9 @@
 #include <archive_entry.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <exception>
-#include <atomic>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/codec.h"
-#include "common/text_file.h"
 #include "common/database/winzip_aes.h"
+#include "common/text_file.h"
 #include "platform/memory.h"
 
 namespace pexa {
@@ -45,7 +45,8 @@ std::string LimitReason(std::size_t limit) {
 // gigabytes.
 class LimitedData final : public MemberData {
  public:
-  LimitedData(const fs::path& file, std::size_t limit, MemberData& data) : file_(file), limit_(limit), data_(data) {}
+  LimitedData(const fs::path& file, std::size_t limit, MemberData& data)
+      : file_(file), limit_(limit), data_(data) {}
   void Expect(std::size_t bytes) override {
     if (bytes <= limit_ - unpacked_) {
       data_.Expect(bytes);

@@ -37,7 +37,8 @@ std::uint16_t Read16(std::string_view bytes, std::size_t at) {
                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 std::uint32_t Read32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(Read16(bytes, at)) | static_cast<std::uint32_t>(Read16(bytes, at + 2)) << 16;
+  return static_cast<std::uint32_t>(Read16(bytes, at)) | static_cast<std::uint32_t>(Read16(bytes, at + 2))
+                                                             << 16;
 }
 
 struct Member {
@@ -88,7 +89,8 @@ std::optional<std::vector<Member>> ReadDirectory(std::string_view zip) {
   }
   // The end record is the last one whose comment reaches exactly to the end of the file.
   std::optional<std::size_t> end;
-  const std::size_t lowest = zip.size() > kEndOfDirectorySize + 0xFFFF ? zip.size() - kEndOfDirectorySize - 0xFFFF : 0;
+  const std::size_t lowest =
+      zip.size() > kEndOfDirectorySize + 0xFFFF ? zip.size() - kEndOfDirectorySize - 0xFFFF : 0;
   for (std::size_t at = zip.size() - kEndOfDirectorySize + 1; at-- > lowest;) {
     if (Read32(zip, at) == kEndOfDirectory && at + kEndOfDirectorySize + Read16(zip, at + 20) == zip.size()) {
       end = at;
@@ -208,12 +210,13 @@ class Sha1Mac {
     char digest[] = "SHA1";
     const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                  OSSL_PARAM_construct_end()};
-    Require(context_ != nullptr && EVP_MAC_init(context_.get(), reinterpret_cast<const unsigned char*>(key.data()),
-                                                key.size(), params) == 1);
+    Require(context_ != nullptr &&
+            EVP_MAC_init(context_.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                         params) == 1);
   }
   void Add(std::string_view bytes) {
-    Require(EVP_MAC_update(context_.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ==
-            1);
+    Require(EVP_MAC_update(context_.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                           bytes.size()) == 1);
   }
   std::array<unsigned char, 20> Finish() {
     std::array<unsigned char, 20> code{};
@@ -302,7 +305,8 @@ class MemberOutput {
     }
     size_ += block.size();
     if (withCrc_) {
-      crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(block.data()), block.size()));
+      crc_ = static_cast<std::uint32_t>(
+          crc32_z(crc_, reinterpret_cast<const Bytef*>(block.data()), block.size()));
     }
     data_.Append(block);
   }
@@ -330,8 +334,9 @@ void ReadMember(const Member& member, std::string_view password, MemberData& dat
   std::array<unsigned char, 2 * 32 + kVerifierSize> keys{};
   const std::size_t keysSize = 2 * member.keySize + kVerifierSize;
   Require(PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
-                                 reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                                 kKeyIterations, static_cast<int>(keysSize), keys.data()) == 1);
+                                 reinterpret_cast<const unsigned char*>(salt.data()),
+                                 static_cast<int>(salt.size()), kKeyIterations, static_cast<int>(keysSize),
+                                 keys.data()) == 1);
   const auto keyText = [&keys](std::size_t at, std::size_t size) {
     return std::string_view(reinterpret_cast<const char*>(keys.data()) + at, size);
   };

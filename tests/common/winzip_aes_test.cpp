@@ -32,11 +32,11 @@ class WinZipAes : public testing::Test {
 
   std::string Pack(const std::string& text, const std::string& encryption = "aes256") {
     test::WriteFile(dir_ / "in.txt", text);
-    const auto packed = test::RunCommand(
-        test::ShellQuote(std::string(PEXA_PROGRAM_DIR) + "/pexa-sigtool") + " --program-dir " +
-        test::ShellQuote(dir_.Path().string()) + " pack --encryption " + encryption + " " +
-        test::ShellQuote((dir_ / "in.txt").string()) + " " + test::ShellQuote((dir_ / "out.dat").string()) +
-        " 2>&1");
+    const auto packed =
+        test::RunCommand(test::ShellQuote(std::string(PEXA_PROGRAM_DIR) + "/pexa-sigtool") +
+                         " --program-dir " + test::ShellQuote(dir_.Path().string()) + " pack --encryption " +
+                         encryption + " " + test::ShellQuote((dir_ / "in.txt").string()) + " " +
+                         test::ShellQuote((dir_ / "out.dat").string()) + " 2>&1");
     EXPECT_EQ(packed.status, 0) << packed.output;
     return test::ReadFile(dir_ / "out.dat");
   }
@@ -77,9 +77,8 @@ TEST_F(WinZipAes, ReadsBackEveryTextAroundBlockAndRunEdges) {
   const struct {
     std::size_t size;
     bool anyBytes;
-  } cases[] = {{1, false},     {15, true},     {16, true},     {17, true},
-               {65519, true},  {65531, true},  {65536, true},  {65541, true},  {131072, true},
-               {200003, false}, {1 << 20, false}};
+  } cases[] = {{1, false},    {15, true},    {16, true},     {17, true},      {65519, true},   {65531, true},
+               {65536, true}, {65541, true}, {131072, true}, {200003, false}, {1 << 20, false}};
   for (const auto& [size, anyBytes] : cases) {
     const std::string text = Text(size, anyBytes);
     const std::string zip = Pack(text);
@@ -98,7 +97,9 @@ TEST_F(WinZipAes, WrongPasswordAndDamageAreErrors) {
   ASSERT_NE(descriptor, std::string::npos);
   // The first member's data: its local header, name and extra fields, a 16-byte salt and the password
   // check, then the encrypted data.
-  const auto byte = [&zip](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(zip[at])); };
+  const auto byte = [&zip](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]));
+  };
   const std::size_t firstEncrypted = 30 + (byte(26) | byte(27) << 8) + (byte(28) | byte(29) << 8) + 16 + 2;
   const auto flipped = [&zip](std::size_t at, char bits) {
     std::string damaged = zip;
@@ -130,10 +131,10 @@ TEST_F(WinZipAes, OtherArchivesAreLeftToLibarchive) {
   ASSERT_NE(directory, std::string::npos);
   const std::string cases[] = {
       Pack("0123456789AB\r\n", "zipcrypt"),
-      Pack(""),  // an empty list, which libarchive packs without encryption
-      zip.substr(0, zip.size() - 1),   // the end record cut short
-      zip.substr(0, directory),        // no central directory
-      zip.substr(0, zip.size() / 2),   // cut in half
+      Pack(""),                       // an empty list, which libarchive packs without encryption
+      zip.substr(0, zip.size() - 1),  // the end record cut short
+      zip.substr(0, directory),       // no central directory
+      zip.substr(0, zip.size() / 2),  // cut in half
       std::string("PK\x05\x06", 4) + std::string(18, '\0'),  // no member
       "",
   };
