@@ -1,8 +1,9 @@
 #!/bin/sh
 # Loads a generated database set of COUNT threat keys and names and COUNT suspicious keys (packed) and
 # prints load time and peak memory beside clamscan loading the same COUNT MD5 signatures as a .hdb file,
-# in the same run, for each COUNT. Goals: 1,000,000 under 1 s and 250 MB, at least 5x faster than
-# clamscan; 8,000,000 under 2.5 s and 0.6 GB.
+# in the same run, for each COUNT, with the goals beside the figures: 1,000,000 within 0.25 s and 250 MB, at
+# least 5x faster than clamscan; 8,000,000 within 2.0 s and 0.5 GB. Each figure is the best of
+# PEXA_BENCH_RUNS runs (3 unless set): the machine's other work only ever adds.
 #
 #   bench/database_load.sh [BUILD_DIR] [COUNT...]   (counts default to 1000000 8000000)
 set -eu
@@ -31,16 +32,45 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/empty.file"
 
-# Wall-clock seconds and peak resident memory (MB) of one command, from GNU time.
+runs=${PEXA_BENCH_RUNS:-3}
+
+# Wall-clock seconds and peak resident memory (MB) of one command, from GNU time: of its fastest run,
+# whose output stays in out.txt and figures in time.txt.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/out.txt" 2>&1 || {
-    cat "$work/out.txt" >&2
-    exit 1
-  }
+  run=0
+  while [ "$run" -lt "$runs" ]; do
+    run=$((run + 1))
+    /usr/bin/time -f '%e %M' -o "$work/run-time.txt" "$@" >"$work/run-out.txt" 2>&1 || {
+      cat "$work/run-out.txt" >&2
+      exit 1
+    }
+    if [ "$run" -eq 1 ] || awk -v best="$(awk '{ print $1 }' "$work/time.txt")" '{ exit !($1 < best) }' \
+      "$work/run-time.txt"; then
+      mv "$work/run-time.txt" "$work/time.txt"
+      mv "$work/run-out.txt" "$work/out.txt"
+    fi
+  done
   awk '{ printf "%.3f s  %.1f MB", $1, $2 / 1024 }' "$work/time.txt"
 }
 
+# The goal of a count's whole-process load, as "SECONDS MB", or nothing for counts without one.
+goal() {
+  case $1 in
+    1000000) echo "0.25 250" ;;
+    8000000) echo "2.0 512" ;;
+  esac
+}
+
+# "(goal <= … s, <= … MB: met)" beside the figures of the last measure, or nothing.
+beside_goal() {
+  [ -n "$1" ] || return 0
+  awk -v goal="$1" '{ split(goal, g, " ")
+    printf "   (goal <= %s s, <= %s MB: %s)", g[1], g[2], ($1 <= g[1] && $2 / 1024 <= g[2]) ? "met" : "missed" }' \
+    "$work/time.txt"
+}
+
 for count in $counts; do
+  target=$(goal "$count")
   rm -rf "$work/src" "$work/peer.hdb" "$work"/pexa-*
   "$build/bench/pexa-bench-database" generate "$work" "$count"
   printf 'set: %s threat keys and names, %s suspicious keys\n\n' "$count" "$count"
@@ -51,7 +81,8 @@ for count in $counts; do
     "$build/pexa/pexa-sigtool" --program-dir "$dir" build --encryption "$encryption" "$work/src" "$dir"
     whole=$(measure "$build/bench/pexa-bench-database" load "$dir")
     inner=$(awk '/load_seconds/ { printf "%.3f s", $2 } /peak_rss_kib/ { printf "  %.1f MB", $2 / 1024 }' "$work/out.txt")
-    printf 'pexa (%s packs)  load in process: %s   whole process: %s\n' "$encryption" "$inner" "$whole"
+    printf 'pexa (%s packs)  load in process: %s   whole process: %s%s\n' "$encryption" "$inner" "$whole" \
+      "$(beside_goal "$target")"
     eval "pexa_$encryption=\$(awk '{ print \$1 }' \"\$work/time.txt\")"
   done
 
@@ -61,7 +92,7 @@ for count in $counts; do
   for encryption in aes256 zipcrypt; do
     eval "ours=\$pexa_$encryption"
     awk -v p="$peer_seconds" -v o="$ours" -v e="$encryption" \
-      'BEGIN { printf "speed-up over clamscan (%s, whole process): %.1fx\n", e, (o > 0 ? p / o : 0) }'
+      'BEGIN { printf "speed-up over clamscan (%s, whole process): %.1fx   (goal >= 5x)\n", e, (o > 0 ? p / o : 0) }'
   done
   echo
 done

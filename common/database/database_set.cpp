@@ -3,17 +3,20 @@
 #include <archive_entry.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <future>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <numeric>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "common/codec.h"
 #include "common/archive/archive_reader.h"
+#include "common/codec.h"
+#include "common/database/winzip_aes.h"
 #include "common/text_file.h"
 #include "platform/memory.h"
 
@@ -32,16 +35,34 @@ std::string LimitReason(std::size_t limit) {
   return "The packed list unpacks to more than " + std::to_string(limit >> 20) + " MiB.";
 }
 
-// Where the data of a packed list goes as it inflates.
-class UnpackedData {
+// Passes on a packed list's data while its size stays within `limit`. The size is counted block by
+// block as it inflates: the size an archive claims is only a hint, and a small archive may inflate to
+// gigabytes.
+class LimitedData final : public MemberData {
  public:
-  virtual ~UnpackedData() = default;
-  // A hint: the size an archive claims for a member about to be read.
-  virtual void Expect(std::size_t bytes) = 0;
-  virtual void Append(std::string_view block) = 0;
+  LimitedData(const fs::path& file, std::size_t limit, MemberData& data)
+      : file_(file), limit_(limit), data_(data) {}
+  void Expect(std::size_t bytes) override {
+    if (bytes <= limit_ - unpacked_) {
+      data_.Expect(bytes);
+    }
+  }
+  void Append(std::string_view block) override {
+    if (block.size() > limit_ - unpacked_) {
+      throw FileOpenError(file_, LimitReason(limit_));
+    }
+    unpacked_ += block.size();
+    data_.Append(block);
+  }
+
+ private:
+  const fs::path& file_;
+  std::size_t limit_;
+  std::size_t unpacked_ = 0;
+  MemberData& data_;
 };
 
-class UnpackedText final : public UnpackedData {
+class UnpackedText final : public MemberData {
  public:
   void Expect(std::size_t bytes) override {
     text.reserve(text.size() + bytes);
@@ -53,7 +74,7 @@ class UnpackedText final : public UnpackedData {
 
 // A list made straight from the inflating blocks, so that the whole text of a list of millions of lines
 // is never held.
-class UnpackedList final : public UnpackedData {
+class UnpackedList final : public MemberData {
  public:
   explicit UnpackedList(LookupList::Use use) : builder_(use) {}
   void Expect(std::size_t bytes) override { builder_.Expect(bytes); }
@@ -64,14 +85,10 @@ class UnpackedList final : public UnpackedData {
   LookupList::Builder builder_;
 };
 
-// Passes on one member's data, straight from libarchive's own buffers. libarchive reports a bad checksum
-// only once the data is read to its end, and then as a warning, so anything but a clean block or the
-// end counts as damage. The size is counted block by block as it inflates: the size an archive claims
-// is only a hint, and a small archive may inflate to gigabytes.
-void ReadMemberData(const fs::path& file, ArchiveReader& reader, archive_entry* entry, UnpackedData& data,
-                    std::size_t& unpacked, std::size_t limit) {
-  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0 &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) <= limit - unpacked) {
+// Passes on one member's data, straight from libarchive's own buffers; anything but a clean block or
+// the end counts as damage.
+void ReadMemberData(const fs::path& file, ArchiveReader& reader, archive_entry* entry, MemberData& data) {
+  if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
     data.Expect(static_cast<std::size_t>(archive_entry_size(entry)));
   }
   ArchiveReader::Block block;
@@ -83,10 +100,6 @@ void ReadMemberData(const fs::path& file, ArchiveReader& reader, archive_entry* 
     if (step == ArchiveReader::Step::kDamaged) {
       throw FileOpenError(file, ArchiveReason(reader));
     }
-    if (block.bytes.size() > limit - unpacked) {
-      throw FileOpenError(file, LimitReason(limit));
-    }
-    unpacked += block.bytes.size();
     data.Append(block.bytes);
   }
 }
@@ -94,13 +107,12 @@ void ReadMemberData(const fs::path& file, ArchiveReader& reader, archive_entry* 
 // Passes on the members' data of a zip archive held in memory; throws FileOpenError naming `file` with
 // the reason.
 void ExtractArchive(const fs::path& file, std::string_view zip, const std::string& password,
-                    std::size_t limit, UnpackedData& data) {
+                    MemberData& data) {
   ArchiveReader reader;
   // A truncated list file must count as damaged: the reader starts from the central directory.
   if (!reader.OpenZip(zip, password)) {
     throw FileOpenError(file, ArchiveReason(reader));
   }
-  std::size_t unpacked = 0;
   archive_entry* entry = nullptr;
   while (true) {
     const ArchiveReader::Step step = reader.NextMember(entry);
@@ -111,14 +123,24 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
       throw FileOpenError(file, ArchiveReason(reader));
     }
     if (archive_entry_filetype(entry) == AE_IFREG) {
-      ReadMemberData(file, reader, entry, data, unpacked, limit);
+      ReadMemberData(file, reader, entry, data);
     }
   }
 }
 
-void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit,
-                    UnpackedData& data) {
-  ExtractArchive(file, ReadWholeFile(file), password, limit, data);
+// The packed lists are WinZip AES archives, read here in one pass; libarchive reads any other zip.
+void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit, MemberData& data) {
+  const std::string zip = ReadWholeFile(file);
+  LimitedData limited(file, limit, data);
+  if (!IsWinZipAesArchive(zip)) {
+    ExtractArchive(file, zip, password, limited);
+    return;
+  }
+  try {
+    ReadWinZipAes(zip, password, limited);
+  } catch (const WinZipAesError& error) {
+    throw FileOpenError(file, std::string("The packed list cannot be unpacked: ") + error.what() + ".");
+  }
 }
 
 // The file to open for a list of the set: the list itself, or the file the source puts in its place.
@@ -222,12 +244,9 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
     set.deepExt[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
   }
   // The packed lists do not depend on each other, and unpacking and indexing millions of lines is most
-  // of the start-up time: each is made on a thread of its own. Everything is done before the set is
-  // handed out.
-  const auto packed = [&source](fs::path file, LookupList::Use use) {
-    return std::async(std::launch::async,
-                      [&source, file = std::move(file), use] { return PackedLookupList(file, source, use); });
-  };
+  // of the start-up time: two workers take the lists in turn, the largest first. More lists in flight
+  // at once would only hold more packed files in memory together. Everything is done before the set
+  // is handed out.
   constexpr auto kKeys = LookupList::Use::kSearched;
   constexpr auto kNames = LookupList::Use::kByPosition;  // read beside a key found in the list before
   const struct {
@@ -237,24 +256,43 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
   } files[] = {
       {&DatabaseSet::lib71, DataFile(source, "lib71.dat"), kKeys},
       {&DatabaseSet::lib72, DataFile(source, "lib72.dat"), kNames},
+      {&DatabaseSet::lib75, DataFile(source, "lib75.dat"), kKeys},
       {&DatabaseSet::lib73, DataFile(source, "lib73.dat"), kKeys},
       {&DatabaseSet::deepExt17, DeepFile(source, "DeepExt17.db"), kKeys},
       {&DatabaseSet::deepExt18, DeepFile(source, "DeepExt18.db"), kNames},
       {&DatabaseSet::lib74, DataFile(source, "lib74.dat"), kKeys},
-      {&DatabaseSet::lib75, DataFile(source, "lib75.dat"), kKeys},
       {&DatabaseSet::deepExt19, DeepFile(source, "DeepExt19.db"), kKeys},
   };
-  std::vector<std::future<PackedResult>> results;
-  results.reserve(std::size(files));
-  for (const auto& entry : files) {
-    results.push_back(packed(entry.file, entry.use));
+  std::array<PackedResult, std::size(files)> results;
+  std::array<std::exception_ptr, std::size(files)> thrown;  // what no error text stands for
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < results.size(); i = next++) {
+      try {
+        results[i] = PackedLookupList(files[i].file, source, files[i].use);
+      } catch (...) {
+        thrown[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    const std::jthread helper(work);
+    work();
   }
+  // The first error in load order, as the lists were read one after another.
+  constexpr std::size_t kLoadOrder[] = {0, 1, 3, 4, 5, 6, 2, 7};
   std::optional<std::string> firstError;
+  for (const std::size_t i : kLoadOrder) {
+    if (results[i].error && !firstError) {
+      firstError = std::move(results[i].error);
+    }
+  }
   for (std::size_t i = 0; i < results.size(); ++i) {
-    PackedResult result = results[i].get();
-    set.*(files[i].list) = std::move(result.list);
-    if (result.error && !firstError) {
-      firstError = std::move(result.error);
+    set.*(files[i].list) = std::move(results[i].list);
+  }
+  for (const std::size_t i : kLoadOrder) {
+    if (thrown[i]) {
+      std::rethrow_exception(thrown[i]);
     }
   }
   return firstError;

@@ -1,5 +1,6 @@
 #include "common/database/line_store.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -41,11 +42,18 @@ void LineStore::Add(std::string_view line) {
   }
   if (packed) {
     starts_.back() |= kPacked;
-    const std::size_t at = bytes_.size();
-    bytes_.resize(at + stored);
-    for (std::size_t i = 0; i < stored; ++i) {
-      bytes_[at + i] = static_cast<char>(kUpperDigitValues[static_cast<unsigned char>(line[2 * i])] << 4 |
-                                         kUpperDigitValues[static_cast<unsigned char>(line[2 * i + 1])]);
+    // Packed a piece at a time and appended: growing the block first would fill it with zeros only to
+    // overwrite them, for every line of millions.
+    std::array<char, 64> piece{};
+    for (std::size_t done = 0; done < stored;) {
+      const std::size_t count = std::min(piece.size(), stored - done);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = 2 * (done + i);
+        piece[i] = static_cast<char>(kUpperDigitValues[static_cast<unsigned char>(line[at])] << 4 |
+                                     kUpperDigitValues[static_cast<unsigned char>(line[at + 1])]);
+      }
+      bytes_.append(piece.data(), count);
+      done += count;
     }
   } else {
     bytes_.append(line);

@@ -1,0 +1,383 @@
+#include "common/database/winzip_aes.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace pexa {
+namespace {
+
+constexpr std::uint32_t kLocalHeader = 0x04034b50;
+constexpr std::uint32_t kCentralHeader = 0x02014b50;
+constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndOfDirectorySize = 22;
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint16_t kAesExtraField = 0x9901;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::size_t kVerifierSize = 2;
+constexpr std::size_t kAuthCodeSize = 10;
+constexpr int kKeyIterations = 1000;
+constexpr std::size_t kBlock = 16;
+
+std::uint16_t Read16(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+std::uint32_t Read32(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(Read16(bytes, at)) | static_cast<std::uint32_t>(Read16(bytes, at + 2))
+                                                             << 16;
+}
+
+struct Member {
+  std::string_view stored;  // salt, password check, encrypted data, authentication code
+  std::size_t keySize = 0;  // 16, 24 or 32 bytes
+  bool deflated = false;
+  std::optional<std::uint32_t> crc;  // only the first version of the scheme keeps the checksum
+  std::size_t size = 0;
+};
+
+// The AES field among a member's extra fields, as {key size, deflated, first version}, or nothing.
+struct AesField {
+  std::size_t keySize;
+  bool deflated;
+  bool firstVersion;
+};
+std::optional<AesField> FindAesField(std::string_view extra) {
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::uint16_t id = Read16(extra, at);
+    const std::size_t length = Read16(extra, at + 2);
+    if (at + 4 + length > extra.size()) {
+      return std::nullopt;
+    }
+    if (id == kAesExtraField) {
+      const std::string_view field = extra.substr(at + 4, length);
+      if (length != 7 || field.substr(2, 2) != "AE") {
+        return std::nullopt;
+      }
+      const std::uint16_t version = Read16(field, 0);
+      const unsigned strength = static_cast<unsigned char>(field[4]);
+      const std::uint16_t method = Read16(field, 5);
+      if ((version != 1 && version != 2) || strength < 1 || strength > 3 ||
+          (method != kStored && method != kDeflated)) {
+        return std::nullopt;
+      }
+      return AesField{8 + 8 * std::size_t{strength}, method == kDeflated, version == 1};
+    }
+    at += 4 + length;
+  }
+  return std::nullopt;
+}
+
+// The members of an archive this reader takes, in archive order, or nothing. Only the central directory
+// is trusted for sizes: a member written as a stream has none in its local header.
+std::optional<std::vector<Member>> ReadDirectory(std::string_view zip) {
+  if (zip.size() < kEndOfDirectorySize) {
+    return std::nullopt;
+  }
+  // The end record is the last one whose comment reaches exactly to the end of the file.
+  std::optional<std::size_t> end;
+  const std::size_t lowest =
+      zip.size() > kEndOfDirectorySize + 0xFFFF ? zip.size() - kEndOfDirectorySize - 0xFFFF : 0;
+  for (std::size_t at = zip.size() - kEndOfDirectorySize + 1; at-- > lowest;) {
+    if (Read32(zip, at) == kEndOfDirectory && at + kEndOfDirectorySize + Read16(zip, at + 20) == zip.size()) {
+      end = at;
+      break;
+    }
+  }
+  if (!end) {
+    return std::nullopt;
+  }
+  const std::size_t count = Read16(zip, *end + 10);
+  const std::size_t directorySize = Read32(zip, *end + 12);
+  const std::size_t directory = Read32(zip, *end + 16);
+  // Zip64 marks its records with all-ones fields; several volumes with disk numbers.
+  if (Read16(zip, *end + 4) != 0 || Read16(zip, *end + 6) != 0 || Read16(zip, *end + 8) != count ||
+      count == 0 || count == 0xFFFF || directory > *end || directorySize > *end - directory) {
+    return std::nullopt;
+  }
+  std::vector<Member> members;
+  std::size_t at = directory;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (directory + directorySize - at < kCentralHeaderSize || Read32(zip, at) != kCentralHeader) {
+      return std::nullopt;
+    }
+    const std::uint16_t flags = Read16(zip, at + 8);
+    const std::uint16_t method = Read16(zip, at + 10);
+    const std::uint32_t crc = Read32(zip, at + 16);
+    const std::size_t storedSize = Read32(zip, at + 20);
+    const std::size_t size = Read32(zip, at + 24);
+    const std::size_t nameLength = Read16(zip, at + 28);
+    const std::size_t extraLength = Read16(zip, at + 30);
+    const std::size_t commentLength = Read16(zip, at + 32);
+    const std::size_t local = Read32(zip, at + 42);
+    const std::size_t headerSize = kCentralHeaderSize + nameLength + extraLength + commentLength;
+    if (directory + directorySize - at < headerSize || (flags & 1) == 0 || method != kAesMethod ||
+        storedSize == 0xFFFFFFFF || size == 0xFFFFFFFF || local == 0xFFFFFFFF) {
+      return std::nullopt;
+    }
+    const std::optional<AesField> aes =
+        FindAesField(zip.substr(at + kCentralHeaderSize + nameLength, extraLength));
+    if (!aes || local > directory || directory - local < kLocalHeaderSize ||
+        Read32(zip, local) != kLocalHeader) {
+      return std::nullopt;
+    }
+    const std::size_t data = local + kLocalHeaderSize + Read16(zip, local + 26) + Read16(zip, local + 28);
+    const std::size_t overhead = aes->keySize / 2 + kVerifierSize + kAuthCodeSize;
+    if (data > directory || storedSize > directory - data || storedSize < overhead) {
+      return std::nullopt;
+    }
+    members.push_back(Member{zip.substr(data, storedSize), aes->keySize, aes->deflated,
+                             aes->firstVersion ? std::optional<std::uint32_t>(crc) : std::nullopt, size});
+    at += headerSize;
+  }
+  return members;
+}
+
+struct CipherDeleter {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+struct MacDeleter {
+  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+};
+struct MacContextDeleter {
+  void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+void Require(bool ok) {
+  if (!ok) {
+    throw std::bad_alloc();  // the library calls below fail only for want of memory
+  }
+}
+
+const EVP_CIPHER* EcbCipher(std::size_t keySize) {
+  return keySize == 16 ? EVP_aes_128_ecb() : keySize == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+}
+
+// Counter mode as WinZip has it: the counter is little-endian and starts at 1, where OpenSSL's own
+// counter mode counts big-endian. The counter blocks of a run are made here and encrypted together.
+class CounterStream {
+ public:
+  explicit CounterStream(std::string_view key) : context_(EVP_CIPHER_CTX_new()) {
+    Require(context_ != nullptr &&
+            EVP_EncryptInit_ex(context_.get(), EcbCipher(key.size()), nullptr,
+                               reinterpret_cast<const unsigned char*>(key.data()), nullptr) == 1 &&
+            EVP_CIPHER_CTX_set_padding(context_.get(), 0) == 1);
+  }
+
+  // Decrypts `in` (a whole number of blocks unless it is the last run) into `out`.
+  void Apply(std::string_view in, unsigned char* out) {
+    const std::size_t blocks = (in.size() + kBlock - 1) / kBlock;
+    counters_.resize(blocks * kBlock);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      ++counter_;
+      unsigned char* block = counters_.data() + b * kBlock;
+      for (std::size_t i = 0; i < 8; ++i) {
+        block[i] = static_cast<unsigned char>(counter_ >> (8 * i));
+      }
+      std::fill(block + 8, block + kBlock, 0);
+    }
+    int written = 0;
+    Require(EVP_EncryptUpdate(context_.get(), counters_.data(), &written, counters_.data(),
+                              static_cast<int>(counters_.size())) == 1);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      out[i] = static_cast<unsigned char>(in[i]) ^ counters_[i];
+    }
+  }
+
+ private:
+  std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> context_;
+  std::vector<unsigned char> counters_;
+  std::uint64_t counter_ = 0;
+};
+
+class Sha1Mac {
+ public:
+  explicit Sha1Mac(std::string_view key) : mac_(EVP_MAC_fetch(nullptr, "HMAC", nullptr)) {
+    Require(mac_ != nullptr);
+    context_.reset(EVP_MAC_CTX_new(mac_.get()));
+    char digest[] = "SHA1";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    Require(context_ != nullptr &&
+            EVP_MAC_init(context_.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                         params) == 1);
+  }
+  void Add(std::string_view bytes) {
+    Require(EVP_MAC_update(context_.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                           bytes.size()) == 1);
+  }
+  std::array<unsigned char, 20> Finish() {
+    std::array<unsigned char, 20> code{};
+    std::size_t length = 0;
+    Require(EVP_MAC_final(context_.get(), code.data(), &length, code.size()) == 1 && length == code.size());
+    return code;
+  }
+
+ private:
+  std::unique_ptr<EVP_MAC, MacDeleter> mac_;
+  std::unique_ptr<EVP_MAC_CTX, MacContextDeleter> context_;
+};
+
+// Inflates raw deflate data given in pieces, or passes stored data on as it is.
+class MemberOutput {
+ public:
+  MemberOutput(bool deflated, bool withCrc, std::size_t size, MemberData& data)
+      : data_(data), deflated_(deflated), withCrc_(withCrc), expected_(size) {
+    if (deflated_) {
+      if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
+        throw std::bad_alloc();
+      }
+      out_.resize(kOutputSize);
+    }
+  }
+  ~MemberOutput() {
+    if (deflated_) {
+      inflateEnd(&stream_);
+    }
+  }
+  MemberOutput(const MemberOutput&) = delete;
+  MemberOutput& operator=(const MemberOutput&) = delete;
+
+  void Add(const unsigned char* bytes, std::size_t size) {
+    if (!deflated_) {
+      Pass(std::string_view(reinterpret_cast<const char*>(bytes), size));
+      return;
+    }
+    if (ended_) {
+      if (size > 0) {
+        throw WinZipAesError("data after the end of the compressed stream");
+      }
+      return;
+    }
+    stream_.next_in = const_cast<unsigned char*>(bytes);
+    stream_.avail_in = static_cast<uInt>(size);
+    do {
+      stream_.next_out = out_.data();
+      stream_.avail_out = static_cast<uInt>(out_.size());
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) {
+        ended_ = true;
+      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        throw WinZipAesError("damaged compressed data");
+      }
+      Pass(std::string_view(reinterpret_cast<const char*>(out_.data()), out_.size() - stream_.avail_out));
+    } while (!ended_ && stream_.avail_out == 0);
+    if (ended_ && stream_.avail_in > 0) {
+      throw WinZipAesError("data after the end of the compressed stream");
+    }
+  }
+
+  // Throws unless the data ended where it should, with the size and checksum the archive gives.
+  void Finish(std::optional<std::uint32_t> crc) const {
+    if (deflated_ && !ended_) {
+      throw WinZipAesError("compressed data cut short");
+    }
+    if (size_ != expected_) {
+      throw WinZipAesError("size mismatch");
+    }
+    if (crc && *crc != crc_) {
+      throw WinZipAesError("CRC mismatch");
+    }
+  }
+
+ private:
+  static constexpr std::size_t kOutputSize = std::size_t{256} << 10;
+
+  void Pass(std::string_view block) {
+    if (block.empty()) {
+      return;
+    }
+    // Data beyond the size the archive gives is refused as it comes, before it fills memory.
+    if (block.size() > expected_ - size_) {
+      throw WinZipAesError("size mismatch");
+    }
+    size_ += block.size();
+    if (withCrc_) {
+      crc_ = static_cast<std::uint32_t>(
+          crc32_z(crc_, reinterpret_cast<const Bytef*>(block.data()), block.size()));
+    }
+    data_.Append(block);
+  }
+
+  MemberData& data_;
+  bool deflated_;
+  bool withCrc_;
+  std::size_t expected_;
+  z_stream stream_{};
+  std::vector<unsigned char> out_;
+  bool ended_ = false;
+  std::size_t size_ = 0;
+  std::uint32_t crc_ = 0;
+};
+
+void ReadMember(const Member& member, std::string_view password, MemberData& data) {
+  const std::size_t saltSize = member.keySize / 2;
+  const std::string_view salt = member.stored.substr(0, saltSize);
+  const std::string_view check = member.stored.substr(saltSize, kVerifierSize);
+  const std::string_view encrypted = member.stored.substr(
+      saltSize + kVerifierSize, member.stored.size() - saltSize - kVerifierSize - kAuthCodeSize);
+  const std::string_view authCode = member.stored.substr(member.stored.size() - kAuthCodeSize);
+
+  // The AES key, the HMAC key and the password check, one after another.
+  std::array<unsigned char, 2 * 32 + kVerifierSize> keys{};
+  const std::size_t keysSize = 2 * member.keySize + kVerifierSize;
+  Require(PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
+                                 reinterpret_cast<const unsigned char*>(salt.data()),
+                                 static_cast<int>(salt.size()), kKeyIterations, static_cast<int>(keysSize),
+                                 keys.data()) == 1);
+  const auto keyText = [&keys](std::size_t at, std::size_t size) {
+    return std::string_view(reinterpret_cast<const char*>(keys.data()) + at, size);
+  };
+  if (keyText(2 * member.keySize, kVerifierSize) != check) {
+    throw WinZipAesError("Incorrect passphrase");
+  }
+  CounterStream cipher(keyText(0, member.keySize));
+  Sha1Mac mac(keyText(member.keySize, member.keySize));
+  MemberOutput output(member.deflated, member.crc.has_value(), member.size, data);
+  data.Expect(member.size);
+
+  // Runs of blocks small enough to stay in the cache between decrypting and inflating.
+  constexpr std::size_t kRun = std::size_t{64} << 10;
+  std::vector<unsigned char> plain(kRun);
+  for (std::size_t at = 0; at < encrypted.size(); at += kRun) {
+    const std::string_view run = encrypted.substr(at, kRun);
+    mac.Add(run);
+    cipher.Apply(run, plain.data());
+    output.Add(plain.data(), run.size());
+  }
+  const std::array<unsigned char, 20> code = mac.Finish();
+  if (CRYPTO_memcmp(code.data(), authCode.data(), kAuthCodeSize) != 0) {
+    throw WinZipAesError("authentication code mismatch: the data is damaged");
+  }
+  output.Finish(member.crc);
+}
+
+}  // namespace
+
+bool IsWinZipAesArchive(std::string_view zip) {
+  return ReadDirectory(zip).has_value();
+}
+
+void ReadWinZipAes(std::string_view zip, std::string_view password, MemberData& data) {
+  const std::optional<std::vector<Member>> members = ReadDirectory(zip);
+  if (!members) {
+    throw WinZipAesError("not a zip archive of WinZip AES-encrypted members");
+  }
+  for (const Member& member : *members) {
+    ReadMember(member, password, data);
+  }
+}
+
+}  // namespace pexa
