@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const pexa::console::UnpackOutcome outcome = pexa::console::ExtractDatabase(package, source);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  if (!outcome.ok) {
-    std::cerr << outcome.error << "\n";
+  if (!outcome) {
+    std::cerr << outcome.Failure().text << "\n";
     return 1;
   }
-  std::cout << "unpack_seconds " << seconds.count() << "\nfiles_written " << outcome.written.size() << "\n";
+  std::cout << "unpack_seconds " << seconds.count() << "\nfiles_written " << outcome->size() << "\n";
   return 0;
 }

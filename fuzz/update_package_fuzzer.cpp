@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const pexa::console::UnpackOutcome outcome =
       pexa::console::UnpackPackage(pexa::fuzz::AsText(data, size), target, source, kFuzzLimit);
-  pexa::fuzz::Check(!outcome.ok && outcome.written.empty() && !outcome.error.empty(),
+  pexa::fuzz::Check(!outcome && !outcome.Failure().text.empty(),
                     "a package is refused when the database set cannot load");
   std::size_t entries = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {

@@ -25,9 +25,11 @@ namespace fs = std::filesystem;
 
 using archive::ArchiveReader;
 
-// Why an unpacking stopped; thrown inside this file only and turned into the outcome's error.
+// Why an unpacking stopped; thrown inside this file only and turned into the outcome's error. Most are
+// a package refused as broken or hostile.
 struct Refusal {
   std::string reason;
+  ErrorKind kind = ErrorKind::Damaged;
 };
 
 std::string ArchiveReason(const ArchiveReader& reader) {
@@ -109,7 +111,7 @@ struct Bounds {
 
 void ThrowIfStopped(const Bounds& bounds) {
   if (bounds.stop != nullptr && *bounds.stop) {
-    throw Refusal{"The unpacking was stopped."};
+    throw Refusal{"The unpacking was stopped.", ErrorKind::Stopped};
   }
 }
 
@@ -139,7 +141,8 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
     position += size;
     if (fd >= 0) {
       if (const int error = platform::WriteAll(fd, block.bytes.data(), size); error != 0) {
-        throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + "."};
+        throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + ".",
+                      ErrorKind::Unwritable};
       }
     }
   }
@@ -186,8 +189,9 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const platf
     int error = 0;
     const platform::UniqueFd fd = platform::CreateNewFile(platform::FileAt(staging.Fd(), *name), 0644, error);
     if (!fd.Valid()) {
-      throw Refusal{"Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) +
-                    "."};
+      throw Refusal{
+          "Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) + ".",
+          ErrorKind::Unwritable};
     }
     CopyItemData(reader, fd.Get(), unpacked, bounds);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
@@ -218,7 +222,8 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
       platform::PrivateFolder::Create(targetFolder, ".pexa-update-", stagingError);
   if (!staging.Valid()) {
     throw Refusal{"Cannot make a staging folder in \"" + targetFolder.string() +
-                  "\": " + platform::SystemErrorText(stagingError) + "."};
+                      "\": " + platform::SystemErrorText(stagingError) + ".",
+                  ErrorKind::Unwritable};
   }
   std::vector<std::string> names = UnpackIntoStaging(package, staging, bounds);
 
@@ -247,21 +252,17 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
   ThrowIfStopped(bounds);
   for (const std::string& name : names) {
     if (platform::KindOf(targetFolder / name) == platform::FileKind::Directory) {
-      throw Refusal{"A folder stands where the list \"" + name + "\" belongs."};
+      throw Refusal{"A folder stands where the list \"" + name + "\" belongs.", ErrorKind::Unwritable};
     }
   }
 
-  UnpackOutcome outcome;
   for (const std::string& name : names) {
     if (const int error = platform::RenameOver(staging.Path() / name, targetFolder / name); error != 0) {
-      outcome.error =
-          "Cannot put the list \"" + name + "\" in place: " + platform::SystemErrorText(error) + ".";
-      return outcome;
+      return Error{ErrorKind::Unwritable, "Cannot put the list \"" + name +
+                                              "\" in place: " + platform::SystemErrorText(error) + "."};
     }
-    outcome.written.push_back(name);
   }
-  outcome.ok = true;
-  return outcome;
+  return names;
 }
 
 }  // namespace
@@ -272,9 +273,9 @@ UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFold
   try {
     return Unpack(package, targetFolder, source, Bounds{limit, stop});
   } catch (const Refusal& refusal) {
-    return UnpackOutcome{false, refusal.reason, {}};
+    return Error{refusal.kind, refusal.reason};
   } catch (const std::bad_alloc&) {
-    return UnpackOutcome{false, "Not enough memory to unpack the update package.", {}};
+    return Error{ErrorKind::Failed, "Not enough memory to unpack the update package."};
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/database/database_set.h"
+#include "common/result.h"
 
 namespace pexa::console {
 
@@ -20,11 +21,10 @@ inline constexpr std::uint64_t kUnpackedPackageLimit = std::uint64_t{512} << 20;
 // thousand tiny items would keep an update busy for many minutes and fill the database folders.
 inline constexpr std::size_t kPackageItemLimit = 4096;
 
-struct UnpackOutcome {
-  bool ok = false;
-  std::string error;                 // why nothing was written, when !ok
-  std::vector<std::string> written;  // bare names of the files put in place, in archive order
-};
+// The bare names of the files put in place, in archive order; or why not: Damaged for a package that is
+// broken or refused, Unwritable where a file or the staging folder could not be written, Stopped (with
+// its own text) once `*stop` was set.
+using UnpackOutcome = Result<std::vector<std::string>>;
 
 // Unpacks a 7z update package held in memory (the very bytes whose signature was checked) into
 // `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
@@ -35,8 +35,8 @@ struct UnpackOutcome {
 // first; then the database set of `source.programDir` is test-loaded with the staged files in place of the
 // live ones (LoadDatabaseSet), and so is every Threat Net list the package replaces; only when the whole
 // package unpacked cleanly, within `limit` bytes, and the staged lists load are the files renamed into
-// place. Otherwise nothing in targetFolder changes and `error` says why. Once `*stop` is set (a signal
-// handler may set it) the unpacking ends as a refusal; the staging folder goes on every way out.
+// place. Otherwise nothing in targetFolder changes and the error says why. Once `*stop` is set (a signal
+// handler may set it) the unpacking ends as a stop; the staging folder goes on every way out.
 UnpackOutcome UnpackPackage(std::string_view package, const std::filesystem::path& targetFolder,
                             const DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit,
                             const std::atomic<bool>* stop = nullptr);

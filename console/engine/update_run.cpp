@@ -333,12 +333,11 @@ Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index, const UpdateMa
   if (!bytes) {
     return StoppedError();
   }
-  if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database, hooks_.stop);
-      !unpacked.ok) {
-    if (Stopping()) {
+  if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database, hooks_.stop); !unpacked) {
+    if (unpacked.Stopped() || Stopping()) {
       return StoppedError();
     }
-    throw RunFailure{std::string(item.folder) + item.file + ": " + unpacked.error};
+    throw RunFailure{std::string(item.folder) + item.file + ": " + unpacked.Failure().text};
   }
   if (item.dateKey != nullptr) {
     files_.WriteUpValue(item.dateKey, today);

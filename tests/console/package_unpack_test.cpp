@@ -35,6 +35,11 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   return entries;
 }
 
+// An outcome's error text for a failure message; empty when it worked.
+std::string Why(const UnpackOutcome& outcome) {
+  return outcome.Ok() ? std::string() : outcome.Failure().text;
+}
+
 // An installation in a folder of its own (`Root()/pexa`, so that the folder above it can be watched
 // too): the build's vendor.ini and a complete database set of empty lists made by pexa-sigtool.
 class PackageUnpack : public ::testing::Test {
@@ -95,8 +100,8 @@ TEST_F(PackageUnpack, EachPackageLandsFlatInItsOwnFolder) {
   };
   for (const auto& c : cases) {
     const UnpackOutcome outcome = c.extract(package, source_, nullptr);
-    ASSERT_TRUE(outcome.ok) << c.operation << ": " << outcome.error;
-    EXPECT_EQ(outcome.written, (std::vector<std::string>{"new1.dat", "New2.DB", "top.dat"})) << c.operation;
+    ASSERT_TRUE(outcome.Ok()) << c.operation << ": " << Why(outcome);
+    EXPECT_EQ(*outcome, (std::vector<std::string>{"new1.dat", "New2.DB", "top.dat"})) << c.operation;
     const fs::path folder = (programDir_ / c.folder).lexically_normal();
     EXPECT_EQ(test::ReadFile(folder / "new1.dat"), "new list\r\n") << c.operation;
     EXPECT_EQ(test::ReadFile(folder / "New2.DB"), "new list\r\n") << c.operation;
@@ -116,8 +121,8 @@ TEST_F(PackageUnpack, OverwritesListsKeepingTheirModeAndTheLaterOfTwoItemsWins) 
                                       " --as b/lib70.dat " + Quote(Input("second.txt", "second\r\n")));
 
   const UnpackOutcome outcome = ExtractDatabase(package, source_);
-  ASSERT_TRUE(outcome.ok) << outcome.error;
-  EXPECT_EQ(outcome.written, std::vector<std::string>{"lib70.dat"});
+  ASSERT_TRUE(outcome.Ok()) << Why(outcome);
+  EXPECT_EQ(*outcome, std::vector<std::string>{"lib70.dat"});
   EXPECT_EQ(test::ReadFile(live), "second\r\n");
   EXPECT_EQ(fs::status(live).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -134,7 +139,7 @@ TEST_F(PackageUnpack, OverTheInstallationsLinkedListsTheUpdatedListsAreTheUsers)
 
   const UnpackOutcome outcome =
       ExtractDatabase(Package("--as lib70.dat " + Quote(Input("new.txt", "new\r\n"))), source_);
-  ASSERT_TRUE(outcome.ok) << outcome.error;
+  ASSERT_TRUE(outcome.Ok()) << Why(outcome);
   const fs::path updated = programDir_ / "data" / "lib70.dat";
   EXPECT_FALSE(fs::is_symlink(updated));
   EXPECT_EQ(test::ReadFile(updated), "new\r\n");
@@ -153,8 +158,8 @@ TEST_F(PackageUnpack, WritesNothingButListsAndNothingOutsideTheTarget) {
                               " --as a.ini " + list + " --as ok.dat.txt " + list + " --as .dat " + list;
   const auto before = Snapshot(Root());
   const UnpackOutcome onlyHostile = ExtractDatabase(Package(hostile), source_);
-  EXPECT_TRUE(onlyHostile.ok) << onlyHostile.error;
-  EXPECT_TRUE(onlyHostile.written.empty());
+  ASSERT_TRUE(onlyHostile.Ok()) << Why(onlyHostile);
+  EXPECT_TRUE(onlyHostile->empty());
   EXPECT_EQ(Snapshot(Root()), before);
   for (const char* name : {"/tmp/abs.dat", "/root.dat", "/drive.dat"}) {
     EXPECT_FALSE(fs::exists(name)) << name;
@@ -162,8 +167,8 @@ TEST_F(PackageUnpack, WritesNothingButListsAndNothingOutsideTheTarget) {
 
   // Beside a list that is wanted, the same items are still left out.
   const UnpackOutcome mixed = ExtractDatabase(Package(hostile + " --as good.dat " + list), source_);
-  ASSERT_TRUE(mixed.ok) << mixed.error;
-  EXPECT_EQ(mixed.written, std::vector<std::string>{"good.dat"});
+  ASSERT_TRUE(mixed.Ok()) << Why(mixed);
+  EXPECT_EQ(*mixed, std::vector<std::string>{"good.dat"});
   auto expected = before;
   expected["pexa/data/good.dat"] = "list\r\n";
   EXPECT_EQ(Snapshot(Root()), expected);
@@ -199,9 +204,9 @@ TEST_F(PackageUnpack, ARefusedPackageChangesNothing) {
   const auto before = Snapshot(Root());
   for (const auto& c : cases) {
     const UnpackOutcome outcome = ExtractDatabase(c.package, source_);
-    EXPECT_FALSE(outcome.ok) << c.what;
-    EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.what << ": " << outcome.error;
-    EXPECT_TRUE(outcome.written.empty()) << c.what;
+    ASSERT_FALSE(outcome.Ok()) << c.what;
+    EXPECT_EQ(outcome.Failure().kind, ErrorKind::Damaged) << c.what;
+    EXPECT_NE(outcome.Failure().text.find(c.error), std::string::npos) << c.what << ": " << Why(outcome);
     EXPECT_EQ(Snapshot(Root()), before) << c.what;
   }
 }
@@ -230,11 +235,11 @@ TEST_F(PackageUnpack, AThreatNetListThatDoesNotLoadIsRefused) {
   for (const auto& c : cases) {
     const auto before = Snapshot(Root());
     const UnpackOutcome outcome = c.extract(Package(c.items), source_, nullptr);
-    EXPECT_EQ(outcome.ok, c.ok) << c.what << ": " << outcome.error;
+    EXPECT_EQ(outcome.Ok(), c.ok) << c.what << ": " << Why(outcome);
     if (!c.ok) {
-      EXPECT_NE(outcome.error.find("The updated Threat Net lists do not load: "), std::string::npos)
-          << c.what << ": " << outcome.error;
-      EXPECT_EQ(outcome.error.find(".pexa-update-"), std::string::npos) << outcome.error;
+      EXPECT_NE(outcome.Failure().text.find("The updated Threat Net lists do not load: "), std::string::npos)
+          << c.what << ": " << Why(outcome);
+      EXPECT_EQ(outcome.Failure().text.find(".pexa-update-"), std::string::npos) << Why(outcome);
       EXPECT_EQ(Snapshot(Root()), before) << c.what;
     }
   }
@@ -245,19 +250,30 @@ TEST_F(PackageUnpack, AMissingTargetFolderIsRefusedByNameAndNothingIsMade) {
   fs::remove_all(programDir_ / "deep");
   const auto before = Snapshot(Root());
   const UnpackOutcome outcome = ExtractDeepBase(package, source_);
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.error, "Cannot make a staging folder in \"" + (programDir_ / "deep").string() +
-                               "\": No such file or directory.");
+  ASSERT_FALSE(outcome.Ok());
+  EXPECT_EQ(outcome.Failure().kind, ErrorKind::Unwritable);
+  EXPECT_EQ(outcome.Failure().text, "Cannot make a staging folder in \"" + (programDir_ / "deep").string() +
+                                        "\": No such file or directory.");
+  EXPECT_EQ(Snapshot(Root()), before);
+}
+
+TEST_F(PackageUnpack, AStopEndsTheUnpackingAsAStopAndChangesNothing) {
+  const std::string package = Package("--as lib70.dat " + Quote(Input("list.txt", "new\r\n")));
+  const std::atomic<bool> stop{true};
+  const auto before = Snapshot(Root());
+  const UnpackOutcome outcome = ExtractDatabase(package, source_, &stop);
+  ASSERT_TRUE(outcome.Stopped());
+  EXPECT_EQ(outcome.Failure().text, "The unpacking was stopped.");
   EXPECT_EQ(Snapshot(Root()), before);
 }
 
 TEST_F(PackageUnpack, AListThatDoesNotLoadIsNamedByItsOwnPlace) {
   const UnpackOutcome outcome =
       ExtractDeepBase(Package("--as DeepExt17.db " + Quote(Input("plain.txt", "plain\r\n"))), source_);
-  ASSERT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.error.find((programDir_ / "deep" / "DeepExt17.db").string()), std::string::npos)
-      << outcome.error;
-  EXPECT_EQ(outcome.error.find(".pexa-update-"), std::string::npos) << outcome.error;
+  ASSERT_FALSE(outcome.Ok());
+  EXPECT_NE(outcome.Failure().text.find((programDir_ / "deep" / "DeepExt17.db").string()), std::string::npos)
+      << Why(outcome);
+  EXPECT_EQ(outcome.Failure().text.find(".pexa-update-"), std::string::npos) << Why(outcome);
 }
 
 TEST_F(PackageUnpack, TheLimitCountsEveryByteAsItInflates) {
@@ -270,10 +286,10 @@ TEST_F(PackageUnpack, TheLimitCountsEveryByteAsItInflates) {
   } cases[] = {{1000, true}, {999, false}, {700, false}};
   for (const auto& c : cases) {
     const UnpackOutcome outcome = UnpackPackage(package, programDir_ / "data", source_, c.limit);
-    EXPECT_EQ(outcome.ok, c.ok) << c.limit << ": " << outcome.error;
+    EXPECT_EQ(outcome.Ok(), c.ok) << c.limit << ": " << Why(outcome);
     EXPECT_EQ(fs::exists(programDir_ / "data" / "a.dat"), c.ok) << c.limit;
     if (!c.ok) {
-      EXPECT_NE(outcome.error.find("unpacks to more than"), std::string::npos) << outcome.error;
+      EXPECT_NE(outcome.Failure().text.find("unpacks to more than"), std::string::npos) << Why(outcome);
     }
     fs::remove(programDir_ / "data" / "a.dat");
   }
@@ -304,8 +320,8 @@ TEST_F(PackageUnpack, AGibibyteOfZerosIsRefusedWhileItInflates) {
   const long peakBefore = PeakMemoryKiB();
   const UnpackOutcome outcome = ExtractDatabase(package, source_);
   const long peakAfter = PeakMemoryKiB();
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_NE(outcome.error.find("unpacks to more than 512 MiB"), std::string::npos) << outcome.error;
+  EXPECT_FALSE(outcome.Ok());
+  EXPECT_NE(outcome.Failure().text.find("unpacks to more than 512 MiB"), std::string::npos) << Why(outcome);
   EXPECT_EQ(Snapshot(Root()), before);
   // Inflated block by block and written out: the memory does not grow with the package's content.
   EXPECT_LT(peakAfter - peakBefore, 64 * 1024) << peakBefore << " KiB before, " << peakAfter << " KiB after";
