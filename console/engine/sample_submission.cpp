@@ -1,5 +1,7 @@
 #include "console/engine/sample_submission.h"
 
+#include <optional>
+
 #include "common/archive/sample_pack.h"
 #include "common/vendor_config.h"
 #include "platform/file_io.h"
@@ -21,6 +23,12 @@ class ArchiveGuard {
   fs::path archive_;
 };
 
+// A packing failure: the packer says "Cannot read <file>: <why>" for a file it cannot read.
+Error PackingFailure(const archive::PackError& error) {
+  const std::string text = error.what();
+  return Error{text.starts_with("Cannot read ") ? ErrorKind::Unreadable : ErrorKind::Failed, text};
+}
+
 }  // namespace
 
 SampleSubmissionSettings ReadSampleSubmissionSettings(const fs::path& programDir) {
@@ -32,10 +40,8 @@ SampleSubmissionSettings ReadSampleSubmissionSettings(const fs::path& programDir
 SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
                                      const std::vector<archive::PackSource>& files, std::string_view contact,
                                      const SampleSubmissionHooks& hooks) {
-  SampleSubmissionResult result;
   if (files.empty()) {
-    result.outcome = SampleOutcome::NothingToSend;
-    return result;
+    return Error{ErrorKind::NotFound, {}};
   }
   // Packing large files takes a while: it runs on a worker, so a window stays live, and a program
   // that quits meanwhile kills 7zz instead of waiting for it.
@@ -49,34 +55,32 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
     archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword, stop);
   });
   hooks.wait(packing);
+  std::optional<Error> packingFailure;
   try {
     packing.RethrowFailure();
   } catch (const archive::PackError& error) {
-    result.error = error.what();
+    packingFailure = PackingFailure(error);
   }
   if (packing.Aborted()) {
     platform::RemoveQuietly(archive);  // finished just as the stop came
-    result.outcome = SampleOutcome::Stopped;
-    return result;
+    return StoppedError();
   }
-  if (!result.error.empty()) {
-    return result;
+  if (packingFailure) {
+    return *packingFailure;
   }
   const ArchiveGuard guard(archive);
-  result.archiveName = archive.filename().string();
+  SentArchive sent;
+  sent.archiveName = archive.filename().string();
   std::error_code sizeError;
-  result.bytes = static_cast<std::int64_t>(fs::file_size(archive, sizeError));
+  sent.bytes = static_cast<std::int64_t>(fs::file_size(archive, sizeError));
   try {
     net::UploadArchive(settings.upload, archive, kSampleRemoteFolder, hooks.upload, hooks.wait);
   } catch (const net::UploadAborted&) {
-    result.outcome = SampleOutcome::Stopped;
-    return result;
+    return StoppedError();
   } catch (const net::UploadError& error) {
-    result.error = error.what();
-    return result;
+    return Error{ErrorKind::Network, error.what()};
   }
-  result.outcome = SampleOutcome::Sent;
-  return result;
+  return sent;
 }
 
 }  // namespace pexa::console

@@ -11,6 +11,7 @@
 
 #include "common/archive/pack_source.h"
 #include "common/net/upload.h"
+#include "common/result.h"
 #include "platform/drive_map.h"
 
 namespace pexa::console {
@@ -35,25 +36,23 @@ struct SampleSubmissionHooks {
   WorkWait wait = WaitHere;
 };
 
-enum class SampleOutcome {
-  Sent,           // the archive is on the server
-  NothingToSend,  // no file was given; nothing was packed and no connection made
-  Failed,         // packing or the upload failed
-  Stopped,        // the program is going away: nothing was sent, no archive is left
+// The archive that is on the server.
+struct SentArchive {
+  std::string archiveName;  // its file name
+  std::int64_t bytes = 0;   // its size
 };
 
-struct SampleSubmissionResult {
-  SampleOutcome outcome = SampleOutcome::Failed;
-  std::string archiveName;  // the archive's file name, once one was packed
-  std::int64_t bytes = 0;   // its size
-  std::string error;        // why it failed, for a log or the twin's message
-};
+// The sent archive, or why nothing was sent: NotFound with no text when no file was given (nothing was
+// packed and no connection made), Unreadable for a file that cannot be read, Failed for any other
+// packing failure, Network for a failed upload, Stopped when the program is going away (no archive is
+// left). The text is for a log or the twin's message.
+using SampleSubmissionResult = Result<SentArchive>;
 
 // Packs `files` (native paths, in order; with the identity a run examined, when only that file may go)
 // with the contact text in the archive's name and uploads the archive. Each is read below the root of
 // the drive holding it; one that cannot be read so (a link leading out of its drive, a file on no drive,
-// a file that is no longer the one examined) fails the submission with "Cannot read <file>: <why>", and
-// nothing is sent. The archive is gone from Temp/ afterwards, whatever happened.
+// a file that is no longer the one examined) fails the submission with "Cannot read <file>: <why>"
+// (Unreadable), and nothing is sent. The archive is gone from Temp/ afterwards, whatever happened.
 SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
                                      const std::vector<archive::PackSource>& files, std::string_view contact,
                                      const SampleSubmissionHooks& hooks = {});

@@ -27,42 +27,41 @@ SampleSubmissionResult SampleUpload::Send(const std::vector<archive::PackSource>
                                           const QString& contact, QProgressBar& bar) const {
   qt::TransferBar progress(bar);
   progress.Begin(100);
-  SampleSubmissionResult result;
-  try {
-    SampleSubmissionSettings settings = ReadSampleSubmissionSettings(programDir_);
-    settings.drives = drives_;  // the drives the pages found the files on
-    SampleSubmissionHooks hooks;
-    hooks.upload.begin = [&progress](std::int64_t total) { progress.Begin(total); };
-    hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };
-    hooks.wait = qt::RunNested;
-    result = SubmitSamples(settings, files, contact.toStdString(), hooks);
-  } catch (const ConfigError& error) {
-    result.error = error.what();
-  }
-  progress.Finish(result.outcome == SampleOutcome::Sent);
+  const auto submit = [&]() -> SampleSubmissionResult {
+    try {
+      SampleSubmissionSettings settings = ReadSampleSubmissionSettings(programDir_);
+      settings.drives = drives_;  // the drives the pages found the files on
+      SampleSubmissionHooks hooks;
+      hooks.upload.begin = [&progress](std::int64_t total) { progress.Begin(total); };
+      hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };
+      hooks.wait = qt::RunNested;
+      return SubmitSamples(settings, files, contact.toStdString(), hooks);
+    } catch (const ConfigError& error) {
+      return Error{ErrorKind::Failed, error.what()};
+    }
+  };
+  SampleSubmissionResult result = submit();
+  progress.Finish(result.Ok());
   return result;
 }
 
 void SampleUpload::Report(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list) {
-  switch (result.outcome) {
-    case SampleOutcome::Sent:
-      waitBox.hide();
-      emit Completed("Information", "The submission process has completed!Thank you!");
-      list.clear();
-      break;
-    case SampleOutcome::Stopped:
-      break;  // the program is ending: nothing more is shown
-    case SampleOutcome::NothingToSend:
-    case SampleOutcome::Failed:
-      // A failed packing is a failure too: the list stays, so the user can try again. The box's text is
-      // the same for every failure; the log says what happened.
-      if (result.outcome == SampleOutcome::Failed) {
-        qt::LogFailure("the sample upload failed", result.error);
-      }
-      waitBox.hide();
-      emit Failed(kConnectionCaption, kConnectionText);
-      break;
+  if (result.Ok()) {
+    waitBox.hide();
+    emit Completed("Information", "The submission process has completed!Thank you!");
+    list.clear();
+    return;
   }
+  if (result.Stopped()) {
+    return;  // the program is ending: nothing more is shown
+  }
+  // A failed packing is a failure too: the list stays, so the user can try again. The box's text is
+  // the same for every failure; the log says what happened (no file given has nothing to say).
+  if (!result.Failure().text.empty()) {
+    qt::LogFailure("the sample upload failed", result.Failure().text);
+  }
+  waitBox.hide();
+  emit Failed(kConnectionCaption, kConnectionText);
 }
 
 void SampleUpload::AskForFiles() {

@@ -89,10 +89,10 @@ TEST_F(SampleSubmissionTest, FileSetsReachDirtroUnderBareNames) {
     fs::remove_all(server.Root() / "dirtro");
     fs::create_directories(server.Root() / "dirtro");
     const SampleSubmissionResult result = SubmitSamples(Settings(server.Port()), c.files, "@");
-    ASSERT_EQ(result.outcome, SampleOutcome::Sent) << c.what << ": " << result.error;
-    ASSERT_EQ(server.Files("dirtro"), std::vector<std::string>{result.archiveName}) << c.what;
-    const fs::path stored = server.Root() / "dirtro" / result.archiveName;
-    EXPECT_EQ(result.bytes, static_cast<std::int64_t>(fs::file_size(stored))) << c.what;
+    ASSERT_TRUE(result.Ok()) << c.what << ": " << result.Failure().text;
+    ASSERT_EQ(server.Files("dirtro"), std::vector<std::string>{result->archiveName}) << c.what;
+    const fs::path stored = server.Root() / "dirtro" / result->archiveName;
+    EXPECT_EQ(result->bytes, static_cast<std::int64_t>(fs::file_size(stored))) << c.what;
     std::vector<std::string> names;
     for (const auto& [name, content] : c.stored) {
       names.push_back(name);
@@ -121,14 +121,14 @@ TEST_F(SampleSubmissionTest, ContactTextInTheArchiveName) {
   for (const auto& c : cases) {
     const SampleSubmissionResult result =
         SubmitSamples(Settings(server.Port()), {dir_ / "c/Windows/one.dll"}, c.contact);
-    ASSERT_EQ(result.outcome, SampleOutcome::Sent) << result.error;
+    ASSERT_TRUE(result.Ok()) << result.Failure().text;
     EXPECT_TRUE(std::regex_match(
-        result.archiveName,
+        result->archiveName,
         std::regex(R"(\d{9,14})" + std::regex_replace(c.suffix, std::regex(R"([.@])"), R"(\$&)"))))
-        << result.archiveName;
+        << result->archiveName;
     const std::vector<std::string> stored = server.Files("dirtro");
-    EXPECT_NE(std::find(stored.begin(), stored.end(), result.archiveName), stored.end())
-        << result.archiveName;
+    EXPECT_NE(std::find(stored.begin(), stored.end(), result->archiveName), stored.end())
+        << result->archiveName;
   }
 }
 
@@ -141,8 +141,9 @@ TEST_F(SampleSubmissionTest, FailuresLeaveNoArchiveBehind) {
   FtpServer readOnly(FtpServer::Mode::ReadOnly);
   for (const int port : {goneport, readOnly.Port()}) {
     const SampleSubmissionResult result = SubmitSamples(Settings(port), {dir_ / "c/Windows/one.dll"}, "@");
-    EXPECT_EQ(result.outcome, SampleOutcome::Failed) << port;
-    EXPECT_FALSE(result.error.empty()) << port;
+    ASSERT_FALSE(result.Ok()) << port;
+    EXPECT_EQ(result.Failure().kind, ErrorKind::Network) << port;
+    EXPECT_FALSE(result.Failure().text.empty()) << port;
     EXPECT_TRUE(TempFiles().empty()) << port;
   }
   EXPECT_TRUE(readOnly.Files("dirtro").empty());
@@ -150,12 +151,15 @@ TEST_F(SampleSubmissionTest, FailuresLeaveNoArchiveBehind) {
 
 TEST_F(SampleSubmissionTest, NothingToSendOrAFailedPackingMakesNoConnection) {
   FtpServer server;
-  EXPECT_EQ(SubmitSamples(Settings(server.Port()), {}, "@").outcome, SampleOutcome::NothingToSend);
+  const SampleSubmissionResult nothing = SubmitSamples(Settings(server.Port()), {}, "@");
+  ASSERT_FALSE(nothing.Ok());
+  EXPECT_EQ(nothing.Failure(), (Error{ErrorKind::NotFound, {}}));
   // An unreadable file makes the packing fail: nothing is uploaded.
   const SampleSubmissionResult failed =
       SubmitSamples(Settings(server.Port()), {dir_ / "c/Windows/one.dll", dir_ / "missing.exe"}, "@");
-  EXPECT_EQ(failed.outcome, SampleOutcome::Failed);
-  EXPECT_NE(failed.error.find("missing.exe"), std::string::npos) << failed.error;
+  ASSERT_FALSE(failed.Ok());
+  EXPECT_EQ(failed.Failure().kind, ErrorKind::Unreadable);
+  EXPECT_NE(failed.Failure().text.find("missing.exe"), std::string::npos) << failed.Failure().text;
   EXPECT_TRUE(server.Log().empty());
   EXPECT_TRUE(TempFiles().empty());
 }
@@ -171,13 +175,15 @@ TEST_F(SampleSubmissionTest, AFileThatIsNoLongerTheOneExaminedIsNotSent) {
   source.expected = platform::FileIdentity{examined.st_dev, examined.st_ino};
 
   fs::create_directories(server.Root() / "dirtro");
-  EXPECT_EQ(SubmitSamples(Settings(server.Port()), {source}, "@").outcome, SampleOutcome::Sent);
+  EXPECT_TRUE(SubmitSamples(Settings(server.Port()), {source}, "@").Ok());
   WriteFile(dir_ / "c/Windows/other.dll", "MZ put there later");
   fs::rename(dir_ / "c/Windows/other.dll", file);
   const SampleSubmissionResult result = SubmitSamples(Settings(server.Port()), {source}, "@");
 
-  EXPECT_EQ(result.outcome, SampleOutcome::Failed);
-  EXPECT_EQ(result.error, "Cannot read " + file.string() + ": It is no longer the file that was examined");
+  ASSERT_FALSE(result.Ok());
+  EXPECT_EQ(result.Failure(),
+            (Error{ErrorKind::Unreadable,
+                   "Cannot read " + file.string() + ": It is no longer the file that was examined"}));
   EXPECT_EQ(server.Files("dirtro").size(), 1U);
   EXPECT_TRUE(TempFiles().empty());
 }

@@ -38,11 +38,12 @@ int Run(const pexa::cli::SubmitOptions& options) {
     files.push_back(*native);
   }
   const auto result = pexa::console::SubmitSamples(settings, files, options.contact);
-  if (result.outcome != pexa::console::SampleOutcome::Sent) {
-    std::cerr << "pexa-submit: " << (result.error.empty() ? "not sent" : result.error) << "\n";
+  if (!result) {
+    const std::string& error = result.Failure().text;
+    std::cerr << "pexa-submit: " << (error.empty() ? "not sent" : error) << "\n";
     return 2;
   }
-  std::cout << "SENT\t" << result.archiveName << "\t" << result.bytes << "\n";
+  std::cout << "SENT\t" << result->archiveName << "\t" << result->bytes << "\n";
   return 0;
 }
 

@@ -120,12 +120,9 @@ void SubmitSamplePage::suitempButton_FTP_UpClick() {
   }
 
   GroupBox_FTP->show();
-  SampleSubmissionResult result;
-  if (unresolved) {
-    result.error = "A listed file is on no mapped drive.";
-  } else {
-    result = upload_.Send(files, Edit_email_FTP1->text(), *ProgressBar_FTP);
-  }
+  const SampleSubmissionResult result =
+      unresolved ? SampleSubmissionResult(Error{ErrorKind::NotFound, "A listed file is on no mapped drive."})
+                 : upload_.Send(files, Edit_email_FTP1->text(), *ProgressBar_FTP);
   upload_.Report(result, *GroupBox_FTP, *CheckListBox1);
   restore();
 }

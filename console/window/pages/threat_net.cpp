@@ -215,12 +215,10 @@ void ThreatNetPage::Button_tance_Sub_4Click() {
     // The wait box stays behind the message until it is closed.
     upload_.AskForFiles();
   } else {
-    SampleSubmissionResult result;
-    if (unresolved) {
-      result.error = "A listed file is no longer on its drive.";
-    } else {
-      result = upload_.Send(files, Edit_Email_1->text(), *ProgressBar_tance_1);
-    }
+    const SampleSubmissionResult result =
+        unresolved
+            ? SampleSubmissionResult(Error{ErrorKind::NotFound, "A listed file is no longer on its drive."})
+            : upload_.Send(files, Edit_Email_1->text(), *ProgressBar_tance_1);
     upload_.Report(result, *GroupBox_tance_1, *CheckListBox2);
   }
   GroupBox_tance_1->hide();
