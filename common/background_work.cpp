@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace pexa {
+namespace pexa::common {
 
 void WaitHere(BackgroundWork& work) {
   WaitHereUnless(work, nullptr);
@@ -69,4 +69,4 @@ void BackgroundTask::RethrowFailure() const {
   }
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <thread>
 
-namespace pexa {
+namespace pexa::common {
 
 class BackgroundWork {
  public:
@@ -69,4 +69,4 @@ class BackgroundTask final : public BackgroundWork {
   std::thread worker_;
 };
 
-}  // namespace pexa
+}  // namespace pexa::common

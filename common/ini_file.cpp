@@ -8,7 +8,7 @@
 #include "common/text_file.h"
 #include "platform/windows_path.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 using platform::EqualsIgnoreAsciiCase;
@@ -164,4 +164,4 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   WriteTextLines(file_, lines);
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

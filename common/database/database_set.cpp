@@ -17,7 +17,7 @@
 #include "common/text_file.h"
 #include "platform/memory.h"
 
-namespace pexa {
+namespace pexa::database {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,10 +88,10 @@ void ReadMemberData(const fs::path& file, archive* reader, archive_entry* entry,
       return;
     }
     if (status != ARCHIVE_OK) {
-      throw FileOpenError(file, ArchiveReason(reader));
+      throw common::FileOpenError(file, ArchiveReason(reader));
     }
     if (size > limit - unpacked) {
-      throw FileOpenError(file, LimitReason(limit));
+      throw common::FileOpenError(file, LimitReason(limit));
     }
     unpacked += size;
     data.Append(std::string_view(static_cast<const char*>(block), size));
@@ -111,7 +111,7 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
   if (archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK ||
       archive_read_add_passphrase(reader.get(), password.c_str()) != ARCHIVE_OK ||
       archive_read_open_memory(reader.get(), zip.data(), zip.size()) != ARCHIVE_OK) {
-    throw FileOpenError(file, ArchiveReason(reader.get()));
+    throw common::FileOpenError(file, ArchiveReason(reader.get()));
   }
   std::size_t unpacked = 0;
   archive_entry* entry = nullptr;
@@ -122,7 +122,7 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
     }
     // A warning here is about names (character sets), not about the data.
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-      throw FileOpenError(file, ArchiveReason(reader.get()));
+      throw common::FileOpenError(file, ArchiveReason(reader.get()));
     }
     if (archive_entry_filetype(entry) == AE_IFREG) {
       ReadMemberData(file, reader.get(), entry, data, unpacked, limit);
@@ -132,7 +132,7 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
 
 void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit,
                     UnpackedData& data) {
-  ExtractArchive(file, ReadWholeFile(file), password, limit, data);
+  ExtractArchive(file, common::ReadWholeFile(file), password, limit, data);
 }
 
 // The file to open for a list of the set: the list itself, or the file the source puts in its place.
@@ -156,7 +156,7 @@ fs::path ProgramFile(const DatabaseSource& source, const std::string& name) {
 
 OrderedList DecodedList(const fs::path& file, std::uint16_t startKey, const DatabaseSource& source) {
   OrderedList list;
-  LoadScrambledList(file, startKey, source.keys.stream, list);
+  common::LoadScrambledList(file, startKey, source.keys.stream, list);
   return list;
 }
 
@@ -166,7 +166,7 @@ void Append(OrderedList& target, OrderedList&& more) {
 
 // The plain lists are read by position only: no rule consults them.
 LookupList PlainLookupList(const fs::path& file) {
-  return LookupList(ReadWholeFile(file), LookupList::Use::kByPosition);
+  return LookupList(common::ReadWholeFile(file), LookupList::Use::kByPosition);
 }
 
 // A packed list, or the error text that stands for it.
@@ -180,17 +180,17 @@ PackedResult PackedLookupList(const fs::path& file, const DatabaseSource& source
     UnpackedList list(use);
     UnpackListInto(file, source.password, kPackedListLimit, list);
     return {std::move(list).Finish(), std::nullopt};
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     return {LookupList(), std::string(error.what())};
   } catch (const std::bad_alloc&) {
-    return {LookupList(), std::string(FileOpenError(file, ENOMEM).what())};
+    return {LookupList(), std::string(common::FileOpenError(file, ENOMEM).what())};
   }
 }
 
 }  // namespace
 
 DatabaseSource ReadDatabaseSource(const fs::path& programDir) {
-  const VendorConfig config = VendorConfig::Load(programDir);
+  const common::VendorConfig config = common::VendorConfig::Load(programDir);
   return DatabaseSource{programDir, config.Codec(), config.DatabasePassword()};
 }
 
@@ -215,7 +215,7 @@ int DatabaseSet::KnownTotal() const {
 void LoadSearchList(DatabaseSet& set, const DatabaseSource& source) {
   try {
     set.lib70 = DecodedList(DataFile(source, "lib70.dat"), source.keys.entryKey, source);
-  } catch (const FileOpenError&) {
+  } catch (const common::FileOpenError&) {
     // Without a search list the result views simply offer no web search.
   }
 }
@@ -277,13 +277,13 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
 void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
   // The first known-file list lies in data\, the other ten in the program directory itself, although
   // data\ has files of the same names (the lists of LoadLibLists).
-  set.knownFileLists[0] = ReadTextLines(DataFile(source, "lib0.dat"));
+  set.knownFileLists[0] = common::ReadTextLines(DataFile(source, "lib0.dat"));
   for (std::size_t i = 1; i < kKnownFileListCount; ++i) {
-    set.knownFileLists[i] = ReadTextLines(ProgramFile(source, "lib" + std::to_string(9 + i) + ".dat"));
+    set.knownFileLists[i] = common::ReadTextLines(ProgramFile(source, "lib" + std::to_string(9 + i) + ".dat"));
   }
-  set.lib65 = ReadTextLines(DataFile(source, "lib65.dat"));
-  set.lib63 = ReadTextLines(DataFile(source, "lib63.dat"));
-  Append(set.lib65, ReadTextLines(ProgramFile(source, "lib65.dat")));
+  set.lib65 = common::ReadTextLines(DataFile(source, "lib65.dat"));
+  set.lib63 = common::ReadTextLines(DataFile(source, "lib63.dat"));
+  Append(set.lib65, common::ReadTextLines(ProgramFile(source, "lib65.dat")));
 }
 
 std::string UnpackList(const fs::path& file, const std::string& password, std::size_t limit) {
@@ -300,7 +300,7 @@ std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSourc
     LoadLibLists(set, source);
     firstError = LoadDigestLists(set, source);
     LoadKnownLists(set, source);
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     if (!firstError) {
       firstError = error.what();
     }
@@ -308,4 +308,4 @@ std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSourc
   return firstError;
 }
 
-}  // namespace pexa
+}  // namespace pexa::database

@@ -219,7 +219,7 @@ std::string NamedAsLive(std::string error, const std::map<fs::path, fs::path>& s
   return error;
 }
 
-UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
+UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, const database::DatabaseSource& source,
                      const Bounds& bounds) {
   // The private folder the package is unpacked into, removed with whatever is left in it however the
   // unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
@@ -233,12 +233,12 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
   }
   std::vector<std::string> names = UnpackIntoStaging(package, staging, bounds);
 
-  DatabaseSource trial = source;
+  database::DatabaseSource trial = source;
   for (const std::string& name : names) {
     trial.substitutes[(targetFolder / name).lexically_normal()] = staging.Path() / name;
   }
-  DatabaseSet set;
-  if (const std::optional<std::string> error = LoadDatabaseSet(set, trial)) {
+  database::DatabaseSet set;
+  if (const std::optional<std::string> error = database::LoadDatabaseSet(set, trial)) {
     throw Refusal{"The updated database does not load: " + NamedAsLive(*error, trial.substitutes)};
   }
   // Threat Net reads lists of its own: each the package replaces must load as a Threat Net run reads it.
@@ -250,7 +250,7 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
     }
     try {
       TestLoadThreatNetList(threatNet, list, staged->second);
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       throw Refusal{"The updated Threat Net lists do not load: " +
                     NamedAsLive(error.what(), trial.substitutes)};
     }
@@ -278,7 +278,7 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
 }  // namespace
 
 UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder,
-                            const DatabaseSource& source, std::uint64_t limit,
+                            const database::DatabaseSource& source, std::uint64_t limit,
                             const std::atomic<bool>* stop) {
   try {
     return Unpack(package, targetFolder, source, Bounds{limit, stop});
@@ -289,22 +289,22 @@ UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFold
   }
 }
 
-UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractDatabase(std::string_view package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractHeuristics(std::string_view package, const database::DatabaseSource& source,
                                 const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractLibBase(std::string_view package, const database::DatabaseSource& source,
                              const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractDeepBase(std::string_view package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, stop);
 }

@@ -38,19 +38,19 @@ struct UnpackOutcome {
 // place. Otherwise nothing in targetFolder changes and `error` says why. Once `*stop` is set (a signal
 // handler may set it) the unpacking ends as a refusal; the staging folder goes on every way out.
 UnpackOutcome UnpackPackage(std::string_view package, const std::filesystem::path& targetFolder,
-                            const DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit,
+                            const database::DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit,
                             const std::atomic<bool>* stop = nullptr);
 
 // The four packages of an update run, each into its own folder of `source.programDir`.
-using Unpacker = UnpackOutcome (*)(std::string_view package, const DatabaseSource& source,
+using Unpacker = UnpackOutcome (*)(std::string_view package, const database::DatabaseSource& source,
                                    const std::atomic<bool>* stop);
-UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source,  // into data/
+UnpackOutcome ExtractDatabase(std::string_view package, const database::DatabaseSource& source,  // into data/
                               const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source,  // the program dir
+UnpackOutcome ExtractHeuristics(std::string_view package, const database::DatabaseSource& source,  // the program dir
                                 const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source,  // into lib/
+UnpackOutcome ExtractLibBase(std::string_view package, const database::DatabaseSource& source,  // into lib/
                              const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source,  // into deep/
+UnpackOutcome ExtractDeepBase(std::string_view package, const database::DatabaseSource& source,  // into deep/
                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pexa::console

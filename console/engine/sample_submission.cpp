@@ -26,7 +26,7 @@ class ArchiveGuard {
 }  // namespace
 
 SampleSubmissionSettings ReadSampleSubmissionSettings(const fs::path& programDir) {
-  const VendorConfig config = VendorConfig::Load(programDir);
+  const common::VendorConfig config = common::VendorConfig::Load(programDir);
   return {programDir, platform::DriveMap::ForProgram(programDir), config.Require("Samples", "Password"),
           net::ReadUploadSettings(config)};
 }
@@ -47,7 +47,7 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
     onDrives.push_back(archive::OnDrive(settings.drives, file.path, file.expected));
   }
   fs::path archive;
-  BackgroundTask packing([&](std::stop_token stop) {
+  common::BackgroundTask packing([&](std::stop_token stop) {
     archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword, stop);
   });
   hooks.wait(packing);

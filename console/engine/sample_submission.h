@@ -32,7 +32,7 @@ SampleSubmissionSettings ReadSampleSubmissionSettings(const std::filesystem::pat
 struct SampleSubmissionHooks {
   net::TransferEvents upload;  // the archive's size, then the bytes sent
   // How the packing and then the upload, each on a worker, are waited for.
-  WorkWait wait = WaitHere;
+  common::WorkWait wait = common::WaitHere;
 };
 
 enum class SampleOutcome {

@@ -81,9 +81,9 @@ class StateFiles {
   [[nodiscard]] const std::filesystem::path& ScanPath() const { return scan_.Path(); }
 
  private:
-  IniFile setting_;
-  IniFile up_;
-  IniFile scan_;
+  common::IniFile setting_;
+  common::IniFile up_;
+  common::IniFile scan_;
 };
 
 // The reminder's interval in days from a stored date4: a whole number from 2 to 10 as stored, anything

@@ -34,9 +34,9 @@ bool BelowLimit(std::uint64_t size, std::uint64_t limit) {
 
 // Wine links some of the profile's folders to the Linux home: of the folder table, and of the folders
 // lying directly in the profile (in name order), those that lead out of their drive.
-platform::LinkedFolders LinkedProfileFolders(const FolderTable& folders, const platform::DriveMap& drives) {
+platform::LinkedFolders LinkedProfileFolders(const common::FolderTable& folders, const platform::DriveMap& drives) {
   std::vector<std::string> candidates(folders.begin(), folders.end());
-  if (const auto profile = drives.Resolve(ExpandToken(folders, "A"))) {
+  if (const auto profile = drives.Resolve(common::ExpandToken(folders, "A"))) {
     std::vector<std::string> names;
     platform::ListDirectory(profile->native, [&](const platform::DirEntry& entry) {
       if (entry.isDirectory && entry.name != "." && entry.name != "..") {
@@ -84,14 +84,14 @@ ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveM
     : drives_(drives),
       running_(running),
       hooks_(std::move(hooks)),
-      folders_(BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
+      folders_(common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
       links_(LinkedProfileFolders(folders_, drives)),
       lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))) {}
 
 void ThreatNetRun::Run() {
   ScanProcessModules();
-  ScanFolderTree(ExpandToken(folders_, "S") + "\\drivers");
-  ScanFolderFiles(ExpandToken(folders_, "T"));
+  ScanFolderTree(common::ExpandToken(folders_, "S") + "\\drivers");
+  ScanFolderFiles(common::ExpandToken(folders_, "T"));
 }
 
 void ThreatNetRun::ScanProcessModules() {
@@ -151,7 +151,7 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   if (WineOwnFile(content)) {
     return;
   }
-  if (!IsKnownFile(*windows, [&] { return FileDigest(content); }) && hooks_.found) {
+  if (!IsKnownFile(*windows, [&] { return common::FileDigest(content); }) && hooks_.found) {
     hooks_.found(
         *windows, module.deleted,
         described ? platform::FileIdentity{described->device, described->inode} : platform::FileIdentity{});
@@ -218,7 +218,7 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   if (IsWineOwnImage(head)) {
     return;
   }
-  if (!IsKnownFile(path, [&] { return DigestOfRest(head, fd.Get()); }) && hooks_.found) {
+  if (!IsKnownFile(path, [&] { return common::DigestOfRest(head, fd.Get()); }) && hooks_.found) {
     hooks_.found(path, false, {opened.device, opened.inode});
   }
 }
@@ -257,7 +257,7 @@ ThreatNetRun::ModulePath& ThreatNetRun::WindowsForm(const fs::path& native) {
 }
 
 bool ThreatNetRun::OnWindowsDrive(const std::string& path) const {
-  const std::string drive = ExpandToken(folders_, "P");
+  const std::string drive = common::ExpandToken(folders_, "P");
   return path.size() >= 2 && drive.size() == 2 && path[1] == ':' &&
          platform::EqualsIgnoreAsciiCase(path.substr(0, 2), drive);
 }

@@ -92,7 +92,7 @@ class ThreatNetRun {
   const platform::DriveMap& drives_;
   const std::atomic<bool>& running_;
   ThreatNetHooks hooks_;
-  FolderTable folders_;
+  common::FolderTable folders_;
   platform::LinkedFolders links_;
   ThreatNetLists lists_;
   FoldedSet seen_;

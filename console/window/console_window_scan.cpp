@@ -36,12 +36,12 @@ void ConsoleWindow::LaunchScan(ScanMode mode) {
   } else {
     try {
       if (mode == ScanMode::Quick) {
-        WriteQuickTargets(options_.programDir,
-                          BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_)));
+        common::WriteQuickTargets(options_.programDir,
+                          common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_)));
       } else {
-        WriteFullTargets(options_.programDir, drives_);
+        common::WriteFullTargets(options_.programDir, drives_);
       }
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       // The scanner would walk the targets of an earlier request.
       qt::ShowError(this, QString::fromStdString(error.what()));
       return;

@@ -36,7 +36,7 @@ SampleSubmissionResult SampleUpload::Send(const std::vector<archive::PackSource>
     hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };
     hooks.wait = qt::RunNested;
     result = SubmitSamples(settings, files, contact.toStdString(), hooks);
-  } catch (const ConfigError& error) {
+  } catch (const common::ConfigError& error) {
     result.error = error.what();
   }
   progress.Finish(result.outcome == SampleOutcome::Sent);

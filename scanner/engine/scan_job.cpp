@@ -210,7 +210,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
         ++job_.state_.walkedFiles;
       };
     }
-    return [this, path, digest = DigestOfRest(executable->Head(), executable->fd.Get()),
+    return [this, path, digest = common::DigestOfRest(executable->Head(), executable->fd.Get()),
             identity = executable->identity]() mutable {
       job_.detector_.ExamineDigest(path, std::move(digest), identity);
       ++job_.state_.walkedFiles;
@@ -257,11 +257,11 @@ class ScanJob::KnownFilesWorker final : public ScanJob::WorkerThread {
 
  private:
   void Run() override {
-    const DatabaseSet& databases = job_.context_.databases;
+    const database::DatabaseSet& databases = job_.context_.databases;
     job_.state_.knownTotal = databases.KnownTotal();
     Post(Kind::AppendLog, "Known Files Scanner...");
     const StepGate step = [this] { return job_.Step(); };
-    for (const OrderedList& list : databases.knownFileLists) {
+    for (const database::OrderedList& list : databases.knownFileLists) {
       job_.detector_.ScanKnownFileList(list, step);
     }
     job_.detector_.ScanKnownFolders(step);
@@ -366,15 +366,15 @@ void ScanJob::ReadTargets() {
     return;
   }
   try {
-    targets_ = ReadTextLines(context_.programDir / kTargetListFile);
-  } catch (const FileOpenError& error) {
+    targets_ = common::ReadTextLines(context_.programDir / common::kTargetListFile);
+  } catch (const common::FileOpenError& error) {
     targets_.clear();
     targetsError_ = error.what();  // the file-scan worker reports it
   }
 }
 
 bool ScanJob::KnownPassWanted() const {
-  return FirstTargetIsSystem(targets_, context_.folders);
+  return common::FirstTargetIsSystem(targets_, context_.folders);
 }
 
 void ScanJob::StartKnownFilesWorker(std::uint64_t job) {

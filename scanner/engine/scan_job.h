@@ -51,9 +51,9 @@ inline constexpr auto kEndPause = std::chrono::milliseconds(1000);
 
 // Everything a scan reads; all of it outlives the job and stays unchanged while it runs.
 struct ScanContext {
-  const DatabaseSet& databases;
-  const FolderTable& folders;
-  CodecKeys keys;
+  const database::DatabaseSet& databases;
+  const common::FolderTable& folders;
+  common::CodecKeys keys;
   const platform::DriveMap& drives;
   std::filesystem::path programDir;
   std::chrono::milliseconds endPause = kEndPause;  // an owner without views has nothing to wait for

@@ -13,7 +13,7 @@
 
 namespace pexa::scanner {
 
-ScanWindow::ScanWindow(DatabaseSource source, QStringList arguments, QWidget* parent)
+ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
       source_(std::move(source)),
       arguments_(std::move(arguments)),
@@ -38,11 +38,11 @@ ScanWindow::~ScanWindow() {
 }
 
 void ScanWindow::FormCreate() {
-  folders_ = BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
+  folders_ = common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
   // The job state is a member: it exists from here on, counters at 0 and "High-speed" set.
   state_.speed = ScanSpeed::HighSpeed;
   PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
-  const std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
+  const std::optional<std::string> error = database::LoadDatabaseSet(databases_, source_);
   job_ = std::make_unique<ScanJob>(
       ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, state_,
       [this](JobEvent event) {

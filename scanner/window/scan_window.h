@@ -44,7 +44,7 @@ class ScanWindow : public qt::StartUpForm {
  public:
   // `source`: the program directory and the keys of its vendor.ini. `arguments`: the scan requests of
   // the command line, handled when the window is first activated.
-  ScanWindow(DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
+  ScanWindow(database::DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
   ScanWindow(const ScanWindow&) = delete;
   ScanWindow& operator=(const ScanWindow&) = delete;
   ~ScanWindow() override;
@@ -82,14 +82,14 @@ class ScanWindow : public qt::StartUpForm {
   // What the result pages work on: the window's own drives, databases and job state.
   [[nodiscard]] ResultsContext Results();
 
-  DatabaseSource source_;
+  database::DatabaseSource source_;
   QStringList arguments_;
   platform::DriveMap drives_;
   // Destroyed in reverse order: the job and its workers first, then the state they share, then the
   // folder table, the driver, and the databases last.
-  DatabaseSet databases_;
+  database::DatabaseSet databases_;
   DriverControl driver_;
-  FolderTable folders_;
+  common::FolderTable folders_;
   JobState state_;
   std::unique_ptr<ScanJob> job_;
 

@@ -57,7 +57,7 @@ void RemoveQuietly(const fs::path& file) {
 }  // namespace
 
 SubmissionSettings ReadSubmissionSettings(const fs::path& programDir) {
-  const VendorConfig config = VendorConfig::Load(programDir);
+  const common::VendorConfig config = common::VendorConfig::Load(programDir);
   return SubmissionSettings{programDir, platform::DriveMap::ForProgram(programDir),
                             config.Require("Samples", "Password"), net::ReadUploadSettings(config)};
 }
@@ -74,11 +74,11 @@ Submission::Submission(SubmissionSettings settings, SubmissionHooks hooks)
     : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
 std::vector<std::string> Submission::ReadSampleList() const {
-  return ReadTextLines(settings_.programDir / kSampleList);
+  return common::ReadTextLines(settings_.programDir / kSampleList);
 }
 
 std::vector<std::string> Submission::ReadFalsePositiveList() const {
-  return ReadTextLines(settings_.programDir / kFalsePositiveList);
+  return common::ReadTextLines(settings_.programDir / kFalsePositiveList);
 }
 
 SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths) {

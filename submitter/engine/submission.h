@@ -37,7 +37,7 @@ SubmissionSettings ReadSubmissionSettings(const std::filesystem::path& programDi
 struct SubmissionHooks {
   std::function<void(int percent)> packProgress;  // 0 … 100 while an archive is packed
   net::TransferEvents upload;                     // the archive's size, then the bytes sent
-  WorkWait wait = WaitHere;                       // how an upload is waited for
+  common::WorkWait wait = common::WaitHere;                       // how an upload is waited for
   std::function<bool()> stopped;                  // true once the program is going away
 };
 

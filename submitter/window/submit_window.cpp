@@ -89,7 +89,7 @@ void SubmitWindow::FirstActivation() {
         SubmitFalsePositive();
         submitted = true;
       }
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       // A hand-off list is missing: nothing is sent and the window stays until the user closes it.
       qt::ShowError(this, QString::fromStdString(error.what()));
       return;

@@ -47,7 +47,7 @@ class PackageUnpack : public ::testing::Test {
     const auto built = Sigtool("--program-dir " + Quote(programDir_) + " build " + Quote(sources.Path()) +
                                " " + Quote(programDir_));
     ASSERT_EQ(built.status, 0) << built.output;
-    source_ = ReadDatabaseSource(programDir_);
+    source_ = database::ReadDatabaseSource(programDir_);
   }
 
   static std::string Quote(const fs::path& path) { return test::ShellQuote(path.string()); }
@@ -76,7 +76,7 @@ class PackageUnpack : public ::testing::Test {
   test::TempDir root_;
   test::TempDir inputs_;
   fs::path programDir_ = root_ / "pexa";
-  DatabaseSource source_;
+  database::DatabaseSource source_;
 };
 
 TEST_F(PackageUnpack, EachPackageLandsFlatInItsOwnFolder) {

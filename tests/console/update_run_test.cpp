@@ -131,7 +131,7 @@ TEST_F(UpdateRunTest, ANewerDatabaseIsFetchedUnpackedIntoDataAndRecordedWithToda
   EXPECT_EQ(run.messages, std::vector<std::string>{kSuccessful});
   EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), list);
   EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.6");  // as the manifest writes it, dots and all
-  EXPECT_EQ(Up(up::kDatabaseDate), ShortDate());
+  EXPECT_EQ(Up(up::kDatabaseDate), common::ShortDate());
   EXPECT_EQ(Up(up::kHeuristicsVersion), "1.0.3");
   EXPECT_TRUE(session_.downloadSucceeded);
   EXPECT_TRUE(run.reasons.empty());
@@ -446,7 +446,7 @@ TEST_F(UpdateRunTest, AManifestNotSignedCurrentAndInOrderChangesNothing) {
       const std::size_t signature = signedText.find("signature ");
       const std::string body = signedText.substr(0, signature) + "comment hello\r\n";
       server_->Serve("ver/up.txt",
-                     body + "signature " + Sign(body, FirstLine(ReadFile(PrivateKey()))) + "\r\n");
+                     body + "signature " + common::Sign(body, FirstLine(ReadFile(PrivateKey()))) + "\r\n");
     }
     const std::string before = State();
 
@@ -526,7 +526,7 @@ TEST_F(UpdateRunTest, TwoRunsOfASessionEachAddTheirRows) {
   EXPECT_EQ(second.rows, std::vector<std::string>{"Heurist Updates"});
   EXPECT_EQ(second.messages, std::vector<std::string>{kSuccessful});
   EXPECT_EQ(Up(up::kHeuristicsVersion), "1.0.4");
-  EXPECT_EQ(Up(up::kHeuristicsDate), ShortDate());
+  EXPECT_EQ(Up(up::kHeuristicsDate), common::ShortDate());
   EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.6");
 }
 

@@ -197,8 +197,8 @@ TEST_F(SubmissionTest, AFileThatVanishesBeforePackingIsAPackingFailureNamingIt) 
 TEST_F(SubmissionTest, MissingHandOffListsAreAFileError) {
   FtpServer server;
   const Submission submission = Make(server);
-  EXPECT_THROW((void)submission.ReadSampleList(), FileOpenError);
-  EXPECT_THROW((void)submission.ReadFalsePositiveList(), FileOpenError);
+  EXPECT_THROW((void)submission.ReadSampleList(), common::FileOpenError);
+  EXPECT_THROW((void)submission.ReadFalsePositiveList(), common::FileOpenError);
 }
 
 // A server that fails the upload, before log-in or after it: the submission fails, the fingerprint list

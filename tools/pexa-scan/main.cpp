@@ -133,20 +133,20 @@ std::optional<std::string> UnusableTarget(const std::string& target, const pexa:
 
 // Writes path.ls for a mode; the caption of the mode it stands for. Named targets never go through
 // path.ls, which another scan of this installation may be writing at the same time.
-std::string WriteTargets(const pexa::cli::Options& options, const pexa::FolderTable& folders,
+std::string WriteTargets(const pexa::cli::Options& options, const pexa::common::FolderTable& folders,
                          const pexa::platform::DriveMap& drives) {
   if (!options.targets.empty()) {
     return "Custom Scan";
   }
   const std::string mode = pexa::platform::AsciiUpper(*options.mode);
   if (mode == "A") {
-    pexa::WriteQuickTargets(options.programDir, folders);
+    pexa::common::WriteQuickTargets(options.programDir, folders);
     return "Quick Scan";
   }
   if (mode == "B") {
     return "Custom Scan";
   }
-  pexa::WriteFullTargets(options.programDir, drives);
+  pexa::common::WriteFullTargets(options.programDir, drives);
   return "Full Scan";
 }
 
@@ -163,12 +163,12 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
   // Its end closes the device and stops and deletes the driver service, as the window's end does.
   pexa::scanner::DriverControl driver(options.programDir, drives);
   const auto outcome = pexa::scanner::RemoveThreats(
-      rows, pexa::scanner::RemovalKind::Remove, driver, pexa::ShortDate(),
+      rows, pexa::scanner::RemovalKind::Remove, driver, pexa::common::ShortDate(),
       [&rows](std::size_t row, const pexa::scanner::DeleteResult& result) {
-        std::cout << "REMOVED\t" << pexa::EscapedField(rows[row].name) << "\t"
-                  << pexa::EscapedField(rows[row].path) << "\t";
+        std::cout << "REMOVED\t" << pexa::common::EscapedField(rows[row].name) << "\t"
+                  << pexa::common::EscapedField(rows[row].path) << "\t";
         if (result.stillThere) {
-          std::cout << "still there\t" << pexa::EscapedField(result.reason) << "\n";
+          std::cout << "still there\t" << pexa::common::EscapedField(result.reason) << "\n";
         } else {
           std::cout << "gone\n";
         }
@@ -178,7 +178,7 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
     std::cerr << drive << "\n";
   }
   try {
-    pexa::AppendHistory(options.programDir, outcome.historyRecords);
+    pexa::common::AppendHistory(options.programDir, outcome.historyRecords);
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
     return false;
@@ -226,7 +226,7 @@ bool MountWindowsPartitions(bool readWrite) {
 void PrintDrives(const pexa::platform::DriveMap& drives) {
   for (const char letter : drives.Letters()) {
     const std::filesystem::path target = *drives.Target(letter);
-    std::cout << letter << ":\t" << pexa::EscapedField(target.string()) << "\t"
+    std::cout << letter << ":\t" << pexa::common::EscapedField(target.string()) << "\t"
               << pexa::platform::DriveTypeName(drives.TypeOf(letter)) << "\t"
               << (pexa::platform::MountedReadOnly(target) ? "read-only" : "read-write") << "\n";
   }
@@ -236,9 +236,9 @@ void PrintDrives(const pexa::platform::DriveMap& drives) {
 void WriteUnreadable(const std::filesystem::path& file, const pexa::scanner::JobState& state) {
   std::vector<std::string> lines;
   for (const pexa::scanner::UnreadableEntry& entry : state.UnreadableEntries()) {
-    lines.push_back(pexa::EscapedField(entry.path) + "\t" + pexa::EscapedField(entry.reason));
+    lines.push_back(pexa::common::EscapedField(entry.path) + "\t" + pexa::common::EscapedField(entry.reason));
   }
-  pexa::WriteTextLines(file, lines);
+  pexa::common::WriteTextLines(file, lines);
 }
 
 struct JobOutcome {
@@ -331,13 +331,13 @@ int Scan(const pexa::cli::Options& options) {
     PrintDrives(drives);
     return 0;
   }
-  const pexa::DatabaseSource source = pexa::ReadDatabaseSource(options.programDir);
-  const pexa::FolderTable folders =
-      pexa::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
+  const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(options.programDir);
+  const pexa::common::FolderTable folders =
+      pexa::common::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
 
   bool incomplete = false;
-  pexa::DatabaseSet databases;
-  if (auto error = pexa::LoadDatabaseSet(databases, source)) {
+  pexa::database::DatabaseSet databases;
+  if (auto error = pexa::database::LoadDatabaseSet(databases, source)) {
     std::cerr << *error << "\n";
     incomplete = true;
   }
@@ -349,8 +349,8 @@ int Scan(const pexa::cli::Options& options) {
     }
   }
 
-  if (options.mode && pexa::platform::AsciiUpper(*options.mode) == "A" && !pexa::HasWindowsFolder(folders)) {
-    std::cerr << "pexa-scan: " << pexa::kNoWindowsFolderText << "\n";
+  if (options.mode && pexa::platform::AsciiUpper(*options.mode) == "A" && !pexa::common::HasWindowsFolder(folders)) {
+    std::cerr << "pexa-scan: " << pexa::common::kNoWindowsFolderText << "\n";
     return 2;
   }
 
@@ -377,17 +377,17 @@ int Scan(const pexa::cli::Options& options) {
 
   bool printed = false;
   state.VisitThreatResults([&printed](const pexa::scanner::ThreatResult& threat) {
-    std::cout << "THREAT\t" << pexa::EscapedField(threat.name) << "\t" << pexa::EscapedField(threat.path)
+    std::cout << "THREAT\t" << pexa::common::EscapedField(threat.name) << "\t" << pexa::common::EscapedField(threat.path)
               << "\n";
     printed = true;
   });
   state.VisitSuspiciousResults([&printed](const std::string& path) {
-    std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << "\n";
+    std::cout << "SUSPICIOUS\t" << pexa::common::EscapedField(path) << "\n";
     printed = true;
   });
   std::cout.flush();
   if (options.digestsFile) {
-    pexa::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
+    pexa::common::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
   }
   if (options.unreadableFile) {
     WriteUnreadable(*options.unreadableFile, state);

@@ -42,7 +42,7 @@ int Run(const pexa::cli::UpdateOptions& options) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   hooks.stop = &stopRequested;
-  hooks.wait = [](pexa::BackgroundWork& work) { pexa::WaitHereUnless(work, &stopRequested); };
+  hooks.wait = [](pexa::common::BackgroundWork& work) { pexa::common::WaitHereUnless(work, &stopRequested); };
   pexa::console::UpdateSession session;
   const UpdateOutcome outcome = pexa::console::CheckForUpdates(settings, session, hooks);
   switch (outcome) {

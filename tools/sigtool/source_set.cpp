@@ -51,7 +51,7 @@ std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
   }
   std::vector<SourceLine> lines;
   std::size_t number = 0;
-  for (const std::string& raw : ReadTextLines(file)) {
+  for (const std::string& raw : common::ReadTextLines(file)) {
     ++number;
     const std::string_view text = Trim(raw);
     if (text.empty() || text.front() == '#') {
@@ -59,7 +59,7 @@ std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
     }
     SourceLine line{number, std::string(text)};
     if (HasControlCharacter(text)) {
-      Fail(file, line, "a control character is not allowed in a list line: \"" + EscapedField(text) + "\"");
+      Fail(file, line, "a control character is not allowed in a list line: \"" + common::EscapedField(text) + "\"");
     }
     lines.push_back(std::move(line));
   }
@@ -76,7 +76,7 @@ bool IsHex(std::string_view text) {
 std::string KeyOf(const fs::path& file, const SourceLine& line, std::string_view field) {
   field = Trim(field);
   if (field.size() == kDigestLength && IsHex(field)) {
-    return DigestKey(field);
+    return database::DigestKey(field);
   }
   if (field.size() == kKeyLength && IsHex(field)) {
     return std::string(field);
@@ -135,8 +135,8 @@ SourceLines ReadDigests(const fs::path& file) {
 // A token the scanner does not know expands to nothing and silently points at a drive root, so it is
 // refused here, where the editor can still see it.
 bool IsKnownToken(std::string_view token) {
-  static const FolderTable everyFolder(kFolderTableSize, "C:\\Folder");
-  return !ExpandToken(everyFolder, token).empty();
+  static const common::FolderTable everyFolder(common::kFolderTableSize, "C:\\Folder");
+  return !common::ExpandToken(everyFolder, token).empty();
 }
 
 // Token entries: a token, a relative path and, for folders, a third field.
@@ -144,7 +144,7 @@ SourceLines ReadEntries(const fs::path& file, std::size_t fieldCount) {
   SourceLines entries;
   for (const SourceLine& line : ReadSourceLines(file)) {
     std::vector<std::string> fields;
-    SplitText(line.text, ',', fields);
+    common::SplitText(line.text, ',', fields);
     if (fields.size() < fieldCount || fields[1].empty()) {
       Fail(file, line,
            fieldCount == 2 ? "expected \"token,relative path\"" : "expected \"token,relative path,note\"");
@@ -218,11 +218,11 @@ std::string ThreatSourceLine(const fs::path& sample, std::string_view name) {
     throw SourceError(std::string(kNameRule));
   }
   if (HasControlCharacter(Trim(name))) {
-    throw SourceError("a control character is not allowed in a threat name: \"" + EscapedField(Trim(name)) +
+    throw SourceError("a control character is not allowed in a threat name: \"" + common::EscapedField(Trim(name)) +
                       "\"");
   }
-  const std::string digest = FileDigest(sample);
-  if (digest == kUnreadableDigest) {
+  const std::string digest = common::FileDigest(sample);
+  if (digest == common::kUnreadableDigest) {
     throw SourceError("cannot read " + sample.string());
   }
   return digest + "," + std::string(Trim(name));

@@ -103,7 +103,7 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
     hooks.wait = qt::RunNested;
     hooks.versionsChanged = [this] { emit VersionsChanged(); };
     outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
-  } catch (const ConfigError& error) {
+  } catch (const common::ConfigError& error) {
     // vendor.ini cannot serve an update (no server, or a publisher key that verifies nothing): no run
     // starts, and the user is told what to mend rather than to look at the firewall.
     emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()));

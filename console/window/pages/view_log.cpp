@@ -32,16 +32,16 @@ ViewLogPage::ViewLogPage(std::filesystem::path programDir, QWidget* parent)
 }
 
 void ViewLogPage::LoadHistoryView() {
-  HistoryView view;
+  common::HistoryView view;
   try {
-    CreateHistoryIfMissing(programDir_);
-    view = ReadHistoryView(programDir_);
-  } catch (const FileOpenError& error) {
+    common::CreateHistoryIfMissing(programDir_);
+    view = common::ReadHistoryView(programDir_);
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }
   ListView1->setRowCount(0);
-  for (const HistoryRow& record : view.rows) {
+  for (const common::HistoryRow& record : view.rows) {
     const int row = ListView1->rowCount();
     ListView1->insertRow(row);
     for (std::size_t cell = 0; cell < record.cells.size(); ++cell) {
@@ -60,8 +60,8 @@ void ViewLogPage::suitempButton2Click() {
 
 void ViewLogPage::suitempButton3Click() {
   try {
-    Memo1->setPlainText(QString::fromStdString(HistoryClipboardText(programDir_)));
-  } catch (const FileOpenError& error) {
+    Memo1->setPlainText(QString::fromStdString(common::HistoryClipboardText(programDir_)));
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }
@@ -71,8 +71,8 @@ void ViewLogPage::suitempButton3Click() {
 
 void ViewLogPage::suitempButton4Click() {
   try {
-    ClearHistory(programDir_);
-  } catch (const FileOpenError& error) {
+    common::ClearHistory(programDir_);
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }

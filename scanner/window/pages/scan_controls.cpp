@@ -38,7 +38,7 @@ QString DriveLine(const platform::DriveMap& drives, char letter) {
 using qt::Make;
 
 ScanControls::ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives,
-                           const FolderTable& folders, JobState& state, QWidget* parent)
+                           const common::FolderTable& folders, JobState& state, QWidget* parent)
     : QWidget(parent), programDir_(std::move(programDir)), drives_(drives), folders_(folders), state_(state) {
   GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
   RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, "Quick Scan");
@@ -125,8 +125,8 @@ void ScanControls::suitempRadioButton1Click(bool checked) {
     return;
   }
   try {
-    WriteQuickTargets(programDir_, folders_);
-  } catch (const FileOpenError& error) {
+    common::WriteQuickTargets(programDir_, folders_);
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
   }
 }
@@ -142,8 +142,8 @@ void ScanControls::suitempRadioButton3Click(bool checked) {
     return;
   }
   try {
-    WriteFullTargets(programDir_, drives_);
-  } catch (const FileOpenError& error) {
+    common::WriteFullTargets(programDir_, drives_);
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
   }
 }
@@ -175,8 +175,8 @@ void ScanControls::ShowScanStarted() {
   for (const char letter : drives_.Letters()) {
     Memo2->appendPlainText(DriveLine(drives_, letter));
   }
-  if (RadioButton1->isChecked() && !HasWindowsFolder(folders_)) {
-    Memo2->appendPlainText(kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
+  if (RadioButton1->isChecked() && !common::HasWindowsFolder(folders_)) {
+    Memo2->appendPlainText(common::kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
   }
   Button1->setText(kPauseScan);
 }

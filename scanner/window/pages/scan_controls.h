@@ -30,7 +30,7 @@ class ScanControls : public QWidget {
  public:
   // `folders` and `drives` give the folders of the Quick and Full scans; `state` takes the speed. The
   // window owns them and outlives the controls.
-  ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives, const FolderTable& folders,
+  ScanControls(std::filesystem::path programDir, const platform::DriveMap& drives, const common::FolderTable& folders,
                JobState& state, QWidget* parent = nullptr);
 
   [[nodiscard]] bool QuickScanChosen() const;
@@ -65,7 +65,7 @@ class ScanControls : public QWidget {
 
   std::filesystem::path programDir_;
   const platform::DriveMap& drives_;
-  const FolderTable& folders_;
+  const common::FolderTable& folders_;
   JobState& state_;
 
   // Scan mode group.

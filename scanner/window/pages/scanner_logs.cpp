@@ -34,17 +34,17 @@ ScannerLogsPage::ScannerLogsPage(std::filesystem::path programDir, QWidget* pare
 }
 
 void ScannerLogsPage::LoadHistoryView() {
-  HistoryView view;
+  common::HistoryView view;
   try {
     // Read before the list is touched, so a log that cannot be read leaves the list as it was.
-    view = ReadHistoryView(programDir_);
-  } catch (const FileOpenError& error) {
+    view = common::ReadHistoryView(programDir_);
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }
   std::vector<ResultListModel::Row> rows;
   rows.reserve(view.rows.size());
-  for (const HistoryRow& record : view.rows) {
+  for (const common::HistoryRow& record : view.rows) {
     QStringList cells;
     for (const std::string& cell : record.cells) {
       cells.append(QString::fromStdString(cell));
@@ -64,8 +64,8 @@ void ScannerLogsPage::suitempButton6Click() {
 
 void ScannerLogsPage::suitempButton2Click() {
   try {
-    Memo1->setPlainText(QString::fromStdString(HistoryClipboardText(programDir_)));
-  } catch (const FileOpenError& error) {
+    Memo1->setPlainText(QString::fromStdString(common::HistoryClipboardText(programDir_)));
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }
@@ -75,8 +75,8 @@ void ScannerLogsPage::suitempButton2Click() {
 
 void ScannerLogsPage::suitempButton5Click() {
   try {
-    ClearHistory(programDir_);
-  } catch (const FileOpenError& error) {
+    common::ClearHistory(programDir_);
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }
