@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace pexa {
+namespace pexa::common {
 
 void WaitHere(BackgroundWork& work) {
   WaitHereUnless(work, nullptr);
@@ -108,4 +108,4 @@ void BackgroundTask::RethrowFailure() const {
   }
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -14,7 +14,7 @@
 #include <stop_token>
 #include <thread>
 
-namespace pexa {
+namespace pexa::common {
 
 class BackgroundWork {
  public:
@@ -86,4 +86,4 @@ class BackgroundTask final : public BackgroundWork {
   std::thread worker_;
 };
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -4,7 +4,7 @@
 
 #include "common/text_file.h"
 
-namespace pexa {
+namespace pexa::common {
 
 int HexDigitValue(char c) {
   const int code = static_cast<unsigned char>(c);
@@ -69,4 +69,4 @@ void LoadScrambledList(const std::filesystem::path& file, std::uint16_t startKey
   }
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

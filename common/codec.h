@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pexa {
+namespace pexa::common {
 
 // The two constants of the key stream; the same for every list and every program.
 struct KeyStream {
@@ -43,4 +43,4 @@ std::string EncodeLine(std::string_view plain, std::uint16_t startKey, const Key
 void LoadScrambledList(const std::filesystem::path& file, std::uint16_t startKey, const KeyStream& stream,
                        std::vector<std::string>& target);
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -1,6 +1,6 @@
 #include "common/escaped_field.h"
 
-namespace pexa {
+namespace pexa::common {
 
 std::string EscapedField(std::string_view field) {
   static constexpr std::string_view kHex = "0123456789abcdef";
@@ -34,4 +34,4 @@ std::string EscapedField(std::string_view field) {
   return escaped;
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-namespace pexa {
+namespace pexa::common {
 
 std::string EscapedField(std::string_view field);
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -7,7 +7,7 @@
 
 #include "platform/file_io.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 struct DigestContextFree {
@@ -69,4 +69,4 @@ std::string DigestOfRest(std::span<const unsigned char> head, int fd) {
   return text;
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

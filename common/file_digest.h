@@ -7,7 +7,7 @@
 
 #include "platform/file_io.h"
 
-namespace pexa {
+namespace pexa::common {
 
 // The digest text returned when a file cannot be read; it matches no signature.
 inline constexpr std::string_view kUnreadableDigest = "123";
@@ -20,4 +20,4 @@ std::string FileDigest(const platform::FileAt& nativeFile);
 // followed by the rest of `fd` from its current position.
 std::string DigestOfRest(std::span<const unsigned char> head, int fd);
 
-}  // namespace pexa
+}  // namespace pexa::common

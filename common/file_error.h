@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pexa {
+namespace pexa::common {
 
 // A file that could not be opened or written. Its text is the one the user sees:
 // Cannot open file "<full path>". <the system's reason>
@@ -19,4 +19,4 @@ class FileOpenError : public std::runtime_error {
   std::filesystem::path file_;
 };
 
-}  // namespace pexa
+}  // namespace pexa::common

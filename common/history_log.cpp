@@ -5,7 +5,7 @@
 #include "common/path_tokens.h"
 #include "common/text_file.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 constexpr std::size_t kHistoryFields = 3;
@@ -62,4 +62,4 @@ std::string HistoryClipboardText(const std::filesystem::path& programDir) {
   return text;
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

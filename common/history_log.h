@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pexa {
+namespace pexa::common {
 
 inline constexpr const char* kHistoryFile = "his.log";
 
@@ -42,4 +42,4 @@ void ClearHistory(const std::filesystem::path& programDir);
 // "Copy To Clipboard": the log's lines, each ended by a line feed. Throws FileOpenError.
 std::string HistoryClipboardText(const std::filesystem::path& programDir);
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -9,7 +9,7 @@
 #include "common/text_trim.h"
 #include "platform/windows_path.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 using platform::EqualsIgnoreAsciiCase;
@@ -156,4 +156,4 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   WriteTextLines(file_, lines);
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

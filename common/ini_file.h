@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace pexa {
+namespace pexa::common {
 
 class IniFile {
  public:
@@ -48,4 +48,4 @@ class IniFile {
   std::filesystem::path file_;
 };
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 constexpr std::size_t kLanes = 8;
@@ -225,4 +225,4 @@ std::vector<Md5Digest> Md5Digests(std::span<const std::string_view> messages, bo
   return DigestsInLanes(messages);
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

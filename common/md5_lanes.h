@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pexa {
+namespace pexa::common {
 
 using Md5Digest = std::array<unsigned char, 16>;
 
@@ -21,4 +21,4 @@ bool Md5LanesAvailable();
 // benchmarks to compare; the result is the same).
 std::vector<Md5Digest> Md5Digests(std::span<const std::string_view> messages, bool useLanes = true);
 
-}  // namespace pexa
+}  // namespace pexa::common

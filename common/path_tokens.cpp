@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 namespace csidl = platform::csidl;
@@ -93,4 +93,4 @@ void SplitText(std::string_view text, char separator, std::vector<std::string>& 
   target.emplace_back(text.substr(start));
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

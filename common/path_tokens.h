@@ -9,7 +9,7 @@
 
 #include "platform/shell_folders.h"
 
-namespace pexa {
+namespace pexa::common {
 
 inline constexpr std::size_t kFolderTableSize = 37;
 inline constexpr std::size_t kTempFolderPosition = 36;
@@ -30,4 +30,4 @@ std::string ExpandToken(const FolderTable& table, std::string_view token);
 // Appends the fields of `text` separated by `separator`; an empty text appends nothing.
 void SplitText(std::string_view text, char separator, std::vector<std::string>& target);
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-namespace pexa {
+namespace pexa::common {
 
 enum class ErrorKind {
   Stopped,     // the user ended the work; not a failure to report
@@ -73,4 +73,4 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace pexa {
+namespace pexa::common {
 
 enum class ScanMode { Quick, Custom, Full };
 
@@ -47,4 +47,4 @@ constexpr ScanMode ModeOfArgument(std::string_view argument) {
   return ScanMode::Full;
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

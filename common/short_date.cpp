@@ -6,7 +6,7 @@
 #include <charconv>
 #include <ctime>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 // A locale object of our own: newlocale with "" reads the environment the way setlocale would.
@@ -131,4 +131,4 @@ std::chrono::local_seconds LocalTime(std::chrono::system_clock::time_point when)
          std::chrono::minutes{local.tm_min} + std::chrono::seconds{local.tm_sec};
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace pexa {
+namespace pexa::common {
 
 // Today's local date.
 std::chrono::year_month_day LocalToday();
@@ -28,4 +28,4 @@ std::optional<std::chrono::year_month_day> ParseShortDate(std::string_view text,
 // The local wall-clock time of `when`, for day arithmetic on local dates.
 std::chrono::local_seconds LocalTime(std::chrono::system_clock::time_point when);
 
-}  // namespace pexa
+}  // namespace pexa::common

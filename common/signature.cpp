@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 constexpr std::size_t kKeyBytes = crypto_sign_PUBLICKEYBYTES;
@@ -113,4 +113,4 @@ std::string Sha256Hex(std::string_view data) {
   return hex;
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pexa {
+namespace pexa::common {
 
 // Whether the text is base64 of a 32-byte Ed25519 public key that can verify anything: a point on the
 // curve, canonically encoded, and not of small order (the identity and its kin, for which a forged
@@ -32,4 +32,4 @@ std::string Sign(std::string_view data, std::string_view privateKeyBase64);
 // The SHA-256 of `data` as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view data);
 
-}  // namespace pexa
+}  // namespace pexa::common

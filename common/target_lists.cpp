@@ -7,7 +7,7 @@
 #include "platform/text_case.h"
 #include "platform/windows_path.h"
 
-namespace pexa {
+namespace pexa::common {
 
 std::vector<std::string> ReadCustomFolders(const std::filesystem::path& programDir) {
   std::vector<std::string> folders = ReadTextLines(programDir / kCustomFolderFile);
@@ -92,4 +92,4 @@ bool FirstTargetIsSystem(const std::vector<std::string>& targets, const FolderTa
   });
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

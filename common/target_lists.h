@@ -11,7 +11,7 @@
 #include "common/scan_mode.h"
 #include "platform/drive_map.h"
 
-namespace pexa {
+namespace pexa::common {
 
 inline constexpr const char* kTargetListFile = "path.ls";
 inline constexpr const char* kCustomFolderFile = "path1.ls";
@@ -46,4 +46,4 @@ void WriteCustomTargets(const std::filesystem::path& programDir);
 // folder or the Windows folder (ASCII case ignored). False for an empty list.
 bool FirstTargetIsSystem(const std::vector<std::string>& targets, const FolderTable& folders);
 
-}  // namespace pexa
+}  // namespace pexa::common

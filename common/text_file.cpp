@@ -2,7 +2,7 @@
 
 #include "platform/file_io.h"
 
-namespace pexa {
+namespace pexa::common {
 
 FileOpenError::FileOpenError(const std::filesystem::path& file, int error)
     : std::runtime_error("Cannot open file \"" + file.string() + "\". " + platform::SystemErrorText(error)),
@@ -56,4 +56,4 @@ void WriteTextLines(const std::filesystem::path& file, const std::vector<std::st
   WriteWholeFile(file, content);
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -10,7 +10,7 @@
 
 #include "common/file_error.h"
 
-namespace pexa {
+namespace pexa::common {
 
 // The lines of a text; a last line without an end counts, and no empty line follows a final end.
 std::vector<std::string> SplitTextLines(std::string_view text);
@@ -34,4 +34,4 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view content)
 // Replaces a file with the lines, each ended by CR LF (an empty list gives an empty file).
 void WriteTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
-}  // namespace pexa
+}  // namespace pexa::common

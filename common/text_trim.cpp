@@ -1,6 +1,6 @@
 #include "common/text_trim.h"
 
-namespace pexa {
+namespace pexa::common {
 
 std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -11,4 +11,4 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace pexa {
+namespace pexa::common {
 
 // `text` without its leading and trailing spaces and tabs; empty when nothing else is left.
 std::string_view Trim(std::string_view text);
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -6,7 +6,7 @@
 
 #include "common/signature.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 constexpr std::string_view kSignatureKeyword = "signature ";
@@ -217,4 +217,4 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
   return static_cast<std::int64_t>(seconds);
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pexa {
+namespace pexa::common {
 
 // The files an update server may offer, by their path below its base URL, in the order of the items
 // whose versions the manifest's first five lines give.
@@ -64,4 +64,4 @@ std::string SignManifest(const UpdateManifest& manifest, std::string_view privat
 std::string UtcTimeText(std::int64_t seconds);
 std::optional<std::int64_t> ParseUtcTime(std::string_view text);
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-namespace pexa {
+namespace pexa::common {
 
 VendorConfig VendorConfig::Load(const std::filesystem::path& programDir) {
   const std::filesystem::path file = programDir / "vendor.ini";
@@ -47,4 +47,4 @@ CodecKeys VendorConfig::Codec() const {
                    RequireKey16("Codec", "ThreatNameKey"), RequireKey16("Codec", "ThreatNetKey")};
 }
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -12,7 +12,7 @@
 #include "common/codec.h"
 #include "common/ini_file.h"
 
-namespace pexa {
+namespace pexa::common {
 
 class ConfigError : public std::runtime_error {
  public:
@@ -47,4 +47,4 @@ class VendorConfig {
   IniFile file_;
 };
 
-}  // namespace pexa
+}  // namespace pexa::common

@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
   // The console itself, where it is installed: a user's program directory only links to it.
   options.installationDir = pexa::platform::ExecutableDirectory();
   try {
-    const auto vendor = pexa::VendorConfig::Load(options.programDir);
+    const auto vendor = pexa::common::VendorConfig::Load(options.programDir);
     options.siteUrl = QString::fromStdString(vendor.Require("Web", "SiteUrl"));
     options.siteName = QString::fromStdString(vendor.Require("Web", "SiteName"));
-  } catch (const pexa::ConfigError& error) {
+  } catch (const pexa::common::ConfigError& error) {
     pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
     return 1;
   }

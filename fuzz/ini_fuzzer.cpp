@@ -24,7 +24,7 @@ constexpr Key kKeys[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using pexa::fuzz::Check;
   const pexa::fuzz::ScratchFolder folder;
-  const pexa::IniFile ini(folder.Write("fuzz.ini", pexa::fuzz::AsText(data, size)));
+  const pexa::common::IniFile ini(folder.Write("fuzz.ini", pexa::fuzz::AsText(data, size)));
   for (const Key& k : kKeys) {
     const auto value = ini.Find(k.section, k.key);
     Check(ini.ReadString(k.section, k.key, "\n") == value.value_or("\n"),

@@ -31,12 +31,12 @@ constexpr std::size_t kLinesLookedUp = 64;
 void LoadPacked(const std::filesystem::path& file) {
   std::string content;
   try {
-    content = pexa::UnpackList(file, kCorpusPassword);
-  } catch (const pexa::FileOpenError&) {
+    content = pexa::database::UnpackList(file, kCorpusPassword);
+  } catch (const pexa::common::FileOpenError&) {
     return;  // damage of any kind is refused as a whole: nothing was loaded
   }
-  const pexa::LookupList list{content};
-  pexa::fuzz::Check(list.Size() == pexa::SplitTextLines(content).size(), "one entry per line");
+  const pexa::database::LookupList list{content};
+  pexa::fuzz::Check(list.Size() == pexa::common::SplitTextLines(content).size(), "one entry per line");
   for (std::size_t i = 0; i < list.Size() && i < kLinesLookedUp; ++i) {
     // Of equal lines the last one is found, so never one before this.
     pexa::fuzz::Check(list.Find(list[i]) >= static_cast<int>(i), "every line is found");
@@ -44,13 +44,13 @@ void LoadPacked(const std::filesystem::path& file) {
 }
 #else
 // Any values do; these are the demo installation's.
-constexpr pexa::KeyStream kStream{52845, 22719};
+constexpr pexa::common::KeyStream kStream{52845, 22719};
 constexpr std::uint16_t kStartKey = 14972;
 
 void LoadScrambled(const std::filesystem::path& file, std::string_view bytes) {
   std::vector<std::string> lines;
-  pexa::LoadScrambledList(file, kStartKey, kStream, lines);
-  pexa::fuzz::Check(lines.size() == pexa::SplitTextLines(bytes).size(), "one entry per line");
+  pexa::common::LoadScrambledList(file, kStartKey, kStream, lines);
+  pexa::fuzz::Check(lines.size() == pexa::common::SplitTextLines(bytes).size(), "one entry per line");
 }
 #endif
 

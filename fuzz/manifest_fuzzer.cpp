@@ -19,7 +19,7 @@ constexpr const char* kPrivateKey = "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE
 constexpr const char* kPublicKey = "iojj3XQJ8ZX9UtstPLpdcspnCb8dlBIb83SIAbQPb1w=";
 constexpr std::int64_t kNow = 1765700000;
 
-bool SameFiles(const pexa::UpdateManifest& a, const pexa::UpdateManifest& b) {
+bool SameFiles(const pexa::common::UpdateManifest& a, const pexa::common::UpdateManifest& b) {
   if (a.files.size() != b.files.size()) {
     return false;
   }
@@ -36,15 +36,15 @@ bool SameFiles(const pexa::UpdateManifest& a, const pexa::UpdateManifest& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(pexa::fuzz::AsText(data, size));
-  const std::string text = body + "signature " + pexa::Sign(body, kPrivateKey) + "\r\n";
-  pexa::UpdateManifest manifest;
+  const std::string text = body + "signature " + pexa::common::Sign(body, kPrivateKey) + "\r\n";
+  pexa::common::UpdateManifest manifest;
   try {
-    manifest = pexa::VerifyManifest(text, kPublicKey, kNow);
-  } catch (const pexa::ManifestError&) {
+    manifest = pexa::common::VerifyManifest(text, kPublicKey, kNow);
+  } catch (const pexa::common::ManifestError&) {
     return 0;  // refused with a reason: the expected outcome for most inputs
   }
-  const pexa::UpdateManifest again =
-      pexa::VerifyManifest(pexa::SignManifest(manifest, kPrivateKey), kPublicKey, kNow);
+  const pexa::common::UpdateManifest again =
+      pexa::common::VerifyManifest(pexa::common::SignManifest(manifest, kPrivateKey), kPublicKey, kNow);
   pexa::fuzz::Check(again.versions == manifest.versions && again.serial == manifest.serial &&
                         again.expires == manifest.expires && SameFiles(again, manifest),
                     "an accepted manifest reads back the same once written and signed again");

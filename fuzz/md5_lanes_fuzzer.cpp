@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = (field[2] << 8 | field[3]) % (payload.size() - start + 1);
     messages.push_back(payload.substr(start, length));
   }
-  pexa::fuzz::Check(pexa::Md5Digests(messages, true) == pexa::Md5Digests(messages, false),
+  pexa::fuzz::Check(pexa::common::Md5Digests(messages, true) == pexa::common::Md5Digests(messages, false),
                     "lanes give the digests of one message at a time");
   return 0;
 }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pexa::fuzz::ScratchFolder folder;
   const std::filesystem::path target = folder.Path() / "pexa" / "data";
   std::filesystem::create_directories(target);
-  pexa::DatabaseSource source;
+  pexa::database::DatabaseSource source;
   source.programDir = folder.Path() / "pexa";
 
   const pexa::console::UnpackOutcome outcome =

@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const pexa::fuzz::ScratchFolder programDir;
   programDir.Write("vendor.ini", pexa::fuzz::AsText(data, size));
   try {
-    const pexa::VendorConfig config = pexa::VendorConfig::Load(programDir.Path());
+    const pexa::common::VendorConfig config = pexa::common::VendorConfig::Load(programDir.Path());
     (void)config.Codec();
     (void)config.DatabasePassword();
-  } catch (const pexa::ConfigError&) {
+  } catch (const pexa::common::ConfigError&) {
     // A missing or malformed value is refused with a message: the expected outcome for most inputs.
   }
   return 0;

@@ -15,7 +15,7 @@ namespace {
 // The password of the seed corpus (fuzz/README.md); it belongs to no installation.
 const std::string kCorpusPassword = "pexa-fuzz-corpus";
 
-class Counted final : public pexa::MemberData {
+class Counted final : public pexa::database::MemberData {
  public:
   void Expect(std::size_t bytes) override {
     pexa::fuzz::Check(received == expected, "a member is announced once the one before is whole");
@@ -33,11 +33,11 @@ class Counted final : public pexa::MemberData {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view zip = pexa::fuzz::AsText(data, size);
-  const bool taken = pexa::IsWinZipAesArchive(zip);
+  const bool taken = pexa::database::IsWinZipAesArchive(zip);
   Counted counted;
   try {
-    pexa::ReadWinZipAes(zip, kCorpusPassword, counted);
-  } catch (const pexa::WinZipAesError&) {
+    pexa::database::ReadWinZipAes(zip, kCorpusPassword, counted);
+  } catch (const pexa::database::WinZipAesError&) {
     return 0;  // refused as a whole
   }
   pexa::fuzz::Check(taken, "only an archive it takes is read");

@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
     pexa::qt::ShowError(nullptr, QString::fromStdString(*unsafe));
     return 1;
   }
-  pexa::DatabaseSource source;
+  pexa::database::DatabaseSource source;
   try {
-    source = pexa::ReadDatabaseSource(programDir);
-  } catch (const pexa::ConfigError& error) {
+    source = pexa::database::ReadDatabaseSource(programDir);
+  } catch (const pexa::common::ConfigError& error) {
     pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
     return 1;
   }

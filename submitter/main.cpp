@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   std::optional<pexa::submitter::SubmissionSettings> settings;
   try {
     settings = pexa::submitter::ReadSubmissionSettings(programDir);
-  } catch (const pexa::ConfigError& error) {
+  } catch (const pexa::common::ConfigError& error) {
     pexa::qt::ShowError(nullptr, QString::fromStdString(error.what()));
     return 1;
   }

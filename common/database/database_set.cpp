@@ -20,7 +20,7 @@
 #include "common/text_file.h"
 #include "platform/memory.h"
 
-namespace pexa {
+namespace pexa::database {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ class LimitedData final : public MemberData {
   }
   void Append(std::string_view block) override {
     if (block.size() > limit_ - unpacked_) {
-      throw FileOpenError(file_, LimitReason(limit_));
+      throw common::FileOpenError(file_, LimitReason(limit_));
     }
     unpacked_ += block.size();
     data_.Append(block);
@@ -98,7 +98,7 @@ void ReadMemberData(const fs::path& file, ArchiveReader& reader, archive_entry* 
       return;
     }
     if (step == ArchiveReader::Step::kDamaged) {
-      throw FileOpenError(file, ArchiveReason(reader));
+      throw common::FileOpenError(file, ArchiveReason(reader));
     }
     data.Append(block.bytes);
   }
@@ -111,7 +111,7 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
   ArchiveReader reader;
   // A truncated list file must count as damaged: the reader starts from the central directory.
   if (!reader.OpenZip(zip, password)) {
-    throw FileOpenError(file, ArchiveReason(reader));
+    throw common::FileOpenError(file, ArchiveReason(reader));
   }
   archive_entry* entry = nullptr;
   while (true) {
@@ -120,7 +120,7 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
       return;
     }
     if (step == ArchiveReader::Step::kDamaged) {
-      throw FileOpenError(file, ArchiveReason(reader));
+      throw common::FileOpenError(file, ArchiveReason(reader));
     }
     if (archive_entry_filetype(entry) == AE_IFREG) {
       ReadMemberData(file, reader, entry, data);
@@ -130,7 +130,7 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
 
 // The packed lists are WinZip AES archives, read here in one pass; libarchive reads any other zip.
 void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit, MemberData& data) {
-  const std::string zip = ReadWholeFile(file);
+  const std::string zip = common::ReadWholeFile(file);
   LimitedData limited(file, limit, data);
   if (!IsWinZipAesArchive(zip)) {
     ExtractArchive(file, zip, password, limited);
@@ -139,7 +139,8 @@ void UnpackListInto(const fs::path& file, const std::string& password, std::size
   try {
     ReadWinZipAes(zip, password, limited);
   } catch (const WinZipAesError& error) {
-    throw FileOpenError(file, std::string("The packed list cannot be unpacked: ") + error.what() + ".");
+    throw common::FileOpenError(file,
+                                std::string("The packed list cannot be unpacked: ") + error.what() + ".");
   }
 }
 
@@ -164,7 +165,7 @@ fs::path ProgramFile(const DatabaseSource& source, const std::string& name) {
 
 OrderedList DecodedList(const fs::path& file, std::uint16_t startKey, const DatabaseSource& source) {
   OrderedList list;
-  LoadScrambledList(file, startKey, source.keys.stream, list);
+  common::LoadScrambledList(file, startKey, source.keys.stream, list);
   return list;
 }
 
@@ -174,7 +175,7 @@ void Append(OrderedList& target, OrderedList&& more) {
 
 // The plain lists are read by position only: no rule consults them.
 LookupList PlainLookupList(const fs::path& file) {
-  return LookupList(ReadWholeFile(file), LookupList::Use::kByPosition);
+  return LookupList(common::ReadWholeFile(file), LookupList::Use::kByPosition);
 }
 
 // A packed list, or the error text that stands for it.
@@ -188,17 +189,17 @@ PackedResult PackedLookupList(const fs::path& file, const DatabaseSource& source
     UnpackedList list(use);
     UnpackListInto(file, source.password, kPackedListLimit, list);
     return {std::move(list).Finish(), std::nullopt};
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     return {LookupList(), std::string(error.what())};
   } catch (const std::bad_alloc&) {
-    return {LookupList(), std::string(FileOpenError(file, ENOMEM).what())};
+    return {LookupList(), std::string(common::FileOpenError(file, ENOMEM).what())};
   }
 }
 
 }  // namespace
 
 DatabaseSource ReadDatabaseSource(const fs::path& programDir) {
-  const VendorConfig config = VendorConfig::Load(programDir);
+  const common::VendorConfig config = common::VendorConfig::Load(programDir);
   return DatabaseSource{programDir, config.Codec(), config.DatabasePassword()};
 }
 
@@ -223,7 +224,7 @@ int DatabaseSet::KnownTotal() const {
 void LoadSearchList(DatabaseSet& set, const DatabaseSource& source) {
   try {
     set.lib70 = DecodedList(DataFile(source, "lib70.dat"), source.keys.entryKey, source);
-  } catch (const FileOpenError&) {
+  } catch (const common::FileOpenError&) {
     // Without a search list the result views simply offer no web search.
   }
 }
@@ -301,13 +302,14 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
 void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
   // The first known-file list lies in data\, the other ten in the program directory itself, although
   // data\ has files of the same names (the lists of LoadLibLists).
-  set.knownFileLists[0] = ReadTextLines(DataFile(source, "lib0.dat"));
+  set.knownFileLists[0] = common::ReadTextLines(DataFile(source, "lib0.dat"));
   for (std::size_t i = 1; i < kKnownFileListCount; ++i) {
-    set.knownFileLists[i] = ReadTextLines(ProgramFile(source, "lib" + std::to_string(9 + i) + ".dat"));
+    set.knownFileLists[i] =
+        common::ReadTextLines(ProgramFile(source, "lib" + std::to_string(9 + i) + ".dat"));
   }
-  set.lib65 = ReadTextLines(DataFile(source, "lib65.dat"));
-  set.lib63 = ReadTextLines(DataFile(source, "lib63.dat"));
-  Append(set.lib65, ReadTextLines(ProgramFile(source, "lib65.dat")));
+  set.lib65 = common::ReadTextLines(DataFile(source, "lib65.dat"));
+  set.lib63 = common::ReadTextLines(DataFile(source, "lib63.dat"));
+  Append(set.lib65, common::ReadTextLines(ProgramFile(source, "lib65.dat")));
 }
 
 std::string UnpackList(const fs::path& file, const std::string& password, std::size_t limit) {
@@ -324,7 +326,7 @@ std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSourc
     LoadLibLists(set, source);
     firstError = LoadDigestLists(set, source);
     LoadKnownLists(set, source);
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     if (!firstError) {
       firstError = error.what();
     }
@@ -332,4 +334,4 @@ std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSourc
   return firstError;
 }
 
-}  // namespace pexa
+}  // namespace pexa::database

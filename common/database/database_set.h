@@ -13,7 +13,7 @@
 #include "common/vendor_config.h"
 #include "common/database/lookup_list.h"
 
-namespace pexa {
+namespace pexa::database {
 
 // The lines of a file in file order, reached by position; duplicates kept.
 using OrderedList = std::vector<std::string>;
@@ -48,7 +48,7 @@ struct DatabaseSet {
 // Where the set lies and how to read it.
 struct DatabaseSource {
   std::filesystem::path programDir;
-  CodecKeys keys;
+  common::CodecKeys keys;
   std::string password;  // of the packed lists
   // Files read in place of others: a live list's path (as programDir and the list's folder and name
   // form it, lexically normal) -> the file to read instead. An update checks its new lists this way
@@ -92,4 +92,4 @@ std::string UnpackList(const std::filesystem::path& file, const std::string& pas
 // result.
 std::optional<std::string> LoadDatabaseSet(DatabaseSet& set, const DatabaseSource& source);
 
-}  // namespace pexa
+}  // namespace pexa::database

@@ -4,7 +4,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace pexa {
+namespace pexa::database {
 namespace {
 
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
@@ -85,4 +85,4 @@ std::string_view LineStore::Line(std::size_t position, std::string& spelled) con
   return spelled;
 }
 
-}  // namespace pexa
+}  // namespace pexa::database

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pexa {
+namespace pexa::database {
 
 class LineStore {
  public:
@@ -32,4 +32,4 @@ class LineStore {
   std::vector<std::uint32_t> starts_;
 };
 
-}  // namespace pexa
+}  // namespace pexa::database

@@ -12,7 +12,7 @@
 #include "platform/memory.h"
 #include "platform/windows_path.h"
 
-namespace pexa {
+namespace pexa::database {
 namespace {
 
 using platform::EqualsIgnoreAsciiCase;
@@ -296,4 +296,4 @@ LookupList LookupList::Builder::Finish() && {
   return std::move(list_);
 }
 
-}  // namespace pexa
+}  // namespace pexa::database

@@ -14,7 +14,7 @@
 
 #include "common/database/line_store.h"
 
-namespace pexa {
+namespace pexa::database {
 
 class LookupList {
  public:
@@ -83,4 +83,4 @@ class LookupList::Builder {
   bool afterCr_ = false;  // the last piece ended with CR: an LF first in the next belongs to it
 };
 
-}  // namespace pexa
+}  // namespace pexa::database

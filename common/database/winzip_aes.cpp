@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace pexa {
+namespace pexa::database {
 namespace {
 
 constexpr std::uint32_t kLocalHeader = 0x04034b50;
@@ -380,4 +380,4 @@ void ReadWinZipAes(std::string_view zip, std::string_view password, MemberData& 
   }
 }
 
-}  // namespace pexa
+}  // namespace pexa::database

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace pexa {
+namespace pexa::database {
 
 // Where the data of an archive's members goes, in archive order, as it is read.
 class MemberData {
@@ -36,4 +36,4 @@ bool IsWinZipAesArchive(std::string_view zip);
 // already passed on is then to be thrown away.
 void ReadWinZipAes(std::string_view zip, std::string_view password, MemberData& data);
 
-}  // namespace pexa
+}  // namespace pexa::database

@@ -74,7 +74,7 @@ struct TransferEvents {
   std::function<void(std::int64_t done)> progress;
 };
 
-class Transfer final : public BackgroundWork {
+class Transfer final : public common::BackgroundWork {
  public:
   Transfer(TransferRequest request, TransferEvents events);
   ~Transfer() override;

@@ -19,14 +19,14 @@ std::string UrlSegment(std::string_view text) {
 
 }  // namespace
 
-UploadSettings ReadUploadSettings(const VendorConfig& config) {
+UploadSettings ReadUploadSettings(const common::VendorConfig& config) {
   UploadSettings settings;
   settings.host = config.Require("Upload", "Host");
   const std::string port = config.Require("Upload", "Port");
   const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), settings.port);
   if (error != std::errc{} || end != port.data() + port.size() || settings.port < 1 ||
       settings.port > 65535) {
-    throw ConfigError("vendor.ini: [Upload] Port must be a port number from 1 to 65535.");
+    throw common::ConfigError("vendor.ini: [Upload] Port must be a port number from 1 to 65535.");
   }
   settings.user = config.Require("Upload", "User");
   settings.password = config.Require("Upload", "Password");
@@ -52,7 +52,8 @@ TransferRequest UploadRequest(const UploadSettings& client, const std::filesyste
 }
 
 void UploadArchive(const UploadSettings& client, const std::filesystem::path& archive,
-                   std::string_view remoteFolder, const TransferEvents& events, const WorkWait& wait) {
+                   std::string_view remoteFolder, const TransferEvents& events,
+                   const common::WorkWait& wait) {
   Transfer transfer(UploadRequest(client, archive, remoteFolder), events);
   wait(transfer);
   const TransferResult result = transfer.Result();

@@ -12,7 +12,7 @@
 
 #include "common/net/transfer.h"
 
-namespace pexa {
+namespace pexa::common {
 class VendorConfig;
 }
 
@@ -28,7 +28,7 @@ struct UploadSettings {
 };
 
 // Throws ConfigError when a key is missing or the port is not a port number.
-UploadSettings ReadUploadSettings(const VendorConfig& config);
+UploadSettings ReadUploadSettings(const common::VendorConfig& config);
 
 class UploadError : public std::runtime_error {
  public:
@@ -49,6 +49,6 @@ TransferRequest UploadRequest(const UploadSettings& client, const std::filesyste
 // other failure.
 void UploadArchive(const UploadSettings& client, const std::filesystem::path& archive,
                    std::string_view remoteFolder, const TransferEvents& events,
-                   const WorkWait& wait = WaitHere);
+                   const common::WorkWait& wait = common::WaitHere);
 
 }  // namespace pexa::net

@@ -71,10 +71,10 @@ void FolderPicker::FormCreate() {
 
 void FolderPicker::LoadCustomFolders() {
   try {
-    for (const std::string& folder : ReadCustomFolders(options_.programDir)) {
+    for (const std::string& folder : common::ReadCustomFolders(options_.programDir)) {
       AppendFolder(QString::fromStdString(folder));
     }
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     ShowError(this, QString::fromStdString(error.what()));
   }
 }
@@ -87,7 +87,7 @@ void FolderPicker::SaveCustomFolders() {
       checked.push_back(item->text().toStdString());
     }
   }
-  WriteTextLines(options_.programDir / kCustomFolderFile, checked);
+  common::WriteTextLines(options_.programDir / common::kCustomFolderFile, checked);
 }
 
 void FolderPicker::AppendFolder(const QString& folder) {
@@ -136,8 +136,8 @@ void FolderPicker::suitempButton2Click() {
 void FolderPicker::ScanNowClick() {
   try {
     SaveCustomFolders();
-    WriteCustomTargets(options_.programDir);
-  } catch (const FileOpenError& error) {
+    common::WriteCustomTargets(options_.programDir);
+  } catch (const common::FileOpenError& error) {
     ShowError(this, QString::fromStdString(error.what()));
     return;  // the picker stays open and nothing is started
   }

@@ -20,20 +20,20 @@ HistoryLogView::HistoryLogView(QWidget* page, std::filesystem::path programDir, 
       show_(std::move(show)) {}
 
 void HistoryLogView::Refresh() {
-  HistoryView view;
+  common::HistoryView view;
   try {
     if (missing_ == Missing::kCreate) {
-      CreateHistoryIfMissing(programDir_);
+      common::CreateHistoryIfMissing(programDir_);
     }
     // Read before the list is touched, so a log that cannot be read leaves the list as it was.
-    view = ReadHistoryView(programDir_);
-  } catch (const FileOpenError& error) {
+    view = common::ReadHistoryView(programDir_);
+  } catch (const common::FileOpenError& error) {
     ShowError(page_->window(), QString::fromStdString(error.what()));
     return;
   }
   std::vector<QStringList> rows;
   rows.reserve(view.rows.size());
-  for (const HistoryRow& record : view.rows) {
+  for (const common::HistoryRow& record : view.rows) {
     QStringList cells;
     for (const std::string& cell : record.cells) {
       cells.append(QString::fromStdString(cell));
@@ -48,8 +48,8 @@ void HistoryLogView::Refresh() {
 
 void HistoryLogView::Copy() {
   try {
-    staging_->setPlainText(QString::fromStdString(HistoryClipboardText(programDir_)));
-  } catch (const FileOpenError& error) {
+    staging_->setPlainText(QString::fromStdString(common::HistoryClipboardText(programDir_)));
+  } catch (const common::FileOpenError& error) {
     ShowError(page_->window(), QString::fromStdString(error.what()));
     return;
   }
@@ -59,8 +59,8 @@ void HistoryLogView::Copy() {
 
 void HistoryLogView::Clear() {
   try {
-    ClearHistory(programDir_);
-  } catch (const FileOpenError& error) {
+    common::ClearHistory(programDir_);
+  } catch (const common::FileOpenError& error) {
     ShowError(page_->window(), QString::fromStdString(error.what()));
     return;
   }

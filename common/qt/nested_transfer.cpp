@@ -38,7 +38,7 @@ bool Quitting() {
   return quitting;
 }
 
-void RunNested(BackgroundWork& work) {
+void RunNested(common::BackgroundWork& work) {
   if (quitting) {
     work.Abort();
   }

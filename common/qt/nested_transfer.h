@@ -4,7 +4,7 @@
 // then the work is aborted and its worker joined before the caller goes on. Every program uses this one
 // loop and this one flag.
 
-namespace pexa {
+namespace pexa::common {
 class BackgroundWork;
 }
 
@@ -12,7 +12,7 @@ namespace pexa::qt {
 
 // Starts the work and runs the nested loop until it has ended. Afterwards the work has ended (finished,
 // or aborted when the program began quitting meanwhile). Fits where a WorkWait is asked for.
-void RunNested(BackgroundWork& work);
+void RunNested(common::BackgroundWork& work);
 
 // The program is going away (its window closed, "Exit", the session ends): running nested loops end and
 // their transfers are aborted; later ones abort at once.

@@ -70,10 +70,10 @@ void EnableAutostart(const std::filesystem::path& program) {
   std::error_code error;
   std::filesystem::create_directories(entry.parent_path(), error);
   if (error) {
-    throw FileOpenError(entry, error.value());
+    throw common::FileOpenError(entry, error.value());
   }
-  WriteTextLines(entry, {"[Desktop Entry]", "Type=Application", std::string("Name=") + kAutostartName,
-                         "Exec=" + AutostartExec(program), "Terminal=false"});
+  common::WriteTextLines(entry, {"[Desktop Entry]", "Type=Application", std::string("Name=") + kAutostartName,
+                                 "Exec=" + AutostartExec(program), "Terminal=false"});
 }
 
 void DisableAutostart() noexcept {

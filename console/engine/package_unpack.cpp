@@ -29,7 +29,7 @@ using archive::ArchiveReader;
 // a package refused as broken or hostile.
 struct Refusal {
   std::string reason;
-  ErrorKind kind = ErrorKind::Damaged;
+  common::ErrorKind kind = common::ErrorKind::Damaged;
 };
 
 std::string ArchiveReason(const ArchiveReader& reader) {
@@ -111,7 +111,7 @@ struct Bounds {
 
 void ThrowIfStopped(const Bounds& bounds) {
   if (bounds.stop != nullptr && *bounds.stop) {
-    throw Refusal{"The unpacking was stopped.", ErrorKind::Stopped};
+    throw Refusal{"The unpacking was stopped.", common::ErrorKind::Stopped};
   }
 }
 
@@ -142,7 +142,7 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
     if (fd >= 0) {
       if (const int error = platform::WriteAll(fd, block.bytes.data(), size); error != 0) {
         throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + ".",
-                      ErrorKind::Unwritable};
+                      common::ErrorKind::Unwritable};
       }
     }
   }
@@ -191,7 +191,7 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const platf
     if (!fd.Valid()) {
       throw Refusal{
           "Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) + ".",
-          ErrorKind::Unwritable};
+          common::ErrorKind::Unwritable};
     }
     CopyItemData(reader, fd.Get(), unpacked, bounds);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
@@ -212,8 +212,8 @@ std::string NamedAsLive(std::string error, const std::map<fs::path, fs::path>& s
   return error;
 }
 
-UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, const DatabaseSource& source,
-                     const Bounds& bounds) {
+UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder,
+                     const database::DatabaseSource& source, const Bounds& bounds) {
   // The private folder the package is unpacked into, removed with whatever is left in it however the
   // unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
   // and no half-written list ever stands under a name the scanner reads.
@@ -223,16 +223,16 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
   if (!staging.Valid()) {
     throw Refusal{"Cannot make a staging folder in \"" + targetFolder.string() +
                       "\": " + platform::SystemErrorText(stagingError) + ".",
-                  ErrorKind::Unwritable};
+                  common::ErrorKind::Unwritable};
   }
   std::vector<std::string> names = UnpackIntoStaging(package, staging, bounds);
 
-  DatabaseSource trial = source;
+  database::DatabaseSource trial = source;
   for (const std::string& name : names) {
     trial.substitutes[(targetFolder / name).lexically_normal()] = staging.Path() / name;
   }
-  DatabaseSet set;
-  if (const std::optional<std::string> error = LoadDatabaseSet(set, trial)) {
+  database::DatabaseSet set;
+  if (const std::optional<std::string> error = database::LoadDatabaseSet(set, trial)) {
     throw Refusal{"The updated database does not load: " + NamedAsLive(*error, trial.substitutes)};
   }
   // Threat Net reads lists of its own: each the package replaces must load as a Threat Net run reads it.
@@ -244,7 +244,7 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
     }
     try {
       TestLoadThreatNetList(threatNet, list, staged->second);
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       throw Refusal{"The updated Threat Net lists do not load: " +
                     NamedAsLive(error.what(), trial.substitutes)};
     }
@@ -252,14 +252,15 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
   ThrowIfStopped(bounds);
   for (const std::string& name : names) {
     if (platform::KindOf(targetFolder / name) == platform::FileKind::Directory) {
-      throw Refusal{"A folder stands where the list \"" + name + "\" belongs.", ErrorKind::Unwritable};
+      throw Refusal{"A folder stands where the list \"" + name + "\" belongs.",
+                    common::ErrorKind::Unwritable};
     }
   }
 
   for (const std::string& name : names) {
     if (const int error = platform::RenameOver(staging.Path() / name, targetFolder / name); error != 0) {
-      return Error{ErrorKind::Unwritable, "Cannot put the list \"" + name +
-                                              "\" in place: " + platform::SystemErrorText(error) + "."};
+      return common::Error{common::ErrorKind::Unwritable, "Cannot put the list \"" + name + "\" in place: " +
+                                                              platform::SystemErrorText(error) + "."};
     }
   }
   return names;
@@ -268,33 +269,33 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder, con
 }  // namespace
 
 UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder,
-                            const DatabaseSource& source, std::uint64_t limit,
+                            const database::DatabaseSource& source, std::uint64_t limit,
                             const std::atomic<bool>* stop) {
   try {
     return Unpack(package, targetFolder, source, Bounds{limit, stop});
   } catch (const Refusal& refusal) {
-    return Error{refusal.kind, refusal.reason};
+    return common::Error{refusal.kind, refusal.reason};
   } catch (const std::bad_alloc&) {
-    return Error{ErrorKind::Failed, "Not enough memory to unpack the update package."};
+    return common::Error{common::ErrorKind::Failed, "Not enough memory to unpack the update package."};
   }
 }
 
-UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractDatabase(std::string_view package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractHeuristics(std::string_view package, const database::DatabaseSource& source,
                                 const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractLibBase(std::string_view package, const database::DatabaseSource& source,
                              const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source,
+UnpackOutcome ExtractDeepBase(std::string_view package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, stop);
 }

@@ -24,7 +24,7 @@ inline constexpr std::size_t kPackageItemLimit = 4096;
 // The bare names of the files put in place, in archive order; or why not: Damaged for a package that is
 // broken or refused, Unwritable where a file or the staging folder could not be written, Stopped (with
 // its own text) once `*stop` was set.
-using UnpackOutcome = Result<std::vector<std::string>>;
+using UnpackOutcome = common::Result<std::vector<std::string>>;
 
 // Unpacks a 7z update package held in memory (the very bytes whose signature was checked) into
 // `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
@@ -38,19 +38,21 @@ using UnpackOutcome = Result<std::vector<std::string>>;
 // place. Otherwise nothing in targetFolder changes and the error says why. Once `*stop` is set (a signal
 // handler may set it) the unpacking ends as a stop; the staging folder goes on every way out.
 UnpackOutcome UnpackPackage(std::string_view package, const std::filesystem::path& targetFolder,
-                            const DatabaseSource& source, std::uint64_t limit = kUnpackedPackageLimit,
+                            const database::DatabaseSource& source,
+                            std::uint64_t limit = kUnpackedPackageLimit,
                             const std::atomic<bool>* stop = nullptr);
 
 // The four packages of an update run, each into its own folder of `source.programDir`.
-using Unpacker = UnpackOutcome (*)(std::string_view package, const DatabaseSource& source,
+using Unpacker = UnpackOutcome (*)(std::string_view package, const database::DatabaseSource& source,
                                    const std::atomic<bool>* stop);
-UnpackOutcome ExtractDatabase(std::string_view package, const DatabaseSource& source,  // into data/
+UnpackOutcome ExtractDatabase(std::string_view package, const database::DatabaseSource& source,  // into data/
                               const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractHeuristics(std::string_view package, const DatabaseSource& source,  // the program dir
+UnpackOutcome ExtractHeuristics(std::string_view package,
+                                const database::DatabaseSource& source,  // the program dir
                                 const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractLibBase(std::string_view package, const DatabaseSource& source,  // into lib/
+UnpackOutcome ExtractLibBase(std::string_view package, const database::DatabaseSource& source,  // into lib/
                              const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractDeepBase(std::string_view package, const DatabaseSource& source,  // into deep/
+UnpackOutcome ExtractDeepBase(std::string_view package, const database::DatabaseSource& source,  // into deep/
                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pexa::console

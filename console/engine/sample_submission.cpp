@@ -24,15 +24,16 @@ class ArchiveGuard {
 };
 
 // A packing failure: the packer says "Cannot read <file>: <why>" for a file it cannot read.
-Error PackingFailure(const archive::PackError& error) {
+common::Error PackingFailure(const archive::PackError& error) {
   const std::string text = error.what();
-  return Error{text.starts_with("Cannot read ") ? ErrorKind::Unreadable : ErrorKind::Failed, text};
+  return common::Error{
+      text.starts_with("Cannot read ") ? common::ErrorKind::Unreadable : common::ErrorKind::Failed, text};
 }
 
 }  // namespace
 
 SampleSubmissionSettings ReadSampleSubmissionSettings(const fs::path& programDir) {
-  const VendorConfig config = VendorConfig::Load(programDir);
+  const common::VendorConfig config = common::VendorConfig::Load(programDir);
   return {programDir, platform::DriveMap::ForProgram(programDir), config.Require("Samples", "Password"),
           net::ReadUploadSettings(config)};
 }
@@ -41,7 +42,7 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
                                      const std::vector<archive::PackSource>& files, std::string_view contact,
                                      const SampleSubmissionHooks& hooks) {
   if (files.empty()) {
-    return Error{ErrorKind::NotFound, {}};
+    return common::Error{common::ErrorKind::NotFound, {}};
   }
   // Packing large files takes a while: it runs on a worker, so a window stays live, and a program
   // that quits meanwhile kills 7zz instead of waiting for it.
@@ -51,11 +52,11 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
     onDrives.push_back(archive::OnDrive(settings.drives, file.path, file.expected));
   }
   fs::path archive;
-  BackgroundTask packing([&](std::stop_token stop) {
+  common::BackgroundTask packing([&](std::stop_token stop) {
     archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword, stop);
   });
   hooks.wait(packing);
-  std::optional<Error> packingFailure;
+  std::optional<common::Error> packingFailure;
   try {
     packing.RethrowFailure();
   } catch (const archive::PackError& error) {
@@ -63,7 +64,7 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
   }
   if (packing.Aborted()) {
     platform::RemoveQuietly(archive);  // finished just as the stop came
-    return StoppedError();
+    return common::StoppedError();
   }
   if (packingFailure) {
     return *packingFailure;
@@ -76,9 +77,9 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
   try {
     net::UploadArchive(settings.upload, archive, kSampleRemoteFolder, hooks.upload, hooks.wait);
   } catch (const net::UploadAborted&) {
-    return StoppedError();
+    return common::StoppedError();
   } catch (const net::UploadError& error) {
-    return Error{ErrorKind::Network, error.what()};
+    return common::Error{common::ErrorKind::Network, error.what()};
   }
   return sent;
 }

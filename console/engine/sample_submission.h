@@ -33,7 +33,7 @@ SampleSubmissionSettings ReadSampleSubmissionSettings(const std::filesystem::pat
 struct SampleSubmissionHooks {
   net::TransferEvents upload;  // the archive's size, then the bytes sent
   // How the packing and then the upload, each on a worker, are waited for.
-  WorkWait wait = WaitHere;
+  common::WorkWait wait = common::WaitHere;
 };
 
 // The archive that is on the server.
@@ -46,7 +46,7 @@ struct SentArchive {
 // packed and no connection made), Unreadable for a file that cannot be read, Failed for any other
 // packing failure, Network for a failed upload, Stopped when the program is going away (no archive is
 // left). The text is for a log or the twin's message.
-using SampleSubmissionResult = Result<SentArchive>;
+using SampleSubmissionResult = common::Result<SentArchive>;
 
 // Packs `files` (native paths, in order; with the identity a run examined, when only that file may go)
 // with the contact text in the archive's name and uploads the archive. Each is read below the root of

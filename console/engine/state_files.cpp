@@ -42,7 +42,7 @@ std::string StateFiles::ReadScanValue(std::string_view key) const {
 }
 
 void StateFiles::RecordScan(std::string_view modeText, std::chrono::system_clock::time_point now) const {
-  scan_.WriteString(kScanSection, "Date", ShortDate(now));
+  scan_.WriteString(kScanSection, "Date", common::ShortDate(now));
   scan_.WriteString(kScanSection, scan::kMode, modeText);
 }
 

@@ -77,9 +77,9 @@ class StateFiles {
                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
  private:
-  IniFile setting_;
-  IniFile up_;
-  IniFile scan_;
+  common::IniFile setting_;
+  common::IniFile up_;
+  common::IniFile scan_;
 };
 
 // The reminder's interval in days from a stored date4: a whole number from 2 to 10 as stored, anything

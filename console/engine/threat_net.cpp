@@ -35,9 +35,10 @@ bool BelowLimit(std::uint64_t size, std::uint64_t limit) {
 
 // Wine links some of the profile's folders to the Linux home: of the folder table, and of the folders
 // lying directly in the profile (in name order), those that lead out of their drive.
-platform::LinkedFolders LinkedProfileFolders(const FolderTable& folders, const platform::DriveMap& drives) {
+platform::LinkedFolders LinkedProfileFolders(const common::FolderTable& folders,
+                                             const platform::DriveMap& drives) {
   std::vector<std::string> candidates(folders.begin(), folders.end());
-  if (const auto profile = drives.Resolve(ExpandToken(folders, "A"))) {
+  if (const auto profile = drives.Resolve(common::ExpandToken(folders, "A"))) {
     std::vector<std::string> names;
     platform::ListDirectory(profile->native, [&](const platform::DirEntry& entry) {
       if (entry.isDirectory && entry.name != "." && entry.name != "..") {
@@ -84,30 +85,30 @@ ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveM
                            ThreatNetHooks hooks)
     : drives_(drives),
       hooks_(std::move(hooks)),
-      folders_(BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
+      folders_(common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
       links_(LinkedProfileFolders(folders_, drives)),
       lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))) {}
 
-Result<std::unique_ptr<ThreatNetRun>> ThreatNetRun::Open(const std::filesystem::path& programDir,
-                                                         const platform::DriveMap& drives,
-                                                         ThreatNetHooks hooks) {
+common::Result<std::unique_ptr<ThreatNetRun>> ThreatNetRun::Open(const std::filesystem::path& programDir,
+                                                                 const platform::DriveMap& drives,
+                                                                 ThreatNetHooks hooks) {
   try {
     return std::make_unique<ThreatNetRun>(ReadThreatNetSource(programDir), drives, std::move(hooks));
   } catch (const std::exception& error) {
     // A list file (FileOpenError) or vendor.ini (ConfigError): nothing was examined.
-    return Error{ErrorKind::Unreadable, error.what()};
+    return common::Error{common::ErrorKind::Unreadable, error.what()};
   }
 }
 
-Status ThreatNetRun::Run(std::stop_token stop) {
+common::Status ThreatNetRun::Run(std::stop_token stop) {
   stop_ = std::move(stop);
   Enter(ThreatNetPhase::Running);
   ScanProcessModules();
-  ScanFolderTree(ExpandToken(folders_, "S") + "\\drivers");
-  ScanFolderFiles(ExpandToken(folders_, "T"));
+  ScanFolderTree(common::ExpandToken(folders_, "S") + "\\drivers");
+  ScanFolderFiles(common::ExpandToken(folders_, "T"));
   if (!Going()) {
     Enter(ThreatNetPhase::Stopped);
-    return StoppedError();
+    return common::StoppedError();
   }
   Enter(ThreatNetPhase::Finished);
   return {};
@@ -172,7 +173,7 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   if (WineOwnFile(content)) {
     return;
   }
-  if (!IsKnownFile(*windows, [&] { return FileDigest(content); }) && hooks_.found) {
+  if (!IsKnownFile(*windows, [&] { return common::FileDigest(content); }) && hooks_.found) {
     hooks_.found(
         *windows, module.deleted,
         described ? platform::FileIdentity{described->device, described->inode} : platform::FileIdentity{});
@@ -229,7 +230,7 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   if (IsWineOwnImage(head)) {
     return;
   }
-  if (!IsKnownFile(path, [&] { return DigestOfRest(head, fd.Get()); }) && hooks_.found) {
+  if (!IsKnownFile(path, [&] { return common::DigestOfRest(head, fd.Get()); }) && hooks_.found) {
     hooks_.found(path, false, {opened.device, opened.inode});
   }
 }
@@ -268,7 +269,7 @@ ThreatNetRun::ModulePath& ThreatNetRun::WindowsForm(const fs::path& native) {
 }
 
 bool ThreatNetRun::OnWindowsDrive(const std::string& path) const {
-  const std::string drive = ExpandToken(folders_, "P");
+  const std::string drive = common::ExpandToken(folders_, "P");
   return path.size() >= 2 && drive.size() == 2 && path[1] == ':' &&
          platform::EqualsIgnoreAsciiCase(path.substr(0, 2), drive);
 }

@@ -63,13 +63,14 @@ class ThreatNetRun {
   ThreatNetRun(const ThreatNetSource& source, const platform::DriveMap& drives, ThreatNetHooks hooks);
 
   // The same, with a list that cannot be read (or a vendor.ini without the key) as an Unreadable error.
-  static Result<std::unique_ptr<ThreatNetRun>> Open(const std::filesystem::path& programDir,
-                                                    const platform::DriveMap& drives, ThreatNetHooks hooks);
+  static common::Result<std::unique_ptr<ThreatNetRun>> Open(const std::filesystem::path& programDir,
+                                                            const platform::DriveMap& drives,
+                                                            ThreatNetHooks hooks);
 
   // The three passes in order: the processes' modules, the drivers tree of the System folder, the files
   // of the temporary folder. The run goes on until `stop` is requested; it is looked at between modules
   // and files. Stopped when it was.
-  Status Run(std::stop_token stop = {});
+  common::Status Run(std::stop_token stop = {});
 
   [[nodiscard]] ThreatNetPhase Phase() const { return phase_; }
 
@@ -107,7 +108,7 @@ class ThreatNetRun {
   ThreatNetHooks hooks_;
   std::stop_token stop_;
   std::atomic<ThreatNetPhase> phase_{ThreatNetPhase::Idle};
-  FolderTable folders_;
+  common::FolderTable folders_;
   platform::LinkedFolders links_;
   ThreatNetLists lists_;
   FoldedSet seen_;

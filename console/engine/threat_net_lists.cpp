@@ -17,7 +17,7 @@ fs::path BucketFile(std::size_t number) {
 
 void AddDigests(const ThreatNetSource& source, const fs::path& file, FoldedSet& target) {
   std::vector<std::string> lines;
-  LoadScrambledList(file, source.startKey, source.stream, lines);
+  common::LoadScrambledList(file, source.startKey, source.stream, lines);
   for (const std::string& line : lines) {
     target.Add(line);
   }
@@ -25,17 +25,17 @@ void AddDigests(const ThreatNetSource& source, const fs::path& file, FoldedSet& 
 
 // Each entry names its folder by a token, so one list fits every machine. An unknown token expands to
 // nothing and gives a path that starts with the backslash, which no real path matches.
-void AddPaths(const ThreatNetSource& source, const fs::path& file, const FolderTable& folders,
+void AddPaths(const ThreatNetSource& source, const fs::path& file, const common::FolderTable& folders,
               FoldedSet& target) {
   std::vector<std::string> lines;
-  LoadScrambledList(file, source.startKey, source.stream, lines);
+  common::LoadScrambledList(file, source.startKey, source.stream, lines);
   for (const std::string& line : lines) {
     std::vector<std::string> fields;
-    SplitText(line, ',', fields);
+    common::SplitText(line, ',', fields);
     if (fields.size() < 2) {
-      throw FileOpenError(file, "An entry holds no folder token and path.");
+      throw common::FileOpenError(file, "An entry holds no folder token and path.");
     }
-    target.Add(ExpandToken(folders, fields[0]) + "\\" + fields[1]);
+    target.Add(common::ExpandToken(folders, fields[0]) + "\\" + fields[1]);
   }
 }
 
@@ -46,7 +46,7 @@ std::string FoldedSet::Key(std::string_view text) {
 }
 
 ThreatNetSource ReadThreatNetSource(const fs::path& programDir) {
-  const CodecKeys keys = VendorConfig::Load(programDir).Codec();
+  const common::CodecKeys keys = common::VendorConfig::Load(programDir).Codec();
   return {programDir, keys.stream, keys.threatNetKey};
 }
 
@@ -61,7 +61,7 @@ std::vector<fs::path> ThreatNetListFiles() {
   return files;
 }
 
-ThreatNetLists LoadThreatNetLists(const ThreatNetSource& source, const FolderTable& folders,
+ThreatNetLists LoadThreatNetLists(const ThreatNetSource& source, const common::FolderTable& folders,
                                   const std::vector<std::string>& programPaths) {
   ThreatNetLists lists;
   for (std::size_t i = 0; i < kDigestBucketCount; ++i) {
@@ -79,7 +79,7 @@ ThreatNetLists LoadThreatNetLists(const ThreatNetSource& source, const FolderTab
 void TestLoadThreatNetList(const ThreatNetSource& source, const fs::path& file, const fs::path& at) {
   FoldedSet loaded;
   if (file == fs::path("data") / "lib67.dat" || file == BucketFile(kExtraPathsNumber)) {
-    AddPaths(source, at, FolderTable{}, loaded);
+    AddPaths(source, at, common::FolderTable{}, loaded);
   } else {
     AddDigests(source, at, loaded);
   }

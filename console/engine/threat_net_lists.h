@@ -36,7 +36,7 @@ class FoldedSet {
 // Where the lists lie and how their lines are scrambled.
 struct ThreatNetSource {
   std::filesystem::path programDir;
-  KeyStream stream;
+  common::KeyStream stream;
   std::uint16_t startKey = 0;  // [Codec] ThreatNetKey
 };
 
@@ -57,7 +57,7 @@ std::vector<std::filesystem::path> ThreatNetListFiles();
 // Reads every list (path entries are token, comma, path below the token's folder, expanded through
 // `folders`) and adds `programPaths` to the known paths. Throws FileOpenError naming the first file that
 // is missing or unreadable, or that holds a path entry without a comma.
-ThreatNetLists LoadThreatNetLists(const ThreatNetSource& source, const FolderTable& folders,
+ThreatNetLists LoadThreatNetLists(const ThreatNetSource& source, const common::FolderTable& folders,
                                   const std::vector<std::string>& programPaths);
 
 // Reads the list `file` (one of ThreatNetListFiles()) from `at` instead, as a run would read it, and

@@ -16,7 +16,7 @@ ReminderQuestion UpdateReminderQuestion(bool reminderChecked, std::string_view d
     return ReminderQuestion::NeverUpdated;
   }
   const std::optional<std::chrono::year_month_day> last =
-      ParseShortDate(date1, std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)});
+      common::ParseShortDate(date1, std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)});
   if (!last) {
     return ReminderQuestion::Overdue;  // a reminder that cannot tell rather asks
   }

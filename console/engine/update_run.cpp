@@ -75,7 +75,7 @@ class UpdateRun {
         files_(settings.programDir),
         temp_(settings.programDir / kTempFolder) {}
 
-  Result<UpdateOutcome> Run();
+  common::Result<UpdateOutcome> Run();
 
  private:
   enum class Fetch {
@@ -85,12 +85,12 @@ class UpdateRun {
   };
 
   Fetch DownloadFile(const std::string& path, std::int64_t cap);
-  std::optional<UpdateManifest> FetchManifest();
-  void AcceptSerial(const UpdateManifest& manifest) const;
-  Result<UpdateOutcome> UpdatePackage(std::size_t index, const UpdateManifest& manifest,
-                                      const std::string& today);
-  Result<UpdateOutcome> UpdateProduct(const UpdateManifest& manifest);
-  std::optional<std::string> FetchItem(const UpdateItem& item, const UpdateManifest& manifest);
+  std::optional<common::UpdateManifest> FetchManifest();
+  void AcceptSerial(const common::UpdateManifest& manifest) const;
+  common::Result<UpdateOutcome> UpdatePackage(std::size_t index, const common::UpdateManifest& manifest,
+                                              const std::string& today);
+  common::Result<UpdateOutcome> UpdateProduct(const common::UpdateManifest& manifest);
+  std::optional<std::string> FetchItem(const UpdateItem& item, const common::UpdateManifest& manifest);
   struct InstallerCopy {
     fs::path path;
     platform::UniqueFd program;  // opened for reading, its bytes checked
@@ -110,12 +110,12 @@ class UpdateRun {
       hooks_.rowAdded(caption);
     }
   }
-  Error ConnectionError(const std::string& reason) const {
+  common::Error ConnectionError(const std::string& reason) const {
     if (hooks_.failed) {
       hooks_.failed(reason);
     }
     Show(MessageKind::Warning, update_text::kConnectionCaption, update_text::kConnectionText);
-    return Error{ErrorKind::Failed, reason};
+    return common::Error{common::ErrorKind::Failed, reason};
   }
 
   const UpdateSettings& settings_;
@@ -151,7 +151,7 @@ UpdateRun::Fetch UpdateRun::DownloadFile(const std::string& path, std::int64_t c
 }
 
 // The manifest, fetched and verified; nothing when the program is quitting.
-std::optional<UpdateManifest> UpdateRun::FetchManifest() {
+std::optional<common::UpdateManifest> UpdateRun::FetchManifest() {
   const std::string path = std::string("ver/") + kManifestName;
   // A manifest that arrived with another length than announced is still read: its signature decides.
   if (DownloadFile(path, kManifestCap) == Fetch::Stopped) {
@@ -162,15 +162,15 @@ std::optional<UpdateManifest> UpdateRun::FetchManifest() {
     throw RunFailure{path + ": " + platform::SystemErrorText(error)};
   }
   try {
-    return VerifyManifest(bytes, settings_.publisherKey, SecondsNow());
-  } catch (const ManifestError& error) {
+    return common::VerifyManifest(bytes, settings_.publisherKey, SecondsNow());
+  } catch (const common::ManifestError& error) {
     throw RunFailure{error.what()};
   }
 }
 
 // A manifest older than one accepted before is a replay, served to roll the installation back or to
 // keep it from hearing of newer updates; the highest serial accepted is kept.
-void UpdateRun::AcceptSerial(const UpdateManifest& manifest) const {
+void UpdateRun::AcceptSerial(const common::UpdateManifest& manifest) const {
   const std::string recorded = files_.ReadUpValue(kSerialKey);
   std::uint64_t highest = 0;
   if (recorded != kNoUpdateRun) {
@@ -229,7 +229,7 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const std::string
                                  read.append(reinterpret_cast<const char*>(data), size);
                                  return read.size() <= bytes.size();
                                }) != 0 ||
-      Sha256Hex(read) != sha256) {
+      common::Sha256Hex(read) != sha256) {
     return std::nullopt;
   }
   folder.Keep();  // the installer may outlive this run; the next run removes the folder
@@ -238,10 +238,11 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const std::string
 
 // Adds the item's row, fetches its file and checks it against the manifest; its bytes, read once so that
 // the very bytes checked are the ones used. Nothing when the program is quitting.
-std::optional<std::string> UpdateRun::FetchItem(const UpdateItem& item, const UpdateManifest& manifest) {
+std::optional<std::string> UpdateRun::FetchItem(const UpdateItem& item,
+                                                const common::UpdateManifest& manifest) {
   AddUpdateRow(item.caption);
   const std::string path = std::string(item.folder) + item.file;
-  const ManifestFile* listed = manifest.Find(path);
+  const common::ManifestFile* listed = manifest.Find(path);
   if (listed == nullptr) {
     throw RunFailure{"The manifest lists no " + path + ": it is not fetched.", true};
   }
@@ -268,7 +269,7 @@ std::optional<std::string> UpdateRun::FetchItem(const UpdateItem& item, const Up
                          std::to_string(listed->size) + ".",
                      true};
   }
-  if (Sha256Hex(bytes) != listed->sha256) {
+  if (common::Sha256Hex(bytes) != listed->sha256) {
     throw RunFailure{path + ": its SHA-256 is not the one the manifest gives.", true};
   }
   return bytes;
@@ -289,7 +290,7 @@ void UpdateRun::RecordVersion(const UpdateItem& item, const std::string& version
   }
 }
 
-Result<UpdateOutcome> UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
+common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManifest& manifest) {
   const UpdateItem& item = kUpdateItems[kProductItem];
   std::optional<std::string> bytes;
   try {
@@ -302,10 +303,10 @@ Result<UpdateOutcome> UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
       hooks_.failed(failure.reason);
     }
     Show(MessageKind::Notice, update_text::kInformation, update_text::kInstallerRefused);
-    return Error{ErrorKind::Refused, failure.reason};
+    return common::Error{common::ErrorKind::Refused, failure.reason};
   }
   if (!bytes) {
-    return StoppedError();
+    return common::StoppedError();
   }
   const std::optional<InstallerCopy> installer =
       PrivateCopy(*bytes, manifest.Find(std::string(item.folder) + item.file)->sha256);
@@ -326,16 +327,17 @@ Result<UpdateOutcome> UpdateRun::UpdateProduct(const UpdateManifest& manifest) {
   return UpdateOutcome::InstallerStarted;
 }
 
-Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index, const UpdateManifest& manifest,
-                                               const std::string& today) {
+common::Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index,
+                                                       const common::UpdateManifest& manifest,
+                                                       const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
   const std::optional<std::string> bytes = FetchItem(item, manifest);
   if (!bytes) {
-    return StoppedError();
+    return common::StoppedError();
   }
   if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database, hooks_.stop); !unpacked) {
     if (unpacked.Stopped() || Stopping()) {
-      return StoppedError();
+      return common::StoppedError();
     }
     throw RunFailure{std::string(item.folder) + item.file + ": " + unpacked.Failure().text};
   }
@@ -346,18 +348,18 @@ Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index, const UpdateMa
   return UpdateOutcome::Updated;
 }
 
-Result<UpdateOutcome> UpdateRun::Run() {
+common::Result<UpdateOutcome> UpdateRun::Run() {
   const ManifestGuard guard(temp_ / kManifestName);
   try {
-    const std::optional<UpdateManifest> verified = FetchManifest();
+    const std::optional<common::UpdateManifest> verified = FetchManifest();
     if (!verified) {
-      return StoppedError();
+      return common::StoppedError();
     }
-    const UpdateManifest& manifest = *verified;
+    const common::UpdateManifest& manifest = *verified;
     AcceptSerial(manifest);
     const std::string flags =
         CompareVersions(std::vector<std::string>(manifest.versions.begin(), manifest.versions.end()), files_);
-    const std::string today = ShortDate();
+    const std::string today = common::ShortDate();
     if (flags == "11111") {
       Show(MessageKind::Completion, update_text::kNoUpdatesCaption, update_text::kNoUpdatesText);
       return UpdateOutcome::NothingNew;
@@ -378,9 +380,9 @@ Result<UpdateOutcome> UpdateRun::Run() {
         continue;
       }
       if (Stopping()) {
-        return StoppedError();
+        return common::StoppedError();
       }
-      if (Result<UpdateOutcome> outcome = UpdatePackage(index, manifest, today); !outcome) {
+      if (common::Result<UpdateOutcome> outcome = UpdatePackage(index, manifest, today); !outcome) {
         return outcome;
       }
     }
@@ -397,23 +399,23 @@ Result<UpdateOutcome> UpdateRun::Run() {
 }  // namespace
 
 UpdateSettings ReadUpdateSettings(const fs::path& programDir) {
-  const VendorConfig config = VendorConfig::Load(programDir);
+  const common::VendorConfig config = common::VendorConfig::Load(programDir);
   UpdateSettings settings;
   settings.programDir = programDir;
   settings.baseUrl = config.Require("Update", "BaseUrl");
   if (!settings.baseUrl.starts_with("http://")) {
-    throw ConfigError("vendor.ini: [Update] BaseUrl must be an http:// address.");
+    throw common::ConfigError("vendor.ini: [Update] BaseUrl must be an http:// address.");
   }
   if (!settings.baseUrl.ends_with('/')) {
     settings.baseUrl += '/';
   }
   settings.publisherKey = config.Require("Update", "PublisherKey");
-  if (!IsUsablePublicKey(settings.publisherKey)) {
-    throw ConfigError(
+  if (!common::IsUsablePublicKey(settings.publisherKey)) {
+    throw common::ConfigError(
         "vendor.ini: [Update] PublisherKey is no usable Ed25519 public key (base64 of 32 bytes, a point of "
         "the prime-order group): no update can be verified with it.");
   }
-  settings.database = ReadDatabaseSource(programDir);
+  settings.database = database::ReadDatabaseSource(programDir);
   return settings;
 }
 
@@ -452,8 +454,8 @@ bool FileSizeMatches(const fs::path& file, std::int64_t length) {
   return fd.Valid() && length >= 0 && opened.size == static_cast<std::uint64_t>(length);
 }
 
-Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
-                                      const UpdateHooks& hooks) {
+common::Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
+                                              const UpdateHooks& hooks) {
   return UpdateRun(settings, session, hooks).Run();
 }
 

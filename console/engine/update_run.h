@@ -80,7 +80,7 @@ struct UpdateSettings {
   std::filesystem::path programDir;
   std::string baseUrl;       // [Update] BaseUrl, ending in "/"
   std::string publisherKey;  // [Update] PublisherKey: base64 of the Ed25519 public key, checked usable
-  DatabaseSource database;   // to check that unpacked lists load
+  database::DatabaseSource database;  // to check that unpacked lists load
   net::NetTimeouts timeouts;
 };
 
@@ -100,7 +100,7 @@ struct UpdateHooks {
   std::function<void(const std::string& caption)> rowAdded;   // a row "caption" / "New"
   std::function<void(const UpdateMessage& message)> message;  // in the order they are shown
   net::TransferEvents transfer;                               // each download: its length, bytes so far
-  WorkWait wait = WaitHere;                                   // how each download is waited for
+  common::WorkWait wait = common::WaitHere;                   // how each download is waited for
   // Starts the verified installer copy from `installer`, a descriptor opened for reading whose bytes were
   // checked against the manifest (`path` is where the copy lies, its name when started); whether it
   // started. By default a detached process run from that descriptor, never from the path.
@@ -126,8 +126,8 @@ std::optional<std::int32_t> VersionNumber(std::string_view version);
 bool FileSizeMatches(const std::filesystem::path& file, std::int64_t length);
 
 // The whole run, ending with Temp/up.txt deleted.
-Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
-                                      const UpdateHooks& hooks = {});
+common::Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
+                                              const UpdateHooks& hooks = {});
 
 // The texts the run shows.
 namespace update_text {

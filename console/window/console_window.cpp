@@ -47,13 +47,13 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
   WatchSessionEnd();
   FormCreate();
   picker_ = new qt::FolderPicker({.programDir = options_.programDir,
-                            .drives = &drives_,
-                            .clientSize = {353, 284},
-                            .position = QPoint(346, 205),
-                            .browseTitle = "Select Folders: ",
-                            .scanNowName = "Button4",
-                            .scanNow = [this] { StartScanner(ScanMode::Custom); }},
-                           this);
+                                  .drives = &drives_,
+                                  .clientSize = {353, 284},
+                                  .position = QPoint(346, 205),
+                                  .browseTitle = "Select Folders: ",
+                                  .scanNowName = "Button4",
+                                  .scanNow = [this] { StartScanner(common::ScanMode::Custom); }},
+                                 this);
 }
 
 ConsoleWindow::~ConsoleWindow() = default;

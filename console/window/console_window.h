@@ -124,9 +124,9 @@ class ConsoleWindow : public QWidget {
   bool WriteStateFile(const std::function<void()>& write);
 
   // The scan launcher.
-  void ScanFromPage(ScanMode mode);
-  void LaunchScan(ScanMode mode);
-  void StartScanner(ScanMode mode);
+  void ScanFromPage(common::ScanMode mode);
+  void LaunchScan(common::ScanMode mode);
+  void StartScanner(common::ScanMode mode);
   void Label_Up_CheckClick();
 
  public:

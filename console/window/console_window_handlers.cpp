@@ -37,9 +37,9 @@ void ConsoleWindow::ConnectHandlers() {
     ShowPage(kScanSystemPage);
   });
   // Scans from the tray leave the window as it is and never ask the reminder.
-  connect(tray_, &ConsoleTray::QuickScanRequested, this, [this] { LaunchScan(ScanMode::Quick); });
-  connect(tray_, &ConsoleTray::FullScanRequested, this, [this] { LaunchScan(ScanMode::Full); });
-  connect(tray_, &ConsoleTray::CustomScanRequested, this, [this] { LaunchScan(ScanMode::Custom); });
+  connect(tray_, &ConsoleTray::QuickScanRequested, this, [this] { LaunchScan(common::ScanMode::Quick); });
+  connect(tray_, &ConsoleTray::FullScanRequested, this, [this] { LaunchScan(common::ScanMode::Full); });
+  connect(tray_, &ConsoleTray::CustomScanRequested, this, [this] { LaunchScan(common::ScanMode::Custom); });
   connect(tray_, &ConsoleTray::SubmitSampleRequested, this, [this] {
     ShowMainWindow();
     ShowPage(kSubmitSamplePage);

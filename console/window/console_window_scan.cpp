@@ -15,7 +15,7 @@
 
 namespace pexa::console {
 
-void ConsoleWindow::ScanFromPage(ScanMode mode) {
+void ConsoleWindow::ScanFromPage(common::ScanMode mode) {
   if (UpdateReminder()) {
     // The user updates first and starts the scan again afterwards.
     ShowPage(kUpdateManagerPage);
@@ -25,8 +25,8 @@ void ConsoleWindow::ScanFromPage(ScanMode mode) {
   LaunchScan(mode);
 }
 
-void ConsoleWindow::LaunchScan(ScanMode mode) {
-  if (mode == ScanMode::Custom) {
+void ConsoleWindow::LaunchScan(common::ScanMode mode) {
+  if (mode == common::ScanMode::Custom) {
     // The picker's "Scan Now" writes the lists and starts the scanner; a close without it starts none,
     // and the request is recorded either way.
     picker_->exec();
@@ -35,13 +35,13 @@ void ConsoleWindow::LaunchScan(ScanMode mode) {
     }
   } else {
     try {
-      if (mode == ScanMode::Quick) {
-        WriteQuickTargets(options_.programDir,
-                          BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_)));
+      if (mode == common::ScanMode::Quick) {
+        common::WriteQuickTargets(
+            options_.programDir, common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_)));
       } else {
-        WriteFullTargets(options_.programDir, drives_);
+        common::WriteFullTargets(options_.programDir, drives_);
       }
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       // The scanner would walk the targets of an earlier request.
       qt::ShowError(this, QString::fromStdString(error.what()));
       return;
@@ -53,7 +53,7 @@ void ConsoleWindow::LaunchScan(ScanMode mode) {
   }
 }
 
-void ConsoleWindow::StartScanner(ScanMode mode) {
+void ConsoleWindow::StartScanner(common::ScanMode mode) {
   // No shell: the argument list goes to the program as it is. Nobody waits for the scanner.
   const QString program =
       QFile::decodeName(QByteArray::fromStdString((options_.programDir / kScannerProgram).native()));

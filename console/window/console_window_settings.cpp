@@ -43,7 +43,7 @@ void ConsoleWindow::ShowScanLabels() {
 bool ConsoleWindow::UpdateReminder() {
   const ReminderQuestion question = UpdateReminderQuestion(
       settingsPage_->RemindsOfUpdates(), files_.ReadUpValue(up::kDatabaseDate),
-      files_.ReadUpValue(up::kReminderDays), LocalTime(std::chrono::system_clock::now()));
+      files_.ReadUpValue(up::kReminderDays), common::LocalTime(std::chrono::system_clock::now()));
   if (question == ReminderQuestion::None) {
     return false;
   }

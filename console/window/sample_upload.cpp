@@ -36,8 +36,8 @@ SampleSubmissionResult SampleUpload::Send(const std::vector<archive::PackSource>
       hooks.upload.progress = [&progress](std::int64_t done) { progress.Advance(done); };
       hooks.wait = qt::RunNested;
       return SubmitSamples(settings, files, contact.toStdString(), hooks);
-    } catch (const ConfigError& error) {
-      return Error{ErrorKind::Failed, error.what()};
+    } catch (const common::ConfigError& error) {
+      return common::Error{common::ErrorKind::Failed, error.what()};
     }
   };
   SampleSubmissionResult result = submit();

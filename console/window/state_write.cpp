@@ -12,7 +12,7 @@ bool WriteStateFile(QWidget& parent, const std::function<void()>& write) {
   try {
     write();
     return true;
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(parent.window(), QString::fromStdString(error.what()));
     return false;
   }

@@ -63,8 +63,8 @@ FileHeader ReadFileHeader(const platform::FileAt& nativeFile) {
   return bytes == "MZ" ? FileHeader::Mz : FileHeader::Other;
 }
 
-Detector::Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
-                   const platform::DriveMap& drives, JobState& state)
+Detector::Detector(const database::DatabaseSet& databases, const common::FolderTable& folders,
+                   const common::CodecKeys& keys, const platform::DriveMap& drives, JobState& state)
     : databases_(databases), folders_(folders), keys_(keys), drives_(drives), state_(state) {
   for (const std::string& entry : databases_.lib64) {  // decoded at load
     if (auto location = EntryLocation(entry, 2)) {
@@ -74,7 +74,7 @@ Detector::Detector(const DatabaseSet& databases, const FolderTable& folders, con
     }
   }
   for (const std::string& entry : databases_.lib65) {
-    if (auto location = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 2)) {
+    if (auto location = EntryLocation(common::DecodeLine(entry, keys_.entryKey, keys_.stream), 2)) {
       suspiciousExclusions_.insert(AsciiUpper(*location));
     }
   }
@@ -82,11 +82,11 @@ Detector::Detector(const DatabaseSet& databases, const FolderTable& folders, con
 
 std::optional<std::string> Detector::EntryLocation(std::string_view entry, std::size_t fields) const {
   std::vector<std::string> parts;
-  SplitText(entry, ',', parts);
+  common::SplitText(entry, ',', parts);
   if (parts.size() < fields) {
     return std::nullopt;
   }
-  return ExpandToken(folders_, parts[0]) + "\\" + parts[1];
+  return common::ExpandToken(folders_, parts[0]) + "\\" + parts[1];
 }
 
 bool Detector::ThreatLocationExcluded(std::string_view path) const {
@@ -103,13 +103,13 @@ bool Detector::SuspiciousLocationExcluded(std::string_view path) const {
 }
 
 bool Detector::IsCleanFile(const platform::FileAt& native) const {
-  return databases_.lib74.Contains(DigestKey(FileDigest(native)));
+  return databases_.lib74.Contains(database::DigestKey(common::FileDigest(native)));
 }
 
 void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
   // Taken before the content is read: the file judged is at the latest the one identified.
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
-  ExamineDigest(path, FileDigest(native), identity);
+  ExamineDigest(path, common::FileDigest(native), identity);
 }
 
 std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platform::FileAt& native,
@@ -152,11 +152,11 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
 
 void Detector::ExamineDigest(const std::string& path, std::string digest,
                              const std::optional<platform::FileIdentity>& identity) {
-  if (digest == kUnreadableDigest) {
+  if (digest == common::kUnreadableDigest) {
     state_.AddUnreadableFile(path, "I/O error");  // it was opened, and then a read failed
   }
   try {
-    const std::string key = DigestKey(digest);
+    const std::string key = database::DigestKey(digest);
     std::optional<std::string> nameLine;
     if (const int i = databases_.lib71.Find(key); i >= 0) {
       if (static_cast<std::size_t>(i) >= databases_.lib72.Size()) {
@@ -171,7 +171,7 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
     }
     if (nameLine) {
       if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.InThreatView(path)) {
-        state_.AddThreat(path, DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity);
+        state_.AddThreat(path, common::DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity);
       }
     } else if ((databases_.lib75.Contains(key) || databases_.deepExt19.Contains(key)) &&
                !state_.InThreatView(path) && !state_.InSuspiciousView(path) &&
@@ -189,13 +189,13 @@ bool Detector::SuspiciousTestsPass(const std::string& path, const platform::File
          !IsCleanFile(native);
 }
 
-void Detector::ScanKnownFileList(const OrderedList& list, const StepGate& step) {
+void Detector::ScanKnownFileList(const database::OrderedList& list, const StepGate& step) {
   for (const std::string& entry : list) {
     if (!step()) {
       return;
     }
     const std::optional<std::string> location =
-        EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 2);
+        EntryLocation(common::DecodeLine(entry, keys_.entryKey, keys_.stream), 2);
     ++state_.knownDone;
     if (!location) {
       continue;  // an entry without a relative path names no location
@@ -218,7 +218,7 @@ void Detector::ScanKnownFolders(const StepGate& step) {
       return;  // a stopped job ends here, not after resolving every remaining folder
     }
     // The third field is read and not interpreted; an entry without it names no folder.
-    if (auto folder = EntryLocation(DecodeLine(entry, keys_.entryKey, keys_.stream), 3)) {
+    if (auto folder = EntryLocation(common::DecodeLine(entry, keys_.entryKey, keys_.stream), 3)) {
       ScanKnownFolder(*folder, step);
     }
   }

@@ -46,8 +46,8 @@ std::string UnreadableReason(int error, const platform::FileAt& native);
 
 class Detector {
  public:
-  Detector(const DatabaseSet& databases, const FolderTable& folders, const CodecKeys& keys,
-           const platform::DriveMap& drives, JobState& state);
+  Detector(const database::DatabaseSet& databases, const common::FolderTable& folders,
+           const common::CodecKeys& keys, const platform::DriveMap& drives, JobState& state);
 
   // One walked file (Windows-form path and the native file behind it). A file whose content cannot be
   // read is counted in the job state's unreadable files.
@@ -75,7 +75,7 @@ class Detector {
                      const std::optional<platform::FileIdentity>& identity);
 
   // The known-files pass: each entry of one known-file list, then every known folder.
-  void ScanKnownFileList(const OrderedList& list, const StepGate& step);
+  void ScanKnownFileList(const database::OrderedList& list, const StepGate& step);
   void ScanKnownFolders(const StepGate& step);
   void ScanKnownFolder(const std::string& dir, const StepGate& step);
 
@@ -89,9 +89,9 @@ class Detector {
   [[nodiscard]] std::optional<std::string> EntryLocation(std::string_view entry, std::size_t fields) const;
   [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const platform::FileAt& native) const;
 
-  const DatabaseSet& databases_;
-  const FolderTable& folders_;
-  CodecKeys keys_;
+  const database::DatabaseSet& databases_;
+  const common::FolderTable& folders_;
+  common::CodecKeys keys_;
   const platform::DriveMap& drives_;
   JobState& state_;
   // The exclusion lists are fixed for the whole run, so their locations are worked out once and the

@@ -11,19 +11,19 @@ bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
   for (const SuspiciousRow& row : suspiciousRows) {
     paths.push_back(row.path);
   }
-  WriteTextLines(programDir / kSampleListFile, paths);
+  common::WriteTextLines(programDir / kSampleListFile, paths);
   if (quickSelected) {
     const std::filesystem::path digests = programDir / kDigestListFile;
     std::error_code ignored;
     std::filesystem::remove(digests, ignored);
-    WriteTextLines(digests, examinedDigests);
+    common::WriteTextLines(digests, examinedDigests);
   }
   return !suspiciousRows.empty();
 }
 
 bool WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) noexcept {
   try {
-    WriteTextLines(programDir / kFalsePositiveFile, {path});
+    common::WriteTextLines(programDir / kFalsePositiveFile, {path});
     return true;
   } catch (...) {
     return false;

@@ -45,7 +45,7 @@ class ScanJob::WorkerThread {
   void Log(std::string line) { job_.PostLog(std::move(line), generation_); }
 
   // The end of the work: Finished, or Stopped when the owner stopped it.
-  void EndScan() { job_.End(Status{}, generation_); }
+  void EndScan() { job_.End(common::Status{}, generation_); }
 
   // The targets of path.ls: each line a folder in Windows form, with the native folder behind it when
   // it lies on a mapped drive.
@@ -202,7 +202,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
         ++job_.state_.walkedFiles;
       };
     }
-    return [this, path, digest = DigestOfRest(executable->Head(), executable->fd.Get()),
+    return [this, path, digest = common::DigestOfRest(executable->Head(), executable->fd.Get()),
             identity = executable->identity]() mutable {
       job_.detector_.ExamineDigest(path, std::move(digest), identity);
       ++job_.state_.walkedFiles;
@@ -249,11 +249,11 @@ class ScanJob::KnownFilesWorker final : public ScanJob::WorkerThread {
 
  private:
   void Run() override {
-    const DatabaseSet& databases = job_.context_.databases;
+    const database::DatabaseSet& databases = job_.context_.databases;
     job_.state_.knownTotal = databases.KnownTotal();
     Log("Known Files Scanner...");
     const StepGate step = [this] { return job_.Step(); };
-    for (const OrderedList& list : databases.knownFileLists) {
+    for (const database::OrderedList& list : databases.knownFileLists) {
       job_.detector_.ScanKnownFileList(list, step);
     }
     job_.detector_.ScanKnownFolders(step);
@@ -367,18 +367,18 @@ bool ScanJob::PauseWanted() {
   return paused_;
 }
 
-void ScanJob::End(const Status& outcome, std::uint64_t job) {
+void ScanJob::End(const common::Status& outcome, std::uint64_t job) {
   std::unique_lock lock(gateMutex_);
   // A pause before the end, so that the owner's views show the last findings and the final counts first.
   gate_.wait_for(lock, context_.endPause, [this] { return closing_; });
   JobPhase end = JobPhase::Finished;
-  std::optional<Error> error;
+  std::optional<common::Error> error;
   if (!outcome.Ok()) {
     end = JobPhase::Failed;
     error = outcome.Failure();
   } else if (!state_.scanRunning) {
     end = JobPhase::Stopped;
-    error = StoppedError();
+    error = common::StoppedError();
   }
   phase_ = end;
   PostPhase(end, job, std::move(error));
@@ -391,7 +391,7 @@ void ScanJob::PostLog(std::string line, std::uint64_t job) {
   sink_(std::move(event));
 }
 
-void ScanJob::PostPhase(JobPhase phase, std::uint64_t job, std::optional<Error> error) {
+void ScanJob::PostPhase(JobPhase phase, std::uint64_t job, std::optional<common::Error> error) {
   JobEvent event;
   event.kind = JobEvent::Kind::Phase;
   event.phase = phase;
@@ -400,19 +400,19 @@ void ScanJob::PostPhase(JobPhase phase, std::uint64_t job, std::optional<Error> 
   sink_(std::move(event));
 }
 
-Result<std::vector<std::string>> ScanJob::ReadTargets() const {
+common::Result<std::vector<std::string>> ScanJob::ReadTargets() const {
   if (context_.targets) {
     return *context_.targets;
   }
   try {
-    return ReadTextLines(context_.programDir / kTargetListFile);
-  } catch (const FileOpenError& error) {
-    return Error{ErrorKind::Unreadable, error.what()};
+    return common::ReadTextLines(context_.programDir / common::kTargetListFile);
+  } catch (const common::FileOpenError& error) {
+    return common::Error{common::ErrorKind::Unreadable, error.what()};
   }
 }
 
 bool ScanJob::KnownPassWanted() const {
-  return FirstTargetIsSystem(targets_, context_.folders);
+  return common::FirstTargetIsSystem(targets_, context_.folders);
 }
 
 void ScanJob::StartKnownFilesWorker(std::uint64_t job) {

@@ -46,7 +46,7 @@ struct JobEvent {
   Kind kind = Kind::Log;
   JobPhase phase = JobPhase::Idle;  // a Phase event's phase
   std::string line;                 // a Log event's line
-  std::optional<Error> error;       // why an end is not Finished: the failure, or the stop
+  std::optional<common::Error> error;  // why an end is not Finished: the failure, or the stop
   std::uint64_t job = 0;            // which start of the job posted it
 
   bool operator==(const JobEvent&) const = default;
@@ -61,9 +61,9 @@ inline constexpr auto kEndPause = std::chrono::milliseconds(1000);
 
 // Everything a scan reads; all of it outlives the job and stays unchanged while it runs.
 struct ScanContext {
-  const DatabaseSet& databases;
-  const FolderTable& folders;
-  CodecKeys keys;
+  const database::DatabaseSet& databases;
+  const common::FolderTable& folders;
+  common::CodecKeys keys;
   const platform::DriveMap& drives;
   std::filesystem::path programDir;
   std::chrono::milliseconds endPause = kEndPause;  // an owner without views has nothing to wait for
@@ -118,12 +118,12 @@ class ScanJob {
   // Whether the job is paused: the next step waits, unless the job is stopped meanwhile.
   bool PauseWanted();
   void PostLog(std::string line, std::uint64_t job);
-  void PostPhase(JobPhase phase, std::uint64_t job, std::optional<Error> error = std::nullopt);
+  void PostPhase(JobPhase phase, std::uint64_t job, std::optional<common::Error> error = std::nullopt);
   // The end of a run of the workers: after the pause before the end texts, the end its outcome names.
-  void End(const Status& outcome, std::uint64_t job);
+  void End(const common::Status& outcome, std::uint64_t job);
   bool KnownPassWanted() const;
   // The start's target list: the owner's, or path.ls as it stands when the scan starts.
-  [[nodiscard]] Result<std::vector<std::string>> ReadTargets() const;
+  [[nodiscard]] common::Result<std::vector<std::string>> ReadTargets() const;
   void StartKnownFilesWorker(std::uint64_t job);
 
   ScanContext context_;
@@ -134,7 +134,7 @@ class ScanJob {
   // Read by StartScan before any worker starts, unchanged while they run: every pass of one start
   // walks the same list, and the known-files pass is decided from it.
   std::vector<std::string> targets_;
-  std::optional<Error> targetsError_;
+  std::optional<common::Error> targetsError_;
   std::atomic<JobPhase> phase_{JobPhase::Idle};
 
   mutable std::mutex gateMutex_;

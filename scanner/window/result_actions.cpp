@@ -20,13 +20,13 @@ QString NativeText(const std::filesystem::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-QString Line(const OrderedList& list, std::size_t index) {
+QString Line(const database::OrderedList& list, std::size_t index) {
   return QString::fromStdString(list.at(index));
 }
 
 }  // namespace
 
-QStringList SearchCaptions(const OrderedList& searchList) {
+QStringList SearchCaptions(const database::OrderedList& searchList) {
   QStringList captions;
   for (std::size_t line = 0; line < 2 * kSearchEngines && line < searchList.size(); line += 2) {
     captions.append(Line(searchList, line));
@@ -39,7 +39,7 @@ QString SearchFileName(const QString& path) {
   return path.mid(separator + 1);
 }
 
-std::optional<QUrl> SearchAddress(const OrderedList& searchList, int engine, const QString& path) {
+std::optional<QUrl> SearchAddress(const database::OrderedList& searchList, int engine, const QString& path) {
   if (engine < 1 || engine > kSearchEngines) {
     return std::nullopt;
   }
@@ -51,7 +51,7 @@ std::optional<QUrl> SearchAddress(const OrderedList& searchList, int engine, con
   return QUrl(Line(searchList, prefixLine) + QString::fromLatin1(term));
 }
 
-void OpenSearch(const OrderedList& searchList, int engine, const QString& path) {
+void OpenSearch(const database::OrderedList& searchList, int engine, const QString& path) {
   if (const std::optional<QUrl> address = SearchAddress(searchList, engine, path)) {
     QDesktopServices::openUrl(*address);
   }

@@ -22,7 +22,7 @@ inline constexpr int kSearchEngines = 4;
 
 // The captions the search list gives the first four menu items, in order: lines 1, 3, 5 and 7. The list
 // stops at the first missing line; the items after it keep the captions they have.
-QStringList SearchCaptions(const OrderedList& searchList);
+QStringList SearchCaptions(const database::OrderedList& searchList);
 
 // The searched term: the text after the last backslash or colon of a Windows-form path.
 QString SearchFileName(const QString& path);
@@ -30,11 +30,11 @@ QString SearchFileName(const QString& path);
 // The result page of engine `engine` (1 to 4) for the file at `path`: the engine's address prefix with
 // the file name appended. The name is percent-encoded, so a "#", "&" or space in it stays part of the
 // term instead of ending the query or adding a parameter. Nothing when the list has no such line.
-std::optional<QUrl> SearchAddress(const OrderedList& searchList, int engine, const QString& path);
+std::optional<QUrl> SearchAddress(const database::OrderedList& searchList, int engine, const QString& path);
 
 // Opens the result page of engine `engine` for the file at `path` in the browser; nothing when the
 // search list has no such engine.
-void OpenSearch(const OrderedList& searchList, int engine, const QString& path);
+void OpenSearch(const database::OrderedList& searchList, int engine, const QString& path);
 
 // Asks the desktop's file manager over `bus` (org.freedesktop.FileManager1.ShowItems) to open the folder
 // of `file` with the file selected. When there is no bus, no file manager on it, or it refuses, the

@@ -14,7 +14,7 @@
 
 namespace pexa::scanner {
 
-ScanWindow::ScanWindow(DatabaseSource source, QStringList arguments, QWidget* parent)
+ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
       source_(std::move(source)),
       arguments_(std::move(arguments)),
@@ -40,7 +40,7 @@ ScanWindow::~ScanWindow() {
 }
 
 std::optional<std::string> ScanWindow::LoadScanData() {
-  folders_ = BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
+  folders_ = common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
   std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
   // The job reads the databases as it is made, so it comes after them.
   session_ = std::make_unique<ScanSession>(
@@ -81,7 +81,7 @@ void ScanWindow::closeEvent(QCloseEvent* event) {
 
 void ScanWindow::FirstActivation() {
   for (const QString& argument : std::as_const(arguments_)) {
-    StartScanOf(ModeOfArgument(argument.toStdString()));
+    StartScanOf(common::ModeOfArgument(argument.toStdString()));
   }
 }
 

@@ -46,7 +46,7 @@ class ScanWindow : public qt::StartUpForm {
  public:
   // `source`: the program directory and the keys of its vendor.ini. `arguments`: the scan requests of
   // the command line, handled when the window is first activated.
-  ScanWindow(DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
+  ScanWindow(database::DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
   ScanWindow(const ScanWindow&) = delete;
   ScanWindow& operator=(const ScanWindow&) = delete;
   ~ScanWindow() override;
@@ -56,7 +56,7 @@ class ScanWindow : public qt::StartUpForm {
   void StartScan();
   // A scan asked for on the command line: its mode's targets are written (Quick, Full; Custom uses the
   // list the console wrote), then it starts. False when the targets could not be written.
-  bool StartScanOf(ScanMode mode);
+  bool StartScanOf(common::ScanMode mode);
   void PauseScan();
   void ResumeScan();
 
@@ -72,7 +72,7 @@ class ScanWindow : public qt::StartUpForm {
 
  private:
   // Writes the targets of the mode (nothing for Custom); says why when that fails.
-  bool WriteTargets(ScanMode mode);
+  bool WriteTargets(common::ScanMode mode);
   void BuildControls();
   void BuildPages();
   void ConnectHandlers();
@@ -95,14 +95,14 @@ class ScanWindow : public qt::StartUpForm {
   // What the result pages work on: the window's own drives, databases and job state.
   [[nodiscard]] ResultsContext Results();
 
-  DatabaseSource source_;
+  database::DatabaseSource source_;
   QStringList arguments_;
   platform::DriveMap drives_;
   // Destroyed in reverse order: the session (the job, its workers and the state they share) first, then
   // the folder table, the driver, and the databases last.
-  DatabaseSet databases_;
+  database::DatabaseSet databases_;
   DriverControl driver_;
-  FolderTable folders_;
+  common::FolderTable folders_;
   std::unique_ptr<ScanSession> session_;
 
   ScanControls* controls_ = nullptr;

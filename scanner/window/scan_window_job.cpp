@@ -23,17 +23,17 @@ constexpr std::size_t kUnreadableNamed = 10;
 
 }  // namespace
 
-bool ScanWindow::WriteTargets(ScanMode mode) {
+bool ScanWindow::WriteTargets(common::ScanMode mode) {
   try {
     WriteModeTargets(mode, source_.programDir, folders_, drives_);
     return true;
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(this, QString::fromStdString(error.what()));
     return false;
   }
 }
 
-bool ScanWindow::StartScanOf(ScanMode mode) {
+bool ScanWindow::StartScanOf(common::ScanMode mode) {
   controls_->ChooseMode(mode);
   if (!WriteTargets(mode)) {
     return false;  // the scan would walk the targets of an earlier request
@@ -43,7 +43,7 @@ bool ScanWindow::StartScanOf(ScanMode mode) {
 }
 
 void ScanWindow::StartScan() {
-  const ScanMode mode = controls_->ChosenMode();
+  const common::ScanMode mode = controls_->ChosenMode();
   // The views are emptied together with the results and the shown paths; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
   resultsPage_->Clear();

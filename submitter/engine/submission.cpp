@@ -52,7 +52,7 @@ std::optional<archive::ZipEntry> ReadListedFile(const platform::DriveMap& drives
 }  // namespace
 
 SubmissionSettings ReadSubmissionSettings(const fs::path& programDir) {
-  const VendorConfig config = VendorConfig::Load(programDir);
+  const common::VendorConfig config = common::VendorConfig::Load(programDir);
   return SubmissionSettings{programDir, platform::DriveMap::ForProgram(programDir),
                             config.Require("Samples", "Password"), net::ReadUploadSettings(config)};
 }
@@ -69,17 +69,17 @@ Submission::Submission(SubmissionSettings settings, SubmissionHooks hooks)
     : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
 std::vector<std::string> Submission::ReadSampleList() const {
-  return ReadTextLines(settings_.programDir / kSampleList);
+  return common::ReadTextLines(settings_.programDir / kSampleList);
 }
 
 std::vector<std::string> Submission::ReadFalsePositiveList() const {
-  return ReadTextLines(settings_.programDir / kFalsePositiveList);
+  return common::ReadTextLines(settings_.programDir / kFalsePositiveList);
 }
 
 SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths) {
   SendFingerprints();
   if (Stopped()) {
-    return {StoppedError(), {}};
+    return {common::StoppedError(), {}};
   }
   return SendFiles(paths, kSampleTag);
 }
@@ -121,20 +121,21 @@ SubmissionResult Submission::SendFiles(const std::vector<std::string>& paths, co
     }
   }
   if (entries.empty()) {
-    return {Error{ErrorKind::Unreadable, "None of the listed files could be read."}, notSubmitted};
+    return {common::Error{common::ErrorKind::Unreadable, "None of the listed files could be read."},
+            notSubmitted};
   }
   try {
     PackAndUpload(NextArchivePath(tag), entries);
   } catch (const archive::PackAborted&) {
-    return {StoppedError(), notSubmitted};
+    return {common::StoppedError(), notSubmitted};
   } catch (const net::UploadAborted&) {
-    return {StoppedError(), notSubmitted};
+    return {common::StoppedError(), notSubmitted};
   } catch (const archive::PackError& error) {
-    return {Error{ErrorKind::Failed, error.what()}, notSubmitted};
+    return {common::Error{common::ErrorKind::Failed, error.what()}, notSubmitted};
   } catch (const net::UploadError& error) {
-    return {Error{ErrorKind::Network, error.what()}, notSubmitted};
+    return {common::Error{common::ErrorKind::Network, error.what()}, notSubmitted};
   }
-  return {Status(), notSubmitted};
+  return {common::Status(), notSubmitted};
 }
 
 fs::path Submission::NextArchivePath(const std::string& tag) {

@@ -38,7 +38,7 @@ SubmissionSettings ReadSubmissionSettings(const std::filesystem::path& programDi
 struct SubmissionHooks {
   std::function<void(int percent)> packProgress;  // 0 … 100 while an archive is packed
   net::TransferEvents upload;                     // the archive's size, then the bytes sent
-  WorkWait wait = WaitHere;                       // how an upload is waited for
+  common::WorkWait wait = common::WaitHere;       // how an upload is waited for
   std::function<bool()> stopped;                  // true once the program is going away
 };
 
@@ -46,7 +46,7 @@ struct SubmissionResult {
   // Ok: the listed files are on the server. An error: nothing usable was packed (Unreadable), packing
   // (Failed) or the upload (Network) failed, its text for a log — the window shows its own fixed
   // message; or the program is going away (Stopped), and nothing more is to be shown.
-  Status status;
+  common::Status status;
   // The listed files left out, each as "path: why" (gone, no regular file, a link leading out of its
   // drive); the others were sent.
   std::vector<std::string> notSubmitted;

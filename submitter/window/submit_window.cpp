@@ -41,10 +41,10 @@ SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, Q
                       [this](int percent) { Post([this, percent] { VCLZip1TotalPercentDone(percent); }); },
                       {[this](std::int64_t total) { Post([this, total] { IdFTP1WorkBegin(total); }); },
                        [this](std::int64_t done) { Post([this, done] { IdFTP1Work(done); }); }},
-                      [this](BackgroundWork& upload) {
+                      [this](common::BackgroundWork& upload) {
                         // The step's stop (the program's end) aborts the upload it waits for.
                         const std::stop_callback abort(workStop_, [&upload] { upload.Abort(); });
-                        WaitHere(upload);
+                        common::WaitHere(upload);
                       },
                       [this] { return workStop_.stop_requested() || qt::Quitting(); }}),
       arguments_(std::move(arguments)) {
@@ -95,7 +95,7 @@ void SubmitWindow::FirstActivation() {
         SubmitFalsePositive();
         submitted = true;
       }
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       // A hand-off list is missing: nothing is sent and the window stays until the user closes it.
       qt::ShowError(this, QString::fromStdString(error.what()));
       return;
@@ -124,8 +124,8 @@ void SubmitWindow::SubmitFalsePositive() {
 }
 
 SubmissionResult SubmitWindow::SendInBackground(const std::function<SubmissionResult()>& send) {
-  SubmissionResult result{StoppedError(), {}};  // unless the step ends otherwise
-  BackgroundTask task([this, &send, &result](std::stop_token stop) {
+  SubmissionResult result{common::StoppedError(), {}};  // unless the step ends otherwise
+  common::BackgroundTask task([this, &send, &result](std::stop_token stop) {
     workStop_ = std::move(stop);
     result = send();
   });

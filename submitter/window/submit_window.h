@@ -69,7 +69,7 @@ class SubmitWindow : public qt::StartUpForm {
   void IdFTP1WorkBegin(std::int64_t total);
   void IdFTP1Work(std::int64_t done);
 
-  BackgroundTask* task_ = nullptr;  // the sending step under way
+  common::BackgroundTask* task_ = nullptr;  // the sending step under way
   std::stop_token workStop_;        // its stop token, read on its worker
   Submission submission_;
   QStringList arguments_;

@@ -7,7 +7,7 @@
 #include "common/file_error.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 // The shipped values of vendor.ini; the tests work with any values, these make the expectations concrete.
@@ -161,4 +161,4 @@ TEST(LoadScrambledList, MissingFileIsAFileOpenErrorNamingIt) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 TEST(EscapedField, EscapesControlCharactersAndBackslashesOnly) {
@@ -29,4 +29,4 @@ TEST(EscapedField, EscapesControlCharactersAndBackslashesOnly) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

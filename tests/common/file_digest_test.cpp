@@ -9,7 +9,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 TEST(FileDigest, UpperCaseMd5OfTheWholeContent) {
@@ -57,4 +57,4 @@ TEST(FileDigest, EveryFailureIs123) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

@@ -4,7 +4,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 TEST(IniFile, ReadsWithPrivateProfileRules) {
@@ -75,4 +75,4 @@ TEST(IniFile, WritesCreateReplaceAndKeepTheRest) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

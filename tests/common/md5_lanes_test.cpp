@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 std::string Hex(const Md5Digest& digest) {
@@ -58,4 +58,4 @@ TEST(Md5LanesTest, EveryLengthAroundTheBlockEdgesDigestsAsOneAtATime) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

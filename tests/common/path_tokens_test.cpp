@@ -5,7 +5,7 @@
 #include "platform/drive_map.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 using Fields = std::vector<std::string>;
@@ -161,4 +161,4 @@ TEST(ExpandToken, TempFallsBackToTheWindowsTempFolder) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 TEST(ScanMode, EachModeHasOneArgumentAndOneCaption) {
@@ -32,4 +32,4 @@ TEST(ScanMode, ArgumentsIgnoreCaseAndAnyOtherAsksForAFullScan) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

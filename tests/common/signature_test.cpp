@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 // Two key pairs, messages and signatures published with the Ed25519 definition (its tests 1 and 2),
@@ -134,4 +134,4 @@ TEST(Signature, SigningWithAMalformedKeyThrows) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

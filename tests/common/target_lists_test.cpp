@@ -6,7 +6,7 @@
 #include "platform/shell_folders.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -100,4 +100,4 @@ TEST_F(TargetListsTest, TheFirstTargetDecidesOnTheSystemCheck) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

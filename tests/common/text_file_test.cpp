@@ -4,7 +4,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -48,4 +48,4 @@ TEST(WriteTextLines, UnwritableFolderIsAFileOpenError) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

@@ -6,7 +6,7 @@
 
 #include "common/signature.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 const std::string kDigest(64, 'a');
@@ -159,4 +159,4 @@ TEST(UpdateManifest, UtcTimesRoundTrip) {
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

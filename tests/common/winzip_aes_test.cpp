@@ -9,12 +9,12 @@
 #include "common/vendor_config.h"
 #include "tests/support/temp_dir.h"
 
-namespace pexa {
+namespace pexa::common {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Collected final : public MemberData {
+class Collected final : public database::MemberData {
  public:
   void Expect(std::size_t bytes) override { expected += bytes; }
   void Append(std::string_view block) override { text.append(block); }
@@ -45,8 +45,8 @@ class WinZipAes : public testing::Test {
   std::string Read(const std::string& zip, const std::string& password) {
     Collected data;
     try {
-      ReadWinZipAes(zip, password, data);
-    } catch (const WinZipAesError& error) {
+      database::ReadWinZipAes(zip, password, data);
+    } catch (const database::WinZipAesError& error) {
       return std::string("error: ") + error.what();
     }
     EXPECT_EQ(data.expected, data.text.size());
@@ -82,7 +82,7 @@ TEST_F(WinZipAes, ReadsBackEveryTextAroundBlockAndRunEdges) {
   for (const auto& [size, anyBytes] : cases) {
     const std::string text = Text(size, anyBytes);
     const std::string zip = Pack(text);
-    EXPECT_TRUE(IsWinZipAesArchive(zip)) << size;
+    EXPECT_TRUE(database::IsWinZipAesArchive(zip)) << size;
     EXPECT_TRUE(Read(zip, password_) == text) << size << (anyBytes ? " bytes" : " hexadecimal");
   }
 }
@@ -139,10 +139,10 @@ TEST_F(WinZipAes, OtherArchivesAreLeftToLibarchive) {
       "",
   };
   for (const std::string& other : cases) {
-    EXPECT_FALSE(IsWinZipAesArchive(other)) << other.size();
+    EXPECT_FALSE(database::IsWinZipAesArchive(other)) << other.size();
     EXPECT_EQ(Read(other, password_).rfind("error: ", 0), 0u) << other.size();
   }
 }
 
 }  // namespace
-}  // namespace pexa
+}  // namespace pexa::common

@@ -58,11 +58,12 @@ TEST_F(StateFilesTest, ValuesReadAsStored) {
 TEST_F(StateFilesTest, RecordScanWritesTheDateThenTheMode) {
   const auto when = sys_days{year{2026} / 3 / 4} + hours{12};
   files_.RecordScan("Full Scan", when);
-  EXPECT_EQ(test::ReadFile(dir_ / kScanFile), "[Scan]\r\nDate=" + ShortDate(when) + "\r\nmode=Full Scan\r\n");
-  EXPECT_EQ(files_.ReadScanValue(scan::kDate), ShortDate(when));
+  EXPECT_EQ(test::ReadFile(dir_ / kScanFile),
+            "[Scan]\r\nDate=" + common::ShortDate(when) + "\r\nmode=Full Scan\r\n");
+  EXPECT_EQ(files_.ReadScanValue(scan::kDate), common::ShortDate(when));
 
   const StateFiles nowhere(dir_ / "missing folder");
-  EXPECT_THROW(nowhere.RecordScan("Quick Scan"), FileOpenError);
+  EXPECT_THROW(nowhere.RecordScan("Quick Scan"), common::FileOpenError);
 }
 
 TEST(ReminderDays, TwoToTenAsStoredElseSeven) {
@@ -104,7 +105,7 @@ TEST(ShortDateParse, ReadsEveryCommonFormOfARealDate) {
       {kNoUpdateRun, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ParseShortDate(c.text, today), c.date) << c.text;
+    EXPECT_EQ(common::ParseShortDate(c.text, today), c.date) << c.text;
   }
   ::unsetenv("LC_ALL");
 }
@@ -148,12 +149,12 @@ TEST_F(LocaleDatesTest, ADateWrittenUnderOneLocaleReadsUnderEach) {
     const test::TempDir dir;
     const StateFiles files(dir.Path());
     ::setenv("LC_ALL", writer.locale, 1);
-    files.WriteUpValue(up::kDatabaseDate, ShortDate(when));
+    files.WriteUpValue(up::kDatabaseDate, common::ShortDate(when));
     ASSERT_EQ(files.ReadUpValue(up::kDatabaseDate), writer.written) << writer.locale;
     for (const char* reader : {"de_DE.UTF-8", "en_US.UTF-8", "C"}) {
       ::setenv("LC_ALL", reader, 1);
       const std::string date1 = files.ReadUpValue(up::kDatabaseDate);
-      EXPECT_EQ(ParseShortDate(date1, year{2026} / 12 / 14), year{2026} / 12 / 14)
+      EXPECT_EQ(common::ParseShortDate(date1, year{2026} / 12 / 14), year{2026} / 12 / 14)
           << writer.locale << " read under " << reader;
       EXPECT_EQ(UpdateReminderQuestion(true, date1, "2", now), ReminderQuestion::None)
           << "right after an update, " << writer.locale << " read under " << reader;
@@ -164,7 +165,7 @@ TEST_F(LocaleDatesTest, ADateWrittenUnderOneLocaleReadsUnderEach) {
 TEST(UpdateReminder, AsksWhenTheLastUpdateIsAsOldAsTheInterval) {
   // Today 2026-12-13, 15:30 local time.
   const local_seconds now = local_days{year{2026} / 12 / 13} + hours{15} + minutes{30};
-  const auto date = [](int day) { return ShortDate(sys_days{year{2026} / 12 / day} + hours{12}); };
+  const auto date = [](int day) { return common::ShortDate(sys_days{year{2026} / 12 / day} + hours{12}); };
   const struct {
     const char* title;
     bool checked;
@@ -231,7 +232,7 @@ TEST_F(AutostartTest, AnExistingEntryIsKeptWhateverItHolds) {
 
 TEST_F(AutostartTest, AFolderThatCannotBeMadeIsAnError) {
   test::WriteFile(dir_ / "autostart", "a file where the folder should be");
-  EXPECT_THROW(EnableAutostart("/opt/pexa/PexaVazaZaruzir"), FileOpenError);
+  EXPECT_THROW(EnableAutostart("/opt/pexa/PexaVazaZaruzir"), common::FileOpenError);
 }
 
 TEST(AutostartExec, QuotesAndEscapesAsTheDesktopEntrySpecificationSays) {

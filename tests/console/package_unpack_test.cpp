@@ -52,7 +52,7 @@ class PackageUnpack : public ::testing::Test {
     const auto built = Sigtool("--program-dir " + Quote(programDir_) + " build " + Quote(sources.Path()) +
                                " " + Quote(programDir_));
     ASSERT_EQ(built.status, 0) << built.output;
-    source_ = ReadDatabaseSource(programDir_);
+    source_ = database::ReadDatabaseSource(programDir_);
   }
 
   static std::string Quote(const fs::path& path) { return test::ShellQuote(path.string()); }
@@ -81,7 +81,7 @@ class PackageUnpack : public ::testing::Test {
   test::TempDir root_;
   test::TempDir inputs_;
   fs::path programDir_ = root_ / "pexa";
-  DatabaseSource source_;
+  database::DatabaseSource source_;
 };
 
 TEST_F(PackageUnpack, EachPackageLandsFlatInItsOwnFolder) {
@@ -205,7 +205,7 @@ TEST_F(PackageUnpack, ARefusedPackageChangesNothing) {
   for (const auto& c : cases) {
     const UnpackOutcome outcome = ExtractDatabase(c.package, source_);
     ASSERT_FALSE(outcome.Ok()) << c.what;
-    EXPECT_EQ(outcome.Failure().kind, ErrorKind::Damaged) << c.what;
+    EXPECT_EQ(outcome.Failure().kind, common::ErrorKind::Damaged) << c.what;
     EXPECT_NE(outcome.Failure().text.find(c.error), std::string::npos) << c.what << ": " << Why(outcome);
     EXPECT_EQ(Snapshot(Root()), before) << c.what;
   }
@@ -251,7 +251,7 @@ TEST_F(PackageUnpack, AMissingTargetFolderIsRefusedByNameAndNothingIsMade) {
   const auto before = Snapshot(Root());
   const UnpackOutcome outcome = ExtractDeepBase(package, source_);
   ASSERT_FALSE(outcome.Ok());
-  EXPECT_EQ(outcome.Failure().kind, ErrorKind::Unwritable);
+  EXPECT_EQ(outcome.Failure().kind, common::ErrorKind::Unwritable);
   EXPECT_EQ(outcome.Failure().text, "Cannot make a staging folder in \"" + (programDir_ / "deep").string() +
                                         "\": No such file or directory.");
   EXPECT_EQ(Snapshot(Root()), before);

@@ -142,7 +142,7 @@ TEST_F(SampleSubmissionTest, FailuresLeaveNoArchiveBehind) {
   for (const int port : {goneport, readOnly.Port()}) {
     const SampleSubmissionResult result = SubmitSamples(Settings(port), {dir_ / "c/Windows/one.dll"}, "@");
     ASSERT_FALSE(result.Ok()) << port;
-    EXPECT_EQ(result.Failure().kind, ErrorKind::Network) << port;
+    EXPECT_EQ(result.Failure().kind, common::ErrorKind::Network) << port;
     EXPECT_FALSE(result.Failure().text.empty()) << port;
     EXPECT_TRUE(TempFiles().empty()) << port;
   }
@@ -153,12 +153,12 @@ TEST_F(SampleSubmissionTest, NothingToSendOrAFailedPackingMakesNoConnection) {
   FtpServer server;
   const SampleSubmissionResult nothing = SubmitSamples(Settings(server.Port()), {}, "@");
   ASSERT_FALSE(nothing.Ok());
-  EXPECT_EQ(nothing.Failure(), (Error{ErrorKind::NotFound, {}}));
+  EXPECT_EQ(nothing.Failure(), (common::Error{common::ErrorKind::NotFound, {}}));
   // An unreadable file makes the packing fail: nothing is uploaded.
   const SampleSubmissionResult failed =
       SubmitSamples(Settings(server.Port()), {dir_ / "c/Windows/one.dll", dir_ / "missing.exe"}, "@");
   ASSERT_FALSE(failed.Ok());
-  EXPECT_EQ(failed.Failure().kind, ErrorKind::Unreadable);
+  EXPECT_EQ(failed.Failure().kind, common::ErrorKind::Unreadable);
   EXPECT_NE(failed.Failure().text.find("missing.exe"), std::string::npos) << failed.Failure().text;
   EXPECT_TRUE(server.Log().empty());
   EXPECT_TRUE(TempFiles().empty());
@@ -182,8 +182,8 @@ TEST_F(SampleSubmissionTest, AFileThatIsNoLongerTheOneExaminedIsNotSent) {
 
   ASSERT_FALSE(result.Ok());
   EXPECT_EQ(result.Failure(),
-            (Error{ErrorKind::Unreadable,
-                   "Cannot read " + file.string() + ": It is no longer the file that was examined"}));
+            (common::Error{common::ErrorKind::Unreadable,
+                           "Cannot read " + file.string() + ": It is no longer the file that was examined"}));
   EXPECT_EQ(server.Files("dirtro").size(), 1U);
   EXPECT_TRUE(TempFiles().empty());
 }

@@ -38,7 +38,7 @@ class ThreatNetTest : public test::ThreatNetFixture {
       }
     };
     ThreatNetRun run(ReadThreatNetSource(program_), drives_, hooks);
-    const Status outcome = run.Run(stop.get_token());
+    const common::Status outcome = run.Run(stop.get_token());
     EXPECT_EQ(outcome.Stopped(), stop.stop_requested());
     EXPECT_EQ(run.Phase(), stop.stop_requested() ? ThreatNetPhase::Stopped : ThreatNetPhase::Finished);
     return found;
@@ -66,7 +66,7 @@ TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
   BuildLists({{"threatnet-paths.txt", "PF,APPS\\KNOWNPATH.DLL\n"},
               {"threatnet-paths-37.txt", "PF,apps\\Extra.dll\n"},
               {"threatnet-digests.txt", bucketDigest + "\n"},
-              {"threatnet-digests-66.txt", FileDigest(apps_ / "listed66.dll") + "\n"}});
+              {"threatnet-digests-66.txt", common::FileDigest(apps_ / "listed66.dll") + "\n"}});
   const struct {
     fs::path file;
     std::string content;
@@ -128,7 +128,7 @@ TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) 
 // where the process holds them and judged like any other module.
 TEST_F(ThreatNetTest, ModulesRemovedAfterLoadingAreJudgedThroughTheProcess) {
   WriteFile(apps_ / "known-gone.dll", "MZ removed, but its digest is known");
-  BuildLists({{"threatnet-digests-66.txt", FileDigest(apps_ / "known-gone.dll") + "\n"}});
+  BuildLists({{"threatnet-digests-66.txt", common::FileDigest(apps_ / "known-gone.dll") + "\n"}});
   const struct {
     fs::path file;
     const char* content;
@@ -268,7 +268,7 @@ TEST_F(ThreatNetTest, StopFinishesTheCurrentProcessAndNothingMore) {
 }
 
 TEST_F(ThreatNetTest, AListThatCannotBeReadEndsTheRunBeforeAnythingIsExamined) {
-  const CodecKeys keys = VendorConfig::Load(program_).Codec();
+  const common::CodecKeys keys = common::VendorConfig::Load(program_).Codec();
   const struct {
     const char* file;
     const char* content;  // nothing: the file is removed
@@ -283,7 +283,7 @@ TEST_F(ThreatNetTest, AListThatCannotBeReadEndsTheRunBeforeAnythingIsExamined) {
     if (c.content == nullptr) {
       fs::remove(program_ / c.file);
     } else {
-      WriteFile(program_ / c.file, EncodeLine(c.content, keys.threatNetKey, keys.stream) + "\r\n");
+      WriteFile(program_ / c.file, common::EncodeLine(c.content, keys.threatNetKey, keys.stream) + "\r\n");
     }
     bool examined = false;
     ThreatNetHooks hooks;
@@ -291,15 +291,15 @@ TEST_F(ThreatNetTest, AListThatCannotBeReadEndsTheRunBeforeAnythingIsExamined) {
     try {
       (void)ThreatNetRun(ReadThreatNetSource(program_), drives_, hooks).Run();
       ADD_FAILURE() << c.file << " did not stop the run";
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       EXPECT_EQ(error.File(), program_ / c.file);
       EXPECT_NE(std::string(error.what()).find(fs::path(c.file).filename().string()), std::string::npos);
     }
     EXPECT_FALSE(examined) << c.file;
     // Opened for a window, the same failure is an error of its kind naming the list.
-    const Result<std::unique_ptr<ThreatNetRun>> opened = ThreatNetRun::Open(program_, drives_, {});
+    const common::Result<std::unique_ptr<ThreatNetRun>> opened = ThreatNetRun::Open(program_, drives_, {});
     ASSERT_FALSE(opened.Ok()) << c.file;
-    EXPECT_EQ(opened.Failure().kind, ErrorKind::Unreadable);
+    EXPECT_EQ(opened.Failure().kind, common::ErrorKind::Unreadable);
     EXPECT_NE(opened.Failure().text.find(fs::path(c.file).filename().string()), std::string::npos)
         << opened.Failure().text;
   }
@@ -307,14 +307,15 @@ TEST_F(ThreatNetTest, AListThatCannotBeReadEndsTheRunBeforeAnythingIsExamined) {
 
 TEST_F(ThreatNetTest, ADigestIsLookedUpInTheBucketOfItsFirstCharacter) {
   const std::string digest = WriteWithDigestStart(drivers_ / "f.sys", 'F');
-  const CodecKeys keys = VendorConfig::Load(program_).Codec();
+  const common::CodecKeys keys = common::VendorConfig::Load(program_).Codec();
   const struct {
     const char* bucketFile;
     bool known;
   } cases[] = {{"LibExt15.db", true}, {"LibExt14.db", false}, {"LibExt0.db", false}};
   for (const auto& c : cases) {
     BuildLists();
-    WriteFile(program_ / "lib" / c.bucketFile, EncodeLine(digest, keys.threatNetKey, keys.stream) + "\r\n");
+    WriteFile(program_ / "lib" / c.bucketFile,
+              common::EncodeLine(digest, keys.threatNetKey, keys.stream) + "\r\n");
     EXPECT_EQ(Run().empty(), c.known) << c.bucketFile;
   }
 }

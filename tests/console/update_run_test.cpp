@@ -53,7 +53,7 @@ class UpdateRunTest : public test::UpdateFixture {
  protected:
   struct Run {
     std::optional<UpdateOutcome> outcome;  // when the run went through
-    std::optional<ErrorKind> error;        // when it did not
+    std::optional<common::ErrorKind> error;  // when it did not
     std::vector<std::string> rows;
     std::vector<std::string> messages;
     std::string reasons;  // what the run gave as the reasons of its failure, one a line
@@ -79,7 +79,7 @@ class UpdateRunTest : public test::UpdateFixture {
       }
       return platform::RunProgramFrom(installer, path.string(), {}) == 0;
     };
-    const Result<UpdateOutcome> result = CheckForUpdates(settings, session_, hooks);
+    const common::Result<UpdateOutcome> result = CheckForUpdates(settings, session_, hooks);
     if (result) {
       run.outcome = *result;
     } else {
@@ -138,7 +138,7 @@ TEST_F(UpdateRunTest, ANewerDatabaseIsFetchedUnpackedIntoDataAndRecordedWithToda
   EXPECT_EQ(run.messages, std::vector<std::string>{kSuccessful});
   EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), list);
   EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.6");  // as the manifest writes it, dots and all
-  EXPECT_EQ(Up(up::kDatabaseDate), ShortDate());
+  EXPECT_EQ(Up(up::kDatabaseDate), common::ShortDate());
   EXPECT_EQ(Up(up::kHeuristicsVersion), "1.0.3");
   EXPECT_TRUE(session_.downloadSucceeded);
   EXPECT_TRUE(run.reasons.empty());
@@ -214,13 +214,17 @@ TEST_F(UpdateRunTest, TheInstallerIsStartedOnlyAsTheManifestGivesItAloneOfTheUpd
   const struct {
     const char* served;  // "as signed", "other bytes" or "not listed"
     std::optional<UpdateOutcome> outcome;
-    std::optional<ErrorKind> error;
+    std::optional<common::ErrorKind> error;
     std::vector<std::string> messages;
     const char* reason;
   } cases[] = {
       {"as signed", UpdateOutcome::InstallerStarted, std::nullopt, {}, ""},
-      {"other bytes", std::nullopt, ErrorKind::Refused, {kInstallerRefused}, "SHA-256"},
-      {"not listed", std::nullopt, ErrorKind::Refused, {kInstallerRefused}, "lists no upsoft/pexasetup.exe"},
+      {"other bytes", std::nullopt, common::ErrorKind::Refused, {kInstallerRefused}, "SHA-256"},
+      {"not listed",
+       std::nullopt,
+       common::ErrorKind::Refused,
+       {kInstallerRefused},
+       "lists no upsoft/pexasetup.exe"},
   };
   // The database is newer too, but the product update comes alone.
   const auto newer = With(With(kCurrent, 0, "1.0.6"), 2, "4.1");
@@ -315,7 +319,7 @@ TEST_F(UpdateRunTest, ANewerProductWithNothingWholeInTheSessionIsAFailure) {
 
   const Run run = CheckNow();
 
-  EXPECT_EQ(run.error, ErrorKind::Failed);
+  EXPECT_EQ(run.error, common::ErrorKind::Failed);
   EXPECT_TRUE(run.rows.empty());
   EXPECT_EQ(run.messages, (std::vector<std::string>{kUnexpected, kConnectionError}));
   EXPECT_TRUE(started_.empty());
@@ -380,7 +384,7 @@ TEST_F(UpdateRunTest, APackageThatIsNotWholeAndTheOneTheManifestGivesChangesNoth
 
     const Run run = CheckNow();
 
-    EXPECT_EQ(run.error, ErrorKind::Failed);
+    EXPECT_EQ(run.error, common::ErrorKind::Failed);
     EXPECT_EQ(run.rows, std::vector<std::string>{"Database Updates"});
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
@@ -408,7 +412,7 @@ TEST_F(UpdateRunTest, APackageOfTwentyThousandItemsIsRefusedAtOnce) {
 
   const Run run = CheckNow();
 
-  EXPECT_EQ(run.error, ErrorKind::Failed);
+  EXPECT_EQ(run.error, common::ErrorKind::Failed);
   EXPECT_NE(run.reasons.find("holds more than 4096 items"), std::string::npos) << run.reasons;
   EXPECT_EQ(State(false), before);
   EXPECT_EQ(entries(), entriesBefore);  // and no staging folder is left
@@ -455,13 +459,13 @@ TEST_F(UpdateRunTest, AManifestNotSignedCurrentAndInOrderChangesNothing) {
       const std::size_t signature = signedText.find("signature ");
       const std::string body = signedText.substr(0, signature) + "comment hello\r\n";
       server_->Serve("ver/up.txt",
-                     body + "signature " + Sign(body, FirstLine(ReadFile(PrivateKey()))) + "\r\n");
+                     body + "signature " + common::Sign(body, FirstLine(ReadFile(PrivateKey()))) + "\r\n");
     }
     const std::string before = State();
 
     const Run run = CheckNow();
 
-    EXPECT_EQ(run.error, ErrorKind::Failed);
+    EXPECT_EQ(run.error, common::ErrorKind::Failed);
     EXPECT_TRUE(run.rows.empty());
     EXPECT_EQ(run.messages, std::vector<std::string>{kConnectionError});
     EXPECT_NE(run.reasons.find(c.reason), std::string::npos) << run.reasons;
@@ -487,7 +491,7 @@ TEST_F(UpdateRunTest, AnOlderSignedSiteServedAfterANewerOneIsRefused) {
   server_->Serve("ver/up.txt", older);
   server_->Serve("data/data.7z", olderPackage);
   const Run replay = CheckNow();
-  EXPECT_EQ(replay.error, ErrorKind::Failed);
+  EXPECT_EQ(replay.error, common::ErrorKind::Failed);
   EXPECT_NE(replay.reasons.find("serial 100 is lower than 200"), std::string::npos) << replay.reasons;
   EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), newest);
   EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.7");
@@ -506,7 +510,7 @@ TEST_F(UpdateRunTest, NoManifestIsAConnectionError) {
     // Not even one an earlier run may have left.
     WriteFile(program_ / "Temp/up.txt", "9\r\n9\r\n9\r\n9\r\n9\r\n");
     const Run run = CheckNow();
-    EXPECT_EQ(run.error, ErrorKind::Failed);
+    EXPECT_EQ(run.error, common::ErrorKind::Failed);
     EXPECT_TRUE(run.rows.empty());
     EXPECT_EQ(run.messages, std::vector<std::string>{kConnectionError});
   }
@@ -519,7 +523,7 @@ TEST_F(UpdateRunTest, AnUnwritableUpIniEndsTheRunWithTheConnectionMessage) {
   fs::remove(program_ / "up.ini");
   fs::create_directories(program_ / "up.ini");
   const Run run = CheckNow();
-  EXPECT_EQ(run.error, ErrorKind::Failed);
+  EXPECT_EQ(run.error, common::ErrorKind::Failed);
   EXPECT_EQ(run.messages.back(), kConnectionError);
 }
 
@@ -535,7 +539,7 @@ TEST_F(UpdateRunTest, TwoRunsOfASessionEachAddTheirRows) {
   EXPECT_EQ(second.rows, std::vector<std::string>{"Heurist Updates"});
   EXPECT_EQ(second.messages, std::vector<std::string>{kSuccessful});
   EXPECT_EQ(Up(up::kHeuristicsVersion), "1.0.4");
-  EXPECT_EQ(Up(up::kHeuristicsDate), ShortDate());
+  EXPECT_EQ(Up(up::kHeuristicsDate), common::ShortDate());
   EXPECT_EQ(Up(up::kDatabaseVersion), "1.0.6");
 }
 

@@ -46,14 +46,14 @@ class ProgramDir {
                    test::ShellQuote(Path().string()));
   }
 
-  [[nodiscard]] DatabaseSource Source() const { return ReadDatabaseSource(Path()); }
+  [[nodiscard]] database::DatabaseSource Source() const { return database::ReadDatabaseSource(Path()); }
 
  private:
   test::TempDir dir_;
   test::TempDir sources_;
 };
 
-std::vector<std::string> Lines(const LookupList& list) {
+std::vector<std::string> Lines(const database::LookupList& list) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < list.Size(); ++i) {
     lines.emplace_back(list[i]);
@@ -62,15 +62,16 @@ std::vector<std::string> Lines(const LookupList& list) {
 }
 
 std::vector<std::string> Decoded(const std::vector<std::string>& lines, std::uint16_t key,
-                                 const CodecKeys& keys) {
+                                 const common::CodecKeys& keys) {
   std::vector<std::string> decoded;
   for (const std::string& line : lines) {
-    decoded.push_back(DecodeLine(line, key, keys.stream));
+    decoded.push_back(common::DecodeLine(line, key, keys.stream));
   }
   return decoded;
 }
 
-std::vector<std::string> Decoded(const LookupList& list, std::uint16_t key, const CodecKeys& keys) {
+std::vector<std::string> Decoded(const database::LookupList& list, std::uint16_t key,
+                                 const common::CodecKeys& keys) {
   return Decoded(Lines(list), key, keys);
 }
 
@@ -88,7 +89,7 @@ TEST(DatabaseDigestKey, TakesTwelveCharactersAtFixedPositions) {
       {"0123456789ABCDEFFEDCBA98", "0245678ADCB9"},  // nothing is taken after position 23
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DigestKey(c.digest), c.key) << c.digest;
+    EXPECT_EQ(database::DigestKey(c.digest), c.key) << c.digest;
   }
 }
 
@@ -126,10 +127,10 @@ TEST(DatabaseSetLoad, EveryStepLandsInItsList) {
   });
   ASSERT_EQ(built.status, 0) << built.output;
 
-  const DatabaseSource source = dir.Source();
-  const CodecKeys& keys = source.keys;
-  DatabaseSet set;
-  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+  const database::DatabaseSource source = dir.Source();
+  const common::CodecKeys& keys = source.keys;
+  database::DatabaseSet set;
+  ASSERT_EQ(database::LoadDatabaseSet(set, source), std::nullopt);
 
   using Strings = std::vector<std::string>;
   const struct {
@@ -179,7 +180,7 @@ TEST(DatabaseSetLoad, EveryStepLandsInItsList) {
   EXPECT_EQ(set.KnownTotal(), 4);
 
   // Loading again starts from empty lists instead of appending to them.
-  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+  ASSERT_EQ(database::LoadDatabaseSet(set, source), std::nullopt);
   EXPECT_EQ(set.lib64.size(), 2u);
   EXPECT_EQ(set.lib65.size(), 2u);
 }
@@ -193,20 +194,23 @@ TEST(DatabaseSetLoad, FindsTheThreatsAndSuspiciousFilesItsSourcesName) {
   const auto line = dir.Sigtool("add-file " + test::ShellQuote((dir / "samples" / "threat.exe").string()) +
                                 " Sample.Threat");
   ASSERT_EQ(line.status, 0) << line.output;
-  EXPECT_EQ(line.output, FileDigest(dir / "samples" / "threat.exe") + ",Sample.Threat\n");
-  const auto built = dir.Build({{"threats.txt", line.output},
-                                {"suspicious.txt", FileDigest(dir / "samples" / "suspicious.exe") + "\n"}});
+  EXPECT_EQ(line.output, common::FileDigest(dir / "samples" / "threat.exe") + ",Sample.Threat\n");
+  const auto built =
+      dir.Build({{"threats.txt", line.output},
+                 {"suspicious.txt", common::FileDigest(dir / "samples" / "suspicious.exe") + "\n"}});
   ASSERT_EQ(built.status, 0) << built.output;
 
-  const DatabaseSource source = dir.Source();
-  DatabaseSet set;
-  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
-  const auto keyOf = [&](const char* sample) { return DigestKey(FileDigest(dir / "samples" / sample)); };
+  const database::DatabaseSource source = dir.Source();
+  database::DatabaseSet set;
+  ASSERT_EQ(database::LoadDatabaseSet(set, source), std::nullopt);
+  const auto keyOf = [&](const char* sample) {
+    return database::DigestKey(common::FileDigest(dir / "samples" / sample));
+  };
   const int found = set.lib71.Find(keyOf("threat.exe"));
   ASSERT_GE(found, 0);
-  EXPECT_EQ(
-      DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey, source.keys.stream),
-      "Sample.Threat");
+  EXPECT_EQ(common::DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey,
+                               source.keys.stream),
+            "Sample.Threat");
   EXPECT_TRUE(set.lib75.Contains(keyOf("suspicious.exe")));
   EXPECT_FALSE(set.lib75.Contains(keyOf("threat.exe")));
   EXPECT_FALSE(set.lib71.Contains(keyOf("other.exe")));
@@ -216,18 +220,20 @@ TEST(DatabaseSetLoad, FindsTheThreatsAndSuspiciousFilesItsSourcesName) {
 TEST(DatabaseSetLoad, TheDemoDatabaseNamesTheDemoDrivesTestFile) {
   const fs::path program(PEXA_PROGRAM_DIR);
   const fs::path drive = program / "dosdevices" / "c:";
-  const DatabaseSource source = ReadDatabaseSource(program);
-  DatabaseSet set;
-  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
+  const database::DatabaseSource source = database::ReadDatabaseSource(program);
+  database::DatabaseSet set;
+  ASSERT_EQ(database::LoadDatabaseSet(set, source), std::nullopt);
 
   const std::string testFile = test::ReadFile(drive / "Windows" / "system32" / "pexatest.exe");
   EXPECT_EQ(testFile.substr(0, 2), "MZ");
-  const int found = set.lib71.Find(DigestKey(FileDigest(drive / "Windows" / "system32" / "pexatest.exe")));
+  const int found = set.lib71.Find(
+      database::DigestKey(common::FileDigest(drive / "Windows" / "system32" / "pexatest.exe")));
   ASSERT_GE(found, 0);
-  EXPECT_EQ(
-      DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey, source.keys.stream),
-      "Pexa.TestFile.Demo");
-  EXPECT_TRUE(set.lib75.Contains(DigestKey(FileDigest(drive / "Windows" / "pexasusp.exe"))));
+  EXPECT_EQ(common::DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey,
+                               source.keys.stream),
+            "Pexa.TestFile.Demo");
+  EXPECT_TRUE(
+      set.lib75.Contains(database::DigestKey(common::FileDigest(drive / "Windows" / "pexasusp.exe"))));
   const std::vector<std::string> known = Decoded(set.knownFileLists[0], source.keys.entryKey, source.keys);
   EXPECT_NE(std::find(known.begin(), known.end(), "S,drivers\\pexademo.sys"), known.end());
   EXPECT_TRUE(fs::is_regular_file(drive / "Windows" / "system32" / "drivers" / "pexademo.sys"));
@@ -240,10 +246,10 @@ TEST(DatabaseSetLoad, KeysMatchInEitherCase) {
                        {"suspicious.txt", "0a0b0c0d0e0f\n"}})
                 .status,
             0);
-  DatabaseSet set;
-  ASSERT_EQ(LoadDatabaseSet(set, dir.Source()), std::nullopt);
+  database::DatabaseSet set;
+  ASSERT_EQ(database::LoadDatabaseSet(set, dir.Source()), std::nullopt);
   const struct {
-    const LookupList& list;
+    const database::LookupList& list;
     const char* key;
     int position;
   } cases[] = {
@@ -262,10 +268,10 @@ TEST(DatabaseSetLoad, TheLaterOfEqualKeysNamesTheThreat) {
                  {"threats-deep.txt", "333333333333,Deep.First\n333333333333,Deep.Second\n"}})
           .status,
       0);
-  const DatabaseSource source = dir.Source();
-  DatabaseSet set;
-  ASSERT_EQ(LoadDatabaseSet(set, source), std::nullopt);
-  const auto nameAt = [&](const LookupList& names, int position) {
+  const database::DatabaseSource source = dir.Source();
+  database::DatabaseSet set;
+  ASSERT_EQ(database::LoadDatabaseSet(set, source), std::nullopt);
+  const auto nameAt = [&](const database::LookupList& names, int position) {
     return DecodeLine(names[static_cast<std::size_t>(position)], source.keys.threatNameKey,
                       source.keys.stream);
   };
@@ -279,46 +285,51 @@ TEST(DatabaseSetLoad, TheLaterOfEqualKeysNamesTheThreat) {
 struct SetFile {
   std::string file;
   bool packed;
-  std::function<bool(const DatabaseSet&)> loaded;
+  std::function<bool(const database::DatabaseSet&)> loaded;
 };
 
 std::vector<SetFile> SetFilesInLoadOrder() {
   std::vector<SetFile> files;
-  files.push_back({"data/lib70.dat", false, [](const DatabaseSet& s) { return !s.lib70.empty(); }});
-  for (std::size_t i = 0; i < kLibListCount; ++i) {
+  files.push_back({"data/lib70.dat", false, [](const database::DatabaseSet& s) { return !s.lib70.empty(); }});
+  for (std::size_t i = 0; i < database::kLibListCount; ++i) {
     files.push_back({"data/lib" + std::to_string(i + 1) + ".dat", false,
-                     [i](const DatabaseSet& s) { return !s.libLists[i].empty(); }});
+                     [i](const database::DatabaseSet& s) { return !s.libLists[i].empty(); }});
   }
-  const auto holds = [](const OrderedList& list, const std::string& line) {
+  const auto holds = [](const database::OrderedList& list, const std::string& line) {
     return std::find(list.begin(), list.end(), line) != list.end();
   };
-  files.push_back(
-      {"data/lib64.dat", false, [holds](const DatabaseSet& s) { return holds(s.lib64, "W,data64.exe"); }});
-  files.push_back(
-      {"lib64.dat", false, [holds](const DatabaseSet& s) { return holds(s.lib64, "S,local64.exe"); }});
-  files.push_back({"data/lib68.dat", false, [](const DatabaseSet& s) { return !s.lib68.Empty(); }});
-  files.push_back({"data/lib69.dat", false, [](const DatabaseSet& s) { return !s.lib69.Empty(); }});
-  for (std::size_t i = 0; i < kDeepExtCount; ++i) {
+  files.push_back({"data/lib64.dat", false,
+                   [holds](const database::DatabaseSet& s) { return holds(s.lib64, "W,data64.exe"); }});
+  files.push_back({"lib64.dat", false,
+                   [holds](const database::DatabaseSet& s) { return holds(s.lib64, "S,local64.exe"); }});
+  files.push_back({"data/lib68.dat", false, [](const database::DatabaseSet& s) { return !s.lib68.Empty(); }});
+  files.push_back({"data/lib69.dat", false, [](const database::DatabaseSet& s) { return !s.lib69.Empty(); }});
+  for (std::size_t i = 0; i < database::kDeepExtCount; ++i) {
     files.push_back({"deep/DeepExt" + std::to_string(i) + ".db", false,
-                     [i](const DatabaseSet& s) { return !s.deepExt[i].Empty(); }});
+                     [i](const database::DatabaseSet& s) { return !s.deepExt[i].Empty(); }});
   }
-  const std::pair<const char*, LookupList DatabaseSet::*> packed[] = {
-      {"data/lib71.dat", &DatabaseSet::lib71},        {"data/lib72.dat", &DatabaseSet::lib72},
-      {"data/lib73.dat", &DatabaseSet::lib73},        {"deep/DeepExt17.db", &DatabaseSet::deepExt17},
-      {"deep/DeepExt18.db", &DatabaseSet::deepExt18}, {"data/lib74.dat", &DatabaseSet::lib74},
-      {"data/lib75.dat", &DatabaseSet::lib75},        {"deep/DeepExt19.db", &DatabaseSet::deepExt19},
+  const std::pair<const char*, database::LookupList database::DatabaseSet::*> packed[] = {
+      {"data/lib71.dat", &database::DatabaseSet::lib71},
+      {"data/lib72.dat", &database::DatabaseSet::lib72},
+      {"data/lib73.dat", &database::DatabaseSet::lib73},
+      {"deep/DeepExt17.db", &database::DatabaseSet::deepExt17},
+      {"deep/DeepExt18.db", &database::DatabaseSet::deepExt18},
+      {"data/lib74.dat", &database::DatabaseSet::lib74},
+      {"data/lib75.dat", &database::DatabaseSet::lib75},
+      {"deep/DeepExt19.db", &database::DatabaseSet::deepExt19},
   };
   for (const auto& [file, list] : packed) {
-    files.push_back({file, true, [member = list](const DatabaseSet& s) { return !(s.*member).Empty(); }});
+    files.push_back(
+        {file, true, [member = list](const database::DatabaseSet& s) { return !(s.*member).Empty(); }});
   }
-  for (std::size_t i = 0; i < kKnownFileListCount; ++i) {
+  for (std::size_t i = 0; i < database::kKnownFileListCount; ++i) {
     files.push_back({i == 0 ? "data/lib0.dat" : "lib" + std::to_string(9 + i) + ".dat", false,
-                     [i](const DatabaseSet& s) { return !s.knownFileLists[i].empty(); }});
+                     [i](const database::DatabaseSet& s) { return !s.knownFileLists[i].empty(); }});
   }
   // lib65 is checked by count: its two lines are scrambled.
-  files.push_back({"data/lib65.dat", false, [](const DatabaseSet& s) { return !s.lib65.empty(); }});
-  files.push_back({"data/lib63.dat", false, [](const DatabaseSet& s) { return !s.lib63.empty(); }});
-  files.push_back({"lib65.dat", false, [](const DatabaseSet& s) { return s.lib65.size() == 2; }});
+  files.push_back({"data/lib65.dat", false, [](const database::DatabaseSet& s) { return !s.lib65.empty(); }});
+  files.push_back({"data/lib63.dat", false, [](const database::DatabaseSet& s) { return !s.lib63.empty(); }});
+  files.push_back({"lib65.dat", false, [](const database::DatabaseSet& s) { return s.lib65.size() == 2; }});
   return files;
 }
 
@@ -359,14 +370,14 @@ class DatabaseSetFailure : public testing::Test {
   // Loads with `file` taken away (or replaced by `replacement`), then puts it back.
   std::optional<std::string> LoadWithout(const std::string& file,
                                          const std::function<void(const fs::path&)>& replacement,
-                                         DatabaseSet& set) {
+                                         database::DatabaseSet& set) {
     const fs::path path = dir_ / file;
     const fs::path aside = dir_ / "aside";
     fs::rename(path, aside);
     if (replacement) {
       replacement(path);
     }
-    std::optional<std::string> error = LoadDatabaseSet(set, dir_.Source());
+    std::optional<std::string> error = database::LoadDatabaseSet(set, dir_.Source());
     fs::remove_all(path);
     fs::rename(aside, path);
     return error;
@@ -377,8 +388,8 @@ class DatabaseSetFailure : public testing::Test {
 };
 
 TEST_F(DatabaseSetFailure, TheFullSetLoadsEveryFile) {
-  DatabaseSet set;
-  ASSERT_EQ(LoadDatabaseSet(set, dir_.Source()), std::nullopt);
+  database::DatabaseSet set;
+  ASSERT_EQ(database::LoadDatabaseSet(set, dir_.Source()), std::nullopt);
   for (const SetFile& f : files_) {
     EXPECT_TRUE(f.loaded(set)) << f.file;
   }
@@ -390,7 +401,7 @@ TEST_F(DatabaseSetFailure, AMissingPlainFileStopsTheLoadingThere) {
     if (files_[failing].packed) {
       continue;
     }
-    DatabaseSet set;
+    database::DatabaseSet set;
     const std::optional<std::string> error = LoadWithout(files_[failing].file, nullptr, set);
     ASSERT_TRUE(error.has_value()) << files_[failing].file;
     EXPECT_EQ(*error, "Cannot open file \"" + (dir_ / files_[failing].file).string() +
@@ -404,12 +415,12 @@ TEST_F(DatabaseSetFailure, AMissingPlainFileStopsTheLoadingThere) {
 
 TEST_F(DatabaseSetFailure, Lib10MissingFromTheProgramDirectoryEndsTheKnownLists) {
   ASSERT_TRUE(fs::is_regular_file(dir_ / "data" / "lib10.dat"));
-  DatabaseSet set;
+  database::DatabaseSet set;
   const std::optional<std::string> error = LoadWithout("lib10.dat", nullptr, set);
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find((dir_ / "lib10.dat").string()), std::string::npos);
   EXPECT_EQ(set.knownFileLists[0].size(), 1u);
-  for (std::size_t i = 1; i < kKnownFileListCount; ++i) {
+  for (std::size_t i = 1; i < database::kKnownFileListCount; ++i) {
     EXPECT_TRUE(set.knownFileLists[i].empty()) << "known-file list " << i + 1;
   }
   EXPECT_TRUE(set.lib65.empty());
@@ -419,7 +430,7 @@ TEST_F(DatabaseSetFailure, Lib10MissingFromTheProgramDirectoryEndsTheKnownLists)
 
 TEST_F(DatabaseSetFailure, AnUnreadablePlainFileStopsTheLoadingWithTheSystemsReason) {
   for (const char* file : {"data/lib0.dat", "deep/DeepExt3.db"}) {
-    DatabaseSet set;
+    database::DatabaseSet set;
     const std::optional<std::string> error = LoadWithout(
         file, [](const fs::path& path) { fs::create_directory(path); }, set);
     ASSERT_TRUE(error.has_value()) << file;
@@ -430,7 +441,7 @@ TEST_F(DatabaseSetFailure, AnUnreadablePlainFileStopsTheLoadingWithTheSystemsRea
 }
 
 TEST_F(DatabaseSetFailure, AMissingSearchListLeavesOnlyItsListEmpty) {
-  DatabaseSet set;
+  database::DatabaseSet set;
   EXPECT_EQ(LoadWithout("data/lib70.dat", nullptr, set), std::nullopt);
   for (const SetFile& f : files_) {
     EXPECT_EQ(f.loaded(set), f.file != "data/lib70.dat") << f.file;
@@ -461,7 +472,7 @@ TEST_F(DatabaseSetFailure, ABrokenPackedListIsReportedAndLeavesOnlyItsListEmpty)
       continue;
     }
     for (const auto& d : damages) {
-      DatabaseSet set;
+      database::DatabaseSet set;
       const std::optional<std::string> error = LoadWithout(files_[damaged].file, d.damage, set);
       ASSERT_TRUE(error.has_value()) << files_[damaged].file << " " << d.how;
       EXPECT_EQ(
@@ -480,7 +491,7 @@ TEST_F(DatabaseSetFailure, TheFirstErrorInLoadOrderIsReported) {
   // A broken packed list (read before the known lists) and a missing known list: the packed list's error
   // comes first, and the known lists before the missing one still load.
   test::WriteFile(dir_ / "deep" / "DeepExt18.db", "no archive");
-  DatabaseSet set;
+  database::DatabaseSet set;
   const std::optional<std::string> error = LoadWithout("lib12.dat", nullptr, set);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("Cannot open file \"" + (dir_ / "deep" / "DeepExt18.db").string() + "\".", 0), 0u)
@@ -506,21 +517,21 @@ class UnpackPackedList : public testing::Test {
 
   std::string Unpack(const std::string& zip) {
     test::WriteFile(dir_ / "list.dat", zip);
-    return UnpackList(dir_ / "list.dat", dir_.Source().password);
+    return database::UnpackList(dir_ / "list.dat", dir_.Source().password);
   }
 
   // The error text of unpacking `zip`, or "" when it unpacked.
-  std::string UnpackError(const std::string& zip, std::size_t limit = kPackedListLimit) {
+  std::string UnpackError(const std::string& zip, std::size_t limit = database::kPackedListLimit) {
     test::WriteFile(dir_ / "list.dat", zip);
     return ErrorOf(dir_ / "list.dat", dir_.Source().password, limit);
   }
 
   static std::string ErrorOf(const fs::path& file, const std::string& password,
-                             std::size_t limit = kPackedListLimit) {
+                             std::size_t limit = database::kPackedListLimit) {
     try {
-      UnpackList(file, password, limit);
+      database::UnpackList(file, password, limit);
       return "";
-    } catch (const FileOpenError& error) {
+    } catch (const common::FileOpenError& error) {
       return error.what();
     }
   }
@@ -535,7 +546,7 @@ class UnpackPackedList : public testing::Test {
 std::string SomeKeys(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text += DigestKey(std::to_string(i * 2654435761u) + "0123456789ABCDEF0123456789") + "\r\n";
+    text += database::DigestKey(std::to_string(i * 2654435761u) + "0123456789ABCDEF0123456789") + "\r\n";
   }
   return text;
 }
@@ -597,7 +608,7 @@ TEST_F(UnpackPackedList, AnotherPasswordIsAnError) {
                      " " + test::ShellQuote(out.string()))
             .status,
         0);
-    EXPECT_EQ(UnpackList(out, other.Source().password), keys) << encryption;
+    EXPECT_EQ(database::UnpackList(out, other.Source().password), keys) << encryption;
     const std::string error = UnpackError(test::ReadFile(out));
     EXPECT_EQ(error.rfind(Damaged("The packed list cannot be unpacked: "), 0), 0u)
         << encryption << ": " << error;
@@ -681,9 +692,9 @@ TEST(SigtoolBuild, ThreatNetDigestsGoIntoTheListOfTheirFirstCharacter) {
                                 {"threatnet-paths.txt", "S,drivers\\x.sys\n"},
                                 {"threatnet-paths-37.txt", "T,y.exe,a note\n"}});
   ASSERT_EQ(built.status, 0) << built.output;
-  const CodecKeys keys = dir.Source().keys;
+  const common::CodecKeys keys = dir.Source().keys;
   const auto decoded = [&](const fs::path& file) {
-    return Decoded(ReadTextLines(dir / file), keys.threatNetKey, keys);
+    return Decoded(common::ReadTextLines(dir / file), keys.threatNetKey, keys);
   };
   using Texts = std::vector<std::string>;
   for (std::size_t i = 0; i < 36; ++i) {
@@ -707,8 +718,8 @@ TEST(SigtoolBuild, AnEmptySourceFolderGivesACompleteSetOfEmptyLists) {
     ++files;
   }
   EXPECT_EQ(files, 1 + 62 + 2 + 2 + 17 + 8 + 11 + 3u);
-  DatabaseSet set;
-  EXPECT_EQ(LoadDatabaseSet(set, dir.Source()), std::nullopt);
+  database::DatabaseSet set;
+  EXPECT_EQ(database::LoadDatabaseSet(set, dir.Source()), std::nullopt);
   EXPECT_EQ(set.KnownTotal(), 0);
   EXPECT_EQ(Lines(set.deepExt17), std::vector<std::string>{""});
 }
@@ -783,8 +794,8 @@ TEST(SigtoolBuild, AFailedBuildLeavesTheOldSetAsItWas) {
 
   fs::remove_all(dir / "lib15.dat");
   ASSERT_EQ(dir.Build({}).status, 0);
-  DatabaseSet set;
-  ASSERT_EQ(LoadDatabaseSet(set, dir.Source()), std::nullopt);
+  database::DatabaseSet set;
+  ASSERT_EQ(database::LoadDatabaseSet(set, dir.Source()), std::nullopt);
   EXPECT_EQ(Lines(set.lib71), std::vector<std::string>{"BBBBBBBBBBB1"});
   EXPECT_EQ(StagingLeftovers(dir.Path()), std::vector<std::string>{});
 }

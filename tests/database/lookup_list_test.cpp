@@ -13,7 +13,7 @@
 namespace pexa::scanner {
 namespace {
 
-std::vector<std::string> Lines(const LookupList& list) {
+std::vector<std::string> Lines(const database::LookupList& list) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < list.Size(); ++i) {
     lines.emplace_back(list[i]);
@@ -34,12 +34,12 @@ TEST(LookupList, SplitsAtEveryKindOfLineEnd) {
       {"a\n\rb", {"a", "", "b"}},  // LF then CR are two ends, unlike CR LF
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Lines(LookupList(c.text)), c.lines) << testing::PrintToString(c.text);
+    EXPECT_EQ(Lines(database::LookupList(c.text)), c.lines) << testing::PrintToString(c.text);
   }
 }
 
 TEST(LookupList, FindsWholeLinesIgnoringCase) {
-  const LookupList list("0A1B2C3D4E5F\r\nabcdef012345\r\nPexa.Name\r\n\r\nlast");
+  const database::LookupList list("0A1B2C3D4E5F\r\nabcdef012345\r\nPexa.Name\r\n\r\nlast");
   const struct {
     const char* searched;
     int position;
@@ -53,12 +53,12 @@ TEST(LookupList, FindsWholeLinesIgnoringCase) {
     EXPECT_EQ(list.Find(c.searched), c.position) << c.searched;
     EXPECT_EQ(list.Contains(c.searched), c.position >= 0) << c.searched;
   }
-  EXPECT_EQ(LookupList().Find(""), -1);
-  EXPECT_EQ(LookupList("").Find(""), -1);
+  EXPECT_EQ(database::LookupList().Find(""), -1);
+  EXPECT_EQ(database::LookupList("").Find(""), -1);
 }
 
 TEST(LookupList, FindsTheLastOfEqualLines) {
-  const LookupList list("KEY1\nkey2\nkey1\nother\nKey1\nKEY2");
+  const database::LookupList list("KEY1\nkey2\nkey1\nother\nKey1\nKEY2");
   EXPECT_EQ(list.Find("key1"), 4);
   EXPECT_EQ(list.Find("KEY2"), 5);
   // Every line stays reachable by position, duplicates included.
@@ -75,7 +75,7 @@ TEST(LookupList, FindsEachOfManyKeysAtItsOwnPosition) {
     text += key;
     text += "\r\n";
   }
-  const LookupList list(text);
+  const database::LookupList list(text);
   ASSERT_EQ(list.Size(), static_cast<std::size_t>(kCount));
   for (int i = 0; i < kCount; ++i) {
     char key[16];
@@ -149,8 +149,8 @@ TEST(LookupList, EveryUseFindsWhatAWalkOverTheLinesFinds) {
     searched.push_back(UpperAscii(line));
     searched.push_back(line + "0");
   }
-  for (const auto use : {LookupList::Use::kSearched, LookupList::Use::kByPosition}) {
-    const LookupList list(text, use);
+  for (const auto use : {database::LookupList::Use::kSearched, database::LookupList::Use::kByPosition}) {
+    const database::LookupList list(text, use);
     ASSERT_EQ(Lines(list), lines);
     for (const std::string& wanted : searched) {
       const auto found = last.find(UpperAscii(wanted));
@@ -162,15 +162,15 @@ TEST(LookupList, EveryUseFindsWhatAWalkOverTheLinesFinds) {
 TEST(LookupList, TextInPiecesGivesTheSameLinesAsTheWholeText) {
   // Every line end falls across a piece boundary somewhere, CR LF split between two pieces included.
   const std::string text = "0A1B2C3D4E5F\r\nabcdef012345\r\rname\n\n\r\nlast";
-  const std::vector<std::string> whole = Lines(LookupList(text));
+  const std::vector<std::string> whole = Lines(database::LookupList(text));
   for (std::size_t size = 1; size <= text.size(); ++size) {
-    for (const auto use : {LookupList::Use::kSearched, LookupList::Use::kByPosition}) {
-      LookupList::Builder builder(use);
+    for (const auto use : {database::LookupList::Use::kSearched, database::LookupList::Use::kByPosition}) {
+      database::LookupList::Builder builder(use);
       for (std::size_t at = 0; at < text.size(); at += size) {
         builder.Append(std::string_view(text).substr(at, size));
         builder.Append("");
       }
-      const LookupList list = std::move(builder).Finish();
+      const database::LookupList list = std::move(builder).Finish();
       EXPECT_EQ(Lines(list), whole) << size;
       EXPECT_EQ(list.Find("ABCDEF012345"), 1) << size;
     }
@@ -178,12 +178,12 @@ TEST(LookupList, TextInPiecesGivesTheSameLinesAsTheWholeText) {
 }
 
 TEST(LookupList, RefusesPositionsBeyondTheList) {
-  const LookupList list("a\nb");
+  const database::LookupList list("a\nb");
   EXPECT_EQ(list[1], "b");
   EXPECT_THROW((void)list[2], std::out_of_range);
   EXPECT_THROW((void)list[std::size_t{1} << 32],
                std::out_of_range);  // would wrap to line 0 if cut to 32 bits
-  EXPECT_THROW((void)LookupList()[0], std::out_of_range);
+  EXPECT_THROW((void)database::LookupList()[0], std::out_of_range);
 }
 
 }  // namespace

@@ -13,17 +13,17 @@ using Paths = std::vector<std::string>;
 
 TEST(DigestKey, TwelveCharactersAtFixedPositions) {
   const std::string digest = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-  EXPECT_EQ(DigestKey(digest), "0245678ADJKM");
+  EXPECT_EQ(database::DigestKey(digest), "0245678ADJKM");
   // Differences only at the positions the key leaves out give the same key; one it takes does not.
   std::string other = digest;
   for (const std::size_t position : {2, 4, 10, 12, 13, 15, 16, 17, 18, 19, 22, 24, 25, 28, 32}) {
     other[position - 1] = 'x';
   }
-  EXPECT_EQ(DigestKey(other), DigestKey(digest));
+  EXPECT_EQ(database::DigestKey(other), database::DigestKey(digest));
   other[23 - 1] = 'x';
-  EXPECT_NE(DigestKey(other), DigestKey(digest));
-  EXPECT_EQ(DigestKey("123"), "13");
-  EXPECT_EQ(DigestKey(""), "");
+  EXPECT_NE(database::DigestKey(other), database::DigestKey(digest));
+  EXPECT_EQ(database::DigestKey("123"), "13");
+  EXPECT_EQ(database::DigestKey(""), "");
 }
 
 TEST(HasMzHeader, OnlyMThenZ) {
@@ -108,7 +108,7 @@ TEST_F(ExamineFileTest, AnExclusionWithoutAPathWithholdsEveryThreat) {
   databases_.lib64 = {"S,other.exe", "W"};
   Examine(file);
   EXPECT_TRUE(state_.ThreatResults().empty());
-  EXPECT_EQ(state_.ExaminedDigests(), Paths{FileDigest(Native(file))});
+  EXPECT_EQ(state_.ExaminedDigests(), Paths{common::FileDigest(Native(file))});
 }
 
 TEST_F(ExamineFileTest, SuspiciousKeysCleanKeysAndViews) {
@@ -172,7 +172,7 @@ TEST_F(KnownFilesTest, KnownLocationsHoldingAFileAreSuspicious) {
   PutFile("C:\\Users\\Demo\\AppData\\Local\\Temp\\dropper.exe", "MZ");
   databases_.lib74 = Lookup({KeyOf("C:\\Windows\\System32\\clean.dll")});
   databases_.lib65 = {Entry("S,EXCLUDED.DLL"), Entry("no second field")};
-  const OrderedList list{
+  const database::OrderedList list{
       Entry("S,drivers\\known.sys"), Entry("S,drivers"),     Entry("S,missing.dll"), Entry("S,excluded.dll"),
       Entry("S,clean.dll"),          Entry("without comma"), Entry("T,dropper.exe"), ""};
   MakeDetector().ScanKnownFileList(list, always_);

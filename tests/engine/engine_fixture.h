@@ -25,8 +25,8 @@ class EngineFixture : public testing::Test {
  protected:
   EngineFixture()
       : drives_(MakeDrive()),
-        folders_(BuildFolderTable(platform::SpecialFolders(drives_, "Demo"))),
-        keys_{KeyStream{52845, 22719}, 14972, 20947, 28201, 11157} {}
+        folders_(common::BuildFolderTable(platform::SpecialFolders(drives_, "Demo"))),
+        keys_{common::KeyStream{52845, 22719}, 14972, 20947, 28201, 11157} {}
 
   // Writes a file below C: (a Windows-form path) and returns that path.
   std::string PutFile(const std::string& windowsPath, std::string_view content) {
@@ -41,30 +41,30 @@ class EngineFixture : public testing::Test {
     return {name, windowsPath, platform::IdentityOf(Native(windowsPath))};
   }
   [[nodiscard]] std::string KeyOf(const std::string& windowsPath) const {
-    return DigestKey(FileDigest(Native(windowsPath)));
+    return database::DigestKey(common::FileDigest(Native(windowsPath)));
   }
 
-  static LookupList Lookup(const std::vector<std::string>& lines) {
+  static database::LookupList Lookup(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
       text += line + "\r\n";
     }
-    return LookupList(text);
+    return database::LookupList(text);
   }
   [[nodiscard]] std::string Entry(std::string_view plain) const {
-    return EncodeLine(plain, keys_.entryKey, keys_.stream);
+    return common::EncodeLine(plain, keys_.entryKey, keys_.stream);
   }
   [[nodiscard]] std::string Name(std::string_view plain) const {
-    return EncodeLine(plain, keys_.threatNameKey, keys_.stream);
+    return common::EncodeLine(plain, keys_.threatNameKey, keys_.stream);
   }
 
   Detector MakeDetector() { return Detector(databases_, folders_, keys_, drives_, state_); }
 
   test::TempDir dir_;
   platform::DriveMap drives_;
-  FolderTable folders_;
-  CodecKeys keys_;
-  DatabaseSet databases_;
+  common::FolderTable folders_;
+  common::CodecKeys keys_;
+  database::DatabaseSet databases_;
   JobState state_;
 
  private:

@@ -28,33 +28,35 @@ class HistoryTest : public testing::Test {
 };
 
 TEST_F(HistoryTest, AppendAddsLinesAfterTheOldOnes) {
-  test::WriteFile(program_ / kHistoryFile, "Old,C:\\old.exe,1/1/2025\nno line end");
-  AppendHistory(program_, {"Trojan.A,C:\\a.exe,12/13/2026", "Trojan.B,C:\\b, with comma.exe,12/13/2026"});
-  EXPECT_EQ(Read(kHistoryFile),
+  test::WriteFile(program_ / common::kHistoryFile, "Old,C:\\old.exe,1/1/2025\nno line end");
+  common::AppendHistory(program_,
+                        {"Trojan.A,C:\\a.exe,12/13/2026", "Trojan.B,C:\\b, with comma.exe,12/13/2026"});
+  EXPECT_EQ(Read(common::kHistoryFile),
             "Old,C:\\old.exe,1/1/2025\r\nno line end\r\n"
             "Trojan.A,C:\\a.exe,12/13/2026\r\nTrojan.B,C:\\b, with comma.exe,12/13/2026\r\n");
-  AppendHistory(program_, {});
-  EXPECT_EQ(Read(kHistoryFile),
+  common::AppendHistory(program_, {});
+  EXPECT_EQ(Read(common::kHistoryFile),
             "Old,C:\\old.exe,1/1/2025\r\nno line end\r\n"
             "Trojan.A,C:\\a.exe,12/13/2026\r\nTrojan.B,C:\\b, with comma.exe,12/13/2026\r\n");
   // No temporary file is left beside the log.
   for (const auto& entry : fs::directory_iterator(program_)) {
-    EXPECT_EQ(entry.path().filename().string().rfind(std::string(kHistoryFile) + ".", 0), std::string::npos)
+    EXPECT_EQ(entry.path().filename().string().rfind(std::string(common::kHistoryFile) + ".", 0),
+              std::string::npos)
         << entry.path();
   }
 }
 
 TEST_F(HistoryTest, AMissingLogIsAnErrorAndIsNotCreated) {
   try {
-    AppendHistory(program_, {"Trojan.A,C:\\a.exe,12/13/2026"});
+    common::AppendHistory(program_, {"Trojan.A,C:\\a.exe,12/13/2026"});
     FAIL() << "no error";
-  } catch (const FileOpenError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot open file \"" + (program_ / kHistoryFile).string() + "\". No such file or directory");
+  } catch (const common::FileOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + (program_ / common::kHistoryFile).string() +
+                                             "\". No such file or directory");
   }
-  EXPECT_FALSE(fs::exists(program_ / kHistoryFile));
-  EXPECT_THROW(ReadHistoryView(program_), FileOpenError);
-  EXPECT_THROW(HistoryClipboardText(program_), FileOpenError);
+  EXPECT_FALSE(fs::exists(program_ / common::kHistoryFile));
+  EXPECT_THROW(common::ReadHistoryView(program_), common::FileOpenError);
+  EXPECT_THROW(common::HistoryClipboardText(program_), common::FileOpenError);
 }
 
 TEST_F(HistoryTest, TheViewSplitsAtEveryCommaAndStopsAtAShortLine) {
@@ -85,10 +87,10 @@ TEST_F(HistoryTest, TheViewSplitsAtEveryCommaAndStopsAtAShortLine) {
        "listed."},
   };
   for (const Case& c : cases) {
-    test::WriteFile(program_ / kHistoryFile, c.content);
-    const HistoryView view = ReadHistoryView(program_);
+    test::WriteFile(program_ / common::kHistoryFile, c.content);
+    const common::HistoryView view = common::ReadHistoryView(program_);
     std::vector<Cells> rows;
-    for (const HistoryRow& row : view.rows) {
+    for (const common::HistoryRow& row : view.rows) {
       rows.push_back(row.cells);
     }
     EXPECT_EQ(rows, c.rows) << c.content;
@@ -97,23 +99,23 @@ TEST_F(HistoryTest, TheViewSplitsAtEveryCommaAndStopsAtAShortLine) {
 }
 
 TEST_F(HistoryTest, ClearAllLeavesAnEmptyLog) {
-  test::WriteFile(program_ / kHistoryFile, "Trojan.A,C:\\a.exe,12/13/2026\r\n");
-  EXPECT_EQ(HistoryClipboardText(program_), "Trojan.A,C:\\a.exe,12/13/2026\n");
-  ClearHistory(program_);
-  ASSERT_TRUE(fs::exists(program_ / kHistoryFile));
-  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
-  EXPECT_TRUE(ReadHistoryView(program_).rows.empty());
-  EXPECT_EQ(HistoryClipboardText(program_), "");
+  test::WriteFile(program_ / common::kHistoryFile, "Trojan.A,C:\\a.exe,12/13/2026\r\n");
+  EXPECT_EQ(common::HistoryClipboardText(program_), "Trojan.A,C:\\a.exe,12/13/2026\n");
+  common::ClearHistory(program_);
+  ASSERT_TRUE(fs::exists(program_ / common::kHistoryFile));
+  EXPECT_EQ(fs::file_size(program_ / common::kHistoryFile), 0U);
+  EXPECT_TRUE(common::ReadHistoryView(program_).rows.empty());
+  EXPECT_EQ(common::HistoryClipboardText(program_), "");
 }
 
 TEST_F(HistoryTest, TheConsoleCreatesAMissingLogAndKeepsAnExistingOne) {
-  CreateHistoryIfMissing(program_);
-  ASSERT_TRUE(fs::exists(program_ / kHistoryFile));
-  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
+  common::CreateHistoryIfMissing(program_);
+  ASSERT_TRUE(fs::exists(program_ / common::kHistoryFile));
+  EXPECT_EQ(fs::file_size(program_ / common::kHistoryFile), 0U);
 
-  test::WriteFile(program_ / kHistoryFile, "Trojan.A,C:\\a.exe,12/13/2026\r\n");
-  CreateHistoryIfMissing(program_);
-  EXPECT_EQ(Read(kHistoryFile), "Trojan.A,C:\\a.exe,12/13/2026\r\n");
+  test::WriteFile(program_ / common::kHistoryFile, "Trojan.A,C:\\a.exe,12/13/2026\r\n");
+  common::CreateHistoryIfMissing(program_);
+  EXPECT_EQ(Read(common::kHistoryFile), "Trojan.A,C:\\a.exe,12/13/2026\r\n");
 }
 
 TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {
@@ -154,7 +156,7 @@ TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {
 TEST_F(HistoryTest, SubmitSampleFailsWhenTheListCannotBeWritten) {
   fs::create_directories(program_ / kSampleListFile);  // a folder where the file should go
   const std::vector<SuspiciousRow> rows{{true, "C:\\odd.exe"}};
-  EXPECT_THROW(WriteSubmitSampleFiles(program_, rows, true, {}), FileOpenError);
+  EXPECT_THROW(WriteSubmitSampleFiles(program_, rows, true, {}), common::FileOpenError);
   EXPECT_FALSE(fs::exists(program_ / kDigestListFile)) << "it stops at the first failure";
 }
 
@@ -171,15 +173,15 @@ TEST(ShortDateTest, FollowsTheLocaleOfTheEnvironment) {
   // 2026-03-04 12:00 UTC: the same date in every time zone within 11 hours of UTC.
   const auto when = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{12};
   ::setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(ShortDate(when), "03/04/26");
+  EXPECT_EQ(common::ShortDate(when), "03/04/26");
   ::setenv("LC_ALL", "no_SUCH.locale", 1);
-  EXPECT_EQ(ShortDate(when), "03/04/26") << "an unknown locale falls back to C";
+  EXPECT_EQ(common::ShortDate(when), "03/04/26") << "an unknown locale falls back to C";
   if (saved != nullptr) {
     ::setenv("LC_ALL", savedValue.c_str(), 1);
   } else {
     ::unsetenv("LC_ALL");
   }
-  EXPECT_EQ(ShortDate(when).find(','), std::string::npos) << "a date must not split a history record";
+  EXPECT_EQ(common::ShortDate(when).find(','), std::string::npos) << "a date must not split a history record";
 }
 
 }  // namespace

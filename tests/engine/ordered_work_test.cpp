@@ -37,9 +37,9 @@ TEST(OrderedWork, ResultsComeBackInTheOrderGiven) {
     }
     work.Add([&handedBack, file = files[i]] {
       return std::function<void()>(
-          [&handedBack, digest = FileDigest(file)] { handedBack.push_back(digest); });
+          [&handedBack, digest = common::FileDigest(file)] { handedBack.push_back(digest); });
     });
-    expected.push_back(FileDigest(files[i]));
+    expected.push_back(common::FileDigest(files[i]));
   }
   // A few at a time, as the walk's end waits for them.
   while (work.FinishSome()) {

@@ -107,15 +107,15 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
 }
 
 TEST_F(RemovalTest, ThreeRemovalsAreLoggedInRowOrderWithOneDate) {
-  test::WriteFile(program_ / kHistoryFile, "Old.Threat,C:\\old.exe,1/2/2025\r\n");
+  test::WriteFile(program_ / common::kHistoryFile, "Old.Threat,C:\\old.exe,1/2/2025\r\n");
   const std::vector<ThreatRow> rows{{true, "Trojan.Z", Put("Temp/z.exe")},
                                     {true, "Trojan.A", Put("Windows/a.exe")},
                                     {true, "Trojan.M", Put("Windows/System32/m.dll")}};
   auto driver = MakeDriver();
-  const std::string today = ShortDate();
+  const std::string today = common::ShortDate();
   const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, today);
-  AppendHistory(program_, outcome.historyRecords);
-  EXPECT_EQ(test::ReadFile(program_ / kHistoryFile),
+  common::AppendHistory(program_, outcome.historyRecords);
+  EXPECT_EQ(test::ReadFile(program_ / common::kHistoryFile),
             "Old.Threat,C:\\old.exe,1/2/2025\r\n"
             "Trojan.Z,C:\\Temp\\z.exe," +
                 today +

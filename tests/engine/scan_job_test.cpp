@@ -39,7 +39,9 @@ class ScanJobTest : public EngineFixture {
                                      });
   }
 
-  void Targets(const std::vector<std::string>& lines) { WriteTextLines(program_ / kTargetListFile, lines); }
+  void Targets(const std::vector<std::string>& lines) {
+    common::WriteTextLines(program_ / common::kTargetListFile, lines);
+  }
 
   // The events of the current start, as the owner would take them.
   std::vector<JobEvent> CurrentEvents() {
@@ -85,7 +87,7 @@ TEST_F(ScanJobTest, QuickScanWalksThenChecksKnownFiles) {
   databases_.lib75 = Lookup({KeyOf(suspicious)});
   databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys"), Entry("W,absent.exe")};
   databases_.knownFileLists[10] = {Entry("A,absent.exe")};
-  WriteQuickTargets(program_, folders_);
+  common::WriteQuickTargets(program_, folders_);
 
   job_->StartScan();
   JoinWithin(std::chrono::seconds(20));
@@ -165,7 +167,7 @@ TEST_F(ScanJobTest, OwnTargetsAreWalkedInsteadOfTheTargetList) {
   own.StartScan();
   own.Join();
   EXPECT_EQ(ownState.ThreatResults(), (std::vector<ThreatResult>{Found("Trojan.Evil", threat)}));
-  fs::remove(program_ / kTargetListFile);
+  fs::remove(program_ / common::kTargetListFile);
   own.StartScan();  // no target list is needed at all
   own.Join();
   EXPECT_EQ(ownState.ThreatResults().size(), 1U);
@@ -182,7 +184,7 @@ TEST_F(ScanJobTest, OnlyFilesBelowTwentyMillionBytesAreExamined) {
   EXPECT_EQ(state_.totalFiles, 2);
   EXPECT_EQ(state_.walkedFiles, 2);
   ASSERT_EQ(state_.ExaminedDigests().size(), 1U);
-  EXPECT_EQ(state_.ExaminedDigests()[0], FileDigest(Native("C:\\Program Files\\below.exe")));
+  EXPECT_EQ(state_.ExaminedDigests()[0], common::FileDigest(Native("C:\\Program Files\\below.exe")));
 }
 
 TEST_F(ScanJobTest, TheFilePassCountsWhatItCouldNotReadAnewAtEachStart) {
@@ -279,16 +281,16 @@ TEST_F(ScanJobTest, MissingTargetListEndsTheScanFailed) {
   JoinWithin(std::chrono::seconds(10));
   EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "<Failed>"}));
   EXPECT_EQ(job_->Phase(), JobPhase::Failed);
-  const std::optional<Error> error = CurrentEvents().back().error;
+  const std::optional<common::Error> error = CurrentEvents().back().error;
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->kind, ErrorKind::Unreadable);
+  EXPECT_EQ(error->kind, common::ErrorKind::Unreadable);
   EXPECT_NE(error->text.find("path.ls"), std::string::npos) << error->text;
 }
 
 TEST_F(ScanJobTest, StopRunsTheNormalEndingWithoutWalkingOn) {
   MakeFiles("C:\\Windows", 200);
   databases_.knownFileLists[0] = {Entry("W,f1.exe")};
-  WriteQuickTargets(program_, folders_);
+  common::WriteQuickTargets(program_, folders_);
   state_.speed = ScanSpeed::Lower;  // 10 ms a file: the walk is still going when it is stopped
   job_->StartScan();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -344,7 +346,7 @@ TEST_F(ScanJobTest, PhasesFollowStartPauseResumeAndStop) {
     }
   }
   EXPECT_EQ(phases, (std::vector<std::string>{"<Started>", "<Paused>", "<Resumed>", "<Stopped>"}));
-  EXPECT_EQ(CurrentEvents().back().error, StoppedError());
+  EXPECT_EQ(CurrentEvents().back().error, common::StoppedError());
   job_->PauseScan();  // over: a pause changes nothing
   EXPECT_EQ(job_->Phase(), JobPhase::Stopped);
 }
@@ -401,7 +403,7 @@ TEST_F(ScanJobTest, ANewStartEndsTheRunningJobFirst) {
 
 TEST_F(ScanJobTest, DestroyingARunningJobEndsEveryWorker) {
   MakeFiles("C:\\Windows", 100);
-  WriteQuickTargets(program_, folders_);
+  common::WriteQuickTargets(program_, folders_);
   state_.speed = ScanSpeed::Lower;
   job_->StartScan();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

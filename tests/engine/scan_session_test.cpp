@@ -42,7 +42,7 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
   const auto threat = PutFile("C:\\Windows\\zz.exe", "MZ threat");
   databases_.lib71 = Lookup({KeyOf(threat)});
   databases_.lib72 = Lookup({Name("Threat")});
-  WriteTextLines(program_ / kTargetListFile, {"C:\\Program Files", "C:\\Windows"});
+  common::WriteTextLines(program_ / common::kTargetListFile, {"C:\\Program Files", "C:\\Windows"});
   ScanSession session({.databases = databases_,
                        .folders = folders_,
                        .keys = keys_,

@@ -69,7 +69,7 @@ TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefresh
   }
   for (const QLabel* label : {Find<QLabel>(Sheet(*window, kUpdateManagerPage), "Label_data_time"),
                               Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_data_time_1")}) {
-    EXPECT_EQ(label->text(), QString::fromStdString(ShortDate()));
+    EXPECT_EQ(label->text(), QString::fromStdString(common::ShortDate()));
   }
   EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->isEnabled());
   EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));

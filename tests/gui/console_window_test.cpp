@@ -329,12 +329,12 @@ TEST_F(ConsoleWindowTest, AnAutostartEntryThatCannotBeWrittenIsReportedByNameAnd
 }
 
 std::string DaysFromToday(int days) {
-  return ShortDate(std::chrono::system_clock::now() + std::chrono::days{days});
+  return common::ShortDate(std::chrono::system_clock::now() + std::chrono::days{days});
 }
 
 std::string IsoDateFromToday(int days) {
   const auto date = std::chrono::year_month_day{
-      std::chrono::floor<std::chrono::days>(LocalTime(std::chrono::system_clock::now())) +
+      std::chrono::floor<std::chrono::days>(common::LocalTime(std::chrono::system_clock::now())) +
       std::chrono::days{days}};
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
@@ -407,7 +407,7 @@ TEST_F(ConsoleWindowTest, QuickFromThePageWritesTheTargetsStartsTheScannerAndRec
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
   EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Quick Scan");
   EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_date")->text(),
-            QString::fromStdString(ShortDate()));
+            QString::fromStdString(common::ShortDate()));
 }
 
 TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
@@ -499,14 +499,14 @@ QStringList Row(const QTableWidget& view, int row) {
 TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
   const auto window = Open();
   auto* list = Find<QTableWidget>(Sheet(*window, kViewLogPage), "ListView1");
-  EXPECT_TRUE(fs::exists(program_ / kHistoryFile)) << "created empty at start";
-  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
+  EXPECT_TRUE(fs::exists(program_ / common::kHistoryFile)) << "created empty at start";
+  EXPECT_EQ(fs::file_size(program_ / common::kHistoryFile), 0U);
   EXPECT_EQ(list->rowCount(), 0);
   const QStringList headers = {list->horizontalHeaderItem(0)->text(), list->horizontalHeaderItem(1)->text(),
                                list->horizontalHeaderItem(2)->text()};
   EXPECT_EQ(headers, QStringList({"Threat Name", "Path", "Date"}));
 
-  test::WriteFile(program_ / kHistoryFile,
+  test::WriteFile(program_ / common::kHistoryFile,
                   "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b, c.exe,12/13/26\r\n");
   Find<QPushButton>(Sheet(*window, kViewLogPage), "Button2")->click();
   ASSERT_EQ(list->rowCount(), 2);
@@ -518,11 +518,11 @@ TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
             "Trojan.A,C:\\a.exe,12/13/26\nAdware.B,C:\\b, c.exe,12/13/26\n");
 
   Find<QPushButton>(Sheet(*window, kViewLogPage), "Button4")->click();
-  EXPECT_EQ(fs::file_size(program_ / kHistoryFile), 0U);
+  EXPECT_EQ(fs::file_size(program_ / common::kHistoryFile), 0U);
   EXPECT_EQ(list->rowCount(), 0);
 
   // A log deleted since: "Copy To Clipboard" reports it and leaves the clipboard alone.
-  fs::remove(program_ / kHistoryFile);
+  fs::remove(program_ / common::kHistoryFile);
   const test::MessageBoxes boxes;
   Find<QPushButton>(Sheet(*window, kViewLogPage), "Button3")->click();
   ASSERT_EQ(boxes.Texts().size(), 1);
@@ -532,7 +532,7 @@ TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
 }
 
 TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
-  test::WriteFile(program_ / kHistoryFile,
+  test::WriteFile(program_ / common::kHistoryFile,
                   "Trojan.A,C:\\a.exe,12/13/26\r\nbroken line\r\nTrojan.C,C:\\c.exe,1/1/26\r\n");
   const test::MessageBoxes boxes;
   const auto window = Open();

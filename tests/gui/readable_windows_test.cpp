@@ -152,8 +152,9 @@ class ReadableWindowsTest : public ConsoleFixture {
  protected:
   ReadableWindowsTest() {
     const auto threat = Put("Windows/evil.exe", "MZ a made-up threat");
-    Source("threats.txt", FileDigest(threat) + ",Trojan.Made.Up\n");
-    Source("suspicious.txt", FileDigest(Put("Windows/odd.dll", "MZ a made-up suspicious file")) + "\n");
+    Source("threats.txt", common::FileDigest(threat) + ",Trojan.Made.Up\n");
+    Source("suspicious.txt",
+           common::FileDigest(Put("Windows/odd.dll", "MZ a made-up suspicious file")) + "\n");
     Source("known-files.txt", "S,drivers\\known.sys\n");
     BuildDatabase();
   }
@@ -169,7 +170,8 @@ class ReadableWindowsTest : public ConsoleFixture {
         {"console", [] { ApplySkin(*qApp); }, [this]() -> std::unique_ptr<QWidget> { return Open(); }},
         {"scanner", [] { scanner::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
-           return std::make_unique<scanner::ScanWindow>(ReadDatabaseSource(program_), QStringList{});
+           return std::make_unique<scanner::ScanWindow>(database::ReadDatabaseSource(program_),
+                                                        QStringList{});
          }},
         {"submitter", [] { submitter::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {

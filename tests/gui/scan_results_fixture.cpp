@@ -37,9 +37,9 @@ ScanResultsFixture::ScanResultsFixture() {
   threatB_ = Put("Windows/beta.dll", "MZ the second made-up threat");
   threatC_ = Put("Windows/System32/drivers/gamma.sys", "MZ the third made-up threat");
   suspicious_ = Put("Windows/odd.dll", "MZ a made-up suspicious file");
-  Source("threats.txt", FileDigest(threatA_) + ",Trojan.Alpha\n" + FileDigest(threatB_) + ",Adware.Beta\n" +
-                            FileDigest(threatC_) + ",Spy.Gamma\n");
-  Source("suspicious.txt", FileDigest(suspicious_) + "\n");
+  Source("threats.txt", common::FileDigest(threatA_) + ",Trojan.Alpha\n" + common::FileDigest(threatB_) +
+                            ",Adware.Beta\n" + common::FileDigest(threatC_) + ",Spy.Gamma\n");
+  Source("suspicious.txt", common::FileDigest(suspicious_) + "\n");
   SetSearchList(QStringList(std::begin(kSearchLines), std::end(kSearchLines)));
 }
 
@@ -63,13 +63,13 @@ void ScanResultsFixture::WriteSearchListFile(const QStringList& lines) {
 }
 
 std::unique_ptr<ScanWindow> ScanResultsFixture::Open() {
-  auto window = std::make_unique<ScanWindow>(ReadDatabaseSource(program_), QStringList{});
+  auto window = std::make_unique<ScanWindow>(database::ReadDatabaseSource(program_), QStringList{});
   window->show();
   return window;
 }
 
 std::unique_ptr<ScanWindow> ScanResultsFixture::OpenScanned() {
-  auto window = std::make_unique<ScanWindow>(ReadDatabaseSource(program_), QStringList{"a"});
+  auto window = std::make_unique<ScanWindow>(database::ReadDatabaseSource(program_), QStringList{"a"});
   window->show();
   EXPECT_TRUE(test::WaitUntil([&] { return Complete(*window); }));
   return window;

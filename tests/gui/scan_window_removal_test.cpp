@@ -89,7 +89,7 @@ TEST_F(ScanWindowRemovalTest, ThreeRemovalsAreCountedShownAndLoggedInRowOrderWit
   const QStringList paths = Column(rows, 1);
   Boxes boxes;
   const auto watcher = WatchBoxes(*window, boxes);
-  const std::string today = ShortDate();
+  const std::string today = common::ShortDate();
   test::Find<QPushButton>(*window, "Button3")->click();
 
   EXPECT_EQ(boxes.titles, QStringList{"Information"});
@@ -165,8 +165,8 @@ TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged)
     for (int row = 0; row < 3; ++row) {
       const bool removed = std::ranges::find(c.removedRows, row) != c.removedRows.end();
       if (removed) {
-        expected +=
-            names.at(row).toStdString() + "," + paths.at(row).toStdString() + "," + ShortDate() + "\r\n";
+        expected += names.at(row).toStdString() + "," + paths.at(row).toStdString() + "," +
+                    common::ShortDate() + "\r\n";
       } else {
         kept.append(paths.at(row));
       }
@@ -247,7 +247,8 @@ TEST_F(ScanWindowRemovalTest, ForceRemoveLeavesHiddenReadOnlyFoldersWhereTheFile
   for (const fs::path& folder : {threatB_, inner}) {
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::owner_write, fs::perms::none) << folder;
   }
-  EXPECT_EQ(test::ReadFile(HistoryFile()), "Adware.Beta,C:\\Windows\\beta.dll," + ShortDate() + "\r\n");
+  EXPECT_EQ(test::ReadFile(HistoryFile()),
+            "Adware.Beta,C:\\Windows\\beta.dll," + common::ShortDate() + "\r\n");
   EXPECT_TRUE(fs::is_regular_file(threatA_));
 }
 

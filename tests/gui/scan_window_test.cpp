@@ -44,14 +44,14 @@ class ScanWindowTest : public test::ProgramFixture {
     Put("Windows/odd.dll", "MZ a made-up suspicious file");
     Put("Windows/System32/drivers/known.sys", "not even an executable");
     Put("Program Files/Tools/tool.exe", "MZ a clean tool");
-    Source("threats.txt",
-           FileDigest(threat_) + ",Trojan.Made.Up\n" + FileDigest(second_) + ",Adware.Made.Up\n");
-    Source("suspicious.txt", FileDigest(drive_ / "Windows/odd.dll") + "\n");
+    Source("threats.txt", common::FileDigest(threat_) + ",Trojan.Made.Up\n" + common::FileDigest(second_) +
+                              ",Adware.Made.Up\n");
+    Source("suspicious.txt", common::FileDigest(drive_ / "Windows/odd.dll") + "\n");
     Source("known-files.txt", "S,drivers\\known.sys\n");
   }
 
   std::unique_ptr<ScanWindow> Open(const QStringList& arguments = {}) {
-    auto window = std::make_unique<ScanWindow>(ReadDatabaseSource(program_), arguments);
+    auto window = std::make_unique<ScanWindow>(database::ReadDatabaseSource(program_), arguments);
     window->show();
     return window;
   }

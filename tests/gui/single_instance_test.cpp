@@ -52,7 +52,7 @@ class SingleInstanceTest : public test::ProgramFixture {
 TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndItsDialogAndEnds) {
   SingleInstance guard(kScannerSection);
   ASSERT_FALSE(guard.CheckPreviousInstance());
-  scanner::ScanWindow window(ReadDatabaseSource(program_), {});
+  scanner::ScanWindow window(database::ReadDatabaseSource(program_), {});
   QObject::connect(&guard, &SingleInstance::RestoreRequested, &window, [&window] { RestoreAndRaise(&window); });
   window.show();
   window.setWindowState(Qt::WindowMinimized);

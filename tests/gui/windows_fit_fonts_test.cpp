@@ -185,7 +185,7 @@ class WindowsFitFontsTest : public ConsoleFixture, public testing::WithParamInte
  protected:
   WindowsFitFontsTest() {
     const auto threat = Put("Windows/evil.exe", "MZ a made-up threat");
-    Source("threats.txt", FileDigest(threat) + ",Trojan.Made.Up\n");
+    Source("threats.txt", common::FileDigest(threat) + ",Trojan.Made.Up\n");
     BuildDatabase();
   }
   ~WindowsFitFontsTest() override {
@@ -210,7 +210,8 @@ class WindowsFitFontsTest : public ConsoleFixture, public testing::WithParamInte
          {scanner::kClientWidth, scanner::kClientHeight},
          [] { scanner::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
-           return std::make_unique<scanner::ScanWindow>(ReadDatabaseSource(program_), QStringList{});
+           return std::make_unique<scanner::ScanWindow>(database::ReadDatabaseSource(program_),
+                                                        QStringList{});
          }},
         {"submitter",
          {submitter::kClientWidth, submitter::kClientHeight},

@@ -44,7 +44,7 @@ TEST(Download, SavesTheBodyWithTheAnnouncedLengthAndSendsTheClientsHeaders) {
       DownloadRequest(server.BaseUrl() + "data/data.7z", temp / "data.7z", 1 << 20, ShortTimeouts()),
       {[&](std::int64_t total) { begins.push_back(total); },
        [&](std::int64_t done) { counts.push_back(done); }});
-  WaitHere(transfer);
+  common::WaitHere(transfer);
 
   const TransferResult result = transfer.Result();
   ASSERT_EQ(result.status, TransferStatus::Done) << result.error;
@@ -68,7 +68,7 @@ TEST(Download, WithoutAContentLengthTheBodyIsSavedAndNoLengthIsAnnounced) {
   const test::TempDir temp;
   Transfer transfer(
       DownloadRequest(server.BaseUrl() + "ver/up.txt", temp / "up.txt", 64 << 10, ShortTimeouts()), {});
-  WaitHere(transfer);
+  common::WaitHere(transfer);
   ASSERT_EQ(transfer.Result().status, TransferStatus::Done) << transfer.Result().error;
   EXPECT_EQ(transfer.Result().announced, -1);
   EXPECT_EQ(test::ReadFile(temp / "up.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n");
@@ -97,7 +97,7 @@ TEST(Download, AFailedDownloadLeavesTheOlderFileAndNoPartFile) {
     test::WriteFile(temp / "data.7z", "older package");
     Transfer transfer(
         DownloadRequest(server.BaseUrl() + "data/data.7z", temp / "data.7z", c.cap, ShortTimeouts()), {});
-    WaitHere(transfer);
+    common::WaitHere(transfer);
     EXPECT_EQ(transfer.Result().status, TransferStatus::Failed);
     EXPECT_FALSE(transfer.Result().error.empty());
     EXPECT_EQ(test::ReadFile(temp / "data.7z"), "older package");
@@ -110,7 +110,7 @@ TEST(Download, OnlyPlainHttpIsFetched) {
   test::WriteFile(temp / "secret", "local file");
   Transfer transfer(
       DownloadRequest("file://" + (temp / "secret").string(), temp / "copy", 1 << 20, ShortTimeouts()), {});
-  WaitHere(transfer);
+  common::WaitHere(transfer);
   EXPECT_EQ(transfer.Result().status, TransferStatus::Failed);
   EXPECT_FALSE(fs::exists(temp / "copy"));
 }

@@ -265,7 +265,7 @@ TEST_F(FakeSevenZipTest, AStopKillsSevenZipAndLeavesNoArchive) {
   fs::permissions(programDir_ / "7zz", fs::perms::owner_all);
   WriteFile(dir_ / "x.txt", "x");
 
-  BackgroundTask packing(
+  common::BackgroundTask packing(
       [&](std::stop_token stop) { PackSamples({dir_ / "x.txt"}, "@", programDir_, kPassword, stop); });
   std::thread stopper([&] {
     while (!fs::exists(pidFile)) {
@@ -273,7 +273,7 @@ TEST_F(FakeSevenZipTest, AStopKillsSevenZipAndLeavesNoArchive) {
     }
     packing.Abort();
   });
-  WaitHere(packing);
+  common::WaitHere(packing);
   stopper.join();
 
   EXPECT_THROW(packing.RethrowFailure(), PackError);

@@ -154,7 +154,7 @@ TEST_F(SubmissionTest, NothingReadableMeansNothingSentAndAFailure) {
   test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
   const SubmissionResult missing = Make(server).SendSamples({"C:\\Windows\\missing.exe"});
   ASSERT_FALSE(missing.status.Ok());
-  EXPECT_EQ(missing.status.Failure().kind, ErrorKind::Unreadable);
+  EXPECT_EQ(missing.status.Failure().kind, common::ErrorKind::Unreadable);
   // The fingerprints still went; the file part had nothing to send.
   EXPECT_EQ(server.Files("dirsf").size(), 1u);
   EXPECT_TRUE(TempFiles().empty());
@@ -188,7 +188,7 @@ TEST_F(SubmissionTest, AFileThatVanishesBeforePackingIsAPackingFailureNamingIt) 
       {program_, platform::DriveMap::FromDosDevices(program_ / "dosdevices"), kPassword, upload}, hooks);
   const SubmissionResult result = submission.SendSamples(listed_);
   ASSERT_FALSE(result.status.Ok());
-  EXPECT_EQ(result.status.Failure().kind, ErrorKind::Failed);
+  EXPECT_EQ(result.status.Failure().kind, common::ErrorKind::Failed);
   const std::string& error = result.status.Failure().text;
   EXPECT_NE(error.find("Cannot read " + vanishing.string() + ": No such file or directory"),
             std::string::npos)
@@ -200,8 +200,8 @@ TEST_F(SubmissionTest, AFileThatVanishesBeforePackingIsAPackingFailureNamingIt) 
 TEST_F(SubmissionTest, MissingHandOffListsAreAFileError) {
   FtpServer server;
   const Submission submission = Make(server);
-  EXPECT_THROW((void)submission.ReadSampleList(), FileOpenError);
-  EXPECT_THROW((void)submission.ReadFalsePositiveList(), FileOpenError);
+  EXPECT_THROW((void)submission.ReadSampleList(), common::FileOpenError);
+  EXPECT_THROW((void)submission.ReadFalsePositiveList(), common::FileOpenError);
 }
 
 // A server that fails the upload, before log-in or after it: the submission fails, the fingerprint list
@@ -213,7 +213,7 @@ TEST_P(SubmissionFailureTest, FailsAndStillDeletesTheFingerprints) {
   test::WriteFile(program_ / "data/lib76.dat", "0123456789ABCDEF0123456789ABCDEF\r\n");
   const SubmissionResult result = Make(server).SendSamples(listed_);
   ASSERT_FALSE(result.status.Ok());
-  EXPECT_EQ(result.status.Failure().kind, ErrorKind::Network);
+  EXPECT_EQ(result.status.Failure().kind, common::ErrorKind::Network);
   const std::string& error = result.status.Failure().text;
   EXPECT_NE(error.find("failed: "), std::string::npos) << error;  // with the reason
   EXPECT_EQ(error.find("inet_ntop"), std::string::npos) << error;

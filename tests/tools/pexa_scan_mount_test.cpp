@@ -41,7 +41,7 @@ class PexaScanMountTest : public test::ScanCliTest {
                                        " && ntfs-3g " + Quote(image_) + " " + Quote(dir_ / "lay") + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     test::WriteFile(dir_ / "lay/Windows/System32/evil.exe", "MZ a made-up threat on a Windows partition");
-    Source("threats.txt", FileDigest(dir_ / "lay/Windows/System32/evil.exe") + ",Trojan.Partition\n");
+    Source("threats.txt", common::FileDigest(dir_ / "lay/Windows/System32/evil.exe") + ",Trojan.Partition\n");
     ASSERT_EQ(test::RunCommand("umount " + Quote(dir_ / "lay")).status, 0);
     BuildDatabase();
     fs::remove_all(program_ / "dosdevices");  // no hand-made map: the mounts make it

@@ -133,8 +133,8 @@ class PexaScanNtfsTest : public test::ScanCliTest {
       SetReparse(mount_ / junction, JunctionRecord(target));
     }
     SetReparse(mount_ / "Windows/System32/compact.exe", SystemCompressionRecord());
-    Source("threats.txt", FileDigest(desktopThreat_) + ",Trojan.Desktop\n" + FileDigest(sharedThreat_) +
-                              ",Trojan.Shared\n");
+    Source("threats.txt", common::FileDigest(desktopThreat_) + ",Trojan.Desktop\n" +
+                              common::FileDigest(sharedThreat_) + ",Trojan.Shared\n");
     BuildDatabase();
   }
 
@@ -203,7 +203,7 @@ TEST_F(PexaScanNtfsTest, ADrivesListNamesTheMountAndAFoldedNameIsFound) {
   EXPECT_EQ(drives.out, "C:\t" + mount_.string() + "\tfixed\tread-write\nZ:\t/\tnetwork\tread-write\n");
   // Windows would name this folder in any case: the scan (which reports the folder as it was named)
   // and the removal find it all the same.
-  Source("threats.txt", FileDigest(foldedThreat_) + ",Trojan.Folded\n");
+  Source("threats.txt", common::FileDigest(foldedThreat_) + ",Trojan.Folded\n");
   BuildDatabase();
   const Run run = Scan("--drive C=" + Quote(mount_) + " --remove --target 'C:\\USERS\\ALICE\\DOCUMENTS\\ÜNÏCÖDÉ'",
                        "PEXA_RUNTIME_DIR=" + Quote(runtime_));

@@ -38,7 +38,7 @@ class PexaScanPolkitTest : public test::ScanCliTest {
     fs::copy_file(kBuildProgramDir / "PexaScan.sys", program_ / "PexaScan.sys");
     test::MakeFolders(drive_, {"Windows/System32"});
     evil_ = Put("Windows/System32/evil.exe", "MZ a made-up threat");
-    Source("threats.txt", FileDigest(evil_) + ",Trojan.Made.Up\n");
+    Source("threats.txt", common::FileDigest(evil_) + ",Trojan.Made.Up\n");
     BuildDatabase();
     test::WriteFile(program_ / "his.log", "");
     fs::permissions(program_, fs::perms::all);
@@ -81,7 +81,7 @@ TEST_F(PexaScanPolkitTest, AllowedByPolkitTheHelperRemovesForTheUser) {
       << run.err;
   EXPECT_FALSE(fs::exists(evil_));
   EXPECT_EQ(test::ReadFile(program_ / "his.log"),
-            "Trojan.Made.Up,C:\\Windows\\System32\\evil.exe," + ShortDate() + "\r\n");
+            "Trojan.Made.Up,C:\\Windows\\System32\\evil.exe," + common::ShortDate() + "\r\n");
   // The helper was stopped by the user who started it, and its files went with the service.
   EXPECT_TRUE(fs::is_empty(runtime_)) << "left in the runtime folder";
   // The helper started for this folder (the bracket keeps pgrep's own shell from matching).

@@ -27,7 +27,8 @@ class PexaScanRemoveTest : public test::ScanCliTest {
     evil_ = Put("Windows/System32/evil.exe", "MZ a made-up threat");
     worse_ = Put("Windows/worse.exe", "MZ another made-up threat");
     Put("Windows/clean.exe", "MZ a clean file");
-    Source("threats.txt", FileDigest(evil_) + ",Trojan.Made.Up\n" + FileDigest(worse_) + ",Worm.Made.Up\n");
+    Source("threats.txt",
+           common::FileDigest(evil_) + ",Trojan.Made.Up\n" + common::FileDigest(worse_) + ",Worm.Made.Up\n");
     BuildDatabase();
     test::WriteFile(program_ / "his.log", "Old.Threat,C:\\old.exe,1/2/2025\r\n");
   }
@@ -68,7 +69,7 @@ TEST_F(PexaScanRemoveTest, EveryThreatIsRemovedAndLogged) {
   EXPECT_FALSE(fs::exists(evil_));
   EXPECT_FALSE(fs::exists(worse_));
   EXPECT_TRUE(fs::exists(drive_ / "Windows/clean.exe"));
-  const std::string today = ShortDate();
+  const std::string today = common::ShortDate();
   EXPECT_EQ(test::ReadFile(program_ / "his.log"),
             "Old.Threat,C:\\old.exe,1/2/2025\r\n"
             "Trojan.Made.Up,C:\\Windows\\System32\\evil.exe," +

@@ -23,8 +23,8 @@ class PexaScanTest : public test::ScanCliTest {
     suspicious_ = Put("Windows/odd.dll", "MZ a made-up suspicious file");
     Put("Windows/System32/drivers/known.sys", "not even an executable");
     Put("Program Files/Tools/tool.exe", "MZ a clean tool");
-    Source("threats.txt", FileDigest(threat_) + ",Trojan.Made.Up\n");
-    Source("suspicious.txt", FileDigest(suspicious_) + "\n");
+    Source("threats.txt", common::FileDigest(threat_) + ",Trojan.Made.Up\n");
+    Source("suspicious.txt", common::FileDigest(suspicious_) + "\n");
     Source("known-files.txt", "S,drivers\\known.sys\n");
   }
 
@@ -94,7 +94,7 @@ TEST_F(PexaScanTest, TargetsAreScannedAsACustomScan) {
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
   EXPECT_NE(run.err.find("You have selected Custom Scan"), std::string::npos);
   EXPECT_EQ(run.err.find("Known Files Scanner..."), std::string::npos);
-  EXPECT_EQ(test::ReadFile(digests), FileDigest(drive_ / "Program Files/Tools/tool.exe") + "\r\n");
+  EXPECT_EQ(test::ReadFile(digests), common::FileDigest(drive_ / "Program Files/Tools/tool.exe") + "\r\n");
 }
 
 TEST_F(PexaScanTest, UnusableTargetsAreRefusedBeforeAnythingIsScanned) {
@@ -121,7 +121,8 @@ TEST_F(PexaScanTest, UnusableTargetsAreRefusedBeforeAnythingIsScanned) {
 
 TEST_F(PexaScanTest, RunsAtTheSameTimeEachScanTheirOwnTargets) {
   const fs::path other = Put("Program Files/Tools/bad.exe", "MZ another made-up threat");
-  Source("threats.txt", FileDigest(threat_) + ",Trojan.Made.Up\n" + FileDigest(other) + ",Trojan.Other\n");
+  Source("threats.txt",
+         common::FileDigest(threat_) + ",Trojan.Made.Up\n" + common::FileDigest(other) + ",Trojan.Other\n");
   BuildDatabase();
   constexpr int kRuns = 12;
   std::string script;

@@ -20,7 +20,7 @@ class PexaScanWalkTest : public test::ScanCliTest {
  protected:
   PexaScanWalkTest() {
     threat_ = Put("Hostile/evil.exe", "MZ a made-up threat");
-    Source("threats.txt", FileDigest(threat_) + ",Trojan.Made.Up\n");
+    Source("threats.txt", common::FileDigest(threat_) + ",Trojan.Made.Up\n");
   }
 
   fs::path threat_;
@@ -99,7 +99,7 @@ TEST_F(PexaScanWalkTest, ListFilesThatAreNoFilesOrTooLargeAreRefused) {
       {"over the cap",
        [&] {
          test::WriteFile(list, "C:\\Hostile\r\n");
-         fs::resize_file(list, kListFileSizeCap + 1);  // sparse: nothing is written
+         fs::resize_file(list, common::kListFileSizeCap + 1);  // sparse: nothing is written
        },
        platform::SystemErrorText(EFBIG)},
   };

@@ -21,7 +21,7 @@ test::CommandResult Sigtool(const std::string& args, const std::string& input) {
 }
 
 TEST(SigtoolTranscode, RoundTripsEveryFamilyWithTheInstallationsKeys) {
-  const CodecKeys keys = VendorConfig::Load(PEXA_PROGRAM_DIR).Codec();
+  const common::CodecKeys keys = common::VendorConfig::Load(PEXA_PROGRAM_DIR).Codec();
   const struct {
     const char* family;
     std::uint16_t key;
@@ -33,7 +33,7 @@ TEST(SigtoolTranscode, RoundTripsEveryFamilyWithTheInstallationsKeys) {
   for (const auto& f : families) {
     const auto encoded = Sigtool(std::string("encode ") + f.family, plain);
     ASSERT_EQ(encoded.status, 0) << f.family;
-    EXPECT_EQ(encoded.output, EncodeLine("W,system32\\evil.exe", f.key, keys.stream) + "\r\n" +
+    EXPECT_EQ(encoded.output, common::EncodeLine("W,system32\\evil.exe", f.key, keys.stream) + "\r\n" +
                                   EncodeLine("Pexa.TestFile.Demo", f.key, keys.stream) + "\r\n\r\n" +
                                   EncodeLine("last without end", f.key, keys.stream) + "\r\n");
     const auto decoded = Sigtool(std::string("decode ") + f.family, encoded.output);
@@ -103,7 +103,7 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsAManifestThatVerifies
   ASSERT_EQ(made.status, 0) << made.output;
   const std::string publicKey = made.output.substr(0, made.output.find('\n'));
   EXPECT_EQ(made.output, publicKey + "\n");
-  EXPECT_TRUE(IsUsablePublicKey(publicKey));
+  EXPECT_TRUE(common::IsUsablePublicKey(publicKey));
   EXPECT_EQ(fs::status(dir / "publisher.key").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   const std::string privateKey = test::ReadFile(dir / "publisher.key");
 
@@ -132,7 +132,7 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsAManifestThatVerifies
     ASSERT_EQ(signedSite.status, 0) << signedSite.output;
     const std::string text = test::ReadFile(dir / "site/ver/up.txt");
     EXPECT_EQ(text.substr(0, text.find("serial ")), "1.0.7\r\n1.0\r\n4.0\r\n1\r\n0\r\n");
-    const UpdateManifest manifest = VerifyManifest(text, publicKey, after);
+    const common::UpdateManifest manifest = common::VerifyManifest(text, publicKey, after);
     EXPECT_EQ(manifest.versions, (std::array<std::string, 5>{"1.0.7", "1.0", "4.0", "1", "0"}));
     if (c.serial != 0) {
       EXPECT_EQ(manifest.serial, c.serial);
@@ -145,9 +145,9 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsAManifestThatVerifies
     ASSERT_EQ(manifest.files.size(), 2U);
     EXPECT_EQ(manifest.files[0].path, "data/data.7z");
     EXPECT_EQ(manifest.files[0].size, package.size());
-    EXPECT_EQ(manifest.files[0].sha256, Sha256Hex(package));
+    EXPECT_EQ(manifest.files[0].sha256, common::Sha256Hex(package));
     EXPECT_EQ(manifest.files[1].path, "upsoft/pexasetup.exe");
-    EXPECT_EQ(manifest.files[1].sha256, Sha256Hex("installer"));
+    EXPECT_EQ(manifest.files[1].sha256, common::Sha256Hex("installer"));
   }
 
   // A file the manifest could not name is refused, and the manifest stays as it was.

@@ -232,7 +232,7 @@ class WinePrefixTest : public testing::Test {
     }
     fs::create_directories(program_ / "data");
     fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini");
-    notepad_ = FileDigest(DriveC() / "windows/notepad.exe");
+    notepad_ = common::FileDigest(DriveC() / "windows/notepad.exe");
   }
 
   void Source(const std::string& name, std::string_view content) { test::WriteFile(source_ / name, content); }
@@ -300,7 +300,7 @@ class WinePrefixTest : public testing::Test {
 
 TEST_F(WinePrefixTest, AQuickScanFindsThePrefixFilesSpeltAsOnDisk) {
   Source("threats.txt", notepad_ + ",Trojan.Wine.Notepad\n");
-  Source("suspicious.txt", FileDigest(DriveC() / "windows/regedit.exe") + "\n");
+  Source("suspicious.txt", common::FileDigest(DriveC() / "windows/regedit.exe") + "\n");
   BuildDatabase();
   const Run run = Scan("a");
   EXPECT_EQ(run.status, 1) << run.err;
@@ -337,7 +337,7 @@ TEST_F(WinePrefixTest, ADriveScanStaysInsideTheDrivesFolder) {
   // A file in the home the profile folders link to: a scan of C:\ must not reach it.
   const fs::path outside = Home() / "outside.exe";
   test::WriteFile(outside, "MZ a file of the Linux home");
-  Source("threats.txt", FileDigest(outside) + ",Trojan.In.Home\n");
+  Source("threats.txt", common::FileDigest(outside) + ",Trojan.In.Home\n");
   BuildDatabase();
   const fs::path digests = dir_ / "digests.txt";
   const Run run = Scan("--digests " + Quote(digests) + " --target 'C:\\'");
@@ -458,9 +458,9 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   const std::string waitingLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\waiting.exe";
   const std::string copiedLine = "SUSPICIOUS\tC:\\\\Program Files\\\\Pexa Probe\\\\copied.exe";
   const std::string desktopLine = "SUSPICIOUS\tC:\\\\users\\\\" + user_ + "\\\\Desktop\\\\pexa-desktop.exe";
-  const std::string waitingDigest = FileDigest(folder / "waiting.exe");
-  const std::string copiedDigest = FileDigest(folder / "copied.exe");
-  const std::string desktopDigest = FileDigest(desktop);
+  const std::string waitingDigest = common::FileDigest(folder / "waiting.exe");
+  const std::string copiedDigest = common::FileDigest(folder / "copied.exe");
+  const std::string desktopDigest = common::FileDigest(desktop);
   const struct {
     const char* name;
     std::map<std::string, std::string> sources;

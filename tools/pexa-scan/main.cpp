@@ -109,8 +109,9 @@ std::optional<std::string> UnusableTarget(const std::string& target, const pexa:
 }
 
 // The mode of the run: named targets make a Custom scan of their own.
-pexa::ScanMode RunMode(const pexa::cli::Options& options) {
-  return options.targets.empty() ? pexa::ModeOfArgument(*options.mode) : pexa::ScanMode::Custom;
+pexa::common::ScanMode RunMode(const pexa::cli::Options& options) {
+  return options.targets.empty() ? pexa::common::ModeOfArgument(*options.mode)
+                                 : pexa::common::ScanMode::Custom;
 }
 
 // The window's "Remove" with every row checked: one driver request per threat, then the history
@@ -126,12 +127,12 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
   // Its end closes the device and stops and deletes the driver service, as the window's end does.
   pexa::scanner::DriverControl driver(options.programDir, drives);
   const auto outcome = pexa::scanner::RemoveThreats(
-      rows, pexa::scanner::RemovalKind::Remove, driver, pexa::ShortDate(),
+      rows, pexa::scanner::RemovalKind::Remove, driver, pexa::common::ShortDate(),
       [&rows](std::size_t row, const pexa::scanner::DeleteResult& result) {
-        std::cout << "REMOVED\t" << pexa::EscapedField(rows[row].name) << "\t"
-                  << pexa::EscapedField(rows[row].path) << "\t";
+        std::cout << "REMOVED\t" << pexa::common::EscapedField(rows[row].name) << "\t"
+                  << pexa::common::EscapedField(rows[row].path) << "\t";
         if (result.stillThere) {
-          std::cout << "still there\t" << pexa::EscapedField(result.reason) << "\n";
+          std::cout << "still there\t" << pexa::common::EscapedField(result.reason) << "\n";
         } else {
           std::cout << "gone\n";
         }
@@ -141,7 +142,7 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
     std::cerr << drive << "\n";
   }
   try {
-    pexa::AppendHistory(options.programDir, outcome.historyRecords);
+    pexa::common::AppendHistory(options.programDir, outcome.historyRecords);
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
     return false;
@@ -189,7 +190,7 @@ bool MountWindowsPartitions(bool readWrite) {
 void PrintDrives(const pexa::platform::DriveMap& drives) {
   for (const char letter : drives.Letters()) {
     const std::filesystem::path target = *drives.Target(letter);
-    std::cout << letter << ":\t" << pexa::EscapedField(target.string()) << "\t"
+    std::cout << letter << ":\t" << pexa::common::EscapedField(target.string()) << "\t"
               << pexa::platform::DriveTypeName(drives.TypeOf(letter)) << "\t"
               << (pexa::platform::MountedReadOnly(target) ? "read-only" : "read-write") << "\n";
   }
@@ -199,9 +200,9 @@ void PrintDrives(const pexa::platform::DriveMap& drives) {
 void WriteUnreadable(const std::filesystem::path& file, const pexa::scanner::JobState& state) {
   std::vector<std::string> lines;
   for (const pexa::scanner::UnreadableEntry& entry : state.UnreadableEntries()) {
-    lines.push_back(pexa::EscapedField(entry.path) + "\t" + pexa::EscapedField(entry.reason));
+    lines.push_back(pexa::common::EscapedField(entry.path) + "\t" + pexa::common::EscapedField(entry.reason));
   }
-  pexa::WriteTextLines(file, lines);
+  pexa::common::WriteTextLines(file, lines);
 }
 
 struct JobOutcome {
@@ -285,13 +286,13 @@ int Scan(const pexa::cli::Options& options) {
     PrintDrives(drives);
     return 0;
   }
-  const pexa::DatabaseSource source = pexa::ReadDatabaseSource(options.programDir);
-  const pexa::FolderTable folders =
-      pexa::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
+  const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(options.programDir);
+  const pexa::common::FolderTable folders =
+      pexa::common::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
 
   bool incomplete = false;
-  pexa::DatabaseSet databases;
-  if (auto error = pexa::LoadDatabaseSet(databases, source)) {
+  pexa::database::DatabaseSet databases;
+  if (auto error = pexa::database::LoadDatabaseSet(databases, source)) {
     std::cerr << *error << "\n";
     incomplete = true;
   }
@@ -303,9 +304,9 @@ int Scan(const pexa::cli::Options& options) {
     }
   }
 
-  const pexa::ScanMode mode = RunMode(options);
-  if (mode == pexa::ScanMode::Quick && !pexa::HasWindowsFolder(folders)) {
-    std::cerr << "pexa-scan: " << pexa::kNoWindowsFolderText << "\n";
+  const pexa::common::ScanMode mode = RunMode(options);
+  if (mode == pexa::common::ScanMode::Quick && !pexa::common::HasWindowsFolder(folders)) {
+    std::cerr << "pexa-scan: " << pexa::common::kNoWindowsFolderText << "\n";
     return 2;
   }
 
@@ -325,26 +326,26 @@ int Scan(const pexa::cli::Options& options) {
   // Named targets never go through path.ls, which another scan of this installation may be writing at
   // the same time.
   if (options.targets.empty()) {
-    pexa::WriteModeTargets(mode, options.programDir, folders, drives);
+    pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
   }
-  std::cerr << "You have selected " << pexa::CaptionOf(mode) << "\n";
+  std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
   session.Start();
 
   const JobOutcome outcome = RunJob(session);
 
   bool printed = false;
   state.VisitThreatResults([&printed](const pexa::scanner::ThreatResult& threat) {
-    std::cout << "THREAT\t" << pexa::EscapedField(threat.name) << "\t" << pexa::EscapedField(threat.path)
-              << "\n";
+    std::cout << "THREAT\t" << pexa::common::EscapedField(threat.name) << "\t"
+              << pexa::common::EscapedField(threat.path) << "\n";
     printed = true;
   });
   state.VisitSuspiciousResults([&printed](const std::string& path) {
-    std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << "\n";
+    std::cout << "SUSPICIOUS\t" << pexa::common::EscapedField(path) << "\n";
     printed = true;
   });
   std::cout.flush();
   if (options.digestsFile) {
-    pexa::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
+    pexa::common::WriteTextLines(*options.digestsFile, state.ExaminedDigests());
   }
   if (options.unreadableFile) {
     WriteUnreadable(*options.unreadableFile, state);

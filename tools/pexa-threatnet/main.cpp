@@ -19,7 +19,7 @@ int Run(const pexa::cli::ThreatNetOptions& options) {
   hooks.found = [&found](const std::string& path, bool deleted,
                          const pexa::platform::FileIdentity& /*examined*/) {
     found = true;
-    std::cout << "SUSPICIOUS\t" << pexa::EscapedField(path) << (deleted ? "\tdeleted" : "") << "\n"
+    std::cout << "SUSPICIOUS\t" << pexa::common::EscapedField(path) << (deleted ? "\tdeleted" : "") << "\n"
               << std::flush;
   };
   // Nothing stops it but the end of the process.

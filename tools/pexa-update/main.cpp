@@ -42,9 +42,10 @@ int Run(const pexa::cli::UpdateOptions& options) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   hooks.stop = &stopRequested;
-  hooks.wait = [](pexa::BackgroundWork& work) { pexa::WaitHereUnless(work, &stopRequested); };
+  hooks.wait = [](pexa::common::BackgroundWork& work) { pexa::common::WaitHereUnless(work, &stopRequested); };
   pexa::console::UpdateSession session;
-  const pexa::Result<UpdateOutcome> outcome = pexa::console::CheckForUpdates(settings, session, hooks);
+  const pexa::common::Result<UpdateOutcome> outcome =
+      pexa::console::CheckForUpdates(settings, session, hooks);
   if (outcome.Stopped()) {
     std::cerr << "pexa-update: Update interrupted.\n";
     return 128 + (interruptedBy != 0 ? interruptedBy.load() : SIGTERM);

@@ -25,7 +25,7 @@ class SetWriter {
   }
 
   void Plain(const fs::path& relative, const SourceLines& lines) {
-    WriteTextLines(dir_ / relative, lines);
+    common::WriteTextLines(dir_ / relative, lines);
     written_.push_back(relative);
   }
 
@@ -40,7 +40,7 @@ class SetWriter {
       text += "\r\n";
     }
     const std::string member = relative.stem().string() + ".txt";
-    WriteWholeFile(dir_ / relative, PackText(text, member, keys_.password, keys_.encryption));
+    common::WriteWholeFile(dir_ / relative, PackText(text, member, keys_.password, keys_.encryption));
     written_.push_back(relative);
   }
 
@@ -48,12 +48,12 @@ class SetWriter {
     SourceLines encoded;
     encoded.reserve(lines.size());
     for (const std::string& line : lines) {
-      encoded.push_back(EncodeLine(line, startKey, keys_.codec.stream));
+      encoded.push_back(common::EncodeLine(line, startKey, keys_.codec.stream));
     }
     return encoded;
   }
 
-  [[nodiscard]] const CodecKeys& Codec() const { return keys_.codec; }
+  [[nodiscard]] const common::CodecKeys& Codec() const { return keys_.codec; }
 
   // Renames every written file over its place in `programDir`. Every place is checked first, so that
   // the set is left as it was when one of them cannot take a file; each rename then replaces one file
@@ -129,7 +129,7 @@ void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, cons
                              platform::SystemErrorText(stagingError));
   }
   SetWriter writer(staging.Path(), keys);
-  const CodecKeys& codec = keys.codec;
+  const common::CodecKeys& codec = keys.codec;
 
   writer.Encoded("data/lib70.dat", sources.search, codec.entryKey);
   for (std::size_t i = 0; i < sources.libLists.size(); ++i) {

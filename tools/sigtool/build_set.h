@@ -11,7 +11,7 @@
 namespace pexa::sigtool {
 
 struct BuildKeys {
-  CodecKeys codec;
+  common::CodecKeys codec;
   std::string password;
   Encryption encryption = Encryption::Aes256;
 };

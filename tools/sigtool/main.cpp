@@ -53,7 +53,7 @@ int Pack(const fs::path& programDir, Args args) {
   if (!encryption || args.size() != 2) {
     return UsageError();
   }
-  const std::string password = pexa::VendorConfig::Load(programDir).DatabasePassword();
+  const std::string password = pexa::common::VendorConfig::Load(programDir).DatabasePassword();
   pexa::sigtool::PackFile(args[0], args[1], password, *encryption);
   return 0;
 }
@@ -63,7 +63,7 @@ int Build(const fs::path& programDir, Args args) {
   if (!encryption || args.size() != 2) {
     return UsageError();
   }
-  const pexa::VendorConfig config = pexa::VendorConfig::Load(programDir);
+  const pexa::common::VendorConfig config = pexa::common::VendorConfig::Load(programDir);
   const pexa::sigtool::BuildKeys keys{config.Codec(), config.DatabasePassword(), *encryption};
   pexa::sigtool::BuildDatabaseSet(pexa::sigtool::ReadSourceSet(args[0]), args[1], keys);
   return 0;

@@ -82,7 +82,7 @@ std::string PackText(std::string_view text, const std::string& memberName, const
 void PackFile(const std::filesystem::path& in, const std::filesystem::path& out, const std::string& password,
               Encryption encryption) {
   const std::string member = out.stem().string() + ".txt";
-  WriteWholeFile(out, PackText(ReadWholeFile(in), member, password, encryption));
+  common::WriteWholeFile(out, PackText(common::ReadWholeFile(in), member, password, encryption));
 }
 
 }  // namespace pexa::sigtool

@@ -44,15 +44,16 @@ std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
   }
   std::vector<SourceLine> lines;
   std::size_t number = 0;
-  for (const std::string& raw : ReadTextLines(file)) {
+  for (const std::string& raw : common::ReadTextLines(file)) {
     ++number;
-    const std::string_view text = Trim(raw);
+    const std::string_view text = common::Trim(raw);
     if (text.empty() || text.front() == '#') {
       continue;
     }
     SourceLine line{number, std::string(text)};
     if (HasControlCharacter(text)) {
-      Fail(file, line, "a control character is not allowed in a list line: \"" + EscapedField(text) + "\"");
+      Fail(file, line,
+           "a control character is not allowed in a list line: \"" + common::EscapedField(text) + "\"");
     }
     lines.push_back(std::move(line));
   }
@@ -67,9 +68,9 @@ bool IsHex(std::string_view text) {
 
 // A digest becomes its key; a key is taken as written (lookups ignore case).
 std::string KeyOf(const fs::path& file, const SourceLine& line, std::string_view field) {
-  field = Trim(field);
+  field = common::Trim(field);
   if (field.size() == kDigestLength && IsHex(field)) {
-    return DigestKey(field);
+    return database::DigestKey(field);
   }
   if (field.size() == kKeyLength && IsHex(field)) {
     return std::string(field);
@@ -91,7 +92,7 @@ std::vector<ThreatSource> ReadThreats(const fs::path& file) {
     if (comma == std::string::npos) {
       Fail(file, line, "expected \"digest-or-key,name\"");
     }
-    const std::string_view name = Trim(std::string_view(line.text).substr(comma + 1));
+    const std::string_view name = common::Trim(std::string_view(line.text).substr(comma + 1));
     if (!IsUsableName(name)) {
       Fail(file, line, kNameRule);
     }
@@ -113,7 +114,7 @@ SourceLines ReadKeys(const fs::path& file) {
 SourceLines ReadDigests(const fs::path& file) {
   SourceLines digests;
   for (const SourceLine& line : ReadSourceLines(file)) {
-    const std::string_view field = Trim(std::string_view(line.text).substr(0, line.text.find(',')));
+    const std::string_view field = common::Trim(std::string_view(line.text).substr(0, line.text.find(',')));
     if (field.size() != kDigestLength || !IsHex(field)) {
       Fail(file, line, "expected a 32-digit digest, not \"" + std::string(field) + "\"");
     }
@@ -128,8 +129,8 @@ SourceLines ReadDigests(const fs::path& file) {
 // A token the scanner does not know expands to nothing and silently points at a drive root, so it is
 // refused here, where the editor can still see it.
 bool IsKnownToken(std::string_view token) {
-  static const FolderTable everyFolder(kFolderTableSize, "C:\\Folder");
-  return !ExpandToken(everyFolder, token).empty();
+  static const common::FolderTable everyFolder(common::kFolderTableSize, "C:\\Folder");
+  return !common::ExpandToken(everyFolder, token).empty();
 }
 
 // Token entries: a token, a relative path and, for folders, a third field.
@@ -137,7 +138,7 @@ SourceLines ReadEntries(const fs::path& file, std::size_t fieldCount) {
   SourceLines entries;
   for (const SourceLine& line : ReadSourceLines(file)) {
     std::vector<std::string> fields;
-    SplitText(line.text, ',', fields);
+    common::SplitText(line.text, ',', fields);
     if (fields.size() < fieldCount || fields[1].empty()) {
       Fail(file, line,
            fieldCount == 2 ? "expected \"token,relative path\"" : "expected \"token,relative path,note\"");
@@ -207,18 +208,18 @@ SourceSet ReadSourceSet(const fs::path& folder) {
 }
 
 std::string ThreatSourceLine(const fs::path& sample, std::string_view name) {
-  if (!IsUsableName(Trim(name))) {
+  if (!IsUsableName(common::Trim(name))) {
     throw SourceError(std::string(kNameRule));
   }
-  if (HasControlCharacter(Trim(name))) {
-    throw SourceError("a control character is not allowed in a threat name: \"" + EscapedField(Trim(name)) +
-                      "\"");
+  if (HasControlCharacter(common::Trim(name))) {
+    throw SourceError("a control character is not allowed in a threat name: \"" +
+                      common::EscapedField(common::Trim(name)) + "\"");
   }
-  const std::string digest = FileDigest(sample);
-  if (digest == kUnreadableDigest) {
+  const std::string digest = common::FileDigest(sample);
+  if (digest == common::kUnreadableDigest) {
     throw SourceError("cannot read " + sample.string());
   }
-  return digest + "," + std::string(Trim(name));
+  return digest + "," + std::string(common::Trim(name));
 }
 
 }  // namespace pexa::sigtool

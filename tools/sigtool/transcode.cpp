@@ -16,7 +16,7 @@
 namespace pexa::sigtool {
 namespace {
 
-std::optional<std::uint16_t> StartKey(const CodecKeys& keys, std::string_view family) {
+std::optional<std::uint16_t> StartKey(const common::CodecKeys& keys, std::string_view family) {
   if (family == "entry") {
     return keys.entryKey;
   }
@@ -43,14 +43,14 @@ bool IsEncodedLine(std::string_view line) {
 }  // namespace
 
 int Transcode(const std::filesystem::path& programDir, std::string_view verb, std::string_view family) {
-  const CodecKeys keys = VendorConfig::Load(programDir).Codec();
+  const common::CodecKeys keys = common::VendorConfig::Load(programDir).Codec();
   const std::optional<std::uint16_t> key = StartKey(keys, family);
   if (!key) {
     std::cerr << "pexa-sigtool: unknown list family \"" << family << "\"\n" << kUsage;
     return 2;
   }
   const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  const std::vector<std::string> lines = SplitTextLines(input);
+  const std::vector<std::string> lines = common::SplitTextLines(input);
   if (verb == "decode") {
     // Checked before anything is written, so a refused input gives no output at all.
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -62,8 +62,8 @@ int Transcode(const std::filesystem::path& programDir, std::string_view verb, st
     }
   }
   for (const std::string& line : lines) {
-    std::cout << (verb == "encode" ? EncodeLine(line, *key, keys.stream)
-                                   : DecodeLine(line, *key, keys.stream))
+    std::cout << (verb == "encode" ? common::EncodeLine(line, *key, keys.stream)
+                                   : common::DecodeLine(line, *key, keys.stream))
               << "\r\n";
   }
   return 0;

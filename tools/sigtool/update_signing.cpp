@@ -30,25 +30,26 @@ std::string PrivateKey(const fs::path& file) {
 }
 
 // The update files present in the site, in the manifest's order; anything else there is refused.
-std::vector<ManifestFile> SiteFiles(const fs::path& siteDir) {
+std::vector<common::ManifestFile> SiteFiles(const fs::path& siteDir) {
   for (const char* folder : {"data", "upsoft"}) {
     if (!fs::is_directory(siteDir / folder)) {
       continue;
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(siteDir / folder)) {
       const std::string path = std::string(folder) + "/" + entry.path().filename().string();
-      if (std::find(kUpdateFiles.begin(), kUpdateFiles.end(), path) == kUpdateFiles.end() ||
+      if (std::find(common::kUpdateFiles.begin(), common::kUpdateFiles.end(), path) ==
+              common::kUpdateFiles.end() ||
           !entry.is_regular_file()) {
         throw std::runtime_error("\"" + entry.path().string() + "\" is no file an update server offers");
       }
     }
   }
-  std::vector<ManifestFile> files;
-  for (const std::string_view path : kUpdateFiles) {
+  std::vector<common::ManifestFile> files;
+  for (const std::string_view path : common::kUpdateFiles) {
     const fs::path file = siteDir / path;
     if (fs::is_regular_file(file)) {
       const std::string bytes = ReadOrThrow(file);
-      files.push_back({std::string(path), bytes.size(), Sha256Hex(bytes)});
+      files.push_back({std::string(path), bytes.size(), common::Sha256Hex(bytes)});
     }
   }
   return files;
@@ -57,7 +58,7 @@ std::vector<ManifestFile> SiteFiles(const fs::path& siteDir) {
 }  // namespace
 
 std::string MakeSigningKey(const fs::path& privateKeyFile) {
-  const SigningKeyPair pair = GenerateSigningKey();
+  const common::SigningKeyPair pair = common::GenerateSigningKey();
   int error = 0;
   const platform::UniqueFd fd = platform::CreateNewFile(privateKeyFile, 0600, error);
   if (!fd.Valid()) {
@@ -74,12 +75,12 @@ std::string MakeSigningKey(const fs::path& privateKeyFile) {
 }
 
 void SignSite(const fs::path& privateKeyFile, const fs::path& siteDir, const ManifestRequest& request) {
-  UpdateManifest manifest;
+  common::UpdateManifest manifest;
   manifest.versions = request.versions;
   manifest.serial = request.serial;
   manifest.expires = request.expires;
   manifest.files = SiteFiles(siteDir);
-  const std::string text = SignManifest(manifest, PrivateKey(privateKeyFile));
+  const std::string text = common::SignManifest(manifest, PrivateKey(privateKeyFile));
 
   const fs::path target = siteDir / "ver" / "up.txt";
   fs::create_directories(target.parent_path());

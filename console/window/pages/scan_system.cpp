@@ -27,7 +27,7 @@ ScanSystemPage::ScanSystemPage(QWidget* parent) : QWidget(parent) {
   Label_Scan_date = CaptionAndValue(group, "Label_Scan_date", "Last Scan Date:", 16, 92);
   Label_Scan_mode = CaptionAndValue(group, "Label_Scan_mode", "Last Scan Mode:", 16, 114);
   const auto button = [this, group](const char* name, int y, const char* caption, const QString& stem,
-                                    ScanMode mode) {
+                                    common::ScanMode mode) {
     auto* made = new PictureButton(caption, Picture(stem + ".svg", {361, 81}),
                                    Picture(stem + "-hover.svg", {361, 81}), group);
     made->setObjectName(name);
@@ -35,9 +35,9 @@ ScanSystemPage::ScanSystemPage(QWidget* parent) : QWidget(parent) {
     connect(made, &PictureButton::clicked, this, [this, mode] { emit ScanRequested(mode); });
     return made;
   };
-  suiImageButton1 = button("suiImageButton1", 140, "Quick Scan", "quick-scan", ScanMode::Quick);
-  suiImageButton2 = button("suiImageButton2", 226, "Full Scan", "full-scan", ScanMode::Full);
-  suiImageButton3 = button("suiImageButton3", 312, "Custom Scan", "custom-scan", ScanMode::Custom);
+  suiImageButton1 = button("suiImageButton1", 140, "Quick Scan", "quick-scan", common::ScanMode::Quick);
+  suiImageButton2 = button("suiImageButton2", 226, "Full Scan", "full-scan", common::ScanMode::Full);
+  suiImageButton3 = button("suiImageButton3", 312, "Custom Scan", "custom-scan", common::ScanMode::Custom);
 }
 
 void ScanSystemPage::ShowDatabase(const QString& version, const QString& date) {

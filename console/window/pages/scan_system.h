@@ -24,7 +24,7 @@ class ScanSystemPage : public QWidget {
 
  signals:
   // A scan button was clicked.
-  void ScanRequested(pexa::ScanMode mode);
+  void ScanRequested(pexa::common::ScanMode mode);
   // "Check for Updates" was clicked.
   void UpdateCheckRequested();
 

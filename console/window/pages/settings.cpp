@@ -102,7 +102,7 @@ void SettingsPage::SetAutoStart(bool on) {
   }
   try {
     EnableAutostart(installationDir_ / kConsoleProgram);
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString("The autostart entry \"%1\" could not be written.\n%2")
                                 .arg(kAutostartName, QString::fromStdString(error.what())));
   }

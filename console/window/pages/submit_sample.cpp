@@ -121,7 +121,8 @@ void SubmitSamplePage::suitempButton_FTP_UpClick() {
 
   GroupBox_FTP->show();
   const SampleSubmissionResult result =
-      unresolved ? SampleSubmissionResult(Error{ErrorKind::NotFound, "A listed file is on no mapped drive."})
+      unresolved ? SampleSubmissionResult(
+                       common::Error{common::ErrorKind::NotFound, "A listed file is on no mapped drive."})
                  : upload_.Send(files, Edit_email_FTP1->text(), *ProgressBar_FTP);
   upload_.Report(result, *GroupBox_FTP, *CheckListBox1);
   restore();

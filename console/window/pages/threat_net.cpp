@@ -89,10 +89,10 @@ void ThreatNetPage::Button_tance_star_1Click() {
 }
 
 void ThreatNetPage::RunThreatNet() {
-  std::unique_ptr<BackgroundTask> task;
+  std::unique_ptr<common::BackgroundTask> task;
   ShowPhase(ThreatNetPhase::Running);
-  Status outcome;
-  task = std::make_unique<BackgroundTask>([&](std::stop_token stop) {
+  common::Status outcome;
+  task = std::make_unique<common::BackgroundTask>([&](std::stop_token stop) {
     ThreatNetHooks hooks;
     hooks.phase = [&task, this](ThreatNetPhase phase) {
       task->Post([this, phase] {
@@ -118,8 +118,9 @@ void ThreatNetPage::RunThreatNet() {
       });
       task->WaitForRelease();
     };
-    Result<std::unique_ptr<ThreatNetRun>> run = ThreatNetRun::Open(programDir_, drives_, std::move(hooks));
-    outcome = run ? (*run)->Run(std::move(stop)) : Status(run.Failure());
+    common::Result<std::unique_ptr<ThreatNetRun>> run =
+        ThreatNetRun::Open(programDir_, drives_, std::move(hooks));
+    outcome = run ? (*run)->Run(std::move(stop)) : common::Status(run.Failure());
   });
   task_ = task.get();
   qt::RunNested(*task);
@@ -216,9 +217,9 @@ void ThreatNetPage::Button_tance_Sub_4Click() {
     upload_.AskForFiles();
   } else {
     const SampleSubmissionResult result =
-        unresolved
-            ? SampleSubmissionResult(Error{ErrorKind::NotFound, "A listed file is no longer on its drive."})
-            : upload_.Send(files, Edit_Email_1->text(), *ProgressBar_tance_1);
+        unresolved ? SampleSubmissionResult(common::Error{common::ErrorKind::NotFound,
+                                                          "A listed file is no longer on its drive."})
+                   : upload_.Send(files, Edit_Email_1->text(), *ProgressBar_tance_1);
     upload_.Report(result, *GroupBox_tance_1, *CheckListBox2);
   }
   GroupBox_tance_1->hide();

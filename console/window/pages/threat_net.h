@@ -16,7 +16,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-namespace pexa {
+namespace pexa::common {
 class BackgroundTask;
 }
 
@@ -59,7 +59,7 @@ class ThreatNetPage : public QWidget {
   SampleUpload& upload_;
   // The run works on a worker; "Stop" and the program's end abort it. It is active from its start until
   // it has wound down; a submission of the page waits on the network.
-  BackgroundTask* task_ = nullptr;
+  common::BackgroundTask* task_ = nullptr;
   ThreatNetPhase phase_ = ThreatNetPhase::Idle;
   bool active_ = false;
   bool submitting_ = false;

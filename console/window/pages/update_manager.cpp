@@ -90,7 +90,7 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
   }
   updating_ = true;
   Button_Up_Check->setEnabled(false);
-  Result<UpdateOutcome> outcome = Error{};
+  common::Result<UpdateOutcome> outcome = common::Error{};
   std::vector<UpdateMessage> messages;
   qt::TransferBar progress(*ProgressBar_Updata);
   try {
@@ -108,7 +108,7 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
     for (const UpdateMessage& message : messages) {
       ShowUpdateMessage(message);
     }
-  } catch (const ConfigError& error) {
+  } catch (const common::ConfigError& error) {
     // vendor.ini cannot serve an update (no server, or a publisher key that verifies nothing): no run
     // starts, and the user is told what to mend rather than to look at the firewall.
     emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()));

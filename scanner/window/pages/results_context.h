@@ -12,7 +12,7 @@ namespace pexa::scanner {
 struct ResultsContext {
   std::filesystem::path programDir;
   const platform::DriveMap& drives;  // a Windows-form path to the file on this machine
-  const DatabaseSet& databases;      // the search list, read each time a menu opens
+  const database::DatabaseSet& databases;  // the search list, read each time a menu opens
   JobState& state;           // the results the scan finds and the paths the lists show
 };
 

@@ -26,7 +26,7 @@ constexpr bool Running(JobPhase phase) {
   return phase == JobPhase::Started || phase == JobPhase::Resumed || phase == JobPhase::Paused;
 }
 
-QString Caption(ScanMode mode) {
+QString Caption(common::ScanMode mode) {
   const std::string_view caption = CaptionOf(mode);
   return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
 }
@@ -44,13 +44,16 @@ QString DriveLine(const platform::DriveMap& drives, char letter) {
 
 using qt::Make;
 
-ScanControls::ScanControls(const platform::DriveMap& drives, const FolderTable& folders, JobState& state,
-                           QWidget* parent)
+ScanControls::ScanControls(const platform::DriveMap& drives, const common::FolderTable& folders,
+                           JobState& state, QWidget* parent)
     : QWidget(parent), drives_(drives), folders_(folders), state_(state) {
   GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
-  RadioButton1 = Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, Caption(ScanMode::Quick));
-  RadioButton2 = Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, Caption(ScanMode::Custom));
-  RadioButton3 = Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, Caption(ScanMode::Full));
+  RadioButton1 =
+      Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, Caption(common::ScanMode::Quick));
+  RadioButton2 =
+      Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, Caption(common::ScanMode::Custom));
+  RadioButton3 =
+      Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, Caption(common::ScanMode::Full));
   RadioButton2->setChecked(true);
   Button1 = Make<QPushButton>(GroupBox1, "Button1", {438, 18, 120, 30}, kScanNow);
   Button_stop = Make<QPushButton>(GroupBox1, "Button_stop", {562, 18, 120, 30}, "Stop Scan");
@@ -60,8 +63,8 @@ ScanControls::ScanControls(const platform::DriveMap& drives, const FolderTable& 
 
   // The user's choice of Quick or Full writes its targets at once (clicked: a check from the command
   // line is not a choice; its start writes them).
-  connect(RadioButton1, &QRadioButton::clicked, this, [this] { ModeClicked(ScanMode::Quick); });
-  connect(RadioButton3, &QRadioButton::clicked, this, [this] { ModeClicked(ScanMode::Full); });
+  connect(RadioButton1, &QRadioButton::clicked, this, [this] { ModeClicked(common::ScanMode::Quick); });
+  connect(RadioButton3, &QRadioButton::clicked, this, [this] { ModeClicked(common::ScanMode::Full); });
   connect(RadioButton2, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton2Click);
   // The workers read the speed at every file, so a change takes effect during a scan.
   const auto speed = [this](QRadioButton* button, ScanSpeed value) {
@@ -114,33 +117,33 @@ void ScanControls::BuildStatusBand() {
   RadioButton_gaosu->setChecked(true);
 }
 
-QRadioButton* ScanControls::ModeButton(ScanMode mode) const {
+QRadioButton* ScanControls::ModeButton(common::ScanMode mode) const {
   switch (mode) {
-    case ScanMode::Quick:
+    case common::ScanMode::Quick:
       return RadioButton1;
-    case ScanMode::Custom:
+    case common::ScanMode::Custom:
       return RadioButton2;
-    case ScanMode::Full:
+    case common::ScanMode::Full:
       break;
   }
   return RadioButton3;
 }
 
-ScanMode ScanControls::ChosenMode() const {
-  for (const ScanMode mode : {ScanMode::Quick, ScanMode::Custom}) {
+common::ScanMode ScanControls::ChosenMode() const {
+  for (const common::ScanMode mode : {common::ScanMode::Quick, common::ScanMode::Custom}) {
     if (ModeButton(mode)->isChecked()) {
       return mode;
     }
   }
-  return ScanMode::Full;
+  return common::ScanMode::Full;
 }
 
-void ScanControls::ChooseMode(ScanMode mode) {
+void ScanControls::ChooseMode(common::ScanMode mode) {
   chosen_ = mode;
   ModeButton(mode)->setChecked(true);
 }
 
-void ScanControls::ModeClicked(ScanMode mode) {
+void ScanControls::ModeClicked(common::ScanMode mode) {
   if (mode == chosen_) {
     return;  // it was checked already: nothing runs again
   }
@@ -150,7 +153,7 @@ void ScanControls::ModeClicked(ScanMode mode) {
 
 void ScanControls::suitempRadioButton2Click(bool checked) {
   if (checked) {
-    chosen_ = ScanMode::Custom;
+    chosen_ = common::ScanMode::Custom;
     emit CustomFoldersRequested();
   }
 }
@@ -165,13 +168,13 @@ void ScanControls::suitempButton1Click() {
   }
 }
 
-void ScanControls::ShowScanStarted(ScanMode mode) {
+void ScanControls::ShowScanStarted(common::ScanMode mode) {
   Memo2->appendPlainText("You have selected " + Caption(mode));
   for (const char letter : drives_.Letters()) {
     Memo2->appendPlainText(DriveLine(drives_, letter));
   }
-  if (mode == ScanMode::Quick && !HasWindowsFolder(folders_)) {
-    Memo2->appendPlainText(kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
+  if (mode == common::ScanMode::Quick && !common::HasWindowsFolder(folders_)) {
+    Memo2->appendPlainText(common::kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
   }
 }
 

@@ -30,17 +30,17 @@ class ScanControls : public QWidget {
  public:
   // `drives` and `folders` are what the log of a start names; `state` takes the speed. The window owns
   // them and outlives the controls.
-  ScanControls(const platform::DriveMap& drives, const FolderTable& folders, JobState& state,
+  ScanControls(const platform::DriveMap& drives, const common::FolderTable& folders, JobState& state,
                QWidget* parent = nullptr);
 
-  [[nodiscard]] ScanMode ChosenMode() const;
-  [[nodiscard]] bool QuickScanChosen() const { return ChosenMode() == ScanMode::Quick; }
+  [[nodiscard]] common::ScanMode ChosenMode() const;
+  [[nodiscard]] bool QuickScanChosen() const { return ChosenMode() == common::ScanMode::Quick; }
   // Checks the mode's button for a start from the command line: Custom opens the folder picker when it
   // was not checked; Quick and Full only mark the choice (the start writes their targets).
-  void ChooseMode(ScanMode mode);
+  void ChooseMode(common::ScanMode mode);
 
   // What the job did, as the user sees it.
-  void ShowScanStarted(ScanMode mode);
+  void ShowScanStarted(common::ScanMode mode);
   // The scan button's caption and what it asks for, and whether "Stop Scan" can be pressed.
   void ShowPhase(JobPhase phase);
   void ShowStopped();
@@ -57,21 +57,21 @@ class ScanControls : public QWidget {
   void StopRequested();
   void CustomFoldersRequested();
   // The user picked Quick or Full where another mode was chosen: its targets are to be written.
-  void TargetsChosen(ScanMode mode);
+  void TargetsChosen(common::ScanMode mode);
 
  private:
   void BuildStatusBand();
   void suitempRadioButton2Click(bool checked);
   // RadioButton1 and RadioButton3's click handlers.
-  void ModeClicked(ScanMode mode);
+  void ModeClicked(common::ScanMode mode);
   void suitempButton1Click();
-  [[nodiscard]] QRadioButton* ModeButton(ScanMode mode) const;
+  [[nodiscard]] QRadioButton* ModeButton(common::ScanMode mode) const;
 
   const platform::DriveMap& drives_;
-  const FolderTable& folders_;
+  const common::FolderTable& folders_;
   JobState& state_;
   JobPhase phase_ = JobPhase::Idle;  // the phase the buttons show
-  ScanMode chosen_ = ScanMode::Custom;  // the checked mode button
+  common::ScanMode chosen_ = common::ScanMode::Custom;  // the checked mode button
 
   // Scan mode group.
   QGroupBox* GroupBox1 = nullptr;

@@ -39,7 +39,7 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
   }
   // One date for the whole action, so records made across midnight still belong together.
   const RemovalOutcome outcome = RemoveThreats(
-      rows, kind, driver_, ShortDate(), [this](std::size_t row, const DeleteResult& result) {
+      rows, kind, driver_, common::ShortDate(), [this](std::size_t row, const DeleteResult& result) {
         threatRows_->SetText(static_cast<int>(row), kStatusColumn,
                              result.stillThere ? kNotRemovedStatus : kRemovedStatus);
       });
@@ -56,8 +56,8 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {
-    AppendHistory(context_.programDir, outcome.historyRecords);
-  } catch (const FileOpenError& error) {
+    common::AppendHistory(context_.programDir, outcome.historyRecords);
+  } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
   }
 }

@@ -94,7 +94,7 @@ void SuspiciousFilesPage::suiButton2Click() {
   try {
     startSubmitter = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
                                                     context_.state.ExaminedDigests());
-  } catch (const FileOpenError& error) {
+  } catch (const common::FileOpenError& error) {
     // The submitter would upload a list that is not the one the user sees.
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
