@@ -74,17 +74,17 @@ long PeakMemoryKiB() {
 }
 
 int Load(const fs::path& programDir) {
-  const pexa::DatabaseSource source = pexa::ReadDatabaseSource(programDir);
-  pexa::DatabaseSet set;
+  const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(programDir);
+  pexa::database::DatabaseSet set;
   const auto start = std::chrono::steady_clock::now();
-  const std::optional<std::string> error = pexa::LoadDatabaseSet(set, source);
+  const std::optional<std::string> error = pexa::database::LoadDatabaseSet(set, source);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (error) {
     std::cerr << *error << "\n";
     return 1;
   }
   // A lookup of the first generated threat, so the figures are of a set that works.
-  const int found = set.lib71.Find(pexa::DigestKey(Digests(1).Next()));
+  const int found = set.lib71.Find(pexa::database::DigestKey(Digests(1).Next()));
   std::cout << "load_seconds " << seconds.count() << "\n"
             << "peak_rss_kib " << PeakMemoryKiB() << "\n"
             << "threat_keys " << set.lib71.Size() << "\n"

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     double seconds = 1e9;
     for (int run = 0; run < 3; ++run) {
       const auto start = std::chrono::steady_clock::now();
-      const auto digests = pexa::Md5Digests(messages, lanes);
+      const auto digests = pexa::common::Md5Digests(messages, lanes);
       seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (digests.size() != messages.size()) {
         std::abort();
@@ -39,6 +39,6 @@ int main(int argc, char** argv) {
   std::printf("%zu messages of %zu bytes on one core\n", count, size);
   std::printf("OpenSSL, one at a time: %8.3f s %8.1f MB/s\n", oneByOne, megabytes / oneByOne);
   std::printf("lanes (%s):        %8.3f s %8.1f MB/s  %.2fx the throughput\n",
-              pexa::Md5LanesAvailable() ? "AVX2" : "none here", lanes, megabytes / lanes, oneByOne / lanes);
+              pexa::common::Md5LanesAvailable() ? "AVX2" : "none here", lanes, megabytes / lanes, oneByOne / lanes);
   return 0;
 }

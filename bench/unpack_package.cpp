@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::cerr << argv[2] << ": " << pexa::platform::SystemErrorText(error) << "\n";
     return 1;
   }
-  const pexa::DatabaseSource source = pexa::ReadDatabaseSource(argv[1]);
+  const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(argv[1]);
   const auto start = std::chrono::steady_clock::now();
   const pexa::console::UnpackOutcome outcome = pexa::console::ExtractDatabase(package, source);
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
