@@ -202,10 +202,16 @@ class WinePrefixTest : public testing::Test {
     world_ = std::make_unique<test::TempDir>();
     fs::create_directories(Home());
     // The profile's Desktop, Documents, ... become links to this home, as for a real user.
-    const auto made = test::RunCommand("env HOME=" + Quote(Home()) + " WINEPREFIX=" + Quote(Prefix()) +
-                                       " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i && wineserver -w' "
-                                       ">/dev/null 2>&1");
-    if (made.status != 0 || !fs::is_directory(Prefix() / "drive_c/windows")) {
+    // Two test programs started side by side may pick the same free display for their Xvfb (xvfb-run -a
+    // races): a failed start is tried again.
+    int status = 1;
+    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+      status = test::RunCommand("env HOME=" + Quote(Home()) + " WINEPREFIX=" + Quote(Prefix()) +
+                                " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i && wineserver -w' "
+                                ">/dev/null 2>&1")
+                   .status;
+    }
+    if (status != 0 || !fs::is_directory(Prefix() / "drive_c/windows")) {
       world_.reset();
       return;
     }
@@ -228,7 +234,7 @@ class WinePrefixTest : public testing::Test {
 
   void SetUp() override {
     if (!world_ || user_.empty()) {
-      GTEST_SKIP() << "Wine (wineboot) and xvfb-run are needed to make a prefix";
+      GTEST_SKIP() << "no Wine prefix could be made (wineboot and xvfb-run are needed)";
     }
     fs::create_directories(program_ / "data");
     fs::copy_file(kBuildProgramDir / "vendor.ini", program_ / "vendor.ini");
