@@ -46,6 +46,13 @@ dpkg-deb -x "$deb" "$work/content"
 desktop-file-validate "$work"/content/usr/share/applications/*.desktop
 appstreamcli validate --no-net "$work"/content/usr/share/metainfo/*.metainfo.xml
 
+# The ordinary user is made before the snapshot: what useradd writes (the backups of /etc/subuid and
+# /etc/subgid among them) is the system's, not the package's.
+user="${PEXA_CHECK_USER:-pexa-check}"
+if ! id -u "$user" >/dev/null 2>&1; then
+  useradd --create-home --shell /bin/bash "$user"
+fi
+
 # What the package may leave behind is compared with what was there before it came.
 snapshot() {
   find /usr /etc /opt /var/lib -xdev \( -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/lib/ucf \) -prune \
@@ -58,10 +65,6 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -o DPkg::Lock::Timeout=600 "$deb"
 installed=1
 
-user="${PEXA_CHECK_USER:-pexa-check}"
-if ! id -u "$user" >/dev/null 2>&1; then
-  useradd --create-home --shell /bin/bash "$user"
-fi
 home="$(getent passwd "$user" | cut -d: -f6)"
 # setpriv and env each run the next command in their own place (no process in between), so the
 # console started in the background is the process $! names, and a signal reaches it directly.
