@@ -64,7 +64,6 @@ class ScanWindow : public qt::StartUpForm {
   [[nodiscard]] ResultListModel& ThreatRows() const;
   [[nodiscard]] ResultListModel& SuspiciousRows() const;
   [[nodiscard]] JobState& State() { return session_->State(); }
-  [[nodiscard]] const ScanJob& Job() const { return session_->Job(); }
   [[nodiscard]] qt::FolderPicker& Form2() const { return *picker_; }
 
  protected:
