@@ -9,8 +9,12 @@
 #   large  200,000 files shaped like a Windows installation, 100 B to 50 MB, log-normal (bench/windows_tree.py),
 #          made once in PEXA_BENCH_TREE (default /var/tmp/pexa-bench-tree200k) and kept
 #   usr    /usr mapped as a drive: the walk dominates, few executables; md5sum and clamscan are left out
+#   big    2,000 executables of 5 MB in 20 folders: digesting dominates. Beside the floor the peer is
+#          two md5sum at once (`xargs -P2 md5sum`), warm only; made once in PEXA_BENCH_BIG (default
+#          /var/tmp/pexa-bench-big2000) and kept
 # PEXA_BENCH_PEERS chooses the peers besides the reference (default "md5sum clamscan").
-# Usage: bench/scan_speed.sh [BUILD_DIR] [small|large|usr]   (default build/release, small)
+# Other work on the machine skews every figure alike: compare within one run (its load is printed).
+# Usage: bench/scan_speed.sh [BUILD_DIR] [small|large|usr|big]   (default build/release, small)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
@@ -19,7 +23,7 @@ runs="${PEXA_BENCH_RUNS:-3}"
 peers="${PEXA_BENCH_PEERS:-md5sum clamscan}"
 if [ "$build" = build/release ]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release --target pexa-scan pexa-sigtool pexa-bench-scan-reference \
+  cmake --build --preset release -j2 --target pexa-scan pexa-sigtool pexa-bench-scan-reference \
     pexa-bench-scan-floor >/dev/null
 fi
 command -v clamscan >/dev/null || apt-get install -y -o DPkg::Lock::Timeout=600 clamav >/dev/null
@@ -70,6 +74,33 @@ large)
   root="$work/drive/"
   target='C:\'
   ;;
+big)
+  kept="${PEXA_BENCH_BIG:-/var/tmp/pexa-bench-big2000}"
+  if [ ! -f "$kept/source/threats.txt" ]; then
+    # Each file its own random 5,000,000 bytes behind "MZ"; one in a hundred is a threat.
+    /usr/bin/python3 - "$kept/drive/Big" "$kept/source" <<'PY'
+import hashlib, os, sys
+root, source = sys.argv[1], sys.argv[2]
+os.makedirs(source, exist_ok=True)
+threats = []
+for i in range(2000):
+    folder = os.path.join(root, "d%02d" % (i // 100))
+    os.makedirs(folder, exist_ok=True)
+    body = b"MZ" + os.urandom(5_000_000 - 2)
+    with open(os.path.join(folder, "f%04d.exe" % i), "wb") as f:
+        f.write(body)
+    if i % 100 == 0:
+        threats.append(hashlib.md5(body).hexdigest().upper())
+with open(os.path.join(source, "threats.txt"), "w") as f:
+    for n, digest in enumerate(threats):
+        f.write("%s,Bench.Threat.%d\n" % (digest, n))
+PY
+  fi
+  rmdir "$work/drive" "$work/source" && ln -s "$kept/drive" "$work/drive" && ln -s "$kept/source" "$work/source"
+  root="$work/drive/Big"
+  target='C:\Big'
+  peers="md5sum-P2"
+  ;;
 usr)
   rmdir "$work/drive" && ln -s /usr "$work/drive"
   root=/usr
@@ -89,7 +120,8 @@ bytes=$(du -sb "$root" | cut -f1)
 reference="$build/bench/pexa-bench-scan-reference"
 floor="$build/bench/pexa-bench-scan-floor"
 cold=0
-if sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then cold=1; fi
+[ "$tree" = big ] && cold=skip  # ten gigabytes read cold three times over says only what the disk does
+if [ "$cold" = 0 ] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then cold=1; fi
 measure() {  # mode (warm|cold), label, command...: best wall seconds of three runs and its peak memory
   local mode=$1 label=$2; shift 2
   local best="" bestKib=0 seconds kib
@@ -109,28 +141,32 @@ measure() {  # mode (warm|cold), label, command...: best wall seconds of three r
   echo "$best" >"$work/$mode-$label.s"
 }
 ratio() { echo "$(cat "$work/$1.s") / $(cat "$work/$2.s")" | bc -l; }
-echo "tree: $files files, $bytes bytes"
+echo "tree: $files files, $bytes bytes; load before: $(uptime | sed 's/.*load average: //')"
 modes=warm
-[ "$cold" = 1 ] && modes="warm cold" || echo "(cold runs skipped: the page cache cannot be dropped here)"
+[ "$cold" = 1 ] && modes="warm cold" || echo "(cold runs skipped: the page cache cannot be dropped here, or the tree is big)"
 for mode in $modes; do
   measure "$mode" pexa-scan env -u PEXA_DOSDEVICES "$build/pexa/pexa-scan" --program-dir "$program" --target "$target"
   measure "$mode" floor "$floor" "$root" 16
-  measure "$mode" reference "$reference" "$root"
+  [ "$tree" = big ] || measure "$mode" reference "$reference" "$root"
   for peer in $peers; do
     case "$peer" in
     md5sum) measure "$mode" md5sum sh -c "find '$root' -type f -print0 | xargs -0 md5sum" ;;
+    md5sum-P2) measure "$mode" md5sum-P2 sh -c "find '$root' -type f -print0 | xargs -0 -P2 -n 50 md5sum" ;;
     clamscan) measure "$mode" clamscan clamscan --no-summary -r -d "$work/source/bench.hdb" "$root" ;;
     esac
   done
 done
+echo "load after: $(uptime | sed 's/.*load average: //')"
 for mode in $modes; do
   goal=1.1
   [ "$mode" = cold ] && goal=1.2
+  [ "$tree" = big ] && goal=0.5  # digesting in lanes: half the time of the floor's one file per thread
   printf '%s: pexa-scan vs floor: %.2fx the time (goal: at most %sx)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-floor")" "$goal"
-  printf '%s: pexa-scan vs reference: %.2fx the time\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-reference")"
+  [ "$tree" = big ] || printf '%s: pexa-scan vs reference: %.2fx the time\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-reference")"
   for peer in $peers; do
     case "$peer" in
     md5sum) printf '%s: pexa-scan vs md5sum: %.2fx the time (goal: at most 1.3x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum")" ;;
+    md5sum-P2) printf '%s: pexa-scan vs md5sum -P2: %.2fx the time (goal: at most 0.5x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum-P2")" ;;
     clamscan) printf '%s: clamscan vs pexa-scan: %.1fx slower (goal: at least 10x)\n' "$mode" "$(ratio "$mode-clamscan" "$mode-pexa-scan")" ;;
     esac
   done
