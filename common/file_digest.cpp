@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "common/md5_lanes.h"
 #include "platform/file_io.h"
 
 namespace pexa::common {
@@ -28,6 +29,21 @@ const EVP_MD* Md5() {
 EVP_MD_CTX* ThreadContext() {
   thread_local const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   return context.get();
+}
+
+// Read at a time into each lane's buffer: eight of them stay within a core's second-level cache, where
+// the lanes then find them.
+constexpr std::size_t kLaneRead = 64 * 1024;
+
+std::string DigestText(const unsigned char* digest, std::size_t length) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * length);
+  for (std::size_t i = 0; i < length; ++i) {
+    text += kDigits[digest[i] >> 4];
+    text += kDigits[digest[i] & 0x0F];
+  }
+  return text;
 }
 
 }  // namespace
@@ -59,14 +75,41 @@ std::string DigestOfRest(std::span<const unsigned char> head, int fd) {
   if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1) {
     return std::string(kUnreadableDigest);
   }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kDigits[digest.at(i) >> 4];
-    text += kDigits[digest.at(i) & 0x0F];
+  return DigestText(digest.data(), length);
+}
+
+std::vector<std::string> DigestsOfRest(std::span<const BegunFile> files) {
+  std::vector<std::string> digests;
+  digests.reserve(files.size());
+  // Two files would leave six lanes idle: one by one is as fast.
+  if (files.size() < 3 || !Md5LanesAvailable()) {
+    for (const BegunFile& file : files) {
+      digests.push_back(DigestOfRest(file.head, file.fd));
+    }
+    return digests;
   }
-  return text;
+  thread_local std::vector<unsigned char> buffers(kMd5Lanes * kLaneRead);
+  std::vector<bool> headGiven(files.size(), false);
+  const std::vector<std::optional<Md5Digest>> digested = Md5DigestsPulled(
+      files.size(), [&](std::size_t file, std::size_t lane) -> std::optional<std::span<const unsigned char>> {
+        if (!headGiven[file]) {
+          headGiven[file] = true;
+          if (!files[file].head.empty()) {
+            return files[file].head;
+          }
+        }
+        unsigned char* const buffer = buffers.data() + lane * kLaneRead;
+        // One read, as a regular file gives: a short one is not taken for the end, an empty one is.
+        const long got = platform::ReadAtLeast(files[file].fd, buffer, kLaneRead, 1);
+        if (got < 0) {
+          return std::nullopt;
+        }
+        return std::span<const unsigned char>(buffer, static_cast<std::size_t>(got));
+      });
+  for (const std::optional<Md5Digest>& digest : digested) {
+    digests.push_back(digest ? DigestText(digest->data(), digest->size()) : std::string(kUnreadableDigest));
+  }
+  return digests;
 }
 
 }  // namespace pexa::common

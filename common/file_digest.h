@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_io.h"
 
@@ -19,5 +20,16 @@ std::string FileDigest(const platform::FileAt& nativeFile);
 // The same digest of a file its caller has opened and begun to read: `head`, the bytes read so far,
 // followed by the rest of `fd` from its current position.
 std::string DigestOfRest(std::span<const unsigned char> head, int fd);
+
+// A file its caller has opened and begun to read, as DigestOfRest takes it.
+struct BegunFile {
+  std::span<const unsigned char> head;
+  int fd = -1;
+};
+
+// The digests of several such files, in their order, each the text DigestOfRest gives it. Three or more
+// are read side by side and digested in lanes where the processor has them (see md5_lanes.h), which
+// takes one core about the time of one large file for several.
+std::vector<std::string> DigestsOfRest(std::span<const BegunFile> files);
 
 }  // namespace pexa::common

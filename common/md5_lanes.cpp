@@ -3,13 +3,14 @@
 #include <immintrin.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace pexa::common {
 namespace {
 
-constexpr std::size_t kLanes = 8;
+constexpr std::size_t kLanes = kMd5Lanes;
 constexpr std::size_t kBlock = 64;
 
 constexpr std::array<std::uint32_t, 64> kSine = {
@@ -120,85 +121,99 @@ __attribute__((target("avx2"))) void Compress(LaneStates& states,
   _mm256_store_si256(words + 3, _mm256_add_epi32(d0, d));
 }
 
-// One message in a lane: its whole blocks straight from the message, then one or two blocks of its
-// last bytes, the padding and the bit length.
-struct Lane {
+// One MD5 compression of one block in one lane alone.
+void CompressOne(LaneStates& states, std::size_t lane, const unsigned char* block) {
+  std::array<std::uint32_t, 16> x{};
+  for (std::size_t j = 0; j < 16; ++j) {
+    x[j] = static_cast<std::uint32_t>(block[4 * j]) | static_cast<std::uint32_t>(block[4 * j + 1]) << 8 |
+           static_cast<std::uint32_t>(block[4 * j + 2]) << 16 | static_cast<std::uint32_t>(block[4 * j + 3]) << 24;
+  }
+  std::uint32_t a = states.words[0][lane];
+  std::uint32_t b = states.words[1][lane];
+  std::uint32_t c = states.words[2][lane];
+  std::uint32_t d = states.words[3][lane];
+#pragma GCC unroll 64
+  for (int i = 0; i < 64; ++i) {
+    const int round = i / 16;
+    std::uint32_t f = 0;
+    std::size_t g = 0;
+    switch (round) {
+      case 0:
+        f = d ^ (b & (c ^ d));
+        g = static_cast<std::size_t>(i);
+        break;
+      case 1:
+        f = c ^ (d & (b ^ c));
+        g = static_cast<std::size_t>(5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        g = static_cast<std::size_t>(3 * i + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        g = static_cast<std::size_t>(7 * i) % 16;
+        break;
+    }
+    const std::uint32_t sum = a + f + kSine[static_cast<std::size_t>(i)] + x[g];
+    const int shift = kShifts[static_cast<std::size_t>(round * 4 + i % 4)];
+    a = d;
+    d = c;
+    c = b;
+    b += sum << shift | sum >> (32 - shift);
+  }
+  states.words[0][lane] += a;
+  states.words[1][lane] += b;
+  states.words[2][lane] += c;
+  states.words[3][lane] += d;
+}
+
+// Where one lane stands in its message: the rest of the piece last pulled, and a block gathered across
+// pieces whose lengths are no whole blocks.
+struct Feed {
   static constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
   std::size_t message = kIdle;
   const unsigned char* data = nullptr;
-  std::size_t wholeBlocks = 0;
-  std::size_t blocks = 0;
-  std::size_t next = 0;
-  std::array<unsigned char, 2 * kBlock> tail{};
+  std::size_t size = 0;
+  std::array<unsigned char, kBlock> carry{};
+  std::size_t carried = 0;
+  std::uint64_t length = 0;
+  bool ended = false;
 
-  void Start(std::size_t index, std::string_view text) {
-    message = index;
-    data = reinterpret_cast<const unsigned char*>(text.data());
-    wholeBlocks = text.size() / kBlock;
-    const std::size_t rest = text.size() % kBlock;
-    const std::size_t tailBlocks = rest + 9 <= kBlock ? 1 : 2;
-    blocks = wholeBlocks + tailBlocks;
-    next = 0;
-    tail.fill(0);
-    if (rest != 0) {
-      std::memcpy(tail.data(), data + wholeBlocks * kBlock, rest);
+  [[nodiscard]] bool Busy() const { return message != kIdle; }
+  // Whole blocks at hand, and where they are.
+  [[nodiscard]] std::size_t Blocks() const { return carried == kBlock ? 1 : size / kBlock; }
+  [[nodiscard]] const unsigned char* Block() const { return carried == kBlock ? carry.data() : data; }
+  void Advance(std::size_t blocks) {
+    if (carried == kBlock) {
+      carried = 0;
+    } else {
+      data += blocks * kBlock;
+      size -= blocks * kBlock;
     }
-    tail[rest] = 0x80;
-    const std::uint64_t bits = static_cast<std::uint64_t>(text.size()) * 8;
-    for (std::size_t i = 0; i < 8; ++i) {
-      tail[tailBlocks * kBlock - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
-    }
-  }
-  [[nodiscard]] const unsigned char* Block() const {
-    return next < wholeBlocks ? data + next * kBlock : tail.data() + (next - wholeBlocks) * kBlock;
   }
 };
 
-std::vector<Md5Digest> DigestsInLanes(std::span<const std::string_view> messages) {
-  std::vector<Md5Digest> digests(messages.size());
-  LaneStates states{};
-  std::array<Lane, kLanes> lanes{};
-  static constexpr std::array<unsigned char, kBlock> kIdleBlock{};
-  std::size_t waiting = 0;
-  std::size_t busy = 0;
-  const auto startNext = [&](std::size_t laneIndex) {
-    Lane& lane = lanes[laneIndex];
-    if (waiting == messages.size()) {
-      lane.message = Lane::kIdle;
-      return;
-    }
-    lane.Start(waiting, messages[waiting]);
-    ++waiting;
-    ++busy;
-    for (std::size_t w = 0; w < 4; ++w) {
-      states.words[w][laneIndex] = kInitial[w];
-    }
-  };
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    startNext(lane);
+// The last bytes of a message (fewer than a block), the padding and the bit length, in one lane.
+Md5Digest FinishOne(LaneStates& states, std::size_t lane, const Feed& feed) {
+  std::array<unsigned char, 2 * kBlock> tail{};
+  std::memcpy(tail.data(), feed.carry.data(), feed.carried);
+  tail[feed.carried] = 0x80;
+  const std::size_t blocks = feed.carried + 9 <= kBlock ? 1 : 2;
+  const std::uint64_t bits = feed.length * 8;
+  for (std::size_t i = 0; i < 8; ++i) {
+    tail[blocks * kBlock - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
   }
-  while (busy > 0) {
-    std::array<const unsigned char*, kLanes> blocks{};
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      blocks[lane] = lanes[lane].message == Lane::kIdle ? kIdleBlock.data() : lanes[lane].Block();
-    }
-    Compress(states, blocks);
-    for (std::size_t laneIndex = 0; laneIndex < kLanes; ++laneIndex) {
-      Lane& lane = lanes[laneIndex];
-      if (lane.message == Lane::kIdle || ++lane.next < lane.blocks) {
-        continue;
-      }
-      Md5Digest& digest = digests[lane.message];
-      for (std::size_t w = 0; w < 4; ++w) {
-        for (std::size_t i = 0; i < 4; ++i) {
-          digest[4 * w + i] = static_cast<unsigned char>(states.words[w][laneIndex] >> (8 * i));
-        }
-      }
-      --busy;
-      startNext(laneIndex);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    CompressOne(states, lane, tail.data() + block * kBlock);
+  }
+  Md5Digest digest{};
+  for (std::size_t w = 0; w < 4; ++w) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      digest[4 * w + i] = static_cast<unsigned char>(states.words[w][lane] >> (8 * i));
     }
   }
-  return digests;
+  return digest;
 }
 
 std::vector<Md5Digest> DigestsOneByOne(std::span<const std::string_view> messages) {
@@ -222,7 +237,115 @@ std::vector<Md5Digest> Md5Digests(std::span<const std::string_view> messages, bo
   if (!useLanes || !Md5LanesAvailable() || messages.size() < 2) {
     return DigestsOneByOne(messages);
   }
-  return DigestsInLanes(messages);
+  std::vector<bool> pulled(messages.size(), false);
+  const auto digests = Md5DigestsPulled(messages.size(), [&](std::size_t message, std::size_t) {
+    const std::string_view text = pulled[message] ? std::string_view() : messages[message];
+    pulled[message] = true;
+    return std::optional(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+  });
+  std::vector<Md5Digest> result;
+  result.reserve(digests.size());
+  for (const std::optional<Md5Digest>& digest : digests) {
+    result.push_back(digest.value());  // a message in memory is never short of its bytes
+  }
+  return result;
+}
+
+std::vector<std::optional<Md5Digest>> Md5DigestsPulled(std::size_t count, const Md5Pull& pull) {
+  std::vector<std::optional<Md5Digest>> digests(count);
+  LaneStates states{};
+  std::array<Feed, kLanes> feeds{};
+  static constexpr std::array<unsigned char, kBlock> kIdleBlock{};
+  std::size_t next = 0;
+  const auto startNext = [&](std::size_t lane) {
+    feeds[lane] = Feed{};
+    if (next == count) {
+      return;
+    }
+    feeds[lane].message = next++;
+    for (std::size_t w = 0; w < 4; ++w) {
+      states.words[w][lane] = kInitial[w];
+    }
+  };
+  // Brings the lane to a whole block at hand, finishing messages (and starting the next) on the way,
+  // or leaves it idle once no message is left.
+  const auto settle = [&](std::size_t lane) {
+    Feed& feed = feeds[lane];
+    while (feed.Busy()) {
+      if (feed.carried == 0 && feed.size >= kBlock) {
+        return;
+      }
+      if (feed.size > 0) {
+        const std::size_t n = std::min(kBlock - feed.carried, feed.size);
+        std::memcpy(feed.carry.data() + feed.carried, feed.data, n);
+        feed.carried += n;
+        feed.data += n;
+        feed.size -= n;
+        if (feed.carried == kBlock) {
+          return;
+        }
+        continue;
+      }
+      if (feed.ended) {
+        digests[feed.message] = FinishOne(states, lane, feed);
+        startNext(lane);
+        continue;
+      }
+      const std::optional<std::span<const unsigned char>> piece = pull(feed.message, lane);
+      if (!piece) {
+        startNext(lane);  // no digest for this one
+        continue;
+      }
+      feed.ended = piece->empty();
+      feed.data = piece->data();
+      feed.size = piece->size();
+      feed.length += piece->size();
+    }
+  };
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    startNext(lane);
+  }
+  const bool lanes = Md5LanesAvailable();
+  while (true) {
+    std::size_t busy = 0;
+    std::size_t blocks = std::numeric_limits<std::size_t>::max();
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      settle(lane);
+      if (feeds[lane].Busy()) {
+        ++busy;
+        blocks = std::min(blocks, feeds[lane].Blocks());
+      }
+    }
+    if (busy == 0) {
+      break;
+    }
+    if (!lanes || (busy <= 2 && next == count)) {
+      // A lane compression costs about three compressions of one lane: two lanes go faster alone.
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        Feed& feed = feeds[lane];
+        if (feed.Busy()) {
+          for (std::size_t block = 0; block < feed.Blocks(); ++block) {
+            CompressOne(states, lane, feed.Block() + block * kBlock);
+          }
+          feed.Advance(feed.Blocks());
+        }
+      }
+      continue;
+    }
+    for (std::size_t block = 0; block < blocks; ++block) {
+      std::array<const unsigned char*, kLanes> at{};
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        at[lane] = feeds[lane].Busy() ? feeds[lane].Block() + block * kBlock : kIdleBlock.data();
+      }
+      Compress(states, at);
+    }
+    for (Feed& feed : feeds) {
+      if (feed.Busy()) {
+        feed.Advance(blocks);
+      }
+    }
+  }
+  return digests;
 }
 
 }  // namespace pexa::common

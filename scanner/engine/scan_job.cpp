@@ -109,8 +109,8 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     EndScan();
   }
 
-  // A copy of the descriptor of a folder the walk is in, shared by its files in hand until a worker has
-  // read them. The copies alive are counted, since a run of folders of a file or two each would
+  // A copy of the descriptor of a folder the walk is in, shared by its batches of files in hand until a
+  // worker has read them. The copies alive are counted, since a run of folders of a file or two each would
   // otherwise hold a descriptor for nearly every file in hand.
   class FolderCopy {
    public:
@@ -134,13 +134,37 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     return std::clamp<std::size_t>(platform::OpenFileLimit().value_or(1024) / 4, 1, 256);
   }
 
+  // Files of one folder handed to a worker together, in walk order: one hand-over for several files, and
+  // their executables read side by side, digested in lanes (see common::DigestsOfRest).
+  struct WalkedFile {
+    std::string path;
+    std::filesystem::path name;
+    bool listedRegular = false;
+  };
+  struct Batch {
+    std::shared_ptr<const FolderCopy> folder;
+    std::vector<WalkedFile> files;
+  };
+  // Enough files that the executables among them keep the lanes busy, few enough that a folder's files
+  // still spread over the workers.
+  static constexpr std::size_t kBatchFiles = 24;
+
   void ScanTargets() {
     // The walk only lists folders: each file is opened, read and digested on one of a few threads, while
     // what it is found to be is still decided here, one file after the other in walk order.
     OrderedWork work(std::max(1U, std::thread::hardware_concurrency()) + 1);
     std::atomic<std::size_t> folderCopies{0};
     const std::size_t mostFolderCopies = MostFolderCopies();
-    std::shared_ptr<const FolderCopy> folder;  // of the folder the walk is in, once it has a file
+    Batch batch;  // of the folder the walk is in, once it has a file
+    const auto handOn = [this, &work, &batch] {
+      if (!batch.files.empty()) {
+        work.Add([this, folder = batch.folder, files = std::move(batch.files)] {
+          return ScanFiles(folder->Fd().Get(), files);
+        });
+        work.Send();
+        batch.files.clear();  // moved from: emptied for the folder's next files
+      }
+    };
     const StepGate step = [this, &work] {
       if (!job_.PauseWanted()) {
         return job_.Step();
@@ -160,22 +184,34 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     };
     FolderPass pass(
         step,
-        [this, &work, &folder, &folderCopies, mostFolderCopies](const std::string& path,
-                                                                const platform::FileAt& file) {
-          if (!folder) {
-            // A worker lets its file's folder copy go once it has read the file: a few files more free one.
+        [this, &work, &batch, &handOn, &folderCopies, mostFolderCopies](const std::string& path,
+                                                                        const platform::FileAt& file) {
+          if (!batch.folder) {
+            // A worker lets its files' folder copy go once it has read them: a few files more free one.
             while (folderCopies >= mostFolderCopies && work.FinishSome()) {
             }
-            folder = std::make_shared<const FolderCopy>(file.folderFd, folderCopies);
+            batch.folder = std::make_shared<const FolderCopy>(file.folderFd, folderCopies);
           }
-          ScanFile(path, file, folder, work);
+          if (batch.folder->Fd().Valid()) {
+            batch.files.push_back({path, file.name, file.listedRegular});
+          } else {
+            // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
+            work.Add([examine = ScanFiles(file.folderFd, {{path, file.name, file.listedRegular}})] {
+              return examine;
+            });
+          }
+          Paced(path, batch.files.size() >= kBatchFiles, work, handOn);
         },
         [this](const std::string& path, int error) {
           job_.state_.AddUnreadableFolder(path, ReadErrorReason(error));
         },
-        [&folder] { folder.reset(); });
+        [&batch, &handOn] {
+          handOn();
+          batch.folder.reset();
+        });
     ForEachTarget(
         [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
+    handOn();
     // The files still in hand are waited for a few at a time, with a step between, so that a pause or a
     // stop asked now still holds or ends the pass.
     while (step() && work.FinishSome()) {
@@ -188,45 +224,15 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     work.Finish();
   }
 
-  // On a worker: opens the file and digests it when it is an executable to examine. What it returns is
-  // done on the walking thread, in walk order: the digest is examined, and the file counts as walked
-  // only then, so the count never runs ahead of what the views show.
-  std::function<void()> OpenAndDigest(const std::string& path, const platform::FileAt& file) {
-    std::string unreadable;
-    auto executable = job_.detector_.OpenWalkedFile(file, unreadable);
-    if (!executable) {
-      return [this, path, unreadable = std::move(unreadable)]() mutable {
-        if (!unreadable.empty()) {
-          job_.state_.AddUnreadableFile(path, std::move(unreadable));
-        }
-        ++job_.state_.walkedFiles;
-      };
+  // After each walked file: the batch goes on when full, or at once in a paced walk, which sleeps after
+  // each file anyway, so a wake-up costs nothing, and its results come one by one, as slowly as it walks.
+  void Paced(const std::string& path, bool batchFull, OrderedWork& work, const std::function<void()>& handOn) {
+    job_.state_.SetCurrentPath(path);
+    const ScanSpeed speed = job_.state_.speed.load();
+    if (batchFull || speed != ScanSpeed::HighSpeed) {
+      handOn();
     }
-    return [this, path, digest = common::DigestOfRest(executable->Head(), executable->fd.Get()),
-            identity = executable->identity]() mutable {
-      job_.detector_.ExamineDigest(path, std::move(digest), identity);
-      ++job_.state_.walkedFiles;
-    };
-  }
-
-  void ScanFile(const std::string& path, const platform::FileAt& file,
-                const std::shared_ptr<const FolderCopy>& folder, OrderedWork& work) {
-    JobState& state = job_.state_;
-    if (folder->Fd().Valid()) {
-      work.Add([this, path, folder, name = file.name, listedRegular = file.listedRegular] {
-        platform::FileAt held(folder->Fd().Get(), name);
-        held.listedRegular = listedRegular;
-        return OpenAndDigest(path, held);
-      });
-    } else {
-      // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
-      work.Add([examine = OpenAndDigest(path, file)] { return examine; });
-    }
-    state.SetCurrentPath(path);
-    const ScanSpeed speed = state.speed.load();
     if (speed != ScanSpeed::HighSpeed) {
-      // A paced walk hands each file on at once: it sleeps after each anyway, so a wake-up costs nothing,
-      // and its results come one by one, as slowly as it walks.
       work.Send();
     }
     switch (speed) {
@@ -239,6 +245,53 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
       case ScanSpeed::HighSpeed:
         break;
     }
+  }
+
+  // What a worker found of one walked file, for the walking thread to decide on.
+  struct Outcome {
+    std::string path;
+    std::string unreadable;             // why its start could not be read, when it could not
+    std::optional<std::string> digest;  // an executable's
+    std::optional<platform::FileIdentity> identity;
+  };
+
+  // On a worker: opens the files of one folder and digests those that are executables to examine,
+  // together. What it returns is done on the walking thread, in walk order: each digest is examined, and
+  // each file counts as walked only then, so the count never runs ahead of what the views show.
+  std::function<void()> ScanFiles(int folderFd, const std::vector<WalkedFile>& files) {
+    std::vector<Outcome> outcomes(files.size());
+    std::vector<Detector::OpenedExecutable> executables;
+    std::vector<std::size_t> executableAt;  // the outcome of each
+    executables.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      platform::FileAt held(folderFd, files[i].name);
+      held.listedRegular = files[i].listedRegular;
+      outcomes[i].path = files[i].path;
+      if (auto executable = job_.detector_.OpenWalkedFile(held, outcomes[i].unreadable)) {
+        executables.push_back(std::move(*executable));
+        executableAt.push_back(i);
+      }
+    }
+    std::vector<common::BegunFile> begun;
+    begun.reserve(executables.size());
+    for (const Detector::OpenedExecutable& executable : executables) {
+      begun.push_back({executable.Head(), executable.fd.Get()});
+    }
+    std::vector<std::string> digests = common::DigestsOfRest(begun);
+    for (std::size_t e = 0; e < executables.size(); ++e) {
+      outcomes[executableAt[e]].digest = std::move(digests[e]);
+      outcomes[executableAt[e]].identity = executables[e].identity;
+    }
+    return [this, outcomes = std::move(outcomes)]() mutable {
+      for (Outcome& outcome : outcomes) {
+        if (outcome.digest) {
+          job_.detector_.ExamineDigest(outcome.path, std::move(*outcome.digest), outcome.identity);
+        } else if (!outcome.unreadable.empty()) {
+          job_.state_.AddUnreadableFile(outcome.path, std::move(outcome.unreadable));
+        }
+        ++job_.state_.walkedFiles;
+      }
+    };
   }
 };
 

@@ -1,10 +1,13 @@
 #include "common/file_digest.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <span>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -37,6 +40,44 @@ TEST(FileDigest, UpperCaseMd5OfTheWholeContent) {
     ASSERT_EQ(platform::ReadUpTo(fd.Get(), head.data(), head.size()), static_cast<long>(headSize));
     EXPECT_EQ(DigestOfRest(head, fd.Get()), expected) << headSize;
   }
+}
+
+// Files begun and digested together give each the digest it has alone, in their order: sizes across
+// the block edges and past a read, heads of any length, a read that fails, and too few files for lanes.
+TEST(FileDigest, FilesDigestedTogetherMatchEachAlone) {
+  test::TempDir dir;
+  test::MakeFolders(dir.Path(), {"folder"});
+  const std::vector<std::size_t> sizes{0, 2, 63, 64, 4095, 4096, 4097, 70'000, 300'017, 5, 128};
+  std::vector<std::string> expected;
+  std::vector<platform::UniqueFd> fds;
+  std::vector<std::vector<unsigned char>> heads;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string content(sizes[i], static_cast<char>('a' + i));
+    const auto path = dir / ("f" + std::to_string(i));
+    test::WriteFile(path, content);
+    expected.push_back(FileDigest(path));
+    fds.push_back(platform::OpenSharedRead(path));
+    ASSERT_TRUE(fds.back().Valid());
+    heads.emplace_back(std::min<std::size_t>(sizes[i], i % 3 == 0 ? 4096 : i));
+    ASSERT_EQ(platform::ReadUpTo(fds.back().Get(), heads.back().data(), heads.back().size()),
+              static_cast<long>(heads.back().size()));
+  }
+  // A folder opens, and then its read fails.
+  fds.push_back(platform::UniqueFd(::open((dir / "folder").c_str(), O_RDONLY | O_CLOEXEC)));
+  heads.emplace_back();
+  expected.emplace_back(kUnreadableDigest);
+  std::vector<BegunFile> files;
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    files.push_back({heads[i], fds[i].Get()});
+  }
+  EXPECT_EQ(DigestsOfRest(files), expected);
+  // Two are digested one by one; none gives none.
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    ASSERT_EQ(::lseek(fds[i].Get(), static_cast<off_t>(heads[i].size()), SEEK_SET), static_cast<off_t>(heads[i].size()))
+        << i;
+  }
+  EXPECT_EQ(DigestsOfRest(std::span(files).last(2)), std::vector(expected.end() - 2, expected.end()));
+  EXPECT_TRUE(DigestsOfRest({}).empty());
 }
 
 TEST(FileDigest, EveryFailureIs123) {

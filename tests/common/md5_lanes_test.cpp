@@ -1,11 +1,14 @@
 // MD5 in lanes: the known digests, and the same digests as one message at a time for every length
-// around the block edges, in batches that fill, refill and leave lanes idle.
+// around the block edges, in batches that fill, refill and leave lanes idle, whole or piece by piece.
 
 #include "common/md5_lanes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,47 @@ TEST(Md5LanesTest, EveryLengthAroundTheBlockEdgesDigestsAsOneAtATime) {
       messages.push_back(std::string_view(bytes).substr(i % 13, std::min(length, bytes.size() - i % 13)));
     }
     EXPECT_EQ(Md5Digests(messages, true), Md5Digests(messages, false)) << "a batch of " << batch;
+  }
+}
+
+// Messages that come piece by piece, as files read in short reads would: pieces of odd lengths gather
+// into blocks across pieces, lanes start the next message as theirs ends, and a message whose bytes
+// cannot be had gets no digest while the others keep theirs. Without AVX2 the same driver runs lane by lane.
+TEST(Md5LanesTest, MessagesPulledInPiecesDigestAsOneAtATime) {
+  std::mt19937 random(9);
+  std::vector<std::string> texts;
+  for (const std::size_t length : {0U, 1U, 63U, 64U, 65U, 4096U, 70'001U, 200'000U, 119U, 5U, 131'072U, 64U}) {
+    std::string text(length, '\0');
+    for (char& byte : text) {
+      byte = static_cast<char>(random());
+    }
+    texts.push_back(std::move(text));
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  const std::vector<Md5Digest> expected = Md5Digests(views, false);
+  constexpr std::size_t kFailing = 6;  // fails after its first piece
+  for (const std::size_t piece : {1U, 7U, 64U, 100U, 4096U, 65'536U}) {
+    std::vector<std::size_t> given(texts.size(), 0);
+    const auto digests = Md5DigestsPulled(
+        texts.size(), [&](std::size_t message, std::size_t lane) -> std::optional<std::span<const unsigned char>> {
+          EXPECT_LT(lane, kMd5Lanes);
+          if (message == kFailing && given[message] > 0) {
+            return std::nullopt;
+          }
+          const std::size_t n = std::min(piece, texts[message].size() - given[message]);
+          const auto* at = reinterpret_cast<const unsigned char*>(texts[message].data()) + given[message];
+          given[message] += n;
+          return std::span(at, n);
+        });
+    ASSERT_EQ(digests.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i == kFailing) {
+        EXPECT_FALSE(digests[i].has_value()) << "pieces of " << piece;
+      } else {
+        ASSERT_TRUE(digests[i].has_value()) << i << ", pieces of " << piece;
+        EXPECT_EQ(*digests[i], expected[i]) << i << ", pieces of " << piece;
+      }
+    }
   }
 }
 

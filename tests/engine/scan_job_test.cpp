@@ -231,6 +231,61 @@ TEST_F(ScanJobTest, EachFileIsReadInItsOwnFolder) {
   EXPECT_EQ(state_.unreadableFiles, 0);
 }
 
+// A fast scan hands a folder's files to the workers in batches and digests its executables together; a
+// paced scan hands on each file alone. Both must come to the same results in the same order, here over
+// executables of many sizes (around the block edges, past a read, past the size limit), an empty file,
+// other files, a FIFO that cannot be read, and a subfolder met in the middle of its folder.
+TEST_F(ScanJobTest, BatchesComeToWhatFilesOneByOneComeTo) {
+  const std::vector<std::size_t> sizes{2, 63, 64, 4095, 4096, 4097, 70'000, 300'001, 1'000'003, 3, 129, 65'536};
+  for (std::size_t i = 0; i < 30; ++i) {
+    const std::string content = "MZ" + std::string(sizes[i % sizes.size()] - 2, static_cast<char>('a' + i));
+    PutFile("C:\\Mixed\\x" + std::to_string(i) + ".exe", i % 7 == 3 ? "not an executable" : content);
+  }
+  PutFile("C:\\Mixed\\empty.exe", "");
+  PutFile("C:\\Mixed\\sub\\inner.exe", "MZ inner");
+  const std::string huge = PutFile("C:\\Mixed\\huge.exe", "MZ");
+  std::filesystem::resize_file(Native(huge), 20'000'000);
+  ASSERT_EQ(::mkfifo((Native("C:\\Mixed") / "fifo.exe").c_str(), 0644), 0);
+  const std::string threat = "C:\\Mixed\\x7.exe";
+  databases_.lib71 = Lookup({KeyOf(threat)});
+  databases_.lib72 = Lookup({Name("Trojan.Seven")});
+  Targets({"C:\\Mixed"});
+  struct Outcome {
+    std::vector<std::string> digests;
+    std::vector<UnreadableEntry> unreadable;
+    std::vector<std::string> threats;
+    int walked = 0;
+  };
+  const auto scan = [this](ScanSpeed speed) {
+    state_.speed = speed;
+    job_->StartScan();
+    JoinWithin(std::chrono::seconds(60));
+    Outcome outcome{state_.ExaminedDigests(), state_.UnreadableEntries(), {}, state_.walkedFiles};
+    for (const ThreatResult& found : state_.ThreatResults()) {
+      outcome.threats.push_back(found.path);
+    }
+    return outcome;
+  };
+  const Outcome alone = scan(ScanSpeed::Normal);
+  const Outcome together = scan(ScanSpeed::HighSpeed);
+  EXPECT_EQ(together.digests, alone.digests);
+  EXPECT_EQ(together.unreadable, alone.unreadable);
+  EXPECT_EQ(together.threats, alone.threats);
+  EXPECT_EQ(together.walked, alone.walked);
+  // And what they agree on is right: every executable below the limit, by its own digest.
+  EXPECT_EQ(alone.walked, 34);
+  EXPECT_EQ(alone.threats, std::vector<std::string>{threat});
+  ASSERT_EQ(alone.unreadable.size(), 1U);
+  EXPECT_EQ(alone.unreadable[0].reason, "not a regular file");
+  std::multiset<std::string> expected{common::FileDigest(Native("C:\\Mixed\\sub\\inner.exe"))};
+  for (std::size_t i = 0; i < 30; ++i) {
+    if (i % 7 != 3) {
+      expected.insert(common::FileDigest(Native("C:\\Mixed\\x" + std::to_string(i) + ".exe")));
+    }
+  }
+  EXPECT_EQ(std::multiset<std::string>(alone.digests.begin(), alone.digests.end()), expected);
+}
+
 // Lowers the limit of open files for as long as it lives.
 class OpenFileLimit {
  public:
