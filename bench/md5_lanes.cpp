@@ -1,16 +1,27 @@
 // MD5 in lanes beside OpenSSL's one message at a time, on one core, in the same run: COUNT messages of
-// SIZE bytes (default 64 x 5,000,000, a folder of executables), best of three for each.
+// SIZE bytes (default 64 x 5,000,000, a folder of executables), best of three for each, in processor time.
 // Usage: pexa-bench-md5-lanes [COUNT [SIZE]]
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/md5_lanes.h"
+
+namespace {
+
+// The processor time of this thread: other work on a shared machine stretches the wall time, not this.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
@@ -24,9 +35,9 @@ int main(int argc, char** argv) {
   const auto best = [&messages](bool lanes) {
     double seconds = 1e9;
     for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = CpuSeconds();
       const auto digests = pexa::common::Md5Digests(messages, lanes);
-      seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      seconds = std::min(seconds, CpuSeconds() - start);
       if (digests.size() != messages.size()) {
         std::abort();
       }
@@ -36,7 +47,7 @@ int main(int argc, char** argv) {
   const double megabytes = static_cast<double>(count * size) / 1e6;
   const double oneByOne = best(false);
   const double lanes = best(true);
-  std::printf("%zu messages of %zu bytes on one core\n", count, size);
+  std::printf("%zu messages of %zu bytes on one core (processor time)\n", count, size);
   std::printf("OpenSSL, one at a time: %8.3f s %8.1f MB/s\n", oneByOne, megabytes / oneByOne);
   std::printf("lanes (%s):        %8.3f s %8.1f MB/s  %.2fx the throughput\n",
               pexa::common::Md5LanesAvailable() ? "AVX2" : "none here", lanes, megabytes / lanes, oneByOne / lanes);

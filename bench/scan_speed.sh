@@ -13,7 +13,9 @@
 #          two md5sum at once (`xargs -P2 md5sum`), warm only; made once in PEXA_BENCH_BIG (default
 #          /var/tmp/pexa-bench-big2000) and kept
 # PEXA_BENCH_PEERS chooses the peers besides the reference (default "md5sum clamscan").
-# Other work on the machine skews every figure alike: compare within one run (its load is printed).
+# Other work on the machine stretches every wall time: compare within one run (its load is printed), and
+# beside the processor time each takes, which the load stretches less. The scan's threads run at a
+# lowered priority, so on a busy machine its wall time suffers more than its peers'.
 # Usage: bench/scan_speed.sh [BUILD_DIR] [small|large|usr|big]   (default build/release, small)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -122,25 +124,28 @@ floor="$build/bench/pexa-bench-scan-floor"
 cold=0
 [ "$tree" = big ] && cold=skip  # ten gigabytes read cold three times over says only what the disk does
 if [ "$cold" = 0 ] && sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then cold=1; fi
-measure() {  # mode (warm|cold), label, command...: best wall seconds of three runs and its peak memory
+measure() {  # mode (warm|cold), label, command...: best wall seconds of three runs, its processor time and peak memory
   local mode=$1 label=$2; shift 2
-  local best="" bestKib=0 seconds kib
+  local best="" bestKib=0 bestCpu=0 seconds kib cpu
   [ "$mode" = warm ] && { "$@" >/dev/null 2>&1 || true; }  # warm the page cache
   for _ in $(seq "$runs"); do
     [ "$mode" = cold ] && sync && echo 3 >/proc/sys/vm/drop_caches
     # The wall time to the microsecond (GNU time gives hundredths, too coarse for a tenth of a second);
-    # the peak memory from GNU time.
+    # the peak memory and the processor time (user and system, all threads) from GNU time.
     local start=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1 || true
+    /usr/bin/time -f "%M %U %S" -o "$work/time" "$@" >/dev/null 2>&1 || true
     seconds=$(echo "$EPOCHREALTIME - $start" | bc -l)
-    kib=$(tail -n 1 "$work/time")  # a failing exit adds a line before it
-    if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds bestKib=$kib; fi
+    read -r kib user system < <(tail -n 1 "$work/time")  # a failing exit adds a line before it
+    cpu=$(echo "$user + $system" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc -l)" = 1 ]; then best=$seconds bestKib=$kib bestCpu=$cpu; fi
   done
-  printf '%-5s %-10s %8.3f s %8.0f files/s %8.1f MB/s %8d KiB peak\n' "$mode" "$label" "$best" \
-    "$(echo "$files / $best" | bc -l)" "$(echo "$bytes / 1000000 / $best" | bc -l)" "$bestKib"
+  printf '%-5s %-10s %8.3f s %8.0f files/s %8.1f MB/s %8d KiB peak %8.2f s cpu\n' "$mode" "$label" "$best" \
+    "$(echo "$files / $best" | bc -l)" "$(echo "$bytes / 1000000 / $best" | bc -l)" "$bestKib" "$bestCpu"
   echo "$best" >"$work/$mode-$label.s"
+  echo "$bestCpu" >"$work/$mode-$label.cpu"
 }
 ratio() { echo "$(cat "$work/$1.s") / $(cat "$work/$2.s")" | bc -l; }
+cpuRatio() { echo "$(cat "$work/$1.cpu") / $(cat "$work/$2.cpu")" | bc -l; }
 echo "tree: $files files, $bytes bytes; load before: $(uptime | sed 's/.*load average: //')"
 modes=warm
 [ "$cold" = 1 ] && modes="warm cold" || echo "(cold runs skipped: the page cache cannot be dropped here, or the tree is big)"
@@ -161,12 +166,14 @@ for mode in $modes; do
   goal=1.1
   [ "$mode" = cold ] && goal=1.2
   [ "$tree" = big ] && goal=0.5  # digesting in lanes: half the time of the floor's one file per thread
-  printf '%s: pexa-scan vs floor: %.2fx the time (goal: at most %sx)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-floor")" "$goal"
+  printf '%s: pexa-scan vs floor: %.2fx the time (goal: at most %sx), %.2fx the processor time\n' "$mode" \
+    "$(ratio "$mode-pexa-scan" "$mode-floor")" "$goal" "$(cpuRatio "$mode-pexa-scan" "$mode-floor")"
   [ "$tree" = big ] || printf '%s: pexa-scan vs reference: %.2fx the time\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-reference")"
   for peer in $peers; do
     case "$peer" in
     md5sum) printf '%s: pexa-scan vs md5sum: %.2fx the time (goal: at most 1.3x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum")" ;;
-    md5sum-P2) printf '%s: pexa-scan vs md5sum -P2: %.2fx the time (goal: at most 0.5x)\n' "$mode" "$(ratio "$mode-pexa-scan" "$mode-md5sum-P2")" ;;
+    md5sum-P2) printf '%s: pexa-scan vs md5sum -P2: %.2fx the time (goal: at most 0.5x), %.2fx the processor time\n' "$mode" \
+      "$(ratio "$mode-pexa-scan" "$mode-md5sum-P2")" "$(cpuRatio "$mode-pexa-scan" "$mode-md5sum-P2")" ;;
     clamscan) printf '%s: clamscan vs pexa-scan: %.1fx slower (goal: at least 10x)\n' "$mode" "$(ratio "$mode-clamscan" "$mode-pexa-scan")" ;;
     esac
   done
