@@ -200,7 +200,14 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
               return examine;
             });
           }
-          Paced(path, batch.files.size() >= kBatchFiles, work, handOn);
+          job_.state_.SetCurrentPath(path);
+          const ScanSpeed speed = job_.state_.speed.load();
+          // A paced walk hands each file on at once: it sleeps after each anyway, so a wake-up costs
+          // nothing, and its results come one by one, as slowly as it walks.
+          if (batch.files.size() >= kBatchFiles || speed != ScanSpeed::HighSpeed) {
+            handOn();
+          }
+          Pace(speed, work);
         },
         [this](const std::string& path, int error) {
           job_.state_.AddUnreadableFolder(path, ReadErrorReason(error));
@@ -224,14 +231,8 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     work.Finish();
   }
 
-  // After each walked file: the batch goes on when full, or at once in a paced walk, which sleeps after
-  // each file anyway, so a wake-up costs nothing, and its results come one by one, as slowly as it walks.
-  void Paced(const std::string& path, bool batchFull, OrderedWork& work, const std::function<void()>& handOn) {
-    job_.state_.SetCurrentPath(path);
-    const ScanSpeed speed = job_.state_.speed.load();
-    if (batchFull || speed != ScanSpeed::HighSpeed) {
-      handOn();
-    }
+  // After each walked file: a paced walk gives its work on at once, and sleeps.
+  static void Pace(ScanSpeed speed, OrderedWork& work) {
     if (speed != ScanSpeed::HighSpeed) {
       work.Send();
     }
