@@ -128,6 +128,11 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     std::atomic<std::size_t>& alive_;
   };
 
+  // Threads that read and digest files, whatever the cores: from a cold cache each thread waits on one
+  // read at a time, and a disk serves sixteen reads in flight far faster than the three a 2-core
+  // machine's cores + 1 would keep (about 1.5x the time of a small tree otherwise).
+  static constexpr unsigned kFileThreadsAtLeast = 16;
+
   // Folder copies alive at most: a quarter of the open files the process may have (the usual limit is
   // 1,024), which leaves enough for the walk's own and the files being read.
   static std::size_t MostFolderCopies() {
@@ -152,7 +157,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
   void ScanTargets() {
     // The walk only lists folders: each file is opened, read and digested on one of a few threads, while
     // what it is found to be is still decided here, one file after the other in walk order.
-    OrderedWork work(std::max(1U, std::thread::hardware_concurrency()) + 1);
+    OrderedWork work(std::max(kFileThreadsAtLeast, std::thread::hardware_concurrency() + 1));
     std::atomic<std::size_t> folderCopies{0};
     const std::size_t mostFolderCopies = MostFolderCopies();
     Batch batch;  // of the folder the walk is in, once it has a file
