@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Threat Net speed: pexa-threatnet over 200 processes that each map 50 modules of the Windows drive
 # (10,000 distinct unknown 8 KiB files) and over a drivers tree of 5,000 such files, each pass timed on
-# its own, beside a plain md5sum of the same files. Runs as root (to read every process's modules).
+# its own, beside a plain md5sum of the same files measured in the same run, next to it (other work on
+# the machine moves both alike). The goal: each pass costs at most 1.2 times md5sum per file. Runs as
+# root (to read every process's modules).
 # Usage: bench/threatnet_speed.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,22 +74,30 @@ done
 until [ "$(wc -l <"$work/mapped" 2>/dev/null || echo 0)" -ge "$processes" ]; do sleep 0.1; done
 withModules=$(best "${run[@]}")
 listedModules=$(wc -l <"$work/out")
+md5Modules=$(best sh -c "find '$moduleFiles' -type f -print0 | xargs -0 md5sum")
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 pids=()
 mv "$work/drivers-aside" "$driversDir"
 withDrivers=$(best "${run[@]}")
 listedDrivers=$(wc -l <"$work/out")
-md5Modules=$(best sh -c "find '$moduleFiles' -type f -print0 | xargs -0 md5sum")
 md5Drivers=$(best sh -c "find '$driversDir' -type f -print0 | xargs -0 md5sum")
 
 count=$((processes * modules))
+goal=1.2
 per() { echo "($1) * 1000000 / $2" | bc -l; }
+# The pass against its peer: the ratio, and whether it keeps to the goal.
+against() {
+  local ratio; ratio=$(echo "($1) / $2" | bc -l)
+  printf '%5.2fx md5sum (goal <= %.1fx: %s)' "$ratio" "$goal" \
+    "$([ "$(echo "$ratio <= $goal" | bc -l)" = 1 ] && echo met || echo MISSED)"
+}
 printf 'modules: %d processes x %d = %d listed %d; drivers files: %d listed %d (best of 3, warm cache)\n' \
   "$processes" "$modules" "$count" "$listedModules" "$drivers" "$listedDrivers"
+printf 'load average at the end: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'run with nothing to find     %7.2f s\n' "$base"
-printf 'process pass                 %7.2f s  %6.1f us/module\n' "$(echo "$withModules - $base" | bc -l)" \
-  "$(per "$withModules - $base" "$count")"
+printf 'process pass                 %7.2f s  %6.1f us/module  %s\n' "$(echo "$withModules - $base" | bc -l)" \
+  "$(per "$withModules - $base" "$count")" "$(against "$withModules - $base" "$md5Modules")"
 printf 'md5sum of the modules (peer) %7.2f s  %6.1f us/file\n' "$md5Modules" "$(per "$md5Modules" "$count")"
-printf 'drivers pass                 %7.2f s  %6.1f us/file\n' "$(echo "$withDrivers - $base" | bc -l)" \
-  "$(per "$withDrivers - $base" "$drivers")"
+printf 'drivers pass                 %7.2f s  %6.1f us/file    %s\n' "$(echo "$withDrivers - $base" | bc -l)" \
+  "$(per "$withDrivers - $base" "$drivers")" "$(against "$withDrivers - $base" "$md5Drivers")"
 printf 'md5sum of the drivers (peer) %7.2f s  %6.1f us/file\n' "$md5Drivers" "$(per "$md5Drivers" "$drivers")"
