@@ -79,7 +79,13 @@ read -r withModulesWall withModulesCpu < <(best "${run[@]}")
 listedModules=$(wc -l <"$work/out")
 read -r md5ModulesWall md5ModulesCpu < <(best sh -c "find '$moduleFiles' -type f -print0 | xargs -0 md5sum")
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 pids=()
+# The machine's own processes come and go (other work on it): the run with nothing to find is timed
+# before and after the module runs, and the passes are counted above the mean of the two.
+read -r afterWall afterCpu < <(best "${run[@]}")
+baseWall=$(echo "($baseWall + $afterWall) / 2" | bc -l)
+baseCpu=$(echo "($baseCpu + $afterCpu) / 2" | bc -l)
 mv "$work/drivers-aside" "$driversDir"
 read -r withDriversWall withDriversCpu < <(best "${run[@]}")
 listedDrivers=$(wc -l <"$work/out")
