@@ -1,7 +1,6 @@
 #include "console/engine/threat_net.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <optional>
 
