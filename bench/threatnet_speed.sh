@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Threat Net speed: pexa-threatnet over 200 processes that each map 50 modules of the Windows drive
 # (10,000 distinct unknown 8 KiB files) and over a drivers tree of 5,000 such files, each pass timed on
-# its own, beside a plain md5sum of the same files. Runs as root (to read every process's modules).
+# its own, beside a plain md5sum of the same files measured in the same run, next to it. The goal: each
+# pass costs at most 1.2 times md5sum per file. The goal is judged on processor time (user + system,
+# of the command and all it started), which other work on a shared machine moves far less than the
+# wall time printed beside it. Runs as root (to read every process's modules).
 # Usage: bench/threatnet_speed.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,14 +49,16 @@ for d in range(drivers):
     lay("%s/x%04d.sys" % (folder, d), 10**7 + d)
 PY
 
-best() {  # command...: the best wall time of three runs, in seconds
-  local best=""
+best() {  # command...: the best wall time and the best processor time of three runs, in seconds
+  local wall="" cpu="" elapsed user system used
   for _ in 1 2 3; do
-    /usr/bin/time -f "%e" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
-    local t; t=$(tail -n 1 "$work/time")
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >"$work/out" 2>/dev/null || true
+    read -r elapsed user system < <(tail -n 1 "$work/time")
+    used=$(echo "$user + $system" | bc -l)
+    if [ -z "$wall" ] || [ "$(echo "$elapsed < $wall" | bc -l)" = 1 ]; then wall=$elapsed; fi
+    if [ -z "$cpu" ] || [ "$(echo "$used < $cpu" | bc -l)" = 1 ]; then cpu=$used; fi
   done
-  echo "$best"
+  echo "$wall $cpu"
 }
 run=(env -u PEXA_DOSDEVICES "$build/pexa/pexa-threatnet" --program-dir "$program")
 moduleFiles="$drive/Program Files/Apps"
@@ -61,7 +66,7 @@ driversDir="$drive/Windows/system32/drivers"
 
 # The drivers tree out of the way: only the process pass has work (beside the machine's own processes).
 mv "$driversDir" "$work/drivers-aside"
-base=$(best "${run[@]}")
+read -r baseWall baseCpu < <(best "${run[@]}")
 # The helpers keep their mappings while their standard input stays open: a FIFO this script holds.
 mkfifo "$work/hold"
 exec 3<>"$work/hold"
@@ -70,24 +75,48 @@ for p in $(seq -f %03g 0 $((processes - 1))); do
   pids+=($!)
 done
 until [ "$(wc -l <"$work/mapped" 2>/dev/null || echo 0)" -ge "$processes" ]; do sleep 0.1; done
-withModules=$(best "${run[@]}")
+read -r withModulesWall withModulesCpu < <(best "${run[@]}")
 listedModules=$(wc -l <"$work/out")
+read -r md5ModulesWall md5ModulesCpu < <(best sh -c "find '$moduleFiles' -type f -print0 | xargs -0 md5sum")
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 pids=()
+# The machine's own processes come and go (other work on it): the run with nothing to find is timed
+# before and after the module runs, and the passes are counted above the mean of the two.
+read -r afterWall afterCpu < <(best "${run[@]}")
+baseWall=$(echo "($baseWall + $afterWall) / 2" | bc -l)
+baseCpu=$(echo "($baseCpu + $afterCpu) / 2" | bc -l)
 mv "$work/drivers-aside" "$driversDir"
-withDrivers=$(best "${run[@]}")
+read -r withDriversWall withDriversCpu < <(best "${run[@]}")
 listedDrivers=$(wc -l <"$work/out")
-md5Modules=$(best sh -c "find '$moduleFiles' -type f -print0 | xargs -0 md5sum")
-md5Drivers=$(best sh -c "find '$driversDir' -type f -print0 | xargs -0 md5sum")
+read -r md5DriversWall md5DriversCpu < <(best sh -c "find '$driversDir' -type f -print0 | xargs -0 md5sum")
 
 count=$((processes * modules))
+goal=1.2
 per() { echo "($1) * 1000000 / $2" | bc -l; }
+# One line: what it is, its wall and processor seconds (and microseconds per file, given files); for a
+# pass, its processor time against its peer's, and whether that keeps to the goal.
+line() {  # name wall cpu files [peerCpu]
+  if [ "$4" -gt 0 ]; then
+    printf '%-29s %6.2f %7.1f %6.2f %7.1f' "$1" "$2" "$(per "$2" "$4")" "$3" "$(per "$3" "$4")"
+  else
+    printf '%-29s %6.2f %7s %6.2f %7s' "$1" "$2" "" "$3" ""
+  fi
+  if [ $# -gt 4 ]; then
+    local ratio; ratio=$(echo "($3) / $5" | bc -l)
+    printf '  %5.2fx md5sum (goal <= %.1fx: %s)' "$ratio" "$goal" \
+      "$([ "$(echo "$ratio <= $goal" | bc -l)" = 1 ] && echo met || echo MISSED)"
+  fi
+  printf '\n'
+}
 printf 'modules: %d processes x %d = %d listed %d; drivers files: %d listed %d (best of 3, warm cache)\n' \
   "$processes" "$modules" "$count" "$listedModules" "$drivers" "$listedDrivers"
-printf 'run with nothing to find     %7.2f s\n' "$base"
-printf 'process pass                 %7.2f s  %6.1f us/module\n' "$(echo "$withModules - $base" | bc -l)" \
-  "$(per "$withModules - $base" "$count")"
-printf 'md5sum of the modules (peer) %7.2f s  %6.1f us/file\n' "$md5Modules" "$(per "$md5Modules" "$count")"
-printf 'drivers pass                 %7.2f s  %6.1f us/file\n' "$(echo "$withDrivers - $base" | bc -l)" \
-  "$(per "$withDrivers - $base" "$drivers")"
-printf 'md5sum of the drivers (peer) %7.2f s  %6.1f us/file\n' "$md5Drivers" "$(per "$md5Drivers" "$drivers")"
+printf 'load average at the end: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-29s %6s %7s %6s %7s\n' "" "wall s" "us/file" "cpu s" "us/file"
+line "run with nothing to find" "$baseWall" "$baseCpu" 0
+line "process pass" "$(echo "$withModulesWall - $baseWall" | bc -l)" "$(echo "$withModulesCpu - $baseCpu" | bc -l)" \
+  "$count" "$md5ModulesCpu"
+line "md5sum of the modules (peer)" "$md5ModulesWall" "$md5ModulesCpu" "$count"
+line "drivers pass" "$(echo "$withDriversWall - $baseWall" | bc -l)" "$(echo "$withDriversCpu - $baseCpu" | bc -l)" \
+  "$drivers" "$md5DriversCpu"
+line "md5sum of the drivers (peer)" "$md5DriversWall" "$md5DriversCpu" "$drivers"

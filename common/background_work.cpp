@@ -73,11 +73,16 @@ bool BackgroundTask::DeliverPending() {
 }
 
 void BackgroundTask::Post(std::function<void()> event) {
+  bool first = false;
   {
     const std::scoped_lock lock(mutex_);
+    first = queue_.empty();
     queue_.push_back(std::move(event));
   }
-  if (wake_) {
+  // Only an event that finds the queue empty wakes the caller: the wake of the one before it is still
+  // on its way, and DeliverPending takes the whole queue. A worker that posts for every file it looks
+  // at would otherwise wake the caller's thread (a system call and a switch) for each one.
+  if (first && wake_) {
     wake_();
   }
 }

@@ -23,8 +23,9 @@ class BackgroundWork {
   BackgroundWork& operator=(const BackgroundWork&) = delete;
   virtual ~BackgroundWork() = default;
 
-  // Starts the worker. `wake` is called on the worker thread whenever something is queued for the
-  // caller (and once at the end); it must only arrange for DeliverPending() to run on the caller's thread.
+  // Starts the worker. `wake` is called on the worker thread when something is queued for the caller
+  // that no earlier wake will deliver (and once at the end); it must only arrange for DeliverPending() to
+  // run on the caller's thread.
   virtual void Start(std::function<void()> wake) = 0;
 
   // On the caller's thread: runs the queued callbacks; whether the work has ended.

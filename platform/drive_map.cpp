@@ -250,34 +250,41 @@ std::optional<ResolvedPath> DriveMap::Resolve(std::string_view windowsPath) cons
   return ResolvedPath{std::move(walked->native), std::move(walked->windows)};
 }
 
+std::optional<std::string> DriveMap::WindowsFormOf(const fs::path& absolute) const {
+  std::optional<std::size_t> best;
+  fs::path bestRest;
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (!targets_.at(i) || (best && Depth(*targets_.at(i)) <= Depth(*targets_.at(*best)))) {
+      continue;
+    }
+    if (std::optional<fs::path> rest = RelativeBelow(absolute, *targets_.at(i))) {
+      best = i;
+      bestRest = std::move(*rest);
+    }
+  }
+  if (!best) {
+    return std::nullopt;
+  }
+  std::string windows{static_cast<char>('A' + *best), ':'};
+  for (const fs::path& component : bestRest) {
+    windows += '\\';
+    windows += NativeNameToWindows(component.string());
+  }
+  if (bestRest.empty()) {
+    windows += '\\';
+  }
+  return windows;
+}
+
 std::optional<std::string> DriveMap::ToWindows(const fs::path& native) const {
   std::error_code ec;
   const fs::path absolute = fs::absolute(native, ec).lexically_normal();
-  for (const fs::path& candidate : {absolute, fs::weakly_canonical(absolute, ec)}) {
-    std::optional<std::size_t> best;
-    fs::path bestRest;
-    for (std::size_t i = 0; i < targets_.size(); ++i) {
-      if (!targets_.at(i) || (best && Depth(*targets_.at(i)) <= Depth(*targets_.at(*best)))) {
-        continue;
-      }
-      if (std::optional<fs::path> rest = RelativeBelow(candidate, *targets_.at(i))) {
-        best = i;
-        bestRest = std::move(*rest);
-      }
-    }
-    if (best) {
-      std::string windows{static_cast<char>('A' + *best), ':'};
-      for (const fs::path& component : bestRest) {
-        windows += '\\';
-        windows += NativeNameToWindows(component.string());
-      }
-      if (bestRest.empty()) {
-        windows += '\\';
-      }
-      return windows;
-    }
+  if (std::optional<std::string> windows = WindowsFormOf(absolute)) {
+    return windows;
   }
-  return std::nullopt;
+  // Only a path that lies on no drive as written has its links resolved: that asks the file system
+  // about every component, and the paths handed in (a process's mappings) are mostly real ones already.
+  return WindowsFormOf(fs::weakly_canonical(absolute, ec));
 }
 
 std::optional<DrivePath> DriveMap::DriveHolding(const fs::path& native) const {

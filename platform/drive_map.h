@@ -91,6 +91,8 @@ class DriveMap {
     bool exists;
   };
   [[nodiscard]] std::optional<Walked> Walk(std::string_view windowsPath) const;
+  // The Windows form of an absolute, normal path as written, without asking the file system.
+  [[nodiscard]] std::optional<std::string> WindowsFormOf(const std::filesystem::path& absolute) const;
 
   std::array<std::optional<std::filesystem::path>, 26> targets_;
 };

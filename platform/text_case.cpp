@@ -101,6 +101,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string FoldCase(std::string_view utf8) {
+  // Most names and every digest are ASCII, whose case rules need no table.
+  if (IsAscii(utf8)) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    return out;
+  }
   std::string out;
   out.reserve(utf8.size());
   while (!utf8.empty()) {

@@ -1,7 +1,6 @@
 #include "console/engine/threat_net.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <optional>
 
@@ -62,12 +61,9 @@ bool HasExeHeader(const fs::path& native) {
 
 // Enough of a file's start to hold the DOS header and a text right after it.
 constexpr std::size_t kHeadSize = 96;
-
-bool WineOwnFile(const fs::path& native) {
-  std::string head;
-  return platform::ReadFirstBytes(native, kHeadSize, head) == 0 &&
-         IsWineOwnImage({reinterpret_cast<const unsigned char*>(head.data()), head.size()});
-}
+// The first read of a file to examine asks for this much: most modules and drivers are read whole by it,
+// and the digest goes on from there.
+constexpr std::size_t kFirstReadSize = 64 * 1024;
 
 }  // namespace
 
@@ -87,7 +83,8 @@ ThreatNetRun::ThreatNetRun(const ThreatNetSource& source, const platform::DriveM
       hooks_(std::move(hooks)),
       folders_(common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives))),
       links_(LinkedProfileFolders(folders_, drives)),
-      lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))) {}
+      lists_(LoadThreatNetLists(source, folders_, ProgramPaths(source.programDir, drives))),
+      head_(kFirstReadSize) {}
 
 common::Result<std::unique_ptr<ThreatNetRun>> ThreatNetRun::Open(const std::filesystem::path& programDir,
                                                                  const platform::DriveMap& drives,
@@ -162,20 +159,35 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   }
   Show(windows ? *windows : native.string());
   // Only the Windows installation's own files count: the host's libraries (Wine's among them) do not.
-  if (!form.onWindowsDrive || !MarkSeen(*windows) ||
-      (!module.deleted && platform::KindOf(native) == platform::FileKind::Missing)) {
+  if (!form.onWindowsDrive || !MarkSeen(*windows)) {
     return;
   }
-  const std::optional<platform::OpenedFile> described = platform::Describe(content);
+  // One open serves the file's existence, its size, its start and its digest.
+  platform::OpenedFile opened;
+  const platform::UniqueFd fd = platform::OpenSharedRead(content, nullptr, &opened);
+  if (!fd.Valid()) {
+    ExamineUnopenedModule(*windows, module);
+    return;
+  }
+  if (BelowLimit(opened.size, kModuleSizeLimit)) {
+    Judge(*windows, module.deleted, fd.Get(), opened, ReadHead(fd.Get(), kFirstReadSize));
+  }
+}
+
+void ThreatNetRun::ExamineUnopenedModule(const std::string& path, const platform::ProcessModule& module) {
+  // A file that is gone is no module any more, unless its process still holds its content. One that
+  // stands there but cannot be read (not ours, or no regular file) is judged with the digest of a file
+  // that cannot be read.
+  if (!module.deleted && platform::KindOf(module.path) == platform::FileKind::Missing) {
+    return;
+  }
+  const std::optional<platform::OpenedFile> described = platform::Describe(module.Content());
   if (described && !BelowLimit(described->size, kModuleSizeLimit)) {
     return;
   }
-  if (WineOwnFile(content)) {
-    return;
-  }
-  if (!IsKnownFile(*windows, [&] { return common::FileDigest(content); }) && hooks_.found) {
+  if (!IsKnownFile(path, [] { return std::string(common::kUnreadableDigest); }) && hooks_.found) {
     hooks_.found(
-        *windows, module.deleted,
+        path, module.deleted,
         described ? platform::FileIdentity{described->device, described->inode} : platform::FileIdentity{});
   }
 }
@@ -220,18 +232,29 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   if (!fd.Valid()) {
     return;
   }
-  std::array<unsigned char, kHeadSize> buffer{};
-  const long got = platform::ReadUpTo(fd.Get(), buffer.data(), buffer.size());
-  if (got < 2 || buffer[0] != 'M' || buffer[1] != 'Z' || !MarkSeen(path) ||
-      !BelowLimit(opened.size, sizeLimit)) {
+  // A file too large to judge has only its header read.
+  const long got = ReadHead(fd.Get(), BelowLimit(opened.size, sizeLimit) ? kFirstReadSize : kHeadSize);
+  if (got < 2 || head_[0] != 'M' || head_[1] != 'Z' || !MarkSeen(path) || !BelowLimit(opened.size, sizeLimit)) {
     return;
   }
-  const std::span<const unsigned char> head(buffer.data(), static_cast<std::size_t>(got));
-  if (IsWineOwnImage(head)) {
+  Judge(path, false, fd.Get(), opened, got);
+}
+
+long ThreatNetRun::ReadHead(int fd, std::size_t size) {
+  return platform::ReadAtLeast(fd, head_.data(), std::min(size, head_.size()), kHeadSize);
+}
+
+void ThreatNetRun::Judge(const std::string& path, bool deleted, int fd, const platform::OpenedFile& opened,
+                         long got) {
+  const std::span<const unsigned char> head(head_.data(), static_cast<std::size_t>(std::max(got, 0L)));
+  if (got >= 0 && IsWineOwnImage(head)) {
     return;
   }
-  if (!IsKnownFile(path, [&] { return common::DigestOfRest(head, fd.Get()); }) && hooks_.found) {
-    hooks_.found(path, false, {opened.device, opened.inode});
+  const auto digest = [&] {
+    return got < 0 ? std::string(common::kUnreadableDigest) : common::DigestOfRest(head, fd);
+  };
+  if (!IsKnownFile(path, digest) && hooks_.found) {
+    hooks_.found(path, deleted, {opened.device, opened.inode});
   }
 }
 

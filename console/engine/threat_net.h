@@ -89,7 +89,14 @@ class ThreatNetRun {
 
  private:
   void ExamineModule(const platform::ProcessModule& module);
+  void ExamineUnopenedModule(const std::string& path, const platform::ProcessModule& module);
   void ExamineFolderFile(const std::string& path, const platform::FileAt& file, std::uint64_t sizeLimit);
+  // Reads the start of an opened file into head_, asking for `size` bytes (a small file is read whole);
+  // the count, or -errno.
+  long ReadHead(int fd, std::size_t size);
+  // An opened file that passed the cheap tests, `got` what ReadHead gave: Wine's own files are passed
+  // over, and one known neither by its path nor by its digest is found.
+  void Judge(const std::string& path, bool deleted, int fd, const platform::OpenedFile& opened, long got);
   [[nodiscard]] bool OnWindowsDrive(const std::string& path) const;
   struct ModulePath {
     std::optional<std::string> windows;
@@ -113,6 +120,7 @@ class ThreatNetRun {
   ThreatNetLists lists_;
   FoldedSet seen_;
   std::unordered_map<std::string, ModulePath> windowsForms_;
+  std::vector<unsigned char> head_;
 };
 
 }  // namespace pexa::console

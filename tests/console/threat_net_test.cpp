@@ -62,7 +62,9 @@ std::string WithMark(std::size_t offset, const std::string& text) {
 
 TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
   const std::string bucketDigest = WriteWithDigestStart(apps_ / "bucket.dll", 'F');
-  WriteFile(apps_ / "listed66.dll", "MZ known by the second digest list");
+  // Larger than the first read of a file, so that its digest is made of that read and the rest.
+  const std::string listed66 = Sized(100'000, "MZ known by the second digest list");
+  WriteFile(apps_ / "listed66.dll", listed66);
   BuildLists({{"threatnet-paths.txt", "PF,APPS\\KNOWNPATH.DLL\n"},
               {"threatnet-paths-37.txt", "PF,apps\\Extra.dll\n"},
               {"threatnet-digests.txt", bucketDigest + "\n"},
@@ -78,8 +80,9 @@ TEST_F(ThreatNetTest, ModulesOfRunningProcessesOnTheWindowsDrive) {
       {apps_ / "big3000.dll", Sized(3'000'000), false},
       {apps_ / "knownpath.dll", "MZ known by path, written in another case", false},
       {apps_ / "extra.dll", "MZ known by the second path list", false},
-      {apps_ / "listed66.dll", "MZ known by the second digest list", false},
+      {apps_ / "listed66.dll", listed66, false},
       {apps_ / "bucket.dll", "", false},  // known by its digest in bucket 15
+      {apps_ / "builtin.dll", WithMark(0x40, "Wine builtin DLL"), false},
       {other_ / "elsewhere.dll", "MZ on drive D:", false},
       {program_ / "PexaScanner", "MZ the product's own program", false},
   };
