@@ -150,10 +150,10 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
 
 // Unpacks the wanted items into `staging`, each a new file made through the folder's descriptor; their
 // bare names in archive order, each once. A later item of the same name replaces the earlier one.
-std::vector<std::string> UnpackIntoStaging(std::string_view package, const platform::PrivateFolder& staging,
+std::vector<std::string> UnpackIntoStaging(const PackageBytes& package, const platform::PrivateFolder& staging,
                                            const Bounds& bounds) {
   ArchiveReader reader;
-  if (!reader.Open7zip(package)) {
+  if (!(package.fd >= 0 ? reader.Open7zip(package.fd, package.size) : reader.Open7zip(package.memory))) {
     throw Refusal{ArchiveReason(reader)};
   }
   std::vector<std::string> names;
@@ -212,7 +212,7 @@ std::string NamedAsLive(std::string error, const std::map<fs::path, fs::path>& s
   return error;
 }
 
-UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder,
+UnpackOutcome Unpack(const PackageBytes& package, const fs::path& targetFolder,
                      const database::DatabaseSource& source, const Bounds& bounds) {
   // The private folder the package is unpacked into, removed with whatever is left in it however the
   // unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
@@ -268,7 +268,7 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder,
 
 }  // namespace
 
-UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder,
+UnpackOutcome UnpackPackage(const PackageBytes& package, const fs::path& targetFolder,
                             const database::DatabaseSource& source, std::uint64_t limit,
                             const std::atomic<bool>* stop) {
   try {
@@ -280,22 +280,22 @@ UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFold
   }
 }
 
-UnpackOutcome ExtractDatabase(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractDatabase(const PackageBytes& package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractHeuristics(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractHeuristics(const PackageBytes& package, const database::DatabaseSource& source,
                                 const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractLibBase(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractLibBase(const PackageBytes& package, const database::DatabaseSource& source,
                              const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractDeepBase(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractDeepBase(const PackageBytes& package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, stop);
 }
