@@ -150,8 +150,8 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
 
 // Unpacks the wanted items into `staging`, each a new file made through the folder's descriptor; their
 // bare names in archive order, each once. A later item of the same name replaces the earlier one.
-std::vector<std::string> UnpackIntoStaging(const PackageBytes& package, const platform::PrivateFolder& staging,
-                                           const Bounds& bounds) {
+std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
+                                           const platform::PrivateFolder& staging, const Bounds& bounds) {
   ArchiveReader reader;
   if (!(package.fd >= 0 ? reader.Open7zip(package.fd, package.size) : reader.Open7zip(package.memory))) {
     throw Refusal{ArchiveReason(reader)};

@@ -25,7 +25,7 @@ inline constexpr std::size_t kPackageItemLimit = 4096;
 // (read at their offsets; the descriptor's position is not used). An update unpacks the very file whose
 // size and SHA-256 it checked, through the descriptor it checked them through, and never holds it whole.
 struct PackageBytes {
-  PackageBytes(std::string_view bytes) : memory(bytes) {}     // NOLINT: bytes convert as they are
+  PackageBytes(std::string_view bytes) : memory(bytes) {}    // NOLINT: bytes convert as they are
   PackageBytes(const std::string& bytes) : memory(bytes) {}  // NOLINT: bytes convert as they are
   PackageBytes(int file, std::uint64_t fileSize) : fd(file), size(fileSize) {}
 
@@ -58,14 +58,17 @@ UnpackOutcome UnpackPackage(const PackageBytes& package, const std::filesystem::
 // The four packages of an update run, each into its own folder of `source.programDir`.
 using Unpacker = UnpackOutcome (*)(const PackageBytes& package, const database::DatabaseSource& source,
                                    const std::atomic<bool>* stop);
-UnpackOutcome ExtractDatabase(const PackageBytes& package, const database::DatabaseSource& source,  // into data/
+UnpackOutcome ExtractDatabase(const PackageBytes& package,
+                              const database::DatabaseSource& source,  // into data/
                               const std::atomic<bool>* stop = nullptr);
 UnpackOutcome ExtractHeuristics(const PackageBytes& package,
                                 const database::DatabaseSource& source,  // the program dir
                                 const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractLibBase(const PackageBytes& package, const database::DatabaseSource& source,  // into lib/
+UnpackOutcome ExtractLibBase(const PackageBytes& package,
+                             const database::DatabaseSource& source,  // into lib/
                              const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractDeepBase(const PackageBytes& package, const database::DatabaseSource& source,  // into deep/
+UnpackOutcome ExtractDeepBase(const PackageBytes& package,
+                              const database::DatabaseSource& source,  // into deep/
                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pexa::console

@@ -267,7 +267,7 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
 // Adds the item's row, fetches its file and checks it against the manifest; the file held open, so that
 // the very file checked is the one used. Nothing when the program is quitting.
 std::optional<OpenedDownload> UpdateRun::FetchItem(const UpdateItem& item,
-                                                const common::UpdateManifest& manifest) {
+                                                   const common::UpdateManifest& manifest) {
   AddUpdateRow(item.caption);
   const std::string path = std::string(item.folder) + item.file;
   const common::ManifestFile* listed = manifest.Find(path);
@@ -362,8 +362,8 @@ common::Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index,
   if (!download) {
     return common::StoppedError();
   }
-  if (const UnpackOutcome unpacked =
-          kUnpackers[index](PackageBytes(download->fd.Get(), download->size), settings_.database, hooks_.stop);
+  if (const UnpackOutcome unpacked = kUnpackers[index](PackageBytes(download->fd.Get(), download->size),
+                                                       settings_.database, hooks_.stop);
       !unpacked) {
     if (unpacked.Stopped() || Stopping()) {
       return common::StoppedError();
