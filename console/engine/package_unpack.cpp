@@ -115,11 +115,40 @@ void ThrowIfStopped(const Bounds& bounds) {
   }
 }
 
+// An unpacked list on its way into its staging file, gathered into large writes: libarchive hands out
+// blocks of 64 KiB, and a write call costs far more than copying a block into the buffer. The buffer
+// is the unpacking's, one for all its lists.
+class StagedWriter {
+ public:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
+  StagedWriter(int fd, std::string& buffer) : fd_(fd), buffer_(buffer) { buffer_.clear(); }
+
+  void Add(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kCapacity) {
+      Flush();
+    }
+    buffer_.append(bytes);
+  }
+
+  void Flush() {
+    if (const int error = platform::WriteAll(fd_, buffer_.data(), buffer_.size()); error != 0) {
+      throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + ".",
+                    common::ErrorKind::Unwritable};
+    }
+    buffer_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string& buffer_;
+};
+
 // Reads the current item's data to its end, counting every byte against the package's limit as it
-// inflates (the sizes an archive claims are only hints), and writes it to `fd` when one is given.
+// inflates (the sizes an archive claims are only hints), and writes it through `out` when one is given.
 // Items that are skipped are read too: a solid package inflates them on the way to the items after
 // them, so they count towards the limit all the same.
-void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const Bounds& bounds) {
+void CopyItemData(ArchiveReader& reader, StagedWriter* out, std::uint64_t& unpacked, const Bounds& bounds) {
   const std::uint64_t limit = bounds.limit;
   std::uint64_t position = 0;
   while (true) {
@@ -127,6 +156,9 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
     ArchiveReader::Block block;
     const ArchiveReader::Step step = reader.NextBlock(block);
     if (step == ArchiveReader::Step::kEnd) {
+      if (out != nullptr) {
+        out->Flush();
+      }
       return;
     }
     if (step == ArchiveReader::Step::kDamaged || block.offset < 0 ||
@@ -139,11 +171,8 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
     }
     unpacked += size;
     position += size;
-    if (fd >= 0) {
-      if (const int error = platform::WriteAll(fd, block.bytes.data(), size); error != 0) {
-        throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + ".",
-                      common::ErrorKind::Unwritable};
-      }
+    if (out != nullptr) {
+      out->Add(block.bytes);
     }
   }
 }
@@ -162,6 +191,8 @@ std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
   std::map<std::string, std::string> folded;
   std::uint64_t unpacked = 0;
   std::size_t items = 0;
+  std::string buffer;
+  buffer.reserve(StagedWriter::kCapacity);
   archive_entry* entry = nullptr;
   while (true) {
     ThrowIfStopped(bounds);
@@ -177,7 +208,7 @@ std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
     }
     const std::optional<std::string> name = WantedName(entry);
     if (!name) {
-      CopyItemData(reader, -1, unpacked, bounds);
+      CopyItemData(reader, nullptr, unpacked, bounds);
       continue;
     }
     if (const auto [known, added] = folded.try_emplace(platform::FoldCase(*name), *name);
@@ -193,7 +224,8 @@ std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
           "Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) + ".",
           common::ErrorKind::Unwritable};
     }
-    CopyItemData(reader, fd.Get(), unpacked, bounds);
+    StagedWriter out(fd.Get(), buffer);
+    CopyItemData(reader, &out, unpacked, bounds);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
       names.push_back(*name);
     }
