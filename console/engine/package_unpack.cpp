@@ -136,6 +136,8 @@ class StagedWriter {
       throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + ".",
                     common::ErrorKind::Unwritable};
     }
+    // On its way to the disk while the rest inflates, rather than all at once when it is put in place.
+    platform::StartWriteBack(fd_);
     buffer_.clear();
   }
 
