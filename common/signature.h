@@ -3,8 +3,11 @@
 // written as base64 of their raw bytes (32-byte keys, 64-byte signatures), the form vendor.ini and the
 // manifest carry; and the SHA-256 digests by which the manifest names the files it vouches for.
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+struct evp_md_ctx_st;
 
 namespace pexa::common {
 
@@ -31,5 +34,26 @@ std::string Sign(std::string_view data, std::string_view privateKeyBase64);
 
 // The SHA-256 of `data` as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view data);
+
+// The same digest of data that arrives piece by piece (a package read from its file block by block).
+// OpenSSL's, which uses the processor's SHA instructions where it has them. Throws std::runtime_error
+// when the digest cannot be made.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void Add(std::string_view data);
+  // The digest of everything added, as Sha256Hex gives it; the object is then done with.
+  [[nodiscard]] std::string FinishHex();
+
+ private:
+  struct Free {
+    void operator()(evp_md_ctx_st* context) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, Free> context_;
+};
 
 }  // namespace pexa::common

@@ -402,6 +402,10 @@ int WriteAll(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
+void StartWriteBack(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void RemoveQuietly(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);

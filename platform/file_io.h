@@ -171,6 +171,11 @@ UniqueFd OpenFolder(const std::filesystem::path& folder, int& error);
 // Writes all of `data` at the descriptor's position; 0, or the errno of the failure.
 int WriteAll(int fd, const void* data, std::size_t size);
 
+// Asks the system to start writing what was written to `fd` so far out to the disk, without waiting for
+// it: a large file written piece by piece is then mostly on the disk by the time RenameOver flushes it.
+// A hint only; nothing fails when it is not taken.
+void StartWriteBack(int fd);
+
 // Puts the finished file `from` in the place of `to` (both in one file system) by a rename, after
 // flushing it to the disk, so that a reader sees the old file or the new, never a mix. A regular file
 // at `to` hands on its owner, group and mode as ReplaceFile's do. 0, or the errno of the failure.

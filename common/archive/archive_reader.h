@@ -1,5 +1,6 @@
 #pragma once
-// Reading an archive held in memory, member by member and block by block, with libarchive. The
+// Reading an archive held in memory or in a file held open, member by member and block by block, with
+// libarchive. The
 // callers word their own errors (what was being unpacked, which error type) from ErrorText(); this only
 // says where the reading stands.
 
@@ -25,6 +26,10 @@ class ArchiveReader {
   // streaming reader would accept an archive cut short after its last member. False on failure.
   [[nodiscard]] bool OpenZip(std::string_view bytes, const std::string& password);
   [[nodiscard]] bool Open7zip(std::string_view bytes);
+  // Reads the 7z archive in the first `size` bytes of the regular file `fd` (which must outlive the
+  // reader) at their offsets, so the descriptor's position is neither used nor moved. Nothing past
+  // `size` is read, and a file found shorter reads as an archive cut short.
+  [[nodiscard]] bool Open7zip(int fd, std::uint64_t size);
 
   enum class Step { kNext, kEnd, kDamaged };
 
@@ -47,6 +52,9 @@ class ArchiveReader {
   struct Free {
     void operator()(::archive* reader) const;
   };
+  struct FileSource;
+  // Declared before the reader, so it outlives it: libarchive reads through it up to its end.
+  std::unique_ptr<FileSource> file_;
   std::unique_ptr<::archive, Free> reader_;
 };
 

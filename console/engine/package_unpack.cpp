@@ -115,11 +115,42 @@ void ThrowIfStopped(const Bounds& bounds) {
   }
 }
 
+// An unpacked list on its way into its staging file, gathered into large writes: libarchive hands out
+// blocks of 64 KiB, and a write call costs far more than copying a block into the buffer. The buffer
+// is the unpacking's, one for all its lists.
+class StagedWriter {
+ public:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
+  StagedWriter(int fd, std::string& buffer) : fd_(fd), buffer_(buffer) { buffer_.clear(); }
+
+  void Add(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kCapacity) {
+      Flush();
+    }
+    buffer_.append(bytes);
+  }
+
+  void Flush() {
+    if (const int error = platform::WriteAll(fd_, buffer_.data(), buffer_.size()); error != 0) {
+      throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + ".",
+                    common::ErrorKind::Unwritable};
+    }
+    // On its way to the disk while the rest inflates, rather than all at once when it is put in place.
+    platform::StartWriteBack(fd_);
+    buffer_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string& buffer_;
+};
+
 // Reads the current item's data to its end, counting every byte against the package's limit as it
-// inflates (the sizes an archive claims are only hints), and writes it to `fd` when one is given.
+// inflates (the sizes an archive claims are only hints), and writes it through `out` when one is given.
 // Items that are skipped are read too: a solid package inflates them on the way to the items after
 // them, so they count towards the limit all the same.
-void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const Bounds& bounds) {
+void CopyItemData(ArchiveReader& reader, StagedWriter* out, std::uint64_t& unpacked, const Bounds& bounds) {
   const std::uint64_t limit = bounds.limit;
   std::uint64_t position = 0;
   while (true) {
@@ -127,6 +158,9 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
     ArchiveReader::Block block;
     const ArchiveReader::Step step = reader.NextBlock(block);
     if (step == ArchiveReader::Step::kEnd) {
+      if (out != nullptr) {
+        out->Flush();
+      }
       return;
     }
     if (step == ArchiveReader::Step::kDamaged || block.offset < 0 ||
@@ -139,21 +173,18 @@ void CopyItemData(ArchiveReader& reader, int fd, std::uint64_t& unpacked, const 
     }
     unpacked += size;
     position += size;
-    if (fd >= 0) {
-      if (const int error = platform::WriteAll(fd, block.bytes.data(), size); error != 0) {
-        throw Refusal{"Cannot write the unpacked list: " + platform::SystemErrorText(error) + ".",
-                      common::ErrorKind::Unwritable};
-      }
+    if (out != nullptr) {
+      out->Add(block.bytes);
     }
   }
 }
 
 // Unpacks the wanted items into `staging`, each a new file made through the folder's descriptor; their
 // bare names in archive order, each once. A later item of the same name replaces the earlier one.
-std::vector<std::string> UnpackIntoStaging(std::string_view package, const platform::PrivateFolder& staging,
-                                           const Bounds& bounds) {
+std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
+                                           const platform::PrivateFolder& staging, const Bounds& bounds) {
   ArchiveReader reader;
-  if (!reader.Open7zip(package)) {
+  if (!(package.fd >= 0 ? reader.Open7zip(package.fd, package.size) : reader.Open7zip(package.memory))) {
     throw Refusal{ArchiveReason(reader)};
   }
   std::vector<std::string> names;
@@ -162,6 +193,8 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const platf
   std::map<std::string, std::string> folded;
   std::uint64_t unpacked = 0;
   std::size_t items = 0;
+  std::string buffer;
+  buffer.reserve(StagedWriter::kCapacity);
   archive_entry* entry = nullptr;
   while (true) {
     ThrowIfStopped(bounds);
@@ -177,7 +210,7 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const platf
     }
     const std::optional<std::string> name = WantedName(entry);
     if (!name) {
-      CopyItemData(reader, -1, unpacked, bounds);
+      CopyItemData(reader, nullptr, unpacked, bounds);
       continue;
     }
     if (const auto [known, added] = folded.try_emplace(platform::FoldCase(*name), *name);
@@ -193,7 +226,8 @@ std::vector<std::string> UnpackIntoStaging(std::string_view package, const platf
           "Cannot write the unpacked list \"" + *name + "\": " + platform::SystemErrorText(error) + ".",
           common::ErrorKind::Unwritable};
     }
-    CopyItemData(reader, fd.Get(), unpacked, bounds);
+    StagedWriter out(fd.Get(), buffer);
+    CopyItemData(reader, &out, unpacked, bounds);
     if (std::find(names.begin(), names.end(), *name) == names.end()) {
       names.push_back(*name);
     }
@@ -212,7 +246,7 @@ std::string NamedAsLive(std::string error, const std::map<fs::path, fs::path>& s
   return error;
 }
 
-UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder,
+UnpackOutcome Unpack(const PackageBytes& package, const fs::path& targetFolder,
                      const database::DatabaseSource& source, const Bounds& bounds) {
   // The private folder the package is unpacked into, removed with whatever is left in it however the
   // unpacking ends. It lies in the target folder itself, so the final renames stay in one file system
@@ -268,7 +302,7 @@ UnpackOutcome Unpack(std::string_view package, const fs::path& targetFolder,
 
 }  // namespace
 
-UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFolder,
+UnpackOutcome UnpackPackage(const PackageBytes& package, const fs::path& targetFolder,
                             const database::DatabaseSource& source, std::uint64_t limit,
                             const std::atomic<bool>* stop) {
   try {
@@ -280,22 +314,22 @@ UnpackOutcome UnpackPackage(std::string_view package, const fs::path& targetFold
   }
 }
 
-UnpackOutcome ExtractDatabase(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractDatabase(const PackageBytes& package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractHeuristics(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractHeuristics(const PackageBytes& package, const database::DatabaseSource& source,
                                 const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractLibBase(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractLibBase(const PackageBytes& package, const database::DatabaseSource& source,
                              const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, stop);
 }
 
-UnpackOutcome ExtractDeepBase(std::string_view package, const database::DatabaseSource& source,
+UnpackOutcome ExtractDeepBase(const PackageBytes& package, const database::DatabaseSource& source,
                               const std::atomic<bool>* stop) {
   return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, stop);
 }

@@ -21,12 +21,25 @@ inline constexpr std::uint64_t kUnpackedPackageLimit = std::uint64_t{512} << 20;
 // thousand tiny items would keep an update busy for many minutes and fill the database folders.
 inline constexpr std::size_t kPackageItemLimit = 4096;
 
+// Where a package's bytes are: held in memory, or the first `size` bytes of a regular file held open
+// (read at their offsets; the descriptor's position is not used). An update unpacks the very file whose
+// size and SHA-256 it checked, through the descriptor it checked them through, and never holds it whole.
+struct PackageBytes {
+  PackageBytes(std::string_view bytes) : memory(bytes) {}    // NOLINT: bytes convert as they are
+  PackageBytes(const std::string& bytes) : memory(bytes) {}  // NOLINT: bytes convert as they are
+  PackageBytes(int file, std::uint64_t fileSize) : fd(file), size(fileSize) {}
+
+  std::string_view memory;
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
 // The bare names of the files put in place, in archive order; or why not: Damaged for a package that is
 // broken or refused, Unwritable where a file or the staging folder could not be written, Stopped (with
 // its own text) once `*stop` was set.
 using UnpackOutcome = common::Result<std::vector<std::string>>;
 
-// Unpacks a 7z update package held in memory (the very bytes whose signature was checked) into
+// Unpacks a 7z update package (the very bytes whose signature was checked) into
 // `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
 // the last '/' or '\'), only regular files whose bare name ends in .dat/.db (any case); every other
 // item skipped, and so is an item whose name is absolute or has a ".." step. A package of more than
@@ -37,22 +50,25 @@ using UnpackOutcome = common::Result<std::vector<std::string>>;
 // package unpacked cleanly, within `limit` bytes, and the staged lists load are the files renamed into
 // place. Otherwise nothing in targetFolder changes and the error says why. Once `*stop` is set (a signal
 // handler may set it) the unpacking ends as a stop; the staging folder goes on every way out.
-UnpackOutcome UnpackPackage(std::string_view package, const std::filesystem::path& targetFolder,
+UnpackOutcome UnpackPackage(const PackageBytes& package, const std::filesystem::path& targetFolder,
                             const database::DatabaseSource& source,
                             std::uint64_t limit = kUnpackedPackageLimit,
                             const std::atomic<bool>* stop = nullptr);
 
 // The four packages of an update run, each into its own folder of `source.programDir`.
-using Unpacker = UnpackOutcome (*)(std::string_view package, const database::DatabaseSource& source,
+using Unpacker = UnpackOutcome (*)(const PackageBytes& package, const database::DatabaseSource& source,
                                    const std::atomic<bool>* stop);
-UnpackOutcome ExtractDatabase(std::string_view package, const database::DatabaseSource& source,  // into data/
+UnpackOutcome ExtractDatabase(const PackageBytes& package,
+                              const database::DatabaseSource& source,  // into data/
                               const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractHeuristics(std::string_view package,
+UnpackOutcome ExtractHeuristics(const PackageBytes& package,
                                 const database::DatabaseSource& source,  // the program dir
                                 const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractLibBase(std::string_view package, const database::DatabaseSource& source,  // into lib/
+UnpackOutcome ExtractLibBase(const PackageBytes& package,
+                             const database::DatabaseSource& source,  // into lib/
                              const std::atomic<bool>* stop = nullptr);
-UnpackOutcome ExtractDeepBase(std::string_view package, const database::DatabaseSource& source,  // into deep/
+UnpackOutcome ExtractDeepBase(const PackageBytes& package,
+                              const database::DatabaseSource& source,  // into deep/
                               const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pexa::console

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -61,6 +62,29 @@ struct RunFailure {
   bool unverified = false;  // the file arrived, but it is not the one the manifest vouches for
 };
 
+// Reads `fd` from its position to its end block by block, noting in `read` how many bytes it held and
+// their SHA-256; 0, or the errno of a failed read (EFBIG once more than `cap` bytes came).
+int ReadThrough(int fd, std::uint64_t cap, OpenedDownload& read) {
+  common::Sha256 digest;
+  read.size = 0;
+  const int error = platform::ReadBlocksFrom(fd, [&](const unsigned char* data, std::size_t size) {
+    read.size += size;
+    if (read.size > cap) {
+      return false;
+    }
+    digest.Add(std::string_view(reinterpret_cast<const char*>(data), size));
+    return true;
+  });
+  if (error != 0) {
+    return error;
+  }
+  if (read.size > cap) {
+    return EFBIG;
+  }
+  read.sha256 = digest.FinishHex();
+  return 0;
+}
+
 std::int64_t SecondsNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -90,13 +114,12 @@ class UpdateRun {
   common::Result<UpdateOutcome> UpdatePackage(std::size_t index, const common::UpdateManifest& manifest,
                                               const std::string& today);
   common::Result<UpdateOutcome> UpdateProduct(const common::UpdateManifest& manifest);
-  std::optional<std::string> FetchItem(const UpdateItem& item, const common::UpdateManifest& manifest);
+  std::optional<OpenedDownload> FetchItem(const UpdateItem& item, const common::UpdateManifest& manifest);
   struct InstallerCopy {
     fs::path path;
     platform::UniqueFd program;  // opened for reading, its bytes checked
   };
-  [[nodiscard]] std::optional<InstallerCopy> PrivateCopy(const std::string& bytes,
-                                                         const std::string& sha256) const;
+  [[nodiscard]] std::optional<InstallerCopy> PrivateCopy(const OpenedDownload& download) const;
   void RecordVersion(const UpdateItem& item, const std::string& version) const;
 
   void Show(MessageKind kind, const std::string& caption, const std::string& text) const {
@@ -190,12 +213,11 @@ void UpdateRun::AcceptSerial(const common::UpdateManifest& manifest) const {
   }
 }
 
-// Writes the verified bytes into a new private folder in Temp/ and opens the copy for reading through
+// Copies the verified download into a new private folder in Temp/ and opens the copy for reading through
 // the folder's descriptor, checking that what the descriptor reads is what the manifest vouches for. The
 // installer is then started from that descriptor, so nothing put at the copy's path afterwards (a folder
 // renamed, a file swapped in by whoever could write Temp/) is what runs.
-std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const std::string& bytes,
-                                                               const std::string& sha256) const {
+std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownload& download) const {
   // The copies of installers started by earlier runs: each has long opened its file (a running program
   // keeps what it opened after the name goes), so they go now rather than pile up in Temp/.
   std::error_code ignored;
@@ -215,31 +237,37 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const std::string
     const platform::UniqueFd out =
         platform::CreateNewFile(platform::FileAt(folder.Fd(), kInstallerName), 0700, error);
     // Closed before it is started: a file still open for writing cannot be run (ETXTBSY).
-    if (!out.Valid() || platform::WriteAll(out.Get(), bytes.data(), bytes.size()) != 0 ||
-        ::fsync(out.Get()) != 0) {
+    std::uint64_t copied = 0;
+    int writeError = 0;
+    if (!out.Valid() || ::lseek(download.fd.Get(), 0, SEEK_SET) != 0 ||
+        platform::ReadBlocksFrom(download.fd.Get(),
+                                 [&](const unsigned char* data, std::size_t size) {
+                                   copied += size;
+                                   writeError = platform::WriteAll(out.Get(), data, size);
+                                   return writeError == 0 && copied <= download.size;
+                                 }) != 0 ||
+        writeError != 0 || ::fsync(out.Get()) != 0) {
       return std::nullopt;
     }
   }
   platform::UniqueFd program(::openat(folder.Fd(), kInstallerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   // Hashed through the descriptor that is started, not through the name.
-  std::string read;
-  if (!program.Valid() ||
-      platform::ReadBlocksFrom(program.Get(),
-                               [&read, &bytes](const unsigned char* data, std::size_t size) {
-                                 read.append(reinterpret_cast<const char*>(data), size);
-                                 return read.size() <= bytes.size();
-                               }) != 0 ||
-      common::Sha256Hex(read) != sha256) {
+  if (!program.Valid()) {
+    return std::nullopt;
+  }
+  OpenedDownload started;
+  if (ReadThrough(program.Get(), download.size, started) != 0 || started.size != download.size ||
+      started.sha256 != download.sha256) {
     return std::nullopt;
   }
   folder.Keep();  // the installer may outlive this run; the next run removes the folder
   return InstallerCopy{folder.Path() / kInstallerName, std::move(program)};
 }
 
-// Adds the item's row, fetches its file and checks it against the manifest; its bytes, read once so that
-// the very bytes checked are the ones used. Nothing when the program is quitting.
-std::optional<std::string> UpdateRun::FetchItem(const UpdateItem& item,
-                                                const common::UpdateManifest& manifest) {
+// Adds the item's row, fetches its file and checks it against the manifest; the file held open, so that
+// the very file checked is the one used. Nothing when the program is quitting.
+std::optional<OpenedDownload> UpdateRun::FetchItem(const UpdateItem& item,
+                                                   const common::UpdateManifest& manifest) {
   AddUpdateRow(item.caption);
   const std::string path = std::string(item.folder) + item.file;
   const common::ManifestFile* listed = manifest.Find(path);
@@ -260,19 +288,19 @@ std::optional<std::string> UpdateRun::FetchItem(const UpdateItem& item,
     case Fetch::Mismatch:
       throw RunFailure{path + ": its length is not the one the server announced."};
   }
-  std::string bytes;
-  if (const int error = platform::ReadWholeFile(temp_ / item.file, bytes, listed->size); error != 0) {
-    throw RunFailure{path + ": " + platform::SystemErrorText(error)};
+  OpenedDownload download = OpenDownload(temp_ / item.file, listed->size);
+  if (download.error != 0) {
+    throw RunFailure{path + ": " + platform::SystemErrorText(download.error)};
   }
-  if (bytes.size() != listed->size) {
-    throw RunFailure{path + ": " + std::to_string(bytes.size()) + " bytes arrived, the manifest gives " +
+  if (download.size != listed->size) {
+    throw RunFailure{path + ": " + std::to_string(download.size) + " bytes arrived, the manifest gives " +
                          std::to_string(listed->size) + ".",
                      true};
   }
-  if (common::Sha256Hex(bytes) != listed->sha256) {
+  if (download.sha256 != listed->sha256) {
     throw RunFailure{path + ": its SHA-256 is not the one the manifest gives.", true};
   }
-  return bytes;
+  return download;
 }
 
 // Versions only ever rise: whatever path led here, a lower or equal version is not written.
@@ -292,9 +320,9 @@ void UpdateRun::RecordVersion(const UpdateItem& item, const std::string& version
 
 common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManifest& manifest) {
   const UpdateItem& item = kUpdateItems[kProductItem];
-  std::optional<std::string> bytes;
+  std::optional<OpenedDownload> download;
   try {
-    bytes = FetchItem(item, manifest);
+    download = FetchItem(item, manifest);
   } catch (const RunFailure& failure) {
     if (!failure.unverified) {
       throw;
@@ -305,11 +333,10 @@ common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManif
     Show(MessageKind::Notice, update_text::kInformation, update_text::kInstallerRefused);
     return common::Error{common::ErrorKind::Refused, failure.reason};
   }
-  if (!bytes) {
+  if (!download) {
     return common::StoppedError();
   }
-  const std::optional<InstallerCopy> installer =
-      PrivateCopy(*bytes, manifest.Find(std::string(item.folder) + item.file)->sha256);
+  const std::optional<InstallerCopy> installer = PrivateCopy(*download);
   const auto start = hooks_.startInstaller ? hooks_.startInstaller : [](int program, const fs::path& path) {
     return platform::StartDetachedFrom(program, path.string(), {});
   };
@@ -331,11 +358,13 @@ common::Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index,
                                                        const common::UpdateManifest& manifest,
                                                        const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
-  const std::optional<std::string> bytes = FetchItem(item, manifest);
-  if (!bytes) {
+  const std::optional<OpenedDownload> download = FetchItem(item, manifest);
+  if (!download) {
     return common::StoppedError();
   }
-  if (const UnpackOutcome unpacked = kUnpackers[index](*bytes, settings_.database, hooks_.stop); !unpacked) {
+  if (const UnpackOutcome unpacked = kUnpackers[index](PackageBytes(download->fd.Get(), download->size),
+                                                       settings_.database, hooks_.stop);
+      !unpacked) {
     if (unpacked.Stopped() || Stopping()) {
       return common::StoppedError();
     }
@@ -452,6 +481,18 @@ bool FileSizeMatches(const fs::path& file, std::int64_t length) {
   platform::OpenedFile opened;
   const platform::UniqueFd fd = platform::OpenSharedRead(file, nullptr, &opened);
   return fd.Valid() && length >= 0 && opened.size == static_cast<std::uint64_t>(length);
+}
+
+OpenedDownload OpenDownload(const fs::path& file, std::uint64_t cap) {
+  OpenedDownload download;
+  platform::OpenedFile opened;
+  download.fd = platform::OpenSharedRead(file, &download.error, &opened);
+  if (!download.fd.Valid()) {
+    return download;
+  }
+  // A file already larger than the cap is not read at all.
+  download.error = opened.size > cap ? EFBIG : ReadThrough(download.fd.Get(), cap, download);
+  return download;
 }
 
 common::Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,

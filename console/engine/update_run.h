@@ -26,6 +26,7 @@
 #include "common/database/database_set.h"
 #include "common/net/transfer.h"
 #include "common/result.h"
+#include "platform/file_io.h"
 
 namespace pexa::console {
 
@@ -124,6 +125,17 @@ std::optional<std::int32_t> VersionNumber(std::string_view version);
 
 // Whether the file's size equals `length`; false also when it cannot be opened.
 bool FileSizeMatches(const std::filesystem::path& file, std::int64_t length);
+
+// A downloaded file opened once and read through block by block, never held whole: its size and SHA-256
+// are checked from what this read, and it is then unpacked or copied through the same descriptor, so what
+// is used is that very file and not whatever its name leads to later.
+struct OpenedDownload {
+  platform::UniqueFd fd;
+  std::uint64_t size = 0;  // the bytes read
+  std::string sha256;      // of those bytes, lower-case hex
+  int error = 0;           // errno of a failed open or read (EFBIG for a file of more than the cap)
+};
+OpenedDownload OpenDownload(const std::filesystem::path& file, std::uint64_t cap);
 
 // The whole run, ending with Temp/up.txt deleted.
 common::Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,

@@ -1,6 +1,7 @@
 #include "console/engine/package_unpack.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/program_directory.h"
 #include "tests/support/temp_dir.h"
 
@@ -240,6 +242,39 @@ TEST_F(PackageUnpack, AThreatNetListThatDoesNotLoadIsRefused) {
       EXPECT_NE(outcome.Failure().text.find("The updated Threat Net lists do not load: "), std::string::npos)
           << c.what << ": " << Why(outcome);
       EXPECT_EQ(outcome.Failure().text.find(".pexa-update-"), std::string::npos) << Why(outcome);
+      EXPECT_EQ(Snapshot(Root()), before) << c.what;
+    }
+  }
+}
+
+// An update unpacks the downloaded file through the descriptor its size and digest were checked
+// through, reading no more than the checked size: a file cut short since, or bytes past that size, are
+// not the package that was checked.
+TEST_F(PackageUnpack, APackageFileIsReadUpToItsCheckedSizeAndNoFurther) {
+  const std::string package = Package("--as lib70.dat " + Quote(Input("list.txt", "new\r\n")));
+  const struct {
+    const char* what;
+    std::string file;
+    std::uint64_t size;
+    bool ok;
+  } cases[] = {
+      {"the whole file", package, package.size(), true},
+      {"cut short after its check", package.substr(0, package.size() - 1), package.size(), false},
+      {"checked one byte shorter than it is", package, package.size() - 1, false},
+  };
+  for (const auto& c : cases) {
+    const auto before = Snapshot(Root());
+    const platform::UniqueFd fd = platform::OpenSharedRead(Input("data.7z", c.file));
+    ASSERT_TRUE(fd.Valid()) << c.what;
+    ::lseek(fd.Get(), 0, SEEK_END);  // where the check's reading left it
+    const UnpackOutcome outcome = ExtractDatabase(PackageBytes(fd.Get(), c.size), source_);
+    ASSERT_EQ(outcome.Ok(), c.ok) << c.what << ": " << Why(outcome);
+    if (c.ok) {
+      EXPECT_EQ(test::ReadFile(programDir_ / "data" / "lib70.dat"), "new\r\n") << c.what;
+    } else {
+      EXPECT_EQ(outcome.Failure().kind, common::ErrorKind::Damaged) << c.what;
+      EXPECT_NE(outcome.Failure().text.find("cannot be unpacked"), std::string::npos)
+          << c.what << ": " << Why(outcome);
       EXPECT_EQ(Snapshot(Root()), before) << c.what;
     }
   }
