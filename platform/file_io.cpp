@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <system_error>
+
+#include "platform/memory.h"
 
 namespace pexa::platform {
 
@@ -179,6 +182,51 @@ int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes) {
   return 0;
 }
 
+namespace {
+
+// Reads a file from its start to its end into a block that `resize(n)` makes n bytes long (keeping what
+// it holds) and returns the start of; 0, or the error of the failure, which leaves the block empty.
+template <class Resize>
+int ReadToEnd(int fd, std::uint64_t limit, Resize resize) {
+  // Read straight into a block of the file's size; a file that grows meanwhile still reads whole, up
+  // to the limit. Files of /proc say 0 and are read in blocks.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return errno;
+  }
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (size > limit) {
+    return EFBIG;
+  }
+  std::size_t capacity = static_cast<std::size_t>(size);
+  char* data = resize(capacity);
+  std::size_t length = 0;
+  while (true) {
+    if (length == capacity) {
+      // One byte past the limit is enough to know the file is over it.
+      const std::uint64_t grown = std::max<std::uint64_t>(65536, 2 * static_cast<std::uint64_t>(length));
+      capacity = static_cast<std::size_t>(std::min(grown, limit) + 1);
+      data = resize(capacity);
+    }
+    const ssize_t n = ReadSome(fd, data + length, capacity - length);
+    if (n < 0) {
+      resize(0);
+      return static_cast<int>(-n);
+    }
+    if (n == 0) {
+      resize(length);
+      return 0;
+    }
+    length += static_cast<std::size_t>(n);
+    if (length > limit) {
+      resize(0);
+      return EFBIG;
+    }
+  }
+}
+
+}  // namespace
+
 int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit) {
   int error = 0;
   const UniqueFd fd = OpenSharedRead(file, &error);
@@ -186,39 +234,33 @@ int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit)
   if (!fd.Valid()) {
     return error;
   }
-  // Read straight into a block of the file's size; a file that grows meanwhile still reads whole, up
-  // to the limit. Files of /proc say 0 and are read in blocks.
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) {
-    return errno;
+  return ReadToEnd(fd.Get(), limit, [&content](std::size_t size) {
+    content.resize(size);
+    return content.data();
+  });
+}
+
+char* FileBytes::Resize(std::size_t size) {
+  if (size > capacity_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(size);
+    // Most of a large file's read time otherwise goes to page faults.
+    AdviseHugePages(larger.get(), size);
+    std::copy_n(data_.get(), size_, larger.get());
+    data_ = std::move(larger);
+    capacity_ = size;
   }
-  const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
-  if (size > limit) {
-    return EFBIG;
+  size_ = size;
+  return data_.get();
+}
+
+int ReadWholeFile(const FileAt& file, FileBytes& content, std::uint64_t limit) {
+  int error = 0;
+  const UniqueFd fd = OpenSharedRead(file, &error);
+  content.Resize(0);
+  if (!fd.Valid()) {
+    return error;
   }
-  content.assign(static_cast<std::size_t>(size), '\0');
-  std::size_t length = 0;
-  while (true) {
-    if (length == content.size()) {
-      // One byte past the limit is enough to know the file is over it.
-      const std::uint64_t grown = std::max<std::uint64_t>(65536, 2 * static_cast<std::uint64_t>(length));
-      content.resize(static_cast<std::size_t>(std::min(grown, limit) + 1));
-    }
-    const ssize_t n = ReadSome(fd.Get(), content.data() + length, content.size() - length);
-    if (n < 0) {
-      content.clear();
-      return static_cast<int>(-n);
-    }
-    if (n == 0) {
-      content.resize(length);
-      return 0;
-    }
-    length += static_cast<std::size_t>(n);
-    if (length > limit) {
-      content.clear();
-      return EFBIG;
-    }
-  }
+  return ReadToEnd(fd.Get(), limit, [&content](std::size_t size) { return content.Resize(size); });
 }
 
 int ReadBlocks(const FileAt& file,

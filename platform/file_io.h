@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,24 @@ inline constexpr std::uint64_t kWholeFileLimit = std::uint64_t{1} << 30;
 // Reads a whole regular file into `content`; 0, or the error of the failure. A file larger than
 // `limit` is refused with EFBIG before its content is read (or as soon as it grows past the limit).
 int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit = kWholeFileLimit);
+
+// A whole file's bytes in a block that only the read fills: a packed list of a hundred megabytes is not
+// cleared first just to be overwritten.
+class FileBytes {
+ public:
+  [[nodiscard]] std::string_view View() const { return {data_.get(), size_}; }
+
+  // Makes the block `size` bytes long, keeping what it holds up to there; where it starts.
+  char* Resize(std::size_t size);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The same as above into FileBytes.
+int ReadWholeFile(const FileAt& file, FileBytes& content, std::uint64_t limit = kWholeFileLimit);
 
 // Hands a regular file's content to `consume` block by block (the last call gets an empty block); 0, or
 // the error of the failure. Stops early, returning 0, when `consume` returns false.

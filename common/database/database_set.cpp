@@ -18,6 +18,7 @@
 #include "common/codec.h"
 #include "common/database/winzip_aes.h"
 #include "common/text_file.h"
+#include "platform/file_io.h"
 #include "platform/memory.h"
 
 namespace pexa::database {
@@ -128,9 +129,19 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
   }
 }
 
+// A packed list file as it lies on disk; throws FileOpenError.
+platform::FileBytes ReadPackedFile(const fs::path& file) {
+  platform::FileBytes bytes;
+  if (const int error = platform::ReadWholeFile(file, bytes, common::kListFileSizeCap); error != 0) {
+    throw common::FileOpenError(file, error);
+  }
+  return bytes;
+}
+
 // The packed lists are WinZip AES archives, read here in one pass; libarchive reads any other zip.
 void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit, MemberData& data) {
-  const std::string zip = common::ReadWholeFile(file);
+  const platform::FileBytes packed = ReadPackedFile(file);
+  const std::string_view zip = packed.View();
   LimitedData limited(file, limit, data);
   if (!IsWinZipAesArchive(zip)) {
     ExtractArchive(file, zip, password, limited);

@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/memory.h"
+
 namespace pexa::database {
 namespace {
 
@@ -21,49 +23,49 @@ constexpr std::array<std::uint8_t, 256> kUpperDigitValues = [] {
   return values;
 }();
 
-bool IsPackable(std::string_view line) {
-  if (line.empty() || line.size() % 2 != 0) {
-    return false;
-  }
-  unsigned flags = 0;
-  for (const char c : line) {
-    flags |= kUpperDigitValues[static_cast<unsigned char>(c)];
-  }
-  return (flags & kNoDigit) == 0;
-}
-
 }  // namespace
 
 void LineStore::Add(std::string_view line) {
-  const bool packed = IsPackable(line);
-  const std::size_t stored = packed ? line.size() / 2 : line.size();
-  if (stored >= kPacked - bytes_.size()) {
-    throw std::length_error("list file too large");
-  }
-  if (packed) {
-    starts_.back() |= kPacked;
-    // Packed a piece at a time and appended: growing the block first would fill it with zeros only to
-    // overwrite them, for every line of millions.
+  const std::size_t start = bytes_.size();
+  if (!line.empty() && line.size() % 2 == 0) {
+    if (line.size() / 2 >= kPacked - start) {
+      throw std::length_error("list file too large");
+    }
+    // Checked and packed in the same pass, a piece at a time, and appended: growing the block first
+    // would fill it with zeros only to overwrite them, for every line of millions. A line that proves
+    // not to be digit pairs is taken back and kept as it is.
     std::array<char, 64> piece{};
-    for (std::size_t done = 0; done < stored;) {
-      const std::size_t count = std::min(piece.size(), stored - done);
+    unsigned flags = 0;
+    for (std::size_t done = 0; done < line.size() / 2 && (flags & kNoDigit) == 0;) {
+      const std::size_t count = std::min(piece.size(), line.size() / 2 - done);
       for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = 2 * (done + i);
-        piece[i] = static_cast<char>(kUpperDigitValues[static_cast<unsigned char>(line[at])] << 4 |
-                                     kUpperDigitValues[static_cast<unsigned char>(line[at + 1])]);
+        const std::uint8_t high = kUpperDigitValues[static_cast<unsigned char>(line[2 * (done + i)])];
+        const std::uint8_t low = kUpperDigitValues[static_cast<unsigned char>(line[2 * (done + i) + 1])];
+        flags |= high | low;
+        piece[i] = static_cast<char>(high << 4 | low);
       }
       bytes_.append(piece.data(), count);
       done += count;
     }
-  } else {
-    bytes_.append(line);
+    if ((flags & kNoDigit) == 0) {
+      starts_.back() |= kPacked;
+      starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+      return;
+    }
+    bytes_.resize(start);
   }
+  if (line.size() >= kPacked - start) {
+    throw std::length_error("list file too large");
+  }
+  bytes_.append(line);
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
 }
 
 void LineStore::Reserve(std::size_t lines, std::size_t bytes) {
   starts_.reserve(lines + 1);
   bytes_.reserve(bytes);
+  platform::AdviseHugePages(starts_.data(), starts_.capacity() * sizeof(std::uint32_t));
+  platform::AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
 
 std::string_view LineStore::Line(std::size_t position, std::string& spelled) const {

@@ -168,29 +168,36 @@ void LookupList::Order() {
   if (keyCount > 0) {
     const int bits = std::min(static_cast<int>(std::bit_width(keyCount >> 1)), kMostBucketBits);
     bucketShift_ = static_cast<unsigned>(48 - bits);
-    buckets_.assign((std::size_t{1} << bits) + 1, 0);
+    // Bucket b is counted two places on, so that after the sum its entry one place on says where it
+    // starts, and placing its keys there moves that entry on to where bucket b + 1 starts: the table
+    // ends up as the starts of the buckets without a second one.
+    const std::size_t entries = (std::size_t{1} << bits) + 2;
+    buckets_.reserve(entries);
+    platform::AdviseHugePages(buckets_.data(), entries * sizeof(std::uint32_t));
+    buckets_.assign(entries, 0);
     // The passes below reach memory at random; the entries a few steps ahead are fetched meanwhile.
     constexpr std::size_t kAhead = 16;
+    for (std::size_t position = 0; position < keys_.size(); ++position) {
+      if (position + kAhead < keys_.size()) {
+        __builtin_prefetch(&buckets_[BucketOf(keys_[position + kAhead] & kValueMask) + 2], 1);
+      }
+      if ((keys_[position] & kTextLine) == 0) {
+        ++buckets_[BucketOf(keys_[position] & kValueMask) + 2];
+      }
+    }
+    std::partial_sum(buckets_.begin(), buckets_.end(), buckets_.begin());
+    keyOrder_.resize(keyCount);
+    platform::AdviseHugePages(keyOrder_.data(), keyOrder_.size() * sizeof(std::uint32_t));
     for (std::size_t position = 0; position < keys_.size(); ++position) {
       if (position + kAhead < keys_.size()) {
         __builtin_prefetch(&buckets_[BucketOf(keys_[position + kAhead] & kValueMask) + 1], 1);
       }
       if ((keys_[position] & kTextLine) == 0) {
-        ++buckets_[BucketOf(keys_[position] & kValueMask) + 1];
+        keyOrder_[buckets_[BucketOf(keys_[position] & kValueMask) + 1]++] =
+            static_cast<std::uint32_t>(position);
       }
     }
-    std::partial_sum(buckets_.begin(), buckets_.end(), buckets_.begin());
-    std::vector<std::uint32_t> next(buckets_.begin(), buckets_.end() - 1);
-    keyOrder_.resize(keyCount);
-    platform::AdviseHugePages(keyOrder_.data(), keyOrder_.size() * sizeof(std::uint32_t));
-    for (std::size_t position = 0; position < keys_.size(); ++position) {
-      if (position + kAhead < keys_.size()) {
-        __builtin_prefetch(&next[BucketOf(keys_[position + kAhead] & kValueMask)], 1);
-      }
-      if ((keys_[position] & kTextLine) == 0) {
-        keyOrder_[next[BucketOf(keys_[position] & kValueMask)]++] = static_cast<std::uint32_t>(position);
-      }
-    }
+    buckets_.pop_back();
     const auto byValue = [this](std::uint32_t a, std::uint32_t b) {
       const std::uint64_t x = keys_[a] & kValueMask;
       const std::uint64_t y = keys_[b] & kValueMask;

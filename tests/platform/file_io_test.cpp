@@ -120,6 +120,13 @@ TEST(FileIo, WholeFilesOverTheLimitAreRefusedUnread) {
     std::string content = "old";
     EXPECT_EQ(ReadWholeFile(c.file, content, c.limit), c.error) << c.file << " " << c.limit;
     EXPECT_EQ(content.empty(), c.error != 0) << c.file << " " << c.limit;
+    // The block filled by the read alone gives the same (a file of /proc may change between reads
+    // further on than its first line).
+    FileBytes bytes;
+    bytes.Resize(3);
+    EXPECT_EQ(ReadWholeFile(c.file, bytes, c.limit), c.error) << c.file << " " << c.limit;
+    EXPECT_EQ(bytes.View().substr(0, 10), std::string_view(content).substr(0, 10))
+        << c.file << " " << c.limit;
   }
 }
 
