@@ -53,7 +53,9 @@ TEST(FileDigest, FilesDigestedTogetherMatchEachAlone) {
   std::vector<std::vector<unsigned char>> heads;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const std::string content(sizes[i], static_cast<char>('a' + i));
-    const auto path = dir / ("f" + std::to_string(i));
+    // Appended, not "f" + number: GCC 12 at -O3 warns falsely (-Wrestrict) of the inserting operator+.
+    auto path = dir / "f";
+    path += std::to_string(i);
     test::WriteFile(path, content);
     expected.push_back(FileDigest(path));
     fds.push_back(platform::OpenSharedRead(path));
