@@ -331,6 +331,24 @@ TEST_F(ScanJobTest, FoldersOfOneFileStayWithinTheOpenFileLimit) {
   EXPECT_EQ(state_.ThreatResults()[0].path, threat);
 }
 
+// Folders full of executables: every file thread holds a batch of them open while it digests them
+// together, yet under a limit of 200 open files none is left unread.
+TEST_F(ScanJobTest, BatchesOfOpenExecutablesStayWithinTheOpenFileLimit) {
+  for (int i = 0; i < 600; ++i) {
+    PutFile("C:\\Tree\\d" + std::to_string(i % 3) + "\\x" + std::to_string(i) + ".exe",
+            "MZ" + std::string(200'000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+  }
+  Targets({"C:\\Tree"});
+  {
+    const OpenFileLimit limit(200);
+    job_->StartScan();
+    JoinWithin(std::chrono::seconds(120));
+  }
+  EXPECT_EQ(state_.unreadableFiles, 0);
+  EXPECT_EQ(state_.walkedFiles, 600);
+  EXPECT_EQ(state_.ExaminedDigests().size(), 600U);
+}
+
 TEST_F(ScanJobTest, MissingTargetListEndsTheScanFailed) {
   job_->StartScan();
   JoinWithin(std::chrono::seconds(10));
