@@ -165,6 +165,24 @@ long ReadAtLeast(int fd, unsigned char* data, std::size_t size, std::size_t enou
   return static_cast<long>(got);
 }
 
+long ReadUpToAt(int fd, std::uint64_t offset, unsigned char* data, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return -errno;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
 int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes) {
   int error = 0;
   const UniqueFd fd = OpenSharedRead(file, &error);
@@ -187,7 +205,7 @@ namespace {
 // Reads a file from its start to its end into a block that `resize(n)` makes n bytes long (keeping what
 // it holds) and returns the start of; 0, or the error of the failure, which leaves the block empty.
 template <class Resize>
-int ReadToEnd(int fd, std::uint64_t limit, Resize resize) {
+int ReadToEndInto(int fd, std::uint64_t limit, Resize resize) {
   // Read straight into a block of the file's size; a file that grows meanwhile still reads whole, up
   // to the limit. Files of /proc say 0 and are read in blocks.
   struct stat st {};
@@ -234,7 +252,7 @@ int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit)
   if (!fd.Valid()) {
     return error;
   }
-  return ReadToEnd(fd.Get(), limit, [&content](std::size_t size) {
+  return ReadToEndInto(fd.Get(), limit, [&content](std::size_t size) {
     content.resize(size);
     return content.data();
   });
@@ -260,7 +278,12 @@ int ReadWholeFile(const FileAt& file, FileBytes& content, std::uint64_t limit) {
   if (!fd.Valid()) {
     return error;
   }
-  return ReadToEnd(fd.Get(), limit, [&content](std::size_t size) { return content.Resize(size); });
+  return ReadToEnd(fd.Get(), content, limit);
+}
+
+int ReadToEnd(int fd, FileBytes& content, std::uint64_t limit) {
+  content.Resize(0);
+  return ReadToEndInto(fd, limit, [&content](std::size_t size) { return content.Resize(size); });
 }
 
 int ReadBlocks(const FileAt& file,

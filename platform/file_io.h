@@ -97,6 +97,10 @@ long ReadUpTo(int fd, unsigned char* data, std::size_t size);
 // usually read in one call, with no second one to find its end.
 long ReadAtLeast(int fd, unsigned char* data, std::size_t size, std::size_t enough);
 
+// Reads from `offset` on, without moving the descriptor's position, until `size` bytes are in or the file
+// ends; the count, or -errno.
+long ReadUpToAt(int fd, std::uint64_t offset, unsigned char* data, std::size_t size);
+
 // Reads up to `count` bytes from the start of a regular file into `bytes` (fewer when it is shorter);
 // 0, or the error of the failure.
 int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes);
@@ -125,6 +129,8 @@ class FileBytes {
 
 // The same as above into FileBytes.
 int ReadWholeFile(const FileAt& file, FileBytes& content, std::uint64_t limit = kWholeFileLimit);
+// The same from an open regular file, from its current position to its end.
+int ReadToEnd(int fd, FileBytes& content, std::uint64_t limit = kWholeFileLimit);
 
 // Hands a regular file's content to `consume` block by block (the last call gets an empty block); 0, or
 // the error of the failure. Stops early, returning 0, when `consume` returns false.

@@ -129,30 +129,59 @@ void ExtractArchive(const fs::path& file, std::string_view zip, const std::strin
   }
 }
 
-// A packed list file as it lies on disk; throws FileOpenError.
-platform::FileBytes ReadPackedFile(const fs::path& file) {
-  platform::FileBytes bytes;
-  if (const int error = platform::ReadWholeFile(file, bytes, common::kListFileSizeCap); error != 0) {
-    throw common::FileOpenError(file, error);
+// A packed list file, read where the reader asks; a failed read throws FileOpenError.
+class PackedFile final : public ArchiveBytes {
+ public:
+  explicit PackedFile(const fs::path& file) : file_(file) {
+    int error = 0;
+    platform::OpenedFile opened;
+    fd_ = platform::OpenSharedRead(file, &error, &opened);
+    if (!fd_.Valid()) {
+      throw common::FileOpenError(file, error);
+    }
+    if (opened.size > common::kListFileSizeCap) {
+      throw common::FileOpenError(file, EFBIG);
+    }
+    size_ = opened.size;
   }
-  return bytes;
-}
+  [[nodiscard]] std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
+    const long got = platform::ReadUpToAt(fd_.Get(), offset, reinterpret_cast<unsigned char*>(into), size);
+    if (got < 0) {
+      throw common::FileOpenError(file_, static_cast<int>(-got));
+    }
+    return static_cast<std::size_t>(got);
+  }
+  // The whole file, for the archives that libarchive reads.
+  [[nodiscard]] platform::FileBytes ReadWhole() const {
+    platform::FileBytes bytes;
+    if (const int error = platform::ReadToEnd(fd_.Get(), bytes, common::kListFileSizeCap); error != 0) {
+      throw common::FileOpenError(file_, error);
+    }
+    return bytes;
+  }
 
-// The packed lists are WinZip AES archives, read here in one pass; libarchive reads any other zip.
+ private:
+  const fs::path& file_;
+  platform::UniqueFd fd_;
+  std::uint64_t size_ = 0;
+};
+
+// The packed lists are WinZip AES archives, read here in one pass a run at a time; libarchive reads any
+// other zip, held whole.
 void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit, MemberData& data) {
-  const platform::FileBytes packed = ReadPackedFile(file);
-  const std::string_view zip = packed.View();
+  PackedFile packed(file);
   LimitedData limited(file, limit, data);
-  if (!IsWinZipAesArchive(zip)) {
-    ExtractArchive(file, zip, password, limited);
-    return;
-  }
   try {
-    ReadWinZipAes(zip, password, limited);
+    if (ReadWinZipAes(packed, password, limited)) {
+      return;
+    }
   } catch (const WinZipAesError& error) {
     throw common::FileOpenError(file,
                                 std::string("The packed list cannot be unpacked: ") + error.what() + ".");
   }
+  const platform::FileBytes whole = packed.ReadWhole();
+  ExtractArchive(file, whole.View(), password, limited);
 }
 
 // The file to open for a list of the set: the list itself, or the file the source puts in its place.
@@ -256,9 +285,11 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
     set.deepExt[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
   }
   // The packed lists do not depend on each other, and unpacking and indexing millions of lines is most
-  // of the start-up time: two workers take the lists in turn, the largest first. More lists in flight
-  // at once would only hold more packed files in memory together. Everything is done before the set
-  // is handed out.
+  // of the start-up time: three workers, one for each large list, take the lists in turn, the largest
+  // first. With two of them one worker did two large lists while the other core stood idle; with three
+  // the system shares the cores out, and both finish together. A packed file is read a run at a time,
+  // so more lists in flight hold no more than their own indexes. Everything is done before the set is
+  // handed out.
   constexpr auto kKeys = LookupList::Use::kSearched;
   constexpr auto kNames = LookupList::Use::kByPosition;  // read beside a key found in the list before
   const struct {
@@ -288,7 +319,7 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
     }
   };
   {
-    const std::jthread helper(work);
+    const std::jthread helpers[] = {std::jthread(work), std::jthread(work)};
     work();
   }
   // The first error in load order, as the lists were read one after another.

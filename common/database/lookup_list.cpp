@@ -188,9 +188,14 @@ void LookupList::Order() {
     std::partial_sum(buckets_.begin(), buckets_.end(), buckets_.begin());
     keyOrder_.resize(keyCount);
     platform::AdviseHugePages(keyOrder_.data(), keyOrder_.size() * sizeof(std::uint32_t));
+    // Where a key goes is known once its bucket's entry is in: the entries are fetched twice as far
+    // ahead as the places they name.
     for (std::size_t position = 0; position < keys_.size(); ++position) {
+      if (position + 2 * kAhead < keys_.size()) {
+        __builtin_prefetch(&buckets_[BucketOf(keys_[position + 2 * kAhead] & kValueMask) + 1]);
+      }
       if (position + kAhead < keys_.size()) {
-        __builtin_prefetch(&buckets_[BucketOf(keys_[position + kAhead] & kValueMask) + 1], 1);
+        __builtin_prefetch(&keyOrder_[buckets_[BucketOf(keys_[position + kAhead] & kValueMask) + 1]], 1);
       }
       if ((keys_[position] & kTextLine) == 0) {
         keyOrder_[buckets_[BucketOf(keys_[position] & kValueMask) + 1]++] =

@@ -1,10 +1,11 @@
 #include "common/database/winzip_aes.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pexa::database {
@@ -42,12 +44,25 @@ std::uint32_t Read32(std::string_view bytes, std::size_t at) {
 }
 
 struct Member {
-  std::string_view stored;  // salt, password check, encrypted data, authentication code
-  std::size_t keySize = 0;  // 16, 24 or 32 bytes
+  std::uint64_t stored = 0;      // where the salt, password check, encrypted data and code begin
+  std::uint64_t storedSize = 0;  // their size together
+  std::size_t keySize = 0;       // 16, 24 or 32 bytes
   bool deflated = false;
   std::optional<std::uint32_t> crc;  // only the first version of the scheme keeps the checksum
   std::size_t size = 0;
 };
+
+// Fills `into` from `offset` on; an archive that ends first was cut short after its size was taken.
+void ReadExactly(ArchiveBytes& zip, std::uint64_t offset, char* into, std::size_t size) {
+  if (zip.ReadAt(offset, into, size) != size) {
+    throw WinZipAesError("the archive was cut short while it was read");
+  }
+}
+std::string ReadBytes(ArchiveBytes& zip, std::uint64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  ReadExactly(zip, offset, bytes.data(), size);
+  return bytes;
+}
 
 // The AES field among a member's extra fields, as {key size, deflated, first version}, or nothing.
 struct AesField {
@@ -82,64 +97,75 @@ std::optional<AesField> FindAesField(std::string_view extra) {
 }
 
 // The members of an archive this reader takes, in archive order, or nothing. Only the central directory
-// is trusted for sizes: a member written as a stream has none in its local header.
-std::optional<std::vector<Member>> ReadDirectory(std::string_view zip) {
-  if (zip.size() < kEndOfDirectorySize) {
+// is trusted for sizes: a member written as a stream has none in its local header. Only the end record,
+// the directory and the local headers are read here, not the members' data.
+std::optional<std::vector<Member>> ReadDirectory(ArchiveBytes& bytes) {
+  const std::uint64_t zipSize = bytes.Size();
+  if (zipSize < kEndOfDirectorySize) {
     return std::nullopt;
   }
-  // The end record is the last one whose comment reaches exactly to the end of the file.
-  std::optional<std::size_t> end;
-  const std::size_t lowest =
-      zip.size() > kEndOfDirectorySize + 0xFFFF ? zip.size() - kEndOfDirectorySize - 0xFFFF : 0;
-  for (std::size_t at = zip.size() - kEndOfDirectorySize + 1; at-- > lowest;) {
-    if (Read32(zip, at) == kEndOfDirectory && at + kEndOfDirectorySize + Read16(zip, at + 20) == zip.size()) {
-      end = at;
+  // The end record is the last one whose comment reaches exactly to the end of the file; it lies in the
+  // tail that the longest comment leaves.
+  const std::uint64_t lowest =
+      zipSize > kEndOfDirectorySize + 0xFFFF ? zipSize - kEndOfDirectorySize - 0xFFFF : 0;
+  const std::string tail = ReadBytes(bytes, lowest, static_cast<std::size_t>(zipSize - lowest));
+  std::optional<std::size_t> endInTail;
+  for (std::size_t at = tail.size() - kEndOfDirectorySize + 1; at-- > 0;) {
+    if (Read32(tail, at) == kEndOfDirectory &&
+        at + kEndOfDirectorySize + Read16(tail, at + 20) == tail.size()) {
+      endInTail = at;
       break;
     }
   }
-  if (!end) {
+  if (!endInTail) {
     return std::nullopt;
   }
-  const std::size_t count = Read16(zip, *end + 10);
-  const std::size_t directorySize = Read32(zip, *end + 12);
-  const std::size_t directory = Read32(zip, *end + 16);
+  const std::string_view record = std::string_view(tail).substr(*endInTail, kEndOfDirectorySize);
+  const std::uint64_t end = lowest + *endInTail;
+  const std::size_t count = Read16(record, 10);
+  const std::uint64_t directorySize = Read32(record, 12);
+  const std::uint64_t directory = Read32(record, 16);
   // Zip64 marks its records with all-ones fields; several volumes with disk numbers.
-  if (Read16(zip, *end + 4) != 0 || Read16(zip, *end + 6) != 0 || Read16(zip, *end + 8) != count ||
-      count == 0 || count == 0xFFFF || directory > *end || directorySize > *end - directory) {
+  if (Read16(record, 4) != 0 || Read16(record, 6) != 0 || Read16(record, 8) != count || count == 0 ||
+      count == 0xFFFF || directory > end || directorySize > end - directory) {
     return std::nullopt;
   }
+  const std::string entries = ReadBytes(bytes, directory, static_cast<std::size_t>(directorySize));
   std::vector<Member> members;
-  std::size_t at = directory;
+  std::size_t at = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (directory + directorySize - at < kCentralHeaderSize || Read32(zip, at) != kCentralHeader) {
+    if (entries.size() - at < kCentralHeaderSize || Read32(entries, at) != kCentralHeader) {
       return std::nullopt;
     }
-    const std::uint16_t flags = Read16(zip, at + 8);
-    const std::uint16_t method = Read16(zip, at + 10);
-    const std::uint32_t crc = Read32(zip, at + 16);
-    const std::size_t storedSize = Read32(zip, at + 20);
-    const std::size_t size = Read32(zip, at + 24);
-    const std::size_t nameLength = Read16(zip, at + 28);
-    const std::size_t extraLength = Read16(zip, at + 30);
-    const std::size_t commentLength = Read16(zip, at + 32);
-    const std::size_t local = Read32(zip, at + 42);
+    const std::uint16_t flags = Read16(entries, at + 8);
+    const std::uint16_t method = Read16(entries, at + 10);
+    const std::uint32_t crc = Read32(entries, at + 16);
+    const std::uint64_t storedSize = Read32(entries, at + 20);
+    const std::size_t size = Read32(entries, at + 24);
+    const std::size_t nameLength = Read16(entries, at + 28);
+    const std::size_t extraLength = Read16(entries, at + 30);
+    const std::size_t commentLength = Read16(entries, at + 32);
+    const std::uint64_t local = Read32(entries, at + 42);
     const std::size_t headerSize = kCentralHeaderSize + nameLength + extraLength + commentLength;
-    if (directory + directorySize - at < headerSize || (flags & 1) == 0 || method != kAesMethod ||
+    if (entries.size() - at < headerSize || (flags & 1) == 0 || method != kAesMethod ||
         storedSize == 0xFFFFFFFF || size == 0xFFFFFFFF || local == 0xFFFFFFFF) {
       return std::nullopt;
     }
     const std::optional<AesField> aes =
-        FindAesField(zip.substr(at + kCentralHeaderSize + nameLength, extraLength));
-    if (!aes || local > directory || directory - local < kLocalHeaderSize ||
-        Read32(zip, local) != kLocalHeader) {
+        FindAesField(std::string_view(entries).substr(at + kCentralHeaderSize + nameLength, extraLength));
+    if (!aes || local > directory || directory - local < kLocalHeaderSize) {
       return std::nullopt;
     }
-    const std::size_t data = local + kLocalHeaderSize + Read16(zip, local + 26) + Read16(zip, local + 28);
+    const std::string header = ReadBytes(bytes, local, kLocalHeaderSize);
+    if (Read32(header, 0) != kLocalHeader) {
+      return std::nullopt;
+    }
+    const std::uint64_t data = local + kLocalHeaderSize + Read16(header, 26) + Read16(header, 28);
     const std::size_t overhead = aes->keySize / 2 + kVerifierSize + kAuthCodeSize;
     if (data > directory || storedSize > directory - data || storedSize < overhead) {
       return std::nullopt;
     }
-    members.push_back(Member{zip.substr(data, storedSize), aes->keySize, aes->deflated,
+    members.push_back(Member{data, storedSize, aes->keySize, aes->deflated,
                              aes->firstVersion ? std::optional<std::uint32_t>(crc) : std::nullopt, size});
     at += headerSize;
   }
@@ -176,9 +202,9 @@ class CounterStream {
             EVP_CIPHER_CTX_set_padding(context_.get(), 0) == 1);
   }
 
-  // Decrypts `in` (a whole number of blocks unless it is the last run) into `out`.
-  void Apply(std::string_view in, unsigned char* out) {
-    const std::size_t blocks = (in.size() + kBlock - 1) / kBlock;
+  // Decrypts `size` bytes (a whole number of blocks unless it is the last run) in place.
+  void Apply(unsigned char* bytes, std::size_t size) {
+    const std::size_t blocks = (size + kBlock - 1) / kBlock;
     counters_.resize(blocks * kBlock);
     for (std::size_t b = 0; b < blocks; ++b) {
       ++counter_;
@@ -191,8 +217,8 @@ class CounterStream {
     int written = 0;
     Require(EVP_EncryptUpdate(context_.get(), counters_.data(), &written, counters_.data(),
                               static_cast<int>(counters_.size())) == 1);
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      out[i] = static_cast<unsigned char>(in[i]) ^ counters_[i];
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes[i] ^= counters_[i];
     }
   }
 
@@ -214,9 +240,8 @@ class Sha1Mac {
             EVP_MAC_init(context_.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size(),
                          params) == 1);
   }
-  void Add(std::string_view bytes) {
-    Require(EVP_MAC_update(context_.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                           bytes.size()) == 1);
+  void Add(const unsigned char* bytes, std::size_t size) {
+    Require(EVP_MAC_update(context_.get(), bytes, size) == 1);
   }
   std::array<unsigned char, 20> Finish() {
     std::array<unsigned char, 20> code{};
@@ -230,25 +255,19 @@ class Sha1Mac {
   std::unique_ptr<EVP_MAC_CTX, MacContextDeleter> context_;
 };
 
-// Inflates raw deflate data given in pieces, or passes stored data on as it is.
+// Inflates raw deflate data given in pieces, or passes stored data on as it is. ISA-L inflates some
+// three times as fast as zlib, and inflating is most of the time a packed list takes to read.
 class MemberOutput {
  public:
   MemberOutput(bool deflated, bool withCrc, std::size_t size, MemberData& data)
       : data_(data), deflated_(deflated), withCrc_(withCrc), expected_(size) {
     if (deflated_) {
-      if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
-        throw std::bad_alloc();
-      }
+      stream_ = std::make_unique<inflate_state>();
+      isal_inflate_init(stream_.get());
+      stream_->crc_flag = ISAL_DEFLATE;
       out_.resize(kOutputSize);
     }
   }
-  ~MemberOutput() {
-    if (deflated_) {
-      inflateEnd(&stream_);
-    }
-  }
-  MemberOutput(const MemberOutput&) = delete;
-  MemberOutput& operator=(const MemberOutput&) = delete;
 
   void Add(const unsigned char* bytes, std::size_t size) {
     if (!deflated_) {
@@ -261,20 +280,20 @@ class MemberOutput {
       }
       return;
     }
-    stream_.next_in = const_cast<unsigned char*>(bytes);
-    stream_.avail_in = static_cast<uInt>(size);
+    stream_->next_in = const_cast<unsigned char*>(bytes);
+    stream_->avail_in = static_cast<std::uint32_t>(size);
     do {
-      stream_.next_out = out_.data();
-      stream_.avail_out = static_cast<uInt>(out_.size());
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      if (status == Z_STREAM_END) {
-        ended_ = true;
-      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+      stream_->next_out = out_.data();
+      stream_->avail_out = static_cast<std::uint32_t>(out_.size());
+      if (isal_inflate(stream_.get()) < 0) {
         throw WinZipAesError("damaged compressed data");
       }
-      Pass(std::string_view(reinterpret_cast<const char*>(out_.data()), out_.size() - stream_.avail_out));
-    } while (!ended_ && stream_.avail_out == 0);
-    if (ended_ && stream_.avail_in > 0) {
+      ended_ = stream_->block_state == ISAL_BLOCK_FINISH;
+      Pass(std::string_view(reinterpret_cast<const char*>(out_.data()), out_.size() - stream_->avail_out));
+    } while (!ended_ && stream_->avail_out == 0);
+    // The inflater reads ahead a few bytes into its bit buffer and keeps them there at the end of the
+    // stream: whole bytes left in it lie after the end as much as input it never took.
+    if (ended_ && (stream_->avail_in > 0 || stream_->read_in_length >= 8)) {
       throw WinZipAesError("data after the end of the compressed stream");
     }
   }
@@ -305,8 +324,7 @@ class MemberOutput {
     }
     size_ += block.size();
     if (withCrc_) {
-      crc_ = static_cast<std::uint32_t>(
-          crc32_z(crc_, reinterpret_cast<const Bytef*>(block.data()), block.size()));
+      crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(block.data()), block.size());
     }
     data_.Append(block);
   }
@@ -315,20 +333,20 @@ class MemberOutput {
   bool deflated_;
   bool withCrc_;
   std::size_t expected_;
-  z_stream stream_{};
+  std::unique_ptr<inflate_state> stream_;
   std::vector<unsigned char> out_;
   bool ended_ = false;
   std::size_t size_ = 0;
   std::uint32_t crc_ = 0;
 };
 
-void ReadMember(const Member& member, std::string_view password, MemberData& data) {
+void ReadMember(ArchiveBytes& zip, const Member& member, std::string_view password, MemberData& data) {
   const std::size_t saltSize = member.keySize / 2;
-  const std::string_view salt = member.stored.substr(0, saltSize);
-  const std::string_view check = member.stored.substr(saltSize, kVerifierSize);
-  const std::string_view encrypted = member.stored.substr(
-      saltSize + kVerifierSize, member.stored.size() - saltSize - kVerifierSize - kAuthCodeSize);
-  const std::string_view authCode = member.stored.substr(member.stored.size() - kAuthCodeSize);
+  const std::string head = ReadBytes(zip, member.stored, saltSize + kVerifierSize);
+  const std::string_view salt = std::string_view(head).substr(0, saltSize);
+  const std::string_view check = std::string_view(head).substr(saltSize, kVerifierSize);
+  const std::uint64_t encrypted = member.stored + saltSize + kVerifierSize;
+  const std::uint64_t encryptedSize = member.storedSize - saltSize - kVerifierSize - kAuthCodeSize;
 
   // The AES key, the HMAC key and the password check, one after another.
   std::array<unsigned char, 2 * 32 + kVerifierSize> keys{};
@@ -348,15 +366,23 @@ void ReadMember(const Member& member, std::string_view password, MemberData& dat
   MemberOutput output(member.deflated, member.crc.has_value(), member.size, data);
   data.Expect(member.size);
 
-  // Runs of blocks small enough to stay in the cache between decrypting and inflating.
-  constexpr std::size_t kRun = std::size_t{64} << 10;
-  std::vector<unsigned char> plain(kRun);
-  for (std::size_t at = 0; at < encrypted.size(); at += kRun) {
-    const std::string_view run = encrypted.substr(at, kRun);
-    mac.Add(run);
-    cipher.Apply(run, plain.data());
-    output.Add(plain.data(), run.size());
+  // The data is read a long run at a time into one buffer, and each run is authenticated, decrypted and
+  // inflated in pieces small enough to stay in the cache from one step to the next. Both sizes are whole
+  // numbers of cipher blocks.
+  constexpr std::size_t kRead = std::size_t{512} << 10;
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kRead, encryptedSize)));
+  for (std::uint64_t at = 0; at < encryptedSize; at += kRead) {
+    const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, encryptedSize - at));
+    ReadExactly(zip, encrypted + at, reinterpret_cast<char*>(buffer.data()), run);
+    for (std::size_t piece = 0; piece < run; piece += kPiece) {
+      const std::size_t size = std::min(kPiece, run - piece);
+      mac.Add(buffer.data() + piece, size);
+      cipher.Apply(buffer.data() + piece, size);
+      output.Add(buffer.data() + piece, size);
+    }
   }
+  const std::string authCode = ReadBytes(zip, encrypted + encryptedSize, kAuthCodeSize);
   const std::array<unsigned char, 20> code = mac.Finish();
   if (CRYPTO_memcmp(code.data(), authCode.data(), kAuthCodeSize) != 0) {
     throw WinZipAesError("authentication code mismatch: the data is damaged");
@@ -366,17 +392,33 @@ void ReadMember(const Member& member, std::string_view password, MemberData& dat
 
 }  // namespace
 
+std::size_t BytesInMemory::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
+  if (offset >= bytes_.size()) {
+    return 0;
+  }
+  return bytes_.copy(into, size, static_cast<std::size_t>(offset));
+}
+
 bool IsWinZipAesArchive(std::string_view zip) {
-  return ReadDirectory(zip).has_value();
+  BytesInMemory bytes(zip);
+  return ReadDirectory(bytes).has_value();
+}
+
+bool ReadWinZipAes(ArchiveBytes& zip, std::string_view password, MemberData& data) {
+  const std::optional<std::vector<Member>> members = ReadDirectory(zip);
+  if (!members) {
+    return false;
+  }
+  for (const Member& member : *members) {
+    ReadMember(zip, member, password, data);
+  }
+  return true;
 }
 
 void ReadWinZipAes(std::string_view zip, std::string_view password, MemberData& data) {
-  const std::optional<std::vector<Member>> members = ReadDirectory(zip);
-  if (!members) {
+  BytesInMemory bytes(zip);
+  if (!ReadWinZipAes(bytes, password, data)) {
     throw WinZipAesError("not a zip archive of WinZip AES-encrypted members");
-  }
-  for (const Member& member : *members) {
-    ReadMember(member, password, data);
   }
 }
 

@@ -6,6 +6,7 @@
 // Archives of any other form are left to libarchive.
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
@@ -26,14 +27,41 @@ class WinZipAesError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The bytes of an archive, reached by offset: a packed list of a hundred megabytes is read in runs into
+// one buffer rather than held whole.
+class ArchiveBytes {
+ public:
+  virtual ~ArchiveBytes() = default;
+  [[nodiscard]] virtual std::uint64_t Size() const = 0;
+  // Reads up to `size` bytes from `offset` into `into`; fewer only where the archive ends. May throw
+  // for a failed read.
+  virtual std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) = 0;
+};
+
+// An archive held in memory.
+class BytesInMemory final : public ArchiveBytes {
+ public:
+  explicit BytesInMemory(std::string_view bytes) : bytes_(bytes) {}
+  [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override;
+
+ private:
+  std::string_view bytes_;
+};
+
 // Whether `zip` is an archive this reader takes: a single-volume zip without Zip64 records whose every
 // member is a WinZip AES-encrypted file, stored or deflated, lying whole within the archive. An archive
 // too damaged to tell is not one.
 bool IsWinZipAesArchive(std::string_view zip);
 
-// Passes each member's data to `data`. Throws WinZipAesError for an archive IsWinZipAesArchive refuses,
-// a wrong password, or data that fails its authentication code, its size or its checksum; the data
-// already passed on is then to be thrown away.
+// Passes each member's data to `data` and returns true, or returns false, having passed nothing on, for
+// an archive IsWinZipAesArchive refuses. Throws WinZipAesError for a wrong password, data that fails its
+// authentication code, its size or its checksum, or an archive that ends before its data (cut short
+// while it was read); the data already passed on is then to be thrown away. The authentication code
+// covers a whole member, so a member's data is passed on before its code is checked.
+bool ReadWinZipAes(ArchiveBytes& zip, std::string_view password, MemberData& data);
+
+// The same for an archive held in memory; throws WinZipAesError for one IsWinZipAesArchive refuses.
 void ReadWinZipAes(std::string_view zip, std::string_view password, MemberData& data);
 
 }  // namespace pexa::database
