@@ -23,6 +23,10 @@ constexpr unsigned kLowerCaseShift = 48;
 constexpr std::uint64_t kTextLine = std::uint64_t{1} << 63;
 // More buckets than this would cost more memory than they save in search steps.
 constexpr int kMostBucketBits = 24;
+// A bucket of up to this many keys stays in list order and is searched from its end: as quick as a
+// binary search at that size, and sorting millions of small buckets would fetch every key once more
+// from all over the list.
+constexpr std::uint32_t kMostUnsorted = 8;
 
 // For each byte: its value as a hexadecimal digit, kLowerDigit added for a-f; kNoDigit for any other.
 constexpr std::uint8_t kLowerDigit = 0x10;
@@ -120,6 +124,15 @@ int LookupList::FindKey(std::uint64_t value) const {
   const std::uint32_t bucket = BucketOf(value);
   const auto first = keyOrder_.begin() + buckets_[bucket];
   const auto last = keyOrder_.begin() + buckets_[bucket + 1];
+  if (last - first <= kMostUnsorted) {
+    for (auto k = last; k != first;) {
+      --k;
+      if ((keys_[*k] & kValueMask) == value) {
+        return static_cast<int>(*k);
+      }
+    }
+    return -1;
+  }
   const auto after =
       std::upper_bound(first, last, value, [this](std::uint64_t wanted, std::uint32_t position) {
         return wanted < (keys_[position] & kValueMask);
@@ -161,8 +174,9 @@ std::size_t LookupList::BytesUsed() const {
 }
 
 // The key lines are ordered in two steps: a counting pass places each in the bucket of its top bits,
-// in list order, then each bucket (two keys on average) is sorted by value. Keys are digests, spread
-// evenly, so buckets stay small; an uneven list only makes some buckets longer to search.
+// in list order, then each bucket of more than kMostUnsorted keys is sorted by value. Keys are digests,
+// spread evenly (two to a bucket on average), so nearly every bucket stays in list order; an uneven list
+// only makes some buckets longer to search.
 void LookupList::Order() {
   const std::size_t keyCount = keys_.size() - textPositions_.size();
   if (keyCount > 0) {
@@ -209,12 +223,7 @@ void LookupList::Order() {
       return x < y || (x == y && a < b);
     };
     for (std::size_t bucket = 0; bucket + 1 < buckets_.size(); ++bucket) {
-      for (std::uint32_t k = buckets_[bucket]; k < buckets_[bucket + 1]; ++k) {
-        if (k + kAhead < keyOrder_.size()) {
-          __builtin_prefetch(&keys_[keyOrder_[k + kAhead]]);
-        }
-      }
-      if (buckets_[bucket + 1] - buckets_[bucket] > 1) {
+      if (buckets_[bucket + 1] - buckets_[bucket] > kMostUnsorted) {
         std::sort(keyOrder_.begin() + buckets_[bucket], keyOrder_.begin() + buckets_[bucket + 1], byValue);
       }
     }
@@ -256,7 +265,21 @@ void LookupList::Builder::Append(std::string_view piece) {
   // The next CR and the next LF are each searched for once, as far as needed.
   std::size_t nextCr = piece.find('\r', start);
   std::size_t nextLf = piece.find('\n', start);
-  while (nextCr != std::string_view::npos || nextLf != std::string_view::npos) {
+  while (true) {
+    if (list_.keyed_ && partial_.empty()) {
+      // Nearly every line of a key list is a key ended by CR LF or LF: such lines are taken where they
+      // stand, without searching for their ends.
+      start = AddKeyLines(piece, start);
+      if (nextCr < start) {
+        nextCr = piece.find('\r', start);
+      }
+      if (nextLf < start) {
+        nextLf = piece.find('\n', start);
+      }
+    }
+    if (nextCr == std::string_view::npos && nextLf == std::string_view::npos) {
+      break;
+    }
     const std::size_t end = std::min(nextCr, nextLf);
     const std::string_view line = piece.substr(start, end - start);
     if (partial_.empty()) {
@@ -282,6 +305,34 @@ void LookupList::Builder::Append(std::string_view piece) {
   partial_.append(piece.substr(start));
 }
 
+std::size_t LookupList::Builder::AddKeyLines(std::string_view piece, std::size_t start) {
+  while (start + kKeyLength < piece.size()) {
+    std::size_t next = start + kKeyLength + 1;
+    if (piece[start + kKeyLength] == '\r') {
+      if (next == piece.size() || piece[next] != '\n') {
+        break;  // a lone CR, or one whose LF may begin the next piece
+      }
+      ++next;
+    } else if (piece[start + kKeyLength] != '\n') {
+      break;
+    }
+    const std::optional<std::uint64_t> key = ParseKey(piece.substr(start, kKeyLength));
+    if (!key) {
+      break;
+    }
+    AddKey(*key);
+    start = next;
+  }
+  return start;
+}
+
+void LookupList::Builder::AddKey(std::uint64_t key) {
+  if (list_.Size() >= static_cast<std::size_t>(INT_MAX)) {
+    throw std::length_error("list file too large");
+  }
+  list_.keys_.push_back(key);
+}
+
 void LookupList::Builder::AddLine(std::string_view line) {
   if (list_.Size() >= static_cast<std::size_t>(INT_MAX)) {
     throw std::length_error("list file too large");
@@ -291,7 +342,7 @@ void LookupList::Builder::AddLine(std::string_view line) {
     return;
   }
   if (const std::optional<std::uint64_t> key = ParseKey(line)) {
-    list_.keys_.push_back(*key);
+    AddKey(*key);
     return;
   }
   list_.keys_.push_back(kTextLine | list_.lines_.Size());

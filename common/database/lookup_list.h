@@ -57,8 +57,9 @@ class LookupList {
   // Keyed: the lines that are no key, and where each stands in the list. Otherwise every line.
   LineStore lines_;
   std::vector<std::uint32_t> textPositions_;
-  // Keyed: the positions of the key lines ordered by value, then position; the first of them in each
-  // bucket of values (the top bits of a value); the text lines ordered by upper-cased text, then position.
+  // Keyed: the positions of the key lines by bucket of values (the top bits of a value), each bucket in
+  // list order or, when it is large, ordered by value, then position; the first of them in each bucket;
+  // the text lines ordered by upper-cased text, then position.
   std::vector<std::uint32_t> keyOrder_;
   std::vector<std::uint32_t> buckets_;
   unsigned bucketShift_ = 48;
@@ -77,6 +78,9 @@ class LookupList::Builder {
 
  private:
   void AddLine(std::string_view line);
+  // Adds the key lines from `start` on up to the first line of any other kind; where that one starts.
+  std::size_t AddKeyLines(std::string_view piece, std::size_t start);
+  void AddKey(std::uint64_t key);
 
   LookupList list_;
   std::string partial_;   // a line begun in an earlier piece

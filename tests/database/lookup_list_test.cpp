@@ -97,12 +97,15 @@ std::string UpperAscii(std::string text) {
 
 // Lines of every kind a list may hold: keys in either case and repeated, near-keys, names spelled as
 // upper-case digit pairs, lower-case or odd-length digits, text and empty lines.
-std::vector<std::string> MixedLines(int count) {
+// Clustered, the keys fall into a few buckets of the index, which are then sorted; otherwise they spread
+// over small buckets kept in list order.
+std::vector<std::string> MixedLines(int count, bool clustered) {
   std::mt19937_64 random(17);
   std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) {
     char key[32];
-    std::snprintf(key, sizeof key, "%012llX", static_cast<unsigned long long>(random() >> 16));
+    std::snprintf(key, sizeof key, "%012llX",
+                  static_cast<unsigned long long>(clustered ? random() >> 54 : random() >> 16));
     std::string line = key;
     switch (random() % 10) {
       case 0:
@@ -136,8 +139,8 @@ std::vector<std::string> MixedLines(int count) {
   return lines;
 }
 
-TEST(LookupList, EveryUseFindsWhatAWalkOverTheLinesFinds) {
-  const std::vector<std::string> lines = MixedLines(1000);
+// Every line, its upper-cased form and a longer line are found where a walk over the lines finds them.
+void FindsWhatAWalkFinds(const std::vector<std::string>& lines) {
   std::string text;
   std::map<std::string, int> last;  // upper-cased line -> its last position
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -159,10 +162,23 @@ TEST(LookupList, EveryUseFindsWhatAWalkOverTheLinesFinds) {
   }
 }
 
+TEST(LookupList, EveryUseFindsWhatAWalkOverTheLinesFinds) {
+  for (const bool clustered : {false, true}) {
+    SCOPED_TRACE(clustered ? "clustered" : "spread");
+    FindsWhatAWalkFinds(MixedLines(1000, clustered));
+  }
+}
+
 TEST(LookupList, TextInPiecesGivesTheSameLinesAsTheWholeText) {
-  // Every line end falls across a piece boundary somewhere, CR LF split between two pieces included.
-  const std::string text = "0A1B2C3D4E5F\r\nabcdef012345\r\rname\n\n\r\nlast";
-  const std::vector<std::string> whole = Lines(database::LookupList(text));
+  // Every line end falls across a piece boundary somewhere, CR LF split between two pieces included;
+  // keys ended every way, and lines that only nearly are keys.
+  const std::string text =
+      "0A1B2C3D4E5F\r\nabcdef012345\r\rname\n\n\r\n0a1b2c3d4e5f\n0A1B2C3D4E5G\n0A1B2C3D4E5F0\r\n"
+      "0A1B2C3D4E5F\r\r\nFEDCBA987654";
+  const std::vector<std::string> whole = {
+      "0A1B2C3D4E5F",  "abcdef012345", "", "name",        "", "", "0a1b2c3d4e5f", "0A1B2C3D4E5G",
+      "0A1B2C3D4E5F0", "0A1B2C3D4E5F", "", "FEDCBA987654"};
+  EXPECT_EQ(Lines(database::LookupList(text)), whole);
   for (std::size_t size = 1; size <= text.size(); ++size) {
     for (const auto use : {database::LookupList::Use::kSearched, database::LookupList::Use::kByPosition}) {
       database::LookupList::Builder builder(use);
@@ -173,6 +189,8 @@ TEST(LookupList, TextInPiecesGivesTheSameLinesAsTheWholeText) {
       const database::LookupList list = std::move(builder).Finish();
       EXPECT_EQ(Lines(list), whole) << size;
       EXPECT_EQ(list.Find("ABCDEF012345"), 1) << size;
+      EXPECT_EQ(list.Find("0a1b2c3d4e5f"), 9) << size;
+      EXPECT_EQ(list.Find("fedcba987654"), 11) << size;
     }
   }
 }
