@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -206,19 +208,37 @@ class CounterStream {
   void Apply(unsigned char* bytes, std::size_t size) {
     const std::size_t blocks = (size + kBlock - 1) / kBlock;
     counters_.resize(blocks * kBlock);
+    unsigned char* const keystream = counters_.data();
     for (std::size_t b = 0; b < blocks; ++b) {
       ++counter_;
-      unsigned char* block = counters_.data() + b * kBlock;
-      for (std::size_t i = 0; i < 8; ++i) {
-        block[i] = static_cast<unsigned char>(counter_ >> (8 * i));
-      }
-      std::fill(block + 8, block + kBlock, 0);
+      const std::array<std::uint64_t, 2> block = {LittleEndian(counter_), 0};
+      std::memcpy(keystream + b * kBlock, block.data(), kBlock);
     }
     int written = 0;
-    Require(EVP_EncryptUpdate(context_.get(), counters_.data(), &written, counters_.data(),
+    Require(EVP_EncryptUpdate(context_.get(), keystream, &written, keystream,
                               static_cast<int>(counters_.size())) == 1);
-    for (std::size_t i = 0; i < size; ++i) {
-      bytes[i] ^= counters_[i];
+    // Eight bytes at a time: the byte loop is not vectorized at every optimization level.
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t data = 0;
+      std::uint64_t key = 0;
+      std::memcpy(&data, bytes + i, 8);
+      std::memcpy(&key, keystream + i, 8);
+      data ^= key;
+      std::memcpy(bytes + i, &data, 8);
+    }
+    for (; i < size; ++i) {
+      bytes[i] ^= keystream[i];
+    }
+  }
+
+ private:
+  // A value whose bytes in memory are those of `value` least significant first.
+  static std::uint64_t LittleEndian(std::uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return value;
+    } else {
+      return __builtin_bswap64(value);
     }
   }
 
