@@ -88,7 +88,10 @@ std::vector<std::string> DigestsOfRest(std::span<const BegunFile> files) {
     }
     return digests;
   }
-  thread_local std::vector<unsigned char> buffers(kMd5Lanes * kLaneRead);
+  // Not cleared: each lane reads into its buffer before it looks at it, and a thread of small files
+  // touches only their sizes' worth of pages.
+  thread_local const std::unique_ptr<unsigned char[]> buffers =
+      std::make_unique_for_overwrite<unsigned char[]>(kMd5Lanes * kLaneRead);
   std::vector<bool> headGiven(files.size(), false);
   const std::vector<std::optional<Md5Digest>> digested = Md5DigestsPulled(
       files.size(), [&](std::size_t file, std::size_t lane) -> std::optional<std::span<const unsigned char>> {
@@ -98,7 +101,7 @@ std::vector<std::string> DigestsOfRest(std::span<const BegunFile> files) {
             return files[file].head;
           }
         }
-        unsigned char* const buffer = buffers.data() + lane * kLaneRead;
+        unsigned char* const buffer = buffers.get() + lane * kLaneRead;
         // One read, as a regular file gives: a short one is not taken for the end, an empty one is.
         const long got = platform::ReadAtLeast(files[file].fd, buffer, kLaneRead, 1);
         if (got < 0) {

@@ -274,13 +274,17 @@ int ReadBlocks(const FileAt& file,
 }
 
 int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
-  thread_local std::array<unsigned char, 256 * 1024> buffer;
+  // On the heap, made when a thread first reads: a buffer in the thread's own storage would be cleared
+  // at the start of every thread of the process, whether it ever reads or not.
+  constexpr std::size_t kBlock = 256 * 1024;
+  thread_local const std::unique_ptr<unsigned char[]> buffer =
+      std::make_unique_for_overwrite<unsigned char[]>(kBlock);
   while (true) {
-    const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
+    const ssize_t n = ReadSome(fd, buffer.get(), kBlock);
     if (n < 0) {
       return static_cast<int>(-n);
     }
-    if (!consume(buffer.data(), static_cast<std::size_t>(n)) || n == 0) {
+    if (!consume(buffer.get(), static_cast<std::size_t>(n)) || n == 0) {
       return 0;
     }
   }
