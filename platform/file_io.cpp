@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,8 +132,26 @@ std::optional<std::uint64_t> SizeOf(const FileAt& file) {
 
 namespace {
 
-// One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno.
+thread_local std::uint64_t readWaits = 0;
+
+// One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno. It
+// first takes only what memory holds, so that a read that must wait for the disk is known and counted
+// (see CurrentThreadReadWaits); one that cannot tell (a file system that does not say) counts as well.
 ssize_t ReadSome(int fd, void* data, std::size_t size) {
+  iovec piece{data, size};
+  while (true) {
+    const ssize_t n = ::preadv2(fd, &piece, 1, -1, RWF_NOWAIT);
+    if (n >= 0) {
+      return n;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EOPNOTSUPP) {
+      ++readWaits;
+    }
+    break;  // the plain read waits, or gives the error
+  }
   while (true) {
     const ssize_t n = ::read(fd, data, size);
     if (n >= 0) {
@@ -145,6 +164,10 @@ ssize_t ReadSome(int fd, void* data, std::size_t size) {
 }
 
 }  // namespace
+
+std::uint64_t CurrentThreadReadWaits() {
+  return readWaits;
+}
 
 long ReadUpTo(int fd, unsigned char* data, std::size_t size) {
   return ReadAtLeast(fd, data, size, size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/file_io.h"
 #include "platform/process.h"
 
 namespace pexa::scanner {
@@ -19,9 +20,13 @@ constexpr std::size_t kWindowPerWorker = 256;
 
 }  // namespace
 
-OrderedWork::OrderedWork(unsigned threads) : window_(kWindowPerWorker * std::max(1U, threads)) {
+OrderedWork::OrderedWork(unsigned mostThreads)
+    : window_(kWindowPerWorker * std::max(1U, mostThreads)), mostWorkers_(std::max(1U, mostThreads)) {
   batch_.reserve(kBatch);
-  for (unsigned i = 0; i < std::max(1U, threads); ++i) {
+  workers_.reserve(mostWorkers_);
+  const std::size_t first = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, mostWorkers_);
+  const std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < first; ++i) {
     workers_.emplace_back([this] { Work(); });
   }
 }
@@ -55,10 +60,26 @@ void OrderedWork::Work() {
       queued_.notify_one();
     }
     // The item's task is this worker's alone until the item is marked ready.
+    const std::uint64_t waitsBefore = platform::CurrentThreadReadWaits();
     std::function<void()> handBack = item->task();
     item->task = nullptr;  // what it holds (a folder's descriptor) goes now, not when handed back
+    if (const std::uint64_t waits = platform::CurrentThreadReadWaits() - waitsBefore; waits > 0) {
+      const std::lock_guard lock(mutex_);
+      AddWorkers(waits);
+    }
     MarkReady(*item, std::move(handBack));
   }
+}
+
+void OrderedWork::AddWorkers(std::uint64_t waits) {
+  for (std::uint64_t i = 0; i < waits && !ending_ && !todo_.empty() && workers_.size() < mostWorkers_; ++i) {
+    workers_.emplace_back([this] { Work(); });
+  }
+}
+
+std::size_t OrderedWork::Workers() {
+  const std::lock_guard lock(mutex_);
+  return workers_.size();
 }
 
 void OrderedWork::MarkReady(Item& item, std::function<void()> handBack) {
