@@ -290,7 +290,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     std::vector<common::BegunFile> begun;
     begun.reserve(executables.size());
     for (const Detector::OpenedExecutable& executable : executables) {
-      begun.push_back({executable.Head(), executable.fd.Get()});
+      begun.push_back({executable.Head(), executable.fd.Get(), executable.size});
     }
     std::vector<std::string> digests = common::DigestsOfRest(begun);
     for (std::size_t e = 0; e < executables.size(); ++e) {
