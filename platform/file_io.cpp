@@ -132,11 +132,11 @@ std::optional<std::uint64_t> SizeOf(const FileAt& file) {
 
 namespace {
 
-thread_local std::uint64_t readWaits = 0;
+thread_local std::function<void()> readWaitWatcher;
 
 // One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno. It
-// first takes only what memory holds, so that a read that must wait for the disk is known and counted
-// (see CurrentThreadReadWaits); one that cannot tell (a file system that does not say) counts as well.
+// first takes only what memory holds, so that a read that must wait for the disk is known (see
+// WatchReadWaits); one that cannot tell (a file system that does not say) is taken to wait as well.
 ssize_t ReadSome(int fd, void* data, std::size_t size) {
   iovec piece{data, size};
   while (true) {
@@ -147,8 +147,8 @@ ssize_t ReadSome(int fd, void* data, std::size_t size) {
     if (errno == EINTR) {
       continue;
     }
-    if (errno == EAGAIN || errno == EOPNOTSUPP) {
-      ++readWaits;
+    if ((errno == EAGAIN || errno == EOPNOTSUPP) && readWaitWatcher) {
+      readWaitWatcher();
     }
     break;  // the plain read waits, or gives the error
   }
@@ -165,8 +165,8 @@ ssize_t ReadSome(int fd, void* data, std::size_t size) {
 
 }  // namespace
 
-std::uint64_t CurrentThreadReadWaits() {
-  return readWaits;
+void WatchReadWaits(std::function<void()> watcher) {
+  readWaitWatcher = std::move(watcher);
 }
 
 long ReadUpTo(int fd, unsigned char* data, std::size_t size) {

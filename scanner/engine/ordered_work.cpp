@@ -43,6 +43,12 @@ OrderedWork::~OrderedWork() {
 void OrderedWork::Work() {
   // Reading and hashing are the scan's work, so they run at the scan's lowered priority.
   platform::LowerCurrentThreadPriority();
+  // A read that waits calls for a worker more at once, so that the next tasks' reads are in flight
+  // while it waits.
+  platform::WatchReadWaits([this] {
+    const std::lock_guard lock(mutex_);
+    AddWorker();
+  });
   while (true) {
     Item* item = nullptr;
     bool more = false;
@@ -60,19 +66,14 @@ void OrderedWork::Work() {
       queued_.notify_one();
     }
     // The item's task is this worker's alone until the item is marked ready.
-    const std::uint64_t waitsBefore = platform::CurrentThreadReadWaits();
     std::function<void()> handBack = item->task();
     item->task = nullptr;  // what it holds (a folder's descriptor) goes now, not when handed back
-    if (const std::uint64_t waits = platform::CurrentThreadReadWaits() - waitsBefore; waits > 0) {
-      const std::lock_guard lock(mutex_);
-      AddWorkers(waits);
-    }
     MarkReady(*item, std::move(handBack));
   }
 }
 
-void OrderedWork::AddWorkers(std::uint64_t waits) {
-  for (std::uint64_t i = 0; i < waits && !ending_ && !todo_.empty() && workers_.size() < mostWorkers_; ++i) {
+void OrderedWork::AddWorker() {
+  if (!ending_ && !todo_.empty() && workers_.size() < mostWorkers_) {
     workers_.emplace_back([this] { Work(); });
   }
 }

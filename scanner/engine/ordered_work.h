@@ -20,10 +20,9 @@ class OrderedWork {
   using Task = std::function<std::function<void()>()>;
 
   // Starts a worker per core (at most `mostThreads`), and adds one, up to `mostThreads`, for each read
-  // that had to wait for its data during a task while more tasks were waiting (see
-  // platform::CurrentThreadReadWaits): from a warm cache a worker per core keeps the cores busy, and
-  // more would only take turns on them, while from a cold one every worker waits on its read and more of
-  // them keep more reads in flight.
+  // of a task that must wait for its data while more tasks are waiting (see platform::WatchReadWaits):
+  // from a warm cache a worker per core keeps the cores busy, and more would only take turns on them,
+  // while from a cold one every worker waits on its read and more of them keep more reads in flight.
   explicit OrderedWork(unsigned mostThreads);
   OrderedWork(const OrderedWork&) = delete;
   OrderedWork& operator=(const OrderedWork&) = delete;
@@ -59,9 +58,9 @@ class OrderedWork {
   };
 
   void Work();
-  // After a task during which reads waited: a worker more for each, while tasks are waiting and the
-  // most are not yet there. Called with mutex_ held.
-  void AddWorkers(std::uint64_t waits);
+  // As a worker's read is about to wait: a worker more, while tasks are waiting and the most are not
+  // yet there. Called with mutex_ held.
+  void AddWorker();
   void MarkReady(Item& item, std::function<void()> handBack);
   // Gives the batch to the workers, then hands back every ready item at the front, having waited first
   // (when the window is full, or in any case) until a batch of it is ready, or until all of it is.
