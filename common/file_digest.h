@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,13 +20,17 @@ inline constexpr std::string_view kUnreadableDigest = "123";
 std::string FileDigest(const platform::FileAt& nativeFile);
 
 // The same digest of a file its caller has opened and begun to read: `head`, the bytes read so far,
-// followed by the rest of `fd` from its current position.
-std::string DigestOfRest(std::span<const unsigned char> head, int fd);
+// followed by the rest of `fd` from its current position. When the caller knows the file's size (stated
+// once it was opened), the digest ends there, with no read to find the end: a file that grows meanwhile
+// is digested as it was then, one that shrinks as far as it goes.
+std::string DigestOfRest(std::span<const unsigned char> head, int fd,
+                         std::optional<std::uint64_t> size = std::nullopt);
 
 // A file its caller has opened and begun to read, as DigestOfRest takes it.
 struct BegunFile {
   std::span<const unsigned char> head;
   int fd = -1;
+  std::optional<std::uint64_t> size{};
 };
 
 // The digests of several such files, in their order, each the text DigestOfRest gives it. Three or more

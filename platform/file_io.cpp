@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,8 +132,26 @@ std::optional<std::uint64_t> SizeOf(const FileAt& file) {
 
 namespace {
 
-// One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno.
+thread_local std::function<void()> readWaitWatcher;
+
+// One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno. It
+// first takes only what memory holds, so that a read that must wait for the disk is known (see
+// WatchReadWaits); one that cannot tell (a file system that does not say) is taken to wait as well.
 ssize_t ReadSome(int fd, void* data, std::size_t size) {
+  iovec piece{data, size};
+  while (true) {
+    const ssize_t n = ::preadv2(fd, &piece, 1, -1, RWF_NOWAIT);
+    if (n >= 0) {
+      return n;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if ((errno == EAGAIN || errno == EOPNOTSUPP) && readWaitWatcher) {
+      readWaitWatcher();
+    }
+    break;  // the plain read waits, or gives the error
+  }
   while (true) {
     const ssize_t n = ::read(fd, data, size);
     if (n >= 0) {
@@ -145,6 +164,10 @@ ssize_t ReadSome(int fd, void* data, std::size_t size) {
 }
 
 }  // namespace
+
+void WatchReadWaits(std::function<void()> watcher) {
+  readWaitWatcher = std::move(watcher);
+}
 
 long ReadUpTo(int fd, unsigned char* data, std::size_t size) {
   return ReadAtLeast(fd, data, size, size);
@@ -297,13 +320,17 @@ int ReadBlocks(const FileAt& file,
 }
 
 int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
-  thread_local std::array<unsigned char, 256 * 1024> buffer;
+  // On the heap, made when a thread first reads: a buffer in the thread's own storage would be cleared
+  // at the start of every thread of the process, whether it ever reads or not.
+  constexpr std::size_t kBlock = 256 * 1024;
+  thread_local const std::unique_ptr<unsigned char[]> buffer =
+      std::make_unique_for_overwrite<unsigned char[]>(kBlock);
   while (true) {
-    const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
+    const ssize_t n = ReadSome(fd, buffer.get(), kBlock);
     if (n < 0) {
       return static_cast<int>(-n);
     }
-    if (!consume(buffer.data(), static_cast<std::size_t>(n)) || n == 0) {
+    if (!consume(buffer.get(), static_cast<std::size_t>(n)) || n == 0) {
       return 0;
     }
   }

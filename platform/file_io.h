@@ -91,6 +91,11 @@ std::optional<std::uint64_t> SizeOf(const FileAt& file);
 // cannot be stated.
 std::optional<OpenedFile> Describe(const FileAt& file);
 
+// Has `watcher` called on the calling thread each time one of its reads through the functions here is
+// about to wait for its data (from the disk, or where the file system cannot say whether it would); an
+// empty function ends the watch. A thread that only finds its files in memory never calls it.
+void WatchReadWaits(std::function<void()> watcher);
+
 // Reads from the descriptor's position until `size` bytes are in or the file ends; the count, or -errno.
 long ReadUpTo(int fd, unsigned char* data, std::size_t size);
 // The same, but content with `enough` bytes: each read still asks for all of `size`, so a short file is

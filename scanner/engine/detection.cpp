@@ -144,6 +144,7 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
     return std::nullopt;
   }
   file.headSize = static_cast<std::size_t>(got);
+  file.size = opened->size;
   // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.
   file.identity = native.listedRegular ? std::optional(platform::FileIdentity{opened->device, opened->inode})
                                        : platform::IdentityOf(native);

@@ -60,6 +60,7 @@ class Detector {
     // One page: no dearer to read than the two bytes of the header, and the digest's first block.
     std::array<unsigned char, 4096> headBytes{};
     std::size_t headSize = 0;
+    std::uint64_t size = 0;  // as stated once it was opened: its digest reads no further
     std::optional<platform::FileIdentity> identity;
 
     [[nodiscard]] std::span<const unsigned char> Head() const { return {headBytes.data(), headSize}; }

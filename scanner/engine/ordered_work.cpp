@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/file_io.h"
 #include "platform/process.h"
 
 namespace pexa::scanner {
@@ -19,9 +20,13 @@ constexpr std::size_t kWindowPerWorker = 256;
 
 }  // namespace
 
-OrderedWork::OrderedWork(unsigned threads) : window_(kWindowPerWorker * std::max(1U, threads)) {
+OrderedWork::OrderedWork(unsigned mostThreads)
+    : window_(kWindowPerWorker * std::max(1U, mostThreads)), mostWorkers_(std::max(1U, mostThreads)) {
   batch_.reserve(kBatch);
-  for (unsigned i = 0; i < std::max(1U, threads); ++i) {
+  workers_.reserve(mostWorkers_);
+  const std::size_t first = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, mostWorkers_);
+  const std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < first; ++i) {
     workers_.emplace_back([this] { Work(); });
   }
 }
@@ -38,6 +43,12 @@ OrderedWork::~OrderedWork() {
 void OrderedWork::Work() {
   // Reading and hashing are the scan's work, so they run at the scan's lowered priority.
   platform::LowerCurrentThreadPriority();
+  // A read that waits calls for a worker more at once, so that the next tasks' reads are in flight
+  // while it waits.
+  platform::WatchReadWaits([this] {
+    const std::lock_guard lock(mutex_);
+    AddWorker();
+  });
   while (true) {
     Item* item = nullptr;
     bool more = false;
@@ -59,6 +70,17 @@ void OrderedWork::Work() {
     item->task = nullptr;  // what it holds (a folder's descriptor) goes now, not when handed back
     MarkReady(*item, std::move(handBack));
   }
+}
+
+void OrderedWork::AddWorker() {
+  if (!ending_ && !todo_.empty() && workers_.size() < mostWorkers_) {
+    workers_.emplace_back([this] { Work(); });
+  }
+}
+
+std::size_t OrderedWork::Workers() {
+  const std::lock_guard lock(mutex_);
+  return workers_.size();
 }
 
 void OrderedWork::MarkReady(Item& item, std::function<void()> handBack) {

@@ -19,7 +19,11 @@ class OrderedWork {
   // Run on a worker; what it returns (if anything) is called on the adding thread, in order.
   using Task = std::function<std::function<void()>()>;
 
-  explicit OrderedWork(unsigned threads);
+  // Starts a worker per core (at most `mostThreads`), and adds one, up to `mostThreads`, for each read
+  // of a task that must wait for its data while more tasks are waiting (see platform::WatchReadWaits):
+  // from a warm cache a worker per core keeps the cores busy, and more would only take turns on them,
+  // while from a cold one every worker waits on its read and more of them keep more reads in flight.
+  explicit OrderedWork(unsigned mostThreads);
   OrderedWork(const OrderedWork&) = delete;
   OrderedWork& operator=(const OrderedWork&) = delete;
   ~OrderedWork();  // hands back nothing more: call Finish first
@@ -42,6 +46,9 @@ class OrderedWork {
   // keep their place before whatever is added after them.
   std::vector<Task> Withdraw();
 
+  // How many workers there are now.
+  [[nodiscard]] std::size_t Workers();
+
  private:
   struct Item {
     std::uint64_t number = 0;  // its place in the order
@@ -51,6 +58,9 @@ class OrderedWork {
   };
 
   void Work();
+  // As a worker's read is about to wait: a worker more, while tasks are waiting and the most are not
+  // yet there. Called with mutex_ held.
+  void AddWorker();
   void MarkReady(Item& item, std::function<void()> handBack);
   // Gives the batch to the workers, then hands back every ready item at the front, having waited first
   // (when the window is full, or in any case) until a batch of it is ready, or until all of it is.
@@ -72,7 +82,8 @@ class OrderedWork {
   bool ending_ = false;
 
   std::size_t window_;
-  std::vector<std::jthread> workers_;
+  std::size_t mostWorkers_;
+  std::vector<std::jthread> workers_;  // added to under mutex_, until ending_
 };
 
 }  // namespace pexa::scanner

@@ -128,12 +128,14 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     std::atomic<std::size_t>& alive_;
   };
 
-  // Threads that read and digest files, whatever the cores: from a cold cache each thread waits on one
-  // read at a time, and a disk serves sixteen reads in flight far faster than the three a 2-core
-  // machine's cores + 1 would keep (about 1.5x the time of a small tree otherwise). Each thread holds a
-  // batch of files open at once, so the threads are as many as half the open files the process may have
-  // allows (the folder copies take a quarter, the walk and the rest of the program the last).
-  static unsigned FileThreads() {
+  // The most threads that read and digest files, whatever the cores: from a cold cache each thread
+  // waits on one read at a time, and a disk serves sixteen reads in flight far faster than the three a
+  // 2-core machine's cores + 1 would keep (about 1.5x the time of a small tree otherwise). The work
+  // starts with a thread per core and adds them only as reads are found to wait (see OrderedWork).
+  // Each thread holds a batch of files open at once, so the threads are as many as half the open files
+  // the process may have allows (the folder copies take a quarter, the walk and the rest of the program
+  // the last).
+  static unsigned MostFileThreads() {
     constexpr unsigned kAtLeast = 16;
     const std::size_t wanted = std::max(kAtLeast, std::thread::hardware_concurrency() + 1);
     const std::size_t allowed = platform::OpenFileLimit().value_or(1024) / 2 / kBatchFiles;
@@ -164,7 +166,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
   void ScanTargets() {
     // The walk only lists folders: each file is opened, read and digested on one of a few threads, while
     // what it is found to be is still decided here, one file after the other in walk order.
-    OrderedWork work(FileThreads());
+    OrderedWork work(MostFileThreads());
     std::atomic<std::size_t> folderCopies{0};
     const std::size_t mostFolderCopies = MostFolderCopies();
     Batch batch;  // of the folder the walk is in, once it has a file
@@ -288,7 +290,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     std::vector<common::BegunFile> begun;
     begun.reserve(executables.size());
     for (const Detector::OpenedExecutable& executable : executables) {
-      begun.push_back({executable.Head(), executable.fd.Get()});
+      begun.push_back({executable.Head(), executable.fd.Get(), executable.size});
     }
     std::vector<std::string> digests = common::DigestsOfRest(begun);
     for (std::size_t e = 0; e < executables.size(); ++e) {

@@ -80,6 +80,45 @@ TEST(FileDigest, FilesDigestedTogetherMatchEachAlone) {
   }
   EXPECT_EQ(DigestsOfRest(std::span(files).last(2)), std::vector(expected.end() - 2, expected.end()));
   EXPECT_TRUE(DigestsOfRest({}).empty());
+
+  // Their sizes known, the same digests, together and one by one.
+  const auto rewind = [&] {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      ASSERT_EQ(::lseek(fds[i].Get(), static_cast<off_t>(heads[i].size()), SEEK_SET),
+                static_cast<off_t>(heads[i].size()));
+    }
+  };
+  rewind();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    files[i].size = sizes[i];
+  }
+  EXPECT_EQ(DigestsOfRest(files), expected);
+  rewind();
+  EXPECT_EQ(DigestsOfRest(std::span(files).first(2)), std::vector(expected.begin(), expected.begin() + 2));
+}
+
+// A file of known size is digested as it stood when its size was stated: what is appended later is
+// not read, and one cut short meanwhile ends where it ends now. Alone and in lanes alike.
+TEST(FileDigest, KnownSizeEndsTheDigest) {
+  test::TempDir dir;
+  test::WriteFile(dir / "abc", "abc");
+  const std::string abc = FileDigest(dir / "abc");
+  for (const std::size_t together : {std::size_t{2}, std::size_t{4}}) {  // one by one, and in lanes
+    SCOPED_TRACE(together);
+    std::vector<platform::UniqueFd> fds;
+    std::vector<BegunFile> files;
+    for (std::size_t i = 0; i < together; ++i) {
+      auto path = dir / "f";
+      path += std::to_string(i);
+      test::WriteFile(path, i % 2 == 0 ? "abc" : "abcdef");
+      fds.push_back(platform::OpenSharedRead(path));
+      ASSERT_TRUE(fds.back().Valid());
+      files.push_back({{}, fds.back().Get(), i % 2 == 0 ? 3 : 6});
+      // Grown, or cut back to three bytes, after the size was stated.
+      ASSERT_EQ(::truncate(path.c_str(), i % 2 == 0 ? 100'000 : 3), 0);
+    }
+    EXPECT_EQ(DigestsOfRest(files), std::vector<std::string>(together, abc));
+  }
 }
 
 TEST(FileDigest, EveryFailureIs123) {

@@ -1,8 +1,11 @@
 #include "scanner/engine/ordered_work.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <numeric>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "common/file_digest.h"
+#include "platform/file_io.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::scanner {
@@ -156,6 +160,50 @@ TEST(OrderedWork, WorkInHandStaysBounded) {
   work.Finish();
   EXPECT_EQ(handedBack, kTasks);
   EXPECT_LE(mostAhead, 600);
+}
+
+// Tasks whose reads find their data in memory keep to a worker per core; tasks whose reads wait for
+// their data (a pipe whose writer is late, as a disk is from a cold cache) add workers up to the most,
+// and every result still comes back in its place.
+TEST(OrderedWork, WorkersAreAddedOnlyForReadsThatWait) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  const unsigned most = cores + 3;
+  test::TempDir dir;
+  test::WriteFile(dir / "cached", std::string(100'000, 'c'));  // just written: in memory
+  const std::string cachedDigest = common::FileDigest(dir / "cached");
+  std::vector<int> handedBack;
+  OrderedWork work(most);
+  for (int i = 0; i < 200; ++i) {
+    work.Add([&handedBack, &dir, &cachedDigest, i] {
+      EXPECT_EQ(common::FileDigest(dir / "cached"), cachedDigest);
+      return std::function<void()>([&handedBack, i] { handedBack.push_back(i); });
+    });
+  }
+  work.Finish();
+  EXPECT_EQ(work.Workers(), cores);
+
+  const int kWaiting = 4 * static_cast<int>(most);  // enough that tasks still wait as the first end
+  for (int i = 200; i < 200 + kWaiting; ++i) {
+    work.Add([&handedBack, i] {
+      std::array<int, 2> ends{};
+      EXPECT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0);
+      const platform::UniqueFd readEnd(ends[0]);
+      const platform::UniqueFd writeEnd(ends[1]);
+      std::thread writer([&writeEnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(::write(writeEnd.Get(), "x", 1), 1);
+      });
+      std::array<unsigned char, 1> byte{};
+      EXPECT_EQ(platform::ReadUpTo(readEnd.Get(), byte.data(), byte.size()), 1);
+      writer.join();
+      return std::function<void()>([&handedBack, i] { handedBack.push_back(i); });
+    });
+  }
+  work.Finish();
+  EXPECT_EQ(work.Workers(), most);
+  std::vector<int> expected(static_cast<std::size_t>(200 + kWaiting));
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(handedBack, expected);
 }
 
 }  // namespace
