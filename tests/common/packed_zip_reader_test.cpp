@@ -249,7 +249,7 @@ TEST_F(PackedZipReader, ReadsSeveralAndStoredTraditionalMembers) {
       const std::size_t inTheSecond = zip.find("b.txt") + 1000;  // behind its headers, well inside its data
       std::string damaged = zip;
       damaged[inTheSecond] = static_cast<char>(damaged[inTheSecond] ^ 0x01);
-      EXPECT_EQ(Read(damaged, password_), "error: CRC mismatch");
+      EXPECT_EQ(Read(damaged, password_).substr(0, 64), "error: CRC mismatch");  // not the text, if read
     }
   }
 }
