@@ -16,7 +16,7 @@
 
 #include "common/archive/archive_reader.h"
 #include "common/codec.h"
-#include "common/database/winzip_aes.h"
+#include "common/database/packed_zip_reader.h"
 #include "common/text_file.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
@@ -167,16 +167,16 @@ class PackedFile final : public ArchiveBytes {
   std::uint64_t size_ = 0;
 };
 
-// The packed lists are WinZip AES archives, read here in one pass a run at a time; libarchive reads any
-// other zip, held whole.
+// The packed lists are zip archives of encrypted members, read here in one pass a run at a time;
+// libarchive reads any other zip, held whole.
 void UnpackListInto(const fs::path& file, const std::string& password, std::size_t limit, MemberData& data) {
   PackedFile packed(file);
   LimitedData limited(file, limit, data);
   try {
-    if (ReadWinZipAes(packed, password, limited)) {
+    if (ReadPackedZip(packed, password, limited)) {
       return;
     }
-  } catch (const WinZipAesError& error) {
+  } catch (const PackedZipError& error) {
     throw common::FileOpenError(file,
                                 std::string("The packed list cannot be unpacked: ") + error.what() + ".");
   }

@@ -1,9 +1,10 @@
 #pragma once
-// Zip archives whose members are encrypted the WinZip AES way: AES in counter mode with a key made by
-// PBKDF2-HMAC-SHA1 from the password and a salt, a two-byte password check, and HMAC-SHA1 over the
-// encrypted data. The packed lists are such archives; this reader makes the AES key schedule once per
-// member and decrypts whole runs of blocks at a time, where libarchive made it again for each block.
-// Archives of any other form are left to libarchive.
+// Zip archives whose members are encrypted with a password, the form of the packed lists, read from the
+// file a run at a time and inflated as they come. Two encryptions are read: WinZip AES (AES in counter
+// mode with a key made by PBKDF2-HMAC-SHA1 from the password and a salt, a two-byte password check, and
+// HMAC-SHA1 over the encrypted data) and the zip format's traditional one (three keys stepped by each
+// byte, a one-byte password check, and only the data's CRC to catch damage). Archives of any other form
+// are left to libarchive, which needs them whole in memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ class MemberData {
 };
 
 // A wrong password or damaged data; the text says which.
-class WinZipAesError : public std::runtime_error {
+class PackedZipError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -50,18 +51,18 @@ class BytesInMemory final : public ArchiveBytes {
 };
 
 // Whether `zip` is an archive this reader takes: a single-volume zip without Zip64 records whose every
-// member is a WinZip AES-encrypted file, stored or deflated, lying whole within the archive. An archive
-// too damaged to tell is not one.
-bool IsWinZipAesArchive(std::string_view zip);
+// member is a file encrypted the WinZip AES or the traditional way, stored or deflated, lying whole
+// within the archive. An archive too damaged to tell is not one.
+bool IsPackedZip(std::string_view zip);
 
 // Passes each member's data to `data` and returns true, or returns false, having passed nothing on, for
-// an archive IsWinZipAesArchive refuses. Throws WinZipAesError for a wrong password, data that fails its
+// an archive IsPackedZip refuses. Throws PackedZipError for a wrong password, data that fails its
 // authentication code, its size or its checksum, or an archive that ends before its data (cut short
-// while it was read); the data already passed on is then to be thrown away. The authentication code
-// covers a whole member, so a member's data is passed on before its code is checked.
-bool ReadWinZipAes(ArchiveBytes& zip, std::string_view password, MemberData& data);
+// while it was read); the data already passed on is then to be thrown away. The authentication code and
+// the checksum cover a whole member, so a member's data is passed on before they are checked.
+bool ReadPackedZip(ArchiveBytes& zip, std::string_view password, MemberData& data);
 
-// The same for an archive held in memory; throws WinZipAesError for one IsWinZipAesArchive refuses.
-void ReadWinZipAes(std::string_view zip, std::string_view password, MemberData& data);
+// The same for an archive held in memory; throws PackedZipError for one IsPackedZip refuses.
+void ReadPackedZip(std::string_view zip, std::string_view password, MemberData& data);
 
 }  // namespace pexa::database

@@ -1,4 +1,4 @@
-#include "common/database/winzip_aes.h"
+#include "common/database/packed_zip_reader.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -31,8 +31,12 @@ constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kAesExtraField = 0x9901;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kEncrypted = 1;
+constexpr std::uint16_t kSizesAfterData = 1 << 3;
+constexpr std::uint16_t kStrongEncryption = 1 << 6;
 constexpr std::size_t kVerifierSize = 2;
 constexpr std::size_t kAuthCodeSize = 10;
+constexpr std::size_t kTraditionalHeaderSize = 12;
 constexpr int kKeyIterations = 1000;
 constexpr std::size_t kBlock = 16;
 
@@ -45,19 +49,23 @@ std::uint32_t Read32(std::string_view bytes, std::size_t at) {
                                                              << 16;
 }
 
+enum class Encryption { kWinZipAes, kTraditional };
+
 struct Member {
-  std::uint64_t stored = 0;      // where the salt, password check, encrypted data and code begin
-  std::uint64_t storedSize = 0;  // their size together
-  std::size_t keySize = 0;       // 16, 24 or 32 bytes
+  Encryption encryption = Encryption::kWinZipAes;
+  std::uint64_t stored = 0;        // where the encryption's header, the encrypted data and any code begin
+  std::uint64_t storedSize = 0;    // their size together
+  std::size_t keySize = 0;         // WinZip AES: 16, 24 or 32 bytes
+  std::uint8_t passwordCheck = 0;  // traditional: what the header's last byte decrypts to
   bool deflated = false;
-  std::optional<std::uint32_t> crc;  // only the first version of the scheme keeps the checksum
+  std::optional<std::uint32_t> crc;  // only the first version of WinZip AES keeps the checksum
   std::size_t size = 0;
 };
 
 // Fills `into` from `offset` on; an archive that ends first was cut short after its size was taken.
 void ReadExactly(ArchiveBytes& zip, std::uint64_t offset, char* into, std::size_t size) {
   if (zip.ReadAt(offset, into, size) != size) {
-    throw WinZipAesError("the archive was cut short while it was read");
+    throw PackedZipError("the archive was cut short while it was read");
   }
 }
 std::string ReadBytes(ArchiveBytes& zip, std::uint64_t offset, std::size_t size) {
@@ -141,6 +149,7 @@ std::optional<std::vector<Member>> ReadDirectory(ArchiveBytes& bytes) {
     }
     const std::uint16_t flags = Read16(entries, at + 8);
     const std::uint16_t method = Read16(entries, at + 10);
+    const std::uint16_t time = Read16(entries, at + 12);
     const std::uint32_t crc = Read32(entries, at + 16);
     const std::uint64_t storedSize = Read32(entries, at + 20);
     const std::size_t size = Read32(entries, at + 24);
@@ -149,26 +158,46 @@ std::optional<std::vector<Member>> ReadDirectory(ArchiveBytes& bytes) {
     const std::size_t commentLength = Read16(entries, at + 32);
     const std::uint64_t local = Read32(entries, at + 42);
     const std::size_t headerSize = kCentralHeaderSize + nameLength + extraLength + commentLength;
-    if (entries.size() - at < headerSize || (flags & 1) == 0 || method != kAesMethod ||
-        storedSize == 0xFFFFFFFF || size == 0xFFFFFFFF || local == 0xFFFFFFFF) {
+    if (entries.size() - at < headerSize || (flags & kEncrypted) == 0 || (flags & kStrongEncryption) != 0 ||
+        storedSize == 0xFFFFFFFF || size == 0xFFFFFFFF || local == 0xFFFFFFFF || local > directory ||
+        directory - local < kLocalHeaderSize) {
       return std::nullopt;
     }
-    const std::optional<AesField> aes =
-        FindAesField(std::string_view(entries).substr(at + kCentralHeaderSize + nameLength, extraLength));
-    if (!aes || local > directory || directory - local < kLocalHeaderSize) {
+    Member member;
+    member.storedSize = storedSize;
+    member.size = size;
+    std::size_t overhead = 0;
+    if (method == kAesMethod) {
+      const std::optional<AesField> aes =
+          FindAesField(std::string_view(entries).substr(at + kCentralHeaderSize + nameLength, extraLength));
+      if (!aes) {
+        return std::nullopt;
+      }
+      member.keySize = aes->keySize;
+      member.deflated = aes->deflated;
+      member.crc = aes->firstVersion ? std::optional<std::uint32_t>(crc) : std::nullopt;
+      overhead = aes->keySize / 2 + kVerifierSize + kAuthCodeSize;
+    } else if (method == kStored || method == kDeflated) {
+      // A member written as a stream has no checksum before its data, so its header is checked against
+      // the file time's high byte instead.
+      member.encryption = Encryption::kTraditional;
+      member.deflated = method == kDeflated;
+      member.crc = crc;
+      member.passwordCheck =
+          static_cast<std::uint8_t>((flags & kSizesAfterData) != 0 ? time >> 8 : crc >> 24);
+      overhead = kTraditionalHeaderSize;
+    } else {
       return std::nullopt;
     }
     const std::string header = ReadBytes(bytes, local, kLocalHeaderSize);
     if (Read32(header, 0) != kLocalHeader) {
       return std::nullopt;
     }
-    const std::uint64_t data = local + kLocalHeaderSize + Read16(header, 26) + Read16(header, 28);
-    const std::size_t overhead = aes->keySize / 2 + kVerifierSize + kAuthCodeSize;
-    if (data > directory || storedSize > directory - data || storedSize < overhead) {
+    member.stored = local + kLocalHeaderSize + Read16(header, 26) + Read16(header, 28);
+    if (member.stored > directory || storedSize > directory - member.stored || storedSize < overhead) {
       return std::nullopt;
     }
-    members.push_back(Member{data, storedSize, aes->keySize, aes->deflated,
-                             aes->firstVersion ? std::optional<std::uint32_t>(crc) : std::nullopt, size});
+    members.push_back(member);
     at += headerSize;
   }
   return members;
@@ -296,7 +325,7 @@ class MemberOutput {
     }
     if (ended_) {
       if (size > 0) {
-        throw WinZipAesError("data after the end of the compressed stream");
+        throw PackedZipError("data after the end of the compressed stream");
       }
       return;
     }
@@ -306,7 +335,7 @@ class MemberOutput {
       stream_->next_out = out_.data();
       stream_->avail_out = static_cast<std::uint32_t>(out_.size());
       if (isal_inflate(stream_.get()) < 0) {
-        throw WinZipAesError("damaged compressed data");
+        throw PackedZipError("damaged compressed data");
       }
       ended_ = stream_->block_state == ISAL_BLOCK_FINISH;
       Pass(std::string_view(reinterpret_cast<const char*>(out_.data()), out_.size() - stream_->avail_out));
@@ -314,20 +343,20 @@ class MemberOutput {
     // The inflater reads ahead a few bytes into its bit buffer and keeps them there at the end of the
     // stream: whole bytes left in it lie after the end as much as input it never took.
     if (ended_ && (stream_->avail_in > 0 || stream_->read_in_length >= 8)) {
-      throw WinZipAesError("data after the end of the compressed stream");
+      throw PackedZipError("data after the end of the compressed stream");
     }
   }
 
   // Throws unless the data ended where it should, with the size and checksum the archive gives.
   void Finish(std::optional<std::uint32_t> crc) const {
     if (deflated_ && !ended_) {
-      throw WinZipAesError("compressed data cut short");
+      throw PackedZipError("compressed data cut short");
     }
     if (size_ != expected_) {
-      throw WinZipAesError("size mismatch");
+      throw PackedZipError("size mismatch");
     }
     if (crc && *crc != crc_) {
-      throw WinZipAesError("CRC mismatch");
+      throw PackedZipError("CRC mismatch");
     }
   }
 
@@ -340,7 +369,7 @@ class MemberOutput {
     }
     // Data beyond the size the archive gives is refused as it comes, before it fills memory.
     if (block.size() > expected_ - size_) {
-      throw WinZipAesError("size mismatch");
+      throw PackedZipError("size mismatch");
     }
     size_ += block.size();
     if (withCrc_) {
@@ -360,7 +389,90 @@ class MemberOutput {
   std::uint32_t crc_ = 0;
 };
 
-void ReadMember(ArchiveBytes& zip, const Member& member, std::string_view password, MemberData& data) {
+// The traditional zip encryption: three keys stepped by each plain byte through CRC-32's table and a
+// linear congruence, the key stream a byte at a time from the third. Each byte's key depends on the
+// byte before, so nothing runs in parallel: the loop keeps the keys in registers and takes what it can
+// off the chain from one byte to the next.
+class TraditionalCipher {
+ public:
+  explicit TraditionalCipher(std::string_view password) {
+    for (const char c : password) {
+      Step(static_cast<unsigned char>(c));
+    }
+  }
+
+  // Decrypts `size` bytes in place.
+  void Apply(unsigned char* bytes, std::size_t size) {
+    std::uint32_t key0 = key0_;
+    std::uint32_t key1 = key1_;
+    std::uint32_t key2 = key2_;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t stream = (key2 & 0xFFFF) | 2;
+      const auto plain = static_cast<std::uint8_t>(bytes[i] ^ (stream * (stream ^ 1)) >> 8);
+      bytes[i] = plain;
+      // key1's own product and key2's low byte are ready before the new byte is: only key0's new low
+      // byte's product and key1's high byte are on the chain.
+      const std::uint32_t key1Part = OffTheChain(key1 * kMultiplier + 1);
+      const std::uint32_t key2Low = OffTheChain(key2 & 0xFF);
+      key0 = kCrcTable[static_cast<std::uint8_t>(key0 ^ plain)] ^ key0 >> 8;
+      key1 = key1Part + static_cast<std::uint8_t>(key0) * kMultiplier;
+      key2 = kCrcTable[key2Low ^ key1 >> 24] ^ key2 >> 8;
+    }
+    key0_ = key0;
+    key1_ = key1;
+    key2_ = key2;
+  }
+
+ private:
+  static constexpr std::uint32_t kMultiplier = 134775813;
+  static constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < table.size(); ++n) {
+      std::uint32_t value = n;
+      for (int bit = 0; bit < 8; ++bit) {
+        value = (value & 1) != 0 ? 0xEDB88320 ^ value >> 1 : value >> 1;
+      }
+      table[n] = value;
+    }
+    return table;
+  }();
+
+  // The compiler would fold these terms back into the chain, as the shorter expression, had it seen
+  // through them: a seventh of the time.
+  static std::uint32_t OffTheChain(std::uint32_t value) {
+    asm("" : "+r"(value));
+    return value;
+  }
+
+  void Step(unsigned char plain) {
+    key0_ = kCrcTable[(key0_ ^ plain) & 0xFF] ^ key0_ >> 8;
+    key1_ = (key1_ + (key0_ & 0xFF)) * kMultiplier + 1;
+    key2_ = kCrcTable[(key2_ ^ key1_ >> 24) & 0xFF] ^ key2_ >> 8;
+  }
+
+  std::uint32_t key0_ = 0x12345678;
+  std::uint32_t key1_ = 0x23456789;
+  std::uint32_t key2_ = 0x34567890;
+};
+
+// Reads `size` bytes from `offset` on a long run at a time into one buffer and hands them to `piece` in
+// pieces small enough to stay in the cache from one step to the next. Both sizes are whole numbers of
+// AES blocks.
+template <typename Piece>
+void ReadInPieces(ArchiveBytes& zip, std::uint64_t offset, std::uint64_t size, Piece piece) {
+  constexpr std::size_t kRead = std::size_t{512} << 10;
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kRead, size)));
+  for (std::uint64_t at = 0; at < size; at += kRead) {
+    const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, size - at));
+    ReadExactly(zip, offset + at, reinterpret_cast<char*>(buffer.data()), run);
+    for (std::size_t start = 0; start < run; start += kPiece) {
+      piece(buffer.data() + start, std::min(kPiece, run - start));
+    }
+  }
+}
+
+void ReadAesMember(ArchiveBytes& zip, const Member& member, std::string_view password, MemberData& data) {
   const std::size_t saltSize = member.keySize / 2;
   const std::string head = ReadBytes(zip, member.stored, saltSize + kVerifierSize);
   const std::string_view salt = std::string_view(head).substr(0, saltSize);
@@ -379,34 +491,42 @@ void ReadMember(ArchiveBytes& zip, const Member& member, std::string_view passwo
     return std::string_view(reinterpret_cast<const char*>(keys.data()) + at, size);
   };
   if (keyText(2 * member.keySize, kVerifierSize) != check) {
-    throw WinZipAesError("Incorrect passphrase");
+    throw PackedZipError("Incorrect passphrase");
   }
   CounterStream cipher(keyText(0, member.keySize));
   Sha1Mac mac(keyText(member.keySize, member.keySize));
   MemberOutput output(member.deflated, member.crc.has_value(), member.size, data);
   data.Expect(member.size);
-
-  // The data is read a long run at a time into one buffer, and each run is authenticated, decrypted and
-  // inflated in pieces small enough to stay in the cache from one step to the next. Both sizes are whole
-  // numbers of cipher blocks.
-  constexpr std::size_t kRead = std::size_t{512} << 10;
-  constexpr std::size_t kPiece = std::size_t{64} << 10;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kRead, encryptedSize)));
-  for (std::uint64_t at = 0; at < encryptedSize; at += kRead) {
-    const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(kRead, encryptedSize - at));
-    ReadExactly(zip, encrypted + at, reinterpret_cast<char*>(buffer.data()), run);
-    for (std::size_t piece = 0; piece < run; piece += kPiece) {
-      const std::size_t size = std::min(kPiece, run - piece);
-      mac.Add(buffer.data() + piece, size);
-      cipher.Apply(buffer.data() + piece, size);
-      output.Add(buffer.data() + piece, size);
-    }
-  }
+  ReadInPieces(zip, encrypted, encryptedSize, [&](unsigned char* piece, std::size_t size) {
+    mac.Add(piece, size);
+    cipher.Apply(piece, size);
+    output.Add(piece, size);
+  });
   const std::string authCode = ReadBytes(zip, encrypted + encryptedSize, kAuthCodeSize);
   const std::array<unsigned char, 20> code = mac.Finish();
   if (CRYPTO_memcmp(code.data(), authCode.data(), kAuthCodeSize) != 0) {
-    throw WinZipAesError("authentication code mismatch: the data is damaged");
+    throw PackedZipError("authentication code mismatch: the data is damaged");
   }
+  output.Finish(member.crc);
+}
+
+// Nothing authenticates traditionally encrypted data: only the checksum of the whole member catches a
+// damaged byte, and a wrong password that passes the one-byte check.
+void ReadTraditionalMember(ArchiveBytes& zip, const Member& member, std::string_view password,
+                           MemberData& data) {
+  TraditionalCipher cipher(password);
+  std::string head = ReadBytes(zip, member.stored, kTraditionalHeaderSize);
+  cipher.Apply(reinterpret_cast<unsigned char*>(head.data()), head.size());
+  if (static_cast<std::uint8_t>(head.back()) != member.passwordCheck) {
+    throw PackedZipError("Incorrect passphrase");
+  }
+  MemberOutput output(member.deflated, true, member.size, data);
+  data.Expect(member.size);
+  ReadInPieces(zip, member.stored + kTraditionalHeaderSize, member.storedSize - kTraditionalHeaderSize,
+               [&](unsigned char* piece, std::size_t size) {
+                 cipher.Apply(piece, size);
+                 output.Add(piece, size);
+               });
   output.Finish(member.crc);
 }
 
@@ -419,26 +539,30 @@ std::size_t BytesInMemory::ReadAt(std::uint64_t offset, char* into, std::size_t 
   return bytes_.copy(into, size, static_cast<std::size_t>(offset));
 }
 
-bool IsWinZipAesArchive(std::string_view zip) {
+bool IsPackedZip(std::string_view zip) {
   BytesInMemory bytes(zip);
   return ReadDirectory(bytes).has_value();
 }
 
-bool ReadWinZipAes(ArchiveBytes& zip, std::string_view password, MemberData& data) {
+bool ReadPackedZip(ArchiveBytes& zip, std::string_view password, MemberData& data) {
   const std::optional<std::vector<Member>> members = ReadDirectory(zip);
   if (!members) {
     return false;
   }
   for (const Member& member : *members) {
-    ReadMember(zip, member, password, data);
+    if (member.encryption == Encryption::kWinZipAes) {
+      ReadAesMember(zip, member, password, data);
+    } else {
+      ReadTraditionalMember(zip, member, password, data);
+    }
   }
   return true;
 }
 
-void ReadWinZipAes(std::string_view zip, std::string_view password, MemberData& data) {
+void ReadPackedZip(std::string_view zip, std::string_view password, MemberData& data) {
   BytesInMemory bytes(zip);
-  if (!ReadWinZipAes(bytes, password, data)) {
-    throw WinZipAesError("not a zip archive of WinZip AES-encrypted members");
+  if (!ReadPackedZip(bytes, password, data)) {
+    throw PackedZipError("not a zip archive of encrypted members");
   }
 }
 

@@ -1,11 +1,12 @@
-// The WinZip AES reader on an archive of any content, held in memory: an archive it takes is read with
-// the password the seed corpus was packed with, and what it passes on agrees with the sizes it announced.
+// The packed zip reader on an archive of any content, held in memory: an archive it takes, of WinZip AES
+// or traditionally encrypted members, is read with the password the seed corpus was packed with, and
+// what it passes on agrees with the sizes it announced.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "common/database/winzip_aes.h"
+#include "common/database/packed_zip_reader.h"
 #include "fuzz/check.h"
 #include "fuzz/entry_point.h"
 #include "fuzz/scratch_folder.h"
@@ -33,11 +34,11 @@ class Counted final : public pexa::database::MemberData {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view zip = pexa::fuzz::AsText(data, size);
-  const bool taken = pexa::database::IsWinZipAesArchive(zip);
+  const bool taken = pexa::database::IsPackedZip(zip);
   Counted counted;
   try {
-    pexa::database::ReadWinZipAes(zip, kCorpusPassword, counted);
-  } catch (const pexa::database::WinZipAesError&) {
+    pexa::database::ReadPackedZip(zip, kCorpusPassword, counted);
+  } catch (const pexa::database::PackedZipError&) {
     return 0;  // refused as a whole
   }
   pexa::fuzz::Check(taken, "only an archive it takes is read");
