@@ -2,6 +2,7 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <nettle/pbkdf2.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -483,10 +484,10 @@ void ReadAesMember(ArchiveBytes& zip, const Member& member, std::string_view pas
   // The AES key, the HMAC key and the password check, one after another.
   std::array<unsigned char, 2 * 32 + kVerifierSize> keys{};
   const std::size_t keysSize = 2 * member.keySize + kVerifierSize;
-  Require(PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
-                                 reinterpret_cast<const unsigned char*>(salt.data()),
-                                 static_cast<int>(salt.size()), kKeyIterations, static_cast<int>(keysSize),
-                                 keys.data()) == 1);
+  // Nettle's PBKDF2 takes half the time of OpenSSL 3's, whose every HMAC goes through its provider
+  // layer; with a thousand rounds for each list, that is a good part of a scan's start on a small tree.
+  pbkdf2_hmac_sha1(password.size(), reinterpret_cast<const std::uint8_t*>(password.data()), kKeyIterations,
+                   salt.size(), reinterpret_cast<const std::uint8_t*>(salt.data()), keysSize, keys.data());
   const auto keyText = [&keys](std::size_t at, std::size_t size) {
     return std::string_view(reinterpret_cast<const char*>(keys.data()) + at, size);
   };
