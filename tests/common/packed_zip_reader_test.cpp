@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,21 @@ class Collected final : public database::MemberData {
   void Append(std::string_view block) override { text.append(block); }
   std::string text;
   std::size_t expected = 0;
+};
+
+// The archive with the bits of one byte changed.
+std::string Flipped(const std::string& zip, std::size_t at, char bits) {
+  std::string damaged = zip;
+  damaged[at] = static_cast<char>(damaged[at] ^ bits);
+  return damaged;
+}
+
+// An archive read with a password, and the start of the error it must give.
+struct DamageCase {
+  const char* how;
+  std::string zip;
+  std::string password;
+  const char* error;
 };
 
 // Packs texts the way the database set's lists are packed: pexa-sigtool with the installation's vendor.ini.
@@ -57,6 +73,14 @@ class PackedZipReader : public testing::Test {
     }
     EXPECT_EQ(data.expected, data.text.size());
     return data.text;
+  }
+
+  // Each case read gives the error it names.
+  void ExpectErrors(std::span<const DamageCase> cases) {
+    for (const DamageCase& c : cases) {
+      const std::string read = Read(c.zip, c.password);
+      EXPECT_EQ(read.rfind(c.error, 0), 0u) << c.how << ": " << read;
+    }
   }
 
   test::TempDir dir_;
@@ -163,17 +187,8 @@ TEST_F(PackedZipReader, WrongPasswordAndDamageAreAesErrors) {
   // The first member's data: its local header, name and extra fields, a 16-byte salt and the password
   // check, then the encrypted data.
   const std::size_t firstEncrypted = StoredDataOf(zip) + 16 + 2;
-  const auto flipped = [&zip](std::size_t at, char bits) {
-    std::string damaged = zip;
-    damaged[at] = static_cast<char>(damaged[at] ^ bits);
-    return damaged;
-  };
-  const struct {
-    const char* how;
-    std::string zip;
-    std::string password;
-    const char* error;
-  } cases[] = {
+  const auto flipped = [&zip](std::size_t at, char bits) { return Flipped(zip, at, bits); };
+  const DamageCase cases[] = {
       {"salt changed", flipped(firstEncrypted - 3, 0x01), password_, "error: Incorrect passphrase"},
       {"another password", zip, password_ + "x", "error: Incorrect passphrase"},
       {"an empty password", zip, "", "error: Incorrect passphrase"},
@@ -182,9 +197,7 @@ TEST_F(PackedZipReader, WrongPasswordAndDamageAreAesErrors) {
       {"encrypted byte in the middle changed", flipped(descriptor / 2, 0x01), password_, "error: "},
       {"last encrypted byte changed", flipped(descriptor - 11, 0x10), password_, "error: "},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Read(c.zip, c.password).rfind(c.error, 0), 0u) << c.how << ": " << Read(c.zip, c.password);
-  }
+  ExpectErrors(cases);
 }
 
 TEST_F(PackedZipReader, WrongPasswordAndDamageAreTraditionalErrors) {
@@ -196,17 +209,8 @@ TEST_F(PackedZipReader, WrongPasswordAndDamageAreTraditionalErrors) {
   ASSERT_NE(descriptor, std::string::npos);
   ASSERT_NE(directory, std::string::npos);
   const std::size_t header = StoredDataOf(zip);
-  const auto flipped = [&zip](std::size_t at, char bits) {
-    std::string damaged = zip;
-    damaged[at] = static_cast<char>(damaged[at] ^ bits);
-    return damaged;
-  };
-  const struct {
-    const char* how;
-    std::string zip;
-    std::string password;
-    const char* error;
-  } cases[] = {
+  const auto flipped = [&zip](std::size_t at, char bits) { return Flipped(zip, at, bits); };
+  const DamageCase cases[] = {
       // The header's last byte decrypts to the password check: changed, it can never match.
       {"password check changed", flipped(header + 11, 0x01), password_, "error: Incorrect passphrase"},
       // The data's checksum as the directory gives it, the only guard of the data: the check byte of a
@@ -217,9 +221,7 @@ TEST_F(PackedZipReader, WrongPasswordAndDamageAreTraditionalErrors) {
       // Its low bit is data: the last byte's padding lies in its high bits.
       {"last encrypted byte changed", flipped(descriptor - 1, 0x01), password_, "error: "},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Read(c.zip, c.password).rfind(c.error, 0), 0u) << c.how << ": " << Read(c.zip, c.password);
-  }
+  ExpectErrors(cases);
   // The password is checked with one byte, so one wrong password in 256 passes the check and is refused
   // only by the data that follows: whichever way, no wrong password reads.
   int refusedAtTheCheck = 0;
