@@ -134,10 +134,13 @@ DeviceServer::~DeviceServer() {
   }
 }
 
-void DeviceServer::Serve(const Handler& handler) {
+void DeviceServer::Serve(const Handler& handler, int lifeline) {
+  constexpr std::size_t kFirstClient = 3;  // after the stop signals, the lifeline and the listener
   std::vector<UniqueFd> clients;
   while (true) {
-    std::vector<pollfd> waits{{stopSignals_.Get(), POLLIN, 0}, {listener_.Get(), POLLIN, 0}};
+    // A negative descriptor is not polled: without a lifeline that place stays quiet.
+    std::vector<pollfd> waits{
+        {stopSignals_.Get(), POLLIN, 0}, {lifeline, POLLIN, 0}, {listener_.Get(), POLLIN, 0}};
     for (const UniqueFd& client : clients) {
       waits.push_back({client.Get(), POLLIN, 0});
     }
@@ -147,21 +150,22 @@ void DeviceServer::Serve(const Handler& handler) {
       }
       return;
     }
-    if (waits[0].revents != 0) {
+    // Nothing is ever written into the lifeline: anything on it means its writer is gone.
+    if (waits[0].revents != 0 || waits[1].revents != 0) {
       return;
     }
-    if ((waits[1].revents & POLLIN) != 0) {
+    if ((waits[2].revents & POLLIN) != 0) {
       UniqueFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (client.Valid() && MayServe(client.Get())) {
         clients.push_back(std::move(client));
       }
     }
     // Walk the clients polled this round from the back, so that closing one keeps the others' places.
-    for (std::size_t i = waits.size(); i-- > 2;) {
+    for (std::size_t i = waits.size(); i-- > kFirstClient;) {
       if (waits[i].revents == 0) {
         continue;
       }
-      const std::size_t index = i - 2;
+      const std::size_t index = i - kFirstClient;
       const std::optional<DeviceRequest> request = Receive(clients[index].Get());
       const bool answered =
           request && ::send(clients[index].Get(), handler(*request).data(), kDeviceBufferSize,

@@ -58,9 +58,10 @@ class DeviceServer {
   ~DeviceServer();
 
   // Serves any number of connections, each with any number of requests, until SIGTERM or SIGINT
-  // arrives. A peer that is neither root nor the served user is disconnected before anything is read
-  // from it; a malformed message ends its connection.
-  void Serve(const Handler& handler);
+  // arrives, or until `lifeline` (a pipe's read end; -1 for none) is closed at its other end. A peer
+  // that is neither root nor the served user is disconnected before anything is read from it; a
+  // malformed message ends its connection.
+  void Serve(const Handler& handler, int lifeline = -1);
 
  private:
   DeviceServer(std::filesystem::path socketPath, UniqueFd listener, UniqueFd stopSignals,

@@ -42,13 +42,13 @@ struct NameMatch {
 };
 
 // The entry of `folder` that `name` stands for: the exact name, else the only one equal ignoring case.
-NameMatch MatchName(int folder, const std::string& name) {
+NameMatch MatchName(int folder, const std::string& name, NameCase nameCase) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return {EntryStatus::Found, 0, name};
   }
-  if (errno != ENOENT) {
-    return {EntryStatus::Failed, errno, {}};
+  if (errno != ENOENT || nameCase == NameCase::Exact) {
+    return {errno == ENOENT ? EntryStatus::Missing : EntryStatus::Failed, errno, {}};
   }
   // The listing needs a descriptor that can be read; the held one is a path only.
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -181,7 +181,7 @@ std::optional<FileIdentity> IdentityOf(const FileAt& entry) {
 }
 
 EntryBeneath FindEntryBeneath(const std::filesystem::path& root, std::span<const std::string> names,
-                              FolderLinks links) {
+                              FolderLinks links, NameCase nameCase) {
   if (names.empty()) {
     return Failure(EntryStatus::Failed, EINVAL);  // the root itself is no entry of a folder
   }
@@ -190,11 +190,12 @@ EntryBeneath FindEntryBeneath(const std::filesystem::path& root, std::span<const
     return Failure(errno == ENOENT ? EntryStatus::Missing : EntryStatus::Failed, errno);
   }
   const int noFollow = links == FolderLinks::Refuse ? O_NOFOLLOW : 0;
+  std::vector<std::string> walked;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!IsPlainName(names[i])) {
       return Failure(EntryStatus::Failed, EINVAL);
     }
-    NameMatch match = MatchName(folder.Get(), names[i]);
+    NameMatch match = MatchName(folder.Get(), names[i], nameCase);
     if (match.status != EntryStatus::Found) {
       return Failure(match.status, match.error);
     }
@@ -202,12 +203,15 @@ EntryBeneath FindEntryBeneath(const std::filesystem::path& root, std::span<const
     if (::fstatat(folder.Get(), match.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       return Failure(errno == ENOENT ? EntryStatus::Missing : EntryStatus::Failed, errno);
     }
+    walked.push_back(match.name);
     if (i + 1 == names.size()) {
       EntryBeneath entry;
+      entry.names = std::move(walked);
       entry.status = EntryStatus::Found;
       entry.folder = std::move(folder);
       entry.name = std::move(match.name);
       entry.identity = IdentityOfStat(st);
+      entry.owner = st.st_uid;
       entry.isDirectory = S_ISDIR(st.st_mode);
       entry.isRegular = S_ISREG(st.st_mode);
       return entry;

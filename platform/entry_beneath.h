@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/file_io.h"
 
@@ -41,20 +42,29 @@ enum class EntryStatus {
 
 struct EntryBeneath {
   EntryStatus status = EntryStatus::Failed;
-  int error = 0;          // errno of a failure
-  UniqueFd folder;        // the folder holding the entry, held open (O_PATH) when found
-  std::string name;       // the entry's name as it stands on disk
-  FileIdentity identity;  // of the entry itself, never of what a final link points to
+  int error = 0;                   // errno of a failure
+  UniqueFd folder;                 // the folder holding the entry, held open (O_PATH) when found
+  std::string name;                // the entry's name as it stands on disk
+  std::vector<std::string> names;  // every name of the walk as it stands on disk, the entry's last
+  FileIdentity identity;           // of the entry itself, never of what a final link points to
+  unsigned owner = 0;              // the user id of the entry itself
   bool isDirectory = false;
   bool isRegular = false;
 };
 
+// How a name is matched against a folder's entries.
+enum class NameCase {
+  Windows,  // the exact name, else the one entry equal to it ignoring case
+  Exact,    // the exact name only, as a native path names its entries
+};
+
 // Walks `names` (native names, as written) down from the folder `root`. At every step an entry with
-// exactly the name wins; else the one entry of that folder that equals it ignoring case as Windows does is taken.
-// When two or more entries equal it that way and none exactly, the path is ambiguous: picking one would
-// be a guess. The last entry is examined itself, never followed.
+// exactly the name wins; else the one entry of that folder that equals it ignoring case as Windows does is
+// taken. When two or more entries equal it that way and none exactly, the path is ambiguous: picking one
+// would be a guess. The last entry is examined itself, never followed. With NameCase::Exact only exact names
+// are taken.
 EntryBeneath FindEntryBeneath(const std::filesystem::path& root, std::span<const std::string> names,
-                              FolderLinks links);
+                              FolderLinks links, NameCase nameCase = NameCase::Windows);
 
 // Which symbolic links an open below a folder follows.
 enum class LinksBeneath {

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cerrno>
-#include <string>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/file_io.h"
@@ -42,7 +42,10 @@ void ClearProtectionFlags(int fd) {
 
 UnlinkResult ForceUnlinkBeneath(const std::filesystem::path& root, std::span<const std::string> names,
                                 std::optional<FileIdentity> expected) {
-  const EntryBeneath entry = FindEntryBeneath(root, names, FolderLinks::Refuse);
+  return ForceUnlinkEntry(FindEntryBeneath(root, names, FolderLinks::Refuse), expected);
+}
+
+UnlinkResult ForceUnlinkEntry(const EntryBeneath& entry, std::optional<FileIdentity> expected) {
   switch (entry.status) {
     case EntryStatus::Found:
       break;

@@ -29,6 +29,10 @@ struct UnlinkResult {
 UnlinkResult ForceUnlinkBeneath(const std::filesystem::path& root, std::span<const std::string> names,
                                 std::optional<FileIdentity> expected);
 
+// The same for an entry already found (and judged by the caller): the outcome of its walk when it was
+// not found, else the entry removed from the folder that was held open while it was judged.
+UnlinkResult ForceUnlinkEntry(const EntryBeneath& entry, std::optional<FileIdentity> expected);
+
 // Makes the folder `name` in `folder` unless a folder of that name is there already, never through a
 // symbolic link; the folder held open, or an invalid descriptor (errno set) when a file or a link stands
 // there or it cannot be made.

@@ -1,9 +1,14 @@
 #include "platform/mount_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -47,6 +52,17 @@ std::string ReadSmallFile(const std::filesystem::path& file) {
   return ReadWholeFile(file, content) == 0 ? content : std::string();
 }
 
+// "major:minor" as the kernel's device number (the glibc encoding stat uses); 0 when it is no such pair.
+std::uint64_t DeviceNumber(const std::string& field) {
+  unsigned major = 0;
+  unsigned minor = 0;
+  char end = 0;
+  if (std::sscanf(field.c_str(), "%u:%u%c", &major, &minor, &end) != 2) {
+    return 0;
+  }
+  return makedev(major, minor);
+}
+
 }  // namespace
 
 std::vector<MountEntry> ParseMounts(std::string_view mountInfo) {
@@ -61,9 +77,42 @@ std::vector<MountEntry> ParseMounts(std::string_view mountInfo) {
     }
     const std::string options = "," + fields[5] + ",";
     mounts.push_back({UnescapeMountField(fields[4]), *(dash + 1), UnescapeMountField(*(dash + 2)),
-                      options.find(",ro,") != std::string::npos});
+                      options.find(",ro,") != std::string::npos, DeviceNumber(fields[2])});
   }
   return mounts;
+}
+
+std::optional<MountEntry> MountOfDevice(std::string_view mountInfo, std::uint64_t device) {
+  std::optional<MountEntry> found;
+  for (MountEntry& entry : ParseMounts(mountInfo)) {
+    if (entry.device == device) {
+      found = std::move(entry);
+    }
+  }
+  return found;
+}
+
+std::string BootSectorFileSystem(std::string_view source) {
+  // Looked at before it is opened for reading, as one object: opening a device of another kind could act.
+  const UniqueFd looked(::open(std::string(source).c_str(), O_PATH | O_CLOEXEC));
+  struct stat st {};
+  if (!looked.Valid() || ::fstat(looked.Get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    return {};
+  }
+  const std::string reopen = "/proc/self/fd/" + std::to_string(looked.Get());
+  const UniqueFd fd(::open(reopen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  std::array<char, 11> head{};
+  if (!fd.Valid() || ::pread(fd.Get(), head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {
+    return {};
+  }
+  // The OEM name, eight bytes after the three of the jump instruction.
+  const std::string_view name(head.data() + 3, 8);
+  for (const std::string_view known : {std::string_view("NTFS    "), std::string_view("EXFAT   ")}) {
+    if (name == known) {
+      return std::string(known.substr(0, known.find(' ')));
+    }
+  }
+  return {};
 }
 
 std::string ReadMountInfo() {

@@ -2,6 +2,7 @@
 // Drive types, worked out from the mount that holds a drive's folder, the way GetDriveType answers
 // for a drive root.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct MountEntry {
   std::string fsType;
   std::string source;
   bool readOnly = false;
+  // The device number of the mounted file system (its "major:minor"), as stat reports it for its files.
+  std::uint64_t device = 0;
 };
 
 // The mounts of /proc/self/mountinfo text, in the table's order.
@@ -36,6 +39,15 @@ std::string ReadMountInfo();
 // The mount of /proc/self/mountinfo text that holds `path` (an absolute, normalised path): the one with
 // the longest mount point above it, the later one where mounts are stacked.
 std::optional<MountEntry> FindMount(std::string_view mountInfo, const std::filesystem::path& path);
+
+// The mount of /proc/self/mountinfo text whose file system has the device number of a file (st_dev),
+// the later one where it is mounted at several places; nothing when none has.
+std::optional<MountEntry> MountOfDevice(std::string_view mountInfo, std::uint64_t device);
+
+// The file system a boot sector names at the start of a mount's source, a file or a block device
+// (FUSE mounts such as ntfs-3g's name no type of their own): "NTFS", "EXFAT", or empty when the source is
+// neither file nor device, cannot be read, or names neither.
+std::string BootSectorFileSystem(std::string_view source);
 
 // Whether the file system holding `folder` is mounted read-only (false when it cannot be asked).
 bool MountedReadOnly(const std::filesystem::path& folder);

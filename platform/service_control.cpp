@@ -35,6 +35,8 @@ constexpr auto kStartTimeout = 10s;
 // A start through pkexec waits for a person to type the administrator's password.
 constexpr auto kAuthorizedStartTimeout = 300s;
 constexpr const char* kForUserOption = "--for-user";
+// Says that the standard input is the service's lifeline (see ServiceStart).
+constexpr const char* kTiedOption = "--tied";
 // pkexec's exit statuses when the administrator's consent was not given.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecRefused = 127;
@@ -108,17 +110,28 @@ struct StartChannel {
   UniqueFd readEnd;
   UniqueFd writeEnd;
   UniqueFd nullFd;
+  // The service's standard input: a pipe nothing is written into, whose end we keep for as long as the
+  // service may run.
+  UniqueFd lifelineRead;
+  UniqueFd lifelineWrite;
 
   // False, with errno set, when any of them cannot be made.
   bool Open() {
     int pipeFds[2];
+    int lifelineFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
       return false;
     }
     readEnd = UniqueFd(HighCloexecFd(pipeFds[0]));
     writeEnd = UniqueFd(HighCloexecFd(pipeFds[1]));
+    if (::pipe2(lifelineFds, O_CLOEXEC) != 0) {
+      return false;
+    }
+    lifelineRead = UniqueFd(HighCloexecFd(lifelineFds[0]));
+    lifelineWrite = UniqueFd(HighCloexecFd(lifelineFds[1]));
     nullFd = UniqueFd(HighCloexecFd(::open("/dev/null", O_RDWR | O_CLOEXEC)));
-    return readEnd.Valid() && writeEnd.Valid() && nullFd.Valid();
+    return readEnd.Valid() && writeEnd.Valid() && nullFd.Valid() && lifelineRead.Valid() &&
+           lifelineWrite.Valid();
   }
 };
 
@@ -178,13 +191,13 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
 
 // Runs in the forked child: only system calls from here on, since the parent may have other threads.
 [[noreturn]] void ExecDetached(const char* binary, char* const* argv, char* const* envp, int nullFd,
-                               int readyFd) {
+                               int readyFd, int lifelineFd) {
   ::setsid();
   const pid_t grandchild = ::fork();
   if (grandchild != 0) {
     ::_exit(grandchild < 0 ? 1 : 0);  // the service lives on without a parent to wait for it
   }
-  ::dup2(nullFd, STDIN_FILENO);
+  ::dup2(lifelineFd, STDIN_FILENO);
   ::dup2(nullFd, STDOUT_FILENO);
   ::dup2(nullFd, STDERR_FILENO);
   ::dup2(readyFd, kReadyFd);
@@ -196,6 +209,70 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   ::_exit(127);
 }
 
+// A runtime folder for a session without one: made once per process under a random name, so that no
+// one can have made it first, and removed at exit when nothing is left in it.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::string pattern = "/tmp/pexa-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder() {
+    if (!path_.empty()) {
+      ::rmdir(path_.c_str());
+    }
+  }
+  [[nodiscard]] const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+fs::path PrivateRuntimeFolder() {
+  static const PrivateFolder folder;
+  // Where none could be made, a name nobody can make: every use of it then fails, and says so.
+  return folder.Path().empty() ? fs::path("/nonexistent/pexa-runtime") : folder.Path();
+}
+
+// A record value on one line: a backslash and a line end written as escapes (a Windows path is full of
+// backslashes; a name may hold a line break), and read back.
+std::string EscapedValue(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapedValue(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    const char next = value[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
+ServiceStart StartFailed(std::string why) {
+  return {false, std::move(why), UniqueFd()};
+}
+
 bool SignalTerminate(int pid) {
   const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidFd < 0) {
@@ -203,6 +280,29 @@ bool SignalTerminate(int pid) {
   }
   const UniqueFd owned(pidFd);
   return ::syscall(SYS_pidfd_send_signal, pidFd, SIGTERM, nullptr, 0) == 0;
+}
+
+// Why pkexec did not start the service, from its exit status and the first line it wrote. Its status
+// alone does not tell a refusal from nobody having been asked: polkit without an agent to ask through,
+// or no polkit at all, ends it as a refusal does.
+std::string PkexecFailure(int status, const std::string& said) {
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // pkexec's words: no agent registered, none it could make on a terminal, no polkit to ask.
+  const bool nobodyAsked = said.find("No authentication agent") != std::string::npos ||
+                           said.find("textual authentication agent") != std::string::npos ||
+                           said.find("Error getting authority") != std::string::npos;
+  if ((code == kPkexecDismissed || code == kPkexecRefused) && nobodyAsked) {
+    return "no one could be asked for the administrator's consent: start your desktop's authentication "
+           "agent, "
+           "or run `sudo pexa-scan --remove`";
+  }
+  if (code == kPkexecDismissed) {
+    return "the administrator's consent was not given (the request was dismissed)";
+  }
+  if (code == kPkexecRefused) {
+    return "the administrator's consent was refused" + (said.empty() ? "" : " (" + said + ")");
+  }
+  return "the service ended before it was ready" + (said.empty() ? "" : " (" + said + ")");
 }
 
 }  // namespace
@@ -217,7 +317,7 @@ fs::path RuntimeDirectory() {
   if (auto session = Environment("XDG_RUNTIME_DIR"); session && session->starts_with('/')) {
     return fs::path(*session) / "pexa";
   }
-  return fs::path("/tmp") / ("pexa-" + std::to_string(::geteuid()));
+  return PrivateRuntimeFolder();
 }
 
 fs::path AuthorizingLauncher() {
@@ -261,10 +361,10 @@ bool ServiceManager::CreateService(std::string_view name, const ServiceConfig& c
     return false;
   }
   for (const std::string& argument : config.arguments) {
-    if (!FitsOneLine(argument)) {
+    if (argument.find('\0') != std::string::npos) {
       return false;
     }
-    content += "Argument=" + argument + "\n";
+    content += "Argument=" + EscapedValue(argument) + "\n";
   }
   fs::path temporary = service.Record();
   temporary += ".new";
@@ -323,7 +423,7 @@ std::optional<ServiceConfig> Service::Config() const {
     } else if (key == "ErrorControl") {
       config.errorControl = std::atoi(value.c_str());
     } else if (key == "Argument") {
-      config.arguments.push_back(value);
+      config.arguments.push_back(UnescapedValue(value));
     }
   }
   return hasBinary ? std::optional(config) : std::nullopt;
@@ -338,18 +438,22 @@ std::optional<int> Service::RunningPid() const {
   return pid;
 }
 
-ServiceStart Service::Start() const {
+ServiceStart Service::Start(bool tiedToCaller) const {
   const std::optional<ServiceConfig> config = Config();
   if (!config) {
-    return {false, "the service record names no program"};
+    return StartFailed("the service record names no program");
   }
-  return RunningAsRoot() ? StartAsRoot(*config) : StartThroughPkexec(*config);
+  return RunningAsRoot() ? StartAsRoot(*config, tiedToCaller) : StartThroughPkexec(*config, tiedToCaller);
 }
 
-ServiceStart Service::StartAsRoot(const ServiceConfig& config) const {
+ServiceStart Service::StartAsRoot(const ServiceConfig& config, bool tiedToCaller) const {
   // Everything the child needs is prepared before the fork.
   std::string binary = config.binary.string();
-  std::vector<std::string> arguments{binary, name_};
+  std::vector<std::string> arguments{binary};
+  if (tiedToCaller) {
+    arguments.emplace_back(kTiedOption);
+  }
+  arguments.push_back(name_);
   arguments.insert(arguments.end(), config.arguments.begin(), config.arguments.end());
   const std::vector<char*> argv = PointersTo(arguments);
   std::vector<std::string> environment = ServiceEnvironment(folder_);
@@ -357,7 +461,7 @@ ServiceStart Service::StartAsRoot(const ServiceConfig& config) const {
 
   StartChannel channel;
   if (!channel.Open()) {
-    return {false, std::strerror(errno)};
+    return StartFailed(std::strerror(errno));
   }
   const UniqueFd& readEnd = channel.readEnd;
   UniqueFd& writeEnd = channel.writeEnd;
@@ -365,60 +469,65 @@ ServiceStart Service::StartAsRoot(const ServiceConfig& config) const {
 
   const pid_t child = ::fork();
   if (child < 0) {
-    return {false, std::strerror(errno)};
+    return StartFailed(std::strerror(errno));
   }
   if (child == 0) {
-    ExecDetached(binary.c_str(), argv.data(), envp.data(), nullFd.Get(), writeEnd.Get());
+    ExecDetached(binary.c_str(), argv.data(), envp.data(), nullFd.Get(), writeEnd.Get(),
+                 tiedToCaller ? channel.lifelineRead.Get() : nullFd.Get());
   }
   writeEnd = UniqueFd();  // our copy closed: the end of the file now means the service is gone
+  channel.lifelineRead = UniqueFd();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WaitReadable(readEnd.Get(), kStartTimeout)) {
-    return {false, "the service did not report in time"};
+    return StartFailed("the service did not report in time");
   }
   char byte = 0;
   if (::read(readEnd.Get(), &byte, 1) == 1 && byte == kReadyByte) {
-    return {true, {}};
+    return {true, {}, std::move(channel.lifelineWrite)};
   }
-  return {false, "the service ended before it was ready (" + binary + ")"};
+  return StartFailed("the service ended before it was ready (" + binary + ")");
 }
 
 // pkexec asks polkit, starts the binary as root with PKEXEC_UID set to ours and passes on only the
 // standard streams: the service learns its folder from the command line and says it is ready on its
-// standard output. pkexec stays our child (it becomes the service), because polkit judges the process
-// that ran it and remembers a consent ("keep") for that process.
-ServiceStart Service::StartThroughPkexec(const ServiceConfig& config) const {
+// standard output. pkexec stays our child (it becomes the service), so that the service's lifeline on
+// its standard input is ours, and polkit judges the process that ran it.
+ServiceStart Service::StartThroughPkexec(const ServiceConfig& config, bool tiedToCaller) const {
   const fs::path launcher = AuthorizingLauncher();
   if (::access(launcher.c_str(), X_OK) != 0) {
-    return {false, "the administrator's consent cannot be asked: " + launcher.string() + " is not installed"};
+    return StartFailed("the administrator's consent cannot be asked: " + launcher.string() +
+                       " is not installed");
   }
   // polkit matches an action by the program's real path.
   std::error_code error;
   const fs::path binary = fs::canonical(config.binary, error);
   if (error) {
-    return {false, config.binary.string() + ": " + error.message()};
+    return StartFailed(config.binary.string() + ": " + error.message());
   }
-  std::vector<std::string> arguments{launcher.string(), binary.string(), kForUserOption, folder_.string(),
-                                     name_};
+  std::vector<std::string> arguments{launcher.string(), binary.string(), kForUserOption, folder_.string()};
+  if (tiedToCaller) {
+    arguments.emplace_back(kTiedOption);
+  }
+  arguments.push_back(name_);
   arguments.insert(arguments.end(), config.arguments.begin(), config.arguments.end());
   const std::vector<char*> argv = PointersTo(arguments);
 
   StartChannel channel;
   if (!channel.Open()) {
-    return {false, std::strerror(errno)};
+    return StartFailed(std::strerror(errno));
   }
   const UniqueFd& readEnd = channel.readEnd;
   UniqueFd& writeEnd = channel.writeEnd;
-  const UniqueFd& nullFd = channel.nullFd;
   const pid_t child = ::fork();
   if (child < 0) {
-    return {false, std::strerror(errno)};
+    return StartFailed(std::strerror(errno));
   }
   if (child == 0) {
     // Only system calls from here on. The process group and terminal stay ours, so that pkexec can ask
     // for the password on the terminal when no graphical agent runs.
-    ::dup2(nullFd.Get(), STDIN_FILENO);
+    ::dup2(tiedToCaller ? channel.lifelineRead.Get() : channel.nullFd.Get(), STDIN_FILENO);
     ::dup2(writeEnd.Get(), STDOUT_FILENO);
     ::dup2(writeEnd.Get(), STDERR_FILENO);
     ::close_range(STDERR_FILENO + 1, ~0U, 0);
@@ -426,6 +535,7 @@ ServiceStart Service::StartThroughPkexec(const ServiceConfig& config) const {
     ::_exit(127);
   }
   writeEnd = UniqueFd();
+  channel.lifelineRead = UniqueFd();
 
   // The first byte is the service's "ready"; anything else is pkexec or the service explaining why not.
   std::string said;
@@ -442,7 +552,7 @@ ServiceStart Service::StartThroughPkexec(const ServiceConfig& config) const {
       continue;
     }
     if (n > 0 && said.empty() && buffer[0] == kReadyByte) {
-      return {true, {}};
+      return {true, {}, std::move(channel.lifelineWrite)};
     }
     ended = n <= 0;
     said.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
@@ -450,17 +560,10 @@ ServiceStart Service::StartThroughPkexec(const ServiceConfig& config) const {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  const std::string why = FirstLine(said);
   if (!ended) {
-    return {false, "the administrator's consent was not given in time"};
+    return StartFailed("the administrator's consent was not given in time");
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kPkexecDismissed) {
-    return {false, "the administrator's consent was not given (the request was dismissed)"};
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kPkexecRefused) {
-    return {false, "the administrator's consent was refused" + (why.empty() ? "" : " (" + why + ")")};
-  }
-  return {false, "the service ended before it was ready" + (why.empty() ? "" : " (" + why + ")")};
+  return StartFailed(PkexecFailure(status, FirstLine(said)));
 }
 
 bool Service::Stop() const {
@@ -499,6 +602,10 @@ std::optional<ServiceCommandLine> ParseServiceCommandLine(int argc, const char* 
   if (next + 1 < argc && std::string_view(argv[next]) == kForUserOption) {
     commandLine.userFolder = fs::path(argv[next + 1]);
     next += 2;
+  }
+  if (next < argc && std::string_view(argv[next]) == kTiedOption) {
+    commandLine.tied = true;
+    ++next;
   }
   if (next >= argc) {
     return std::nullopt;
@@ -557,7 +664,7 @@ std::optional<ServiceProcess> ServiceProcess::Claim(const ServiceCommandLine& co
       failure = "the service runs already";
       return std::nullopt;
     }
-    return ServiceProcess(folder, UniqueFd(), std::move(fd), std::nullopt);
+    return ServiceProcess(folder, UniqueFd(), std::move(fd), std::nullopt, commandLine.tied);
   }
 
   // Started for an ordinary user: everything below happens inside that user's folder, which the user
@@ -596,7 +703,20 @@ std::optional<ServiceProcess> ServiceProcess::Claim(const ServiceCommandLine& co
     return std::nullopt;
   }
   const fs::path through = "/proc/self/fd/" + std::to_string(folder.Get());
-  return ServiceProcess(through, std::move(folder), std::move(lock), user);
+  return ServiceProcess(through, std::move(folder), std::move(lock), user, commandLine.tied);
+}
+
+UniqueFd ServiceProcess::TakeLifeline() {
+  struct stat st {};
+  if (!tied_ || ::fstat(STDIN_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    return UniqueFd();
+  }
+  UniqueFd lifeline(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null.Valid()) {
+    ::dup2(null.Get(), STDIN_FILENO);
+  }
+  return lifeline;
 }
 
 void ServiceProcess::ReportReady() {

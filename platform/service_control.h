@@ -37,10 +37,14 @@ struct ServiceConfig {
 struct ServiceStart {
   bool started = false;
   std::string failure;  // why the service does not run; empty when it was started
+  // The starter's end of the service's lifeline: the service ends when it is closed, which the kernel
+  // does when the starter ends, however it ends.
+  UniqueFd lifeline;
 };
 
-// $PEXA_RUNTIME_DIR; else /run/pexa for root, and for anyone else $XDG_RUNTIME_DIR/pexa (or
-// /tmp/pexa-<uid> where the session has no runtime folder).
+// $PEXA_RUNTIME_DIR; else /run/pexa for root, and for anyone else $XDG_RUNTIME_DIR/pexa, or where the
+// session has no runtime folder a private folder of this process's own, made below /tmp under a random
+// name (a folder of a name known beforehand could be another user's) and removed at exit when empty.
 std::filesystem::path RuntimeDirectory();
 
 // The program that asks polkit before it starts a program as root: /usr/bin/pkexec, or $PEXA_PKEXEC
@@ -56,8 +60,9 @@ class Service {
   [[nodiscard]] std::optional<ServiceConfig> Config() const;
   // Spawns the binary with the service name and the record's arguments (through pkexec when the caller
   // is not root) and waits until it reports that it is ready; the failure says why it could not be
-  // spawned, was refused, ended first or did not report in time.
-  [[nodiscard]] ServiceStart Start() const;
+  // spawned, was refused, ended first or did not report in time. With `tiedToCaller` the start holds
+  // the service's lifeline: the service ends when it is let go, at the latest when the caller ends.
+  [[nodiscard]] ServiceStart Start(bool tiedToCaller = false) const;
   // Asks the running process to end (SIGTERM) and waits until it has; false when it is not running or
   // did not end in time.
   [[nodiscard]] bool Stop() const;
@@ -68,8 +73,8 @@ class Service {
   friend class ServiceManager;
   Service(std::filesystem::path folder, std::string name)
       : folder_(std::move(folder)), name_(std::move(name)) {}
-  [[nodiscard]] ServiceStart StartAsRoot(const ServiceConfig& config) const;
-  [[nodiscard]] ServiceStart StartThroughPkexec(const ServiceConfig& config) const;
+  [[nodiscard]] ServiceStart StartAsRoot(const ServiceConfig& config, bool tiedToCaller) const;
+  [[nodiscard]] ServiceStart StartThroughPkexec(const ServiceConfig& config, bool tiedToCaller) const;
   [[nodiscard]] std::filesystem::path Record() const;
   [[nodiscard]] std::filesystem::path RunLock() const;
   // The pid written by the running process, when it holds its run lock.
@@ -98,11 +103,13 @@ class ServiceManager {
   std::filesystem::path folder_;
 };
 
-// How a service binary was started: `[--for-user FOLDER] NAME [ARGUMENT...]`. The option is what a
-// manager run by an ordinary user adds, since pkexec passes on neither the environment nor descriptors.
+// How a service binary was started: `[--for-user FOLDER] [--tied] NAME [ARGUMENT...]`. --for-user is
+// what a manager run by an ordinary user adds, since pkexec passes on neither the environment nor
+// descriptors other than the standard ones; --tied, that the standard input is the lifeline.
 struct ServiceCommandLine {
   std::string name;
   std::optional<std::filesystem::path> userFolder;
+  bool tied = false;
   std::vector<std::string> arguments;
 };
 std::optional<ServiceCommandLine> ParseServiceCommandLine(int argc, const char* const* argv);
@@ -120,21 +127,26 @@ class ServiceProcess {
   [[nodiscard]] const std::filesystem::path& Folder() const { return folder_; }
   // The ordinary user the service was started for, besides root; nothing when root started it.
   [[nodiscard]] std::optional<unsigned> ServedUser() const { return servedUser_; }
+  // The service's end of its lifeline (see ServiceStart), taken from the standard input when it was
+  // started --tied; invalid otherwise. Once it reads as closed the service should end.
+  [[nodiscard]] UniqueFd TakeLifeline();
   // Tells the starting manager that the service is up; call once its device exists.
   void ReportReady();
 
  private:
   ServiceProcess(std::filesystem::path folder, UniqueFd folderFd, UniqueFd runLock,
-                 std::optional<unsigned> servedUser)
+                 std::optional<unsigned> servedUser, bool tied)
       : folder_(std::move(folder)),
         folderFd_(std::move(folderFd)),
         runLock_(std::move(runLock)),
-        servedUser_(servedUser) {}
+        servedUser_(servedUser),
+        tied_(tied) {}
 
   std::filesystem::path folder_;
   UniqueFd folderFd_;
   UniqueFd runLock_;
   std::optional<unsigned> servedUser_;
+  bool tied_;
 };
 
 }  // namespace pexa::platform

@@ -101,11 +101,18 @@ echo "== removal as $user, with the administrator's consent through polkit"
 # A threat in a folder of root's, which the user cannot delete: pexa-scan starts the installed helper
 # through pkexec under the installed polkit action, and a rule of this check's own consents for the
 # user. pkexec talks to the system bus at its fixed address: the machine's, or one started here.
+# The test file is the user's own, in a folder of root's: the helper may remove it for that user. A
+# copy that belongs to root beside it is named as a threat too, and must stay: the consent covers no
+# file of root's on the host.
 rootdrive="$work/rootdrive"
 mkdir -p "$rootdrive/c/Windows/system32" "$rootdrive/dosdevices"
 cp demo/drive/c/Windows/system32/pexatest.exe "$rootdrive/c/Windows/system32/"
+cp demo/drive/c/Windows/system32/pexatest.exe "$rootdrive/c/Windows/system32/pexaroot.exe"
+chown "$user" "$rootdrive/c/Windows/system32/pexatest.exe"
 ln -s "$rootdrive/c" "$rootdrive/dosdevices/c:"
 chmod -R a+rX "$rootdrive"
+grep -q '<allow_active>auth_admin</allow_active>' /usr/share/polkit-1/actions/org.pexa.vazazaruzir.policy ||
+  fail "the installed action does not ask the administrator every time"
 chmod 0711 "$work"
 rule=/etc/polkit-1/rules.d/10-pexa-package-check.rules
 cat >"$rule" <<RULE
@@ -141,10 +148,13 @@ status=0
 as_user env PEXA_DOSDEVICES="$rootdrive/dosdevices" PEXA_WINUSER=Demo XDG_RUNTIME_DIR="$work/runtime" \
   pexa-scan --remove a >"$work/remove.out" 2>"$work/remove.err" || status=$?
 cat "$work/remove.out"
-[ "$status" -eq 1 ] || { cat "$work/remove.err" >&2; fail "the removing scan ended with status $status, not 1"; }
+[ "$status" -eq 2 ] || { cat "$work/remove.err" >&2; fail "the removing scan ended with status $status, not 2"; }
 grep -qxF 'REMOVED	Pexa.TestFile.Demo	C:\\Windows\\system32\\pexatest.exe	gone' "$work/remove.out" ||
   fail "the test file was not removed"
 [ ! -e "$rootdrive/c/Windows/system32/pexatest.exe" ] || fail "the test file is still there"
+grep -qxF "REMOVED	Pexa.TestFile.Demo	C:\\\\Windows\\\\system32\\\\pexaroot.exe	still there	neither on a Windows file system nor the user's own file" \
+  "$work/remove.out" || fail "root's copy was not refused with the reason"
+[ -e "$rootdrive/c/Windows/system32/pexaroot.exe" ] || fail "root's copy was removed"
 stop_daemons
 trap cleanup EXIT
 

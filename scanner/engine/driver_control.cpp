@@ -1,6 +1,8 @@
 #include "scanner/engine/driver_control.h"
 
 #include <algorithm>
+#include <system_error>
+#include <variant>
 
 namespace pexa::scanner {
 
@@ -14,21 +16,78 @@ DriverControl::~DriverControl() {
   }
 }
 
-void DriverControl::DriverOpen() {
+namespace {
+
+// A request for a path of this length, with the identity of its file, fits the device's buffer.
+bool FitsARequest(std::string_view path) {
+  return deleterequest::Encode({std::string(path), platform::FileIdentity{}}).has_value();
+}
+
+bool NothingAt(const platform::DriveMap& drives, std::string_view path) {
+  const std::optional<platform::DrivePath> target = drives.ToDrivePath(path);
+  return target &&
+         platform::FindEntryBeneath(target->root, target->names, platform::FolderLinks::Follow).status ==
+             platform::EntryStatus::Missing;
+}
+
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+std::variant<std::filesystem::path, std::string> NativePathForHelper(const platform::DriveMap& drives,
+                                                                     std::string_view path) {
+  if (!FitsARequest(path)) {
+    return std::string(kPathTooLongReason);
+  }
+  const std::optional<platform::DrivePath> target = drives.ToDrivePath(path);
+  if (!target || target->names.empty()) {
+    return std::string("not on a mapped drive");
+  }
+  if (!std::all_of(target->names.begin(), target->names.end(), IsPlainName)) {
+    return std::string("not a path to a file");
+  }
+  // The names as they stand on disk, by the rules the scan found them by; where the walk stops (a
+  // link on the way, a missing name), as written, for the helper to find so.
+  const platform::EntryBeneath entry =
+      platform::FindEntryBeneath(target->root, target->names, platform::FolderLinks::Refuse);
+  if (entry.status == platform::EntryStatus::Ambiguous) {
+    return std::string("names differ only in case");
+  }
+  std::error_code error;
+  std::filesystem::path native = std::filesystem::weakly_canonical(target->root, error);
+  if (error || !native.is_absolute()) {
+    return std::string("its drive's folder cannot be found");
+  }
+  for (const std::string& name : entry.status == platform::EntryStatus::Found ? entry.names : target->names) {
+    native /= name;
+  }
+  return native;
+}
+
+void DriverControl::DriverOpen(std::span<const std::string> paths) {
   closed_ = false;
   if (!serviceMan_) {
     serviceMan_ = std::make_unique<DriverServiceManager>(runtimeDir_);
   }
-  // The helper deletes by the scanner's own drive map, whatever the map of its installation would be.
-  std::vector<std::string> drives;
-  for (const char letter : drives_.Letters()) {
-    drives.push_back(std::string(1, letter) + "=" + drives_.Target(letter)->string());
+  // The helper removes only the files it is started with: each as the scanner will ask for it, and
+  // as the file it is on this machine.
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    auto native = NativePathForHelper(drives_, path);
+    if (const auto* reason = std::get_if<std::string>(&native)) {
+      leftOut_.emplace(path, *reason);
+      continue;
+    }
+    files.push_back(path);
+    files.push_back(std::get<std::filesystem::path>(native).string());
   }
   const bool installed = serviceMan_->InstallDriverService(kDriverServiceName, kDriverDisplayName,
-                                                           programDir_ / kDriverFile, drives);
+                                                           programDir_ / kDriverFile, files);
   if (installed && startResult_ == StartResult::NoService) {
     startFailure_.clear();
-    startResult_ = serviceMan_->StartDriverService(kDriverServiceName, &startFailure_);
+    startResult_ = serviceMan_->StartDriverService(kDriverServiceName, &startFailure_, &lifeline_);
   } else if (!installed && serviceMan_->ServiceMissing(kDriverServiceName)) {
     startFailure_ = "the removal helper could not be started: its runtime folder " + runtimeDir_.string() +
                     " cannot be made or is not the user's own";
@@ -57,7 +116,12 @@ std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t cod
 
 DeleteResult DriverControl::DeleteViaDriver(std::string_view path,
                                             std::optional<platform::FileIdentity> identity) {
-  DriverOpen();
+  const auto leftOut = leftOut_.find(path);
+  if (leftOut != leftOut_.end()) {
+    // Nobody was asked to delete it: unless nothing stands at the path (any more), it is still there,
+    // names that differ only in case included.
+    return NothingAt(drives_, path) ? DeleteResult{} : DeleteResult{true, leftOut->second};
+  }
   const std::string answer = device_ ? SendToDriver(path, DeleteFileControlCode, identity) : std::string();
   const bool deleted = answer == deleterequest::kDeletedAnswer;
   // A refusal leaves whatever stands at the path, even when it is not the file the scan found: the
@@ -78,6 +142,8 @@ DeleteResult DriverControl::DeleteViaDriver(std::string_view path,
 
 void DriverControl::DriverClose() {
   device_.reset();
+  lifeline_ = platform::UniqueFd();
+  leftOut_.clear();
   // The service is stopped and deleted even when no removal made a manager object: an earlier run may
   // have left it behind.
   const DriverServiceManager manager(runtimeDir_);

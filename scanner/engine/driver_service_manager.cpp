@@ -16,16 +16,19 @@ int DriverServiceManager::QueryServiceState(std::string_view name) const {
 }
 
 bool DriverServiceManager::InstallDriverService(std::string_view name, std::string_view displayName,
-                                       const std::filesystem::path& binary,
-                                       const std::vector<std::string>& arguments) const {
+                                                const std::filesystem::path& binary,
+                                                const std::vector<std::string>& arguments) const {
   if (!ServiceMissing(name)) {
     return false;
   }
   const auto manager = platform::ServiceManager::Open(runtimeDir_);
-  return manager && manager->CreateService(name, {.displayName = std::string(displayName), .binary = binary, .arguments = arguments});
+  return manager &&
+         manager->CreateService(
+             name, {.displayName = std::string(displayName), .binary = binary, .arguments = arguments});
 }
 
-StartResult DriverServiceManager::StartDriverService(std::string_view name, std::string* failure) const {
+StartResult DriverServiceManager::StartDriverService(std::string_view name, std::string* failure,
+                                                     platform::UniqueFd* lifeline) const {
   const auto service = OpenService(runtimeDir_, name);
   if (!service) {
     return StartResult::NoService;
@@ -33,9 +36,12 @@ StartResult DriverServiceManager::StartDriverService(std::string_view name, std:
   if (service->State() == platform::kServiceRunning) {
     return StartResult::AlreadyRunning;
   }
-  platform::ServiceStart start = service->Start();
+  platform::ServiceStart start = service->Start(lifeline != nullptr);
   if (!start.started && failure != nullptr) {
     *failure = std::move(start.failure);
+  }
+  if (lifeline != nullptr) {
+    *lifeline = std::move(start.lifeline);
   }
   return start.started ? StartResult::Started : StartResult::Failed;
 }

@@ -37,8 +37,10 @@ class DriverServiceManager {
   bool InstallDriverService(std::string_view name, std::string_view displayName,
                             const std::filesystem::path& binary,
                             const std::vector<std::string>& arguments = {}) const;
-  // Why a start failed goes to `failure` when one is given.
-  StartResult StartDriverService(std::string_view name, std::string* failure = nullptr) const;
+  // Why a start failed goes to `failure` when one is given. With `lifeline` the service is tied to
+  // the caller (see platform::Service::Start) and its lifeline goes there.
+  StartResult StartDriverService(std::string_view name, std::string* failure = nullptr,
+                                 platform::UniqueFd* lifeline = nullptr) const;
   StopResult StopDriverService(std::string_view name) const;
   // Asks the service to stop (whatever comes of it), then deletes it.
   RemoveResult RemoveDriverService(std::string_view name) const;

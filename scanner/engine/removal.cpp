@@ -42,8 +42,9 @@ std::optional<std::string> RemovalOutcome::FailureText() const {
   if (notRemoved.empty()) {
     return std::nullopt;
   }
-  std::string text = std::to_string(notRemoved.size()) +
-                     (notRemoved.size() == 1 ? " threat could not be removed: " : " threats could not be removed: ");
+  std::string text =
+      std::to_string(notRemoved.size()) +
+      (notRemoved.size() == 1 ? " threat could not be removed: " : " threats could not be removed: ");
   std::vector<std::string> reasons;
   for (const NotRemoved& row : notRemoved) {
     if (std::find(reasons.begin(), reasons.end(), row.reason) == reasons.end()) {
@@ -93,6 +94,16 @@ RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, 
                              const std::string& date, const RowRemoved& onRemoved) {
   RemovalOutcome outcome;
   outcome.readOnlyDrives = ReadOnlyDrivesOf(rows, driver.Drives());
+  // One helper, and so one question to the administrator, for exactly the files of this removal.
+  std::vector<std::string> paths;
+  for (const ThreatRow& threat : rows) {
+    if (threat.checked && !threat.path.empty()) {
+      paths.push_back(threat.path);
+    }
+  }
+  if (!paths.empty()) {
+    driver.DriverOpen(paths);
+  }
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const ThreatRow& threat = rows[row];
     if (!threat.checked) {
@@ -116,6 +127,9 @@ RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, 
       PlaceBlockingFolders(driver.Drives(), threat.path);
     }
     outcome.historyRecords.push_back(HistoryRecord(threat.name, threat.path, date));
+  }
+  if (!paths.empty()) {
+    driver.DriverClose();
   }
   return outcome;
 }

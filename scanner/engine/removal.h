@@ -22,6 +22,8 @@ namespace pexa::scanner {
 inline constexpr const char* kRemovedStatus = "Successfully Removed";
 inline constexpr const char* kNotRemovedStatus = "Not Removed";
 inline constexpr const char* kRemovalBoxTitle = "Information";
+// The box that says which threats stayed: a warning, titled as one.
+inline constexpr const char* kRemovalFailureBoxTitle = "Warning";
 
 struct ThreatRow {
   ThreatRow(bool isChecked, std::string threatName, std::string threatPath,

@@ -31,7 +31,8 @@ class RemovalIdentityTest : public DriverFixture {
     auto driver = MakeDriver();
     bool stillThere = false;
     const std::vector<ThreatRow> rows{row};
-    RemoveThreats(rows, kind, driver, "today", [&](std::size_t, const DeleteResult& result) { stillThere = result.stillThere; });
+    RemoveThreats(rows, kind, driver, "today",
+                  [&](std::size_t, const DeleteResult& result) { stillThere = result.stillThere; });
     return stillThere;
   }
 };
@@ -91,6 +92,7 @@ TEST_F(RemovalIdentityTest, StillThereTellsTwoNamesThatDifferInCaseApart) {
   const ThreatRow lower = Found("Temp/pair.exe");
   const ThreatRow upper = Found("Temp/PAIR.EXE");
   auto driver = MakeDriver();
+  driver.DriverOpen(std::vector<std::string>{lower.path});
   EXPECT_FALSE(driver.DeleteViaDriver(lower.path, lower.identity).stillThere) << "the exact name went";
   EXPECT_FALSE(Exists("Temp/pair.exe"));
   EXPECT_TRUE(Exists("Temp/PAIR.EXE"));

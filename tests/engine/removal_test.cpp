@@ -28,7 +28,7 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
     std::vector<ThreatRow> rows;
     std::size_t count;
     std::optional<std::string> box;
-    std::vector<std::size_t> removedRows;  // leave the list
+    std::vector<std::size_t> removedRows;   // leave the list
     std::vector<std::size_t> reportedRows;  // reported to the window, in this order
     std::vector<std::string> gone;
     std::vector<std::string> kept;
@@ -82,11 +82,11 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
       }
     }
     std::vector<std::size_t> reported;
-    const RemovalOutcome outcome = RemoveThreats(c.rows, RemovalKind::Remove, driver, "12/13/2026",
-                                                 [&](std::size_t row, const DeleteResult& result) {
-                                                   reported.push_back(row);
-                                                   EXPECT_FALSE(result.stillThere) << c.title << " row " << row;
-                                                 });
+    const RemovalOutcome outcome = RemoveThreats(
+        c.rows, RemovalKind::Remove, driver, "12/13/2026", [&](std::size_t row, const DeleteResult& result) {
+          reported.push_back(row);
+          EXPECT_FALSE(result.stillThere) << c.title << " row " << row;
+        });
     EXPECT_EQ(outcome.removedCount, c.count) << c.title;
     EXPECT_EQ(outcome.InformationText(), c.box) << c.title;
     EXPECT_EQ(outcome.FailureText(), std::nullopt) << c.title;
@@ -180,35 +180,44 @@ TEST_F(RemovalTest, TheHelpersReasonComesBackForAFileThatStays) {
   EXPECT_FALSE(Exists("Temp/gone.exe"));
 }
 
-TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtClose) {
+TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtTheRemovalsEnd) {
   ASSERT_TRUE(Services().InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
-  const std::string path = Put("Temp/survivor.exe");
-  {
-    auto driver = MakeDriver();
-    EXPECT_TRUE(driver.DeleteViaDriver(path).stillThere) << "the file is still there";
-    EXPECT_EQ(driver.StartResultCode(), StartResult::NoService);
-    EXPECT_FALSE(driver.DeviceOpen());
-    EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
-    EXPECT_TRUE(driver.DeleteViaDriver(path).stillThere) << "later removals of the run do not start it either";
-    EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
-  }
+  const std::vector<ThreatRow> rows{{true, "Trojan.Survivor", Put("Temp/survivor.exe")}};
+  auto driver = MakeDriver();
+  const RemovalOutcome first =
+      RemoveThreats(rows, RemovalKind::Remove, driver, "today", [&](std::size_t, const DeleteResult&) {
+        EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName))
+            << "a record made for other files is never started";
+      });
+  EXPECT_EQ(first.notRemoved.size(), 1U);
+  EXPECT_EQ(driver.StartResultCode(), StartResult::NoService);
   EXPECT_TRUE(Exists("Temp/survivor.exe"));
-  EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName));
+  EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName)) << "the leftover went with the removal";
+  const RemovalOutcome second = RemoveThreats(rows, RemovalKind::Remove, driver, "today");
+  EXPECT_EQ(second.removedCount, 1U) << "the next removal starts a helper of its own";
+  EXPECT_FALSE(Exists("Temp/survivor.exe"));
 }
 
-TEST_F(RemovalTest, TheFirstRemovalStartsTheServiceAndTheEndDeletesIt) {
-  const std::string first = Put("Temp/first.exe");
-  const std::string second = Put("Temp/second.exe");
-  {
-    auto driver = MakeDriver();
-    EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName))
-        << "nothing is touched before the first removal";
-    EXPECT_FALSE(driver.DeleteViaDriver(first).stillThere);
-    EXPECT_EQ(driver.StartResultCode(), StartResult::Started);
-    EXPECT_TRUE(Services().ServiceRunning(kDriverServiceName));
-    EXPECT_FALSE(driver.DeleteViaDriver(second).stillThere);
-    EXPECT_EQ(driver.StartResultCode(), StartResult::Started);
-  }
+TEST_F(RemovalTest, EachRemovalStartsTheServiceForItsFilesAndEndsIt) {
+  const std::vector<ThreatRow> rows{{true, "Trojan.First", Put("Temp/first.exe")},
+                                    {false, "Trojan.Unchecked", Put("Temp/unchecked.exe")},
+                                    {true, "Trojan.Second", Put("Temp/second.exe")}};
+  auto driver = MakeDriver();
+  EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName)) << "nothing is touched before a removal";
+  std::vector<std::string> arguments;
+  const RemovalOutcome outcome =
+      RemoveThreats(rows, RemovalKind::Remove, driver, "today", [&](std::size_t, const DeleteResult&) {
+        EXPECT_TRUE(Services().ServiceRunning(kDriverServiceName));
+        const auto record =
+            platform::ServiceManager::Open(runtime_)->OpenService(kDriverServiceName)->Config();
+        arguments = record ? record->arguments : std::vector<std::string>{};
+      });
+  EXPECT_EQ(outcome.removedCount, 2U);
+  EXPECT_EQ(arguments, (std::vector<std::string>{
+                           "C:\\Temp\\first.exe", (fs::canonical(drive_) / "Temp/first.exe").string(),
+                           "C:\\Temp\\second.exe", (fs::canonical(drive_) / "Temp/second.exe").string()}))
+      << "the checked rows' files, each with the file it is on this machine, and no other";
+  EXPECT_TRUE(Exists("Temp/unchecked.exe"));
   EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName));
   EXPECT_FALSE(fs::exists(runtime_ / kDriverDeviceName));
 }
@@ -230,12 +239,14 @@ TEST_F(RemovalTest, WithoutAUsableRuntimeFolderNoServiceIsMadeAndTheFilesStay) {
     auto driver = MakeDriver();
     const std::vector<ThreatRow> rows{{true, "Trojan.Kept", path}};
     DeleteResult reported;
-    const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, "today",
-                                                 [&](std::size_t, const DeleteResult& result) { reported = result; });
+    const RemovalOutcome outcome =
+        RemoveThreats(rows, RemovalKind::Remove, driver, "today",
+                      [&](std::size_t, const DeleteResult& result) { reported = result; });
     const bool uncounted = outcome.removedCount == 0 && outcome.historyRecords.empty() &&
                            outcome.removedRows.empty() && outcome.notRemoved.size() == 1;
     return uncounted && reported.stillThere && reported.reason.starts_with(kNoHelperReason) &&
-                   reported.reason.ends_with(runtime_.string() + " cannot be made or is not the user's own") &&
+                   reported.reason.ends_with(runtime_.string() +
+                                             " cannot be made or is not the user's own") &&
                    driver.StartResultCode() == StartResult::NoService
                ? 0
                : 1;

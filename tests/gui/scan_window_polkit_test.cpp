@@ -6,12 +6,11 @@
 #include <grp.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <vector>
-
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "scanner/engine/driver_control.h"
 #include "scanner/window/result_list_model.h"
@@ -29,7 +28,8 @@ constexpr uid_t kNobody = 65534;
 // stays the saved user, to come back.
 class ProcessUser {
  public:
-  ProcessUser(uid_t uid, gid_t gid) : groups_(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0))) {
+  ProcessUser(uid_t uid, gid_t gid)
+      : groups_(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0))) {
     groups_.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups_.size()), groups_.data())));
     changed_ = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, 0) == 0 && ::setresuid(uid, uid, 0) == 0;
   }
@@ -63,6 +63,11 @@ class ScanWindowPolkitTest : public ScanResultsFixture {
                   .status,
               0);
     fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    // The threats are the user's own files in folders of root's: the user cannot delete them alone,
+    // and the helper may for them.
+    for (const fs::path& threat : {threatA_, threatB_, threatC_}) {
+      ASSERT_EQ(::chown(threat.c_str(), kNobody, kNobody), 0) << threat;
+    }
     const char* given = std::getenv("PEXA_RUNTIME_DIR");
     savedRuntime_ = given != nullptr ? given : "";
     ::setenv("PEXA_RUNTIME_DIR", runtime_.c_str(), 1);
@@ -75,7 +80,7 @@ class ScanWindowPolkitTest : public ScanResultsFixture {
 
   // A Quick scan and "Remove" as nobody under the given rule: the one message box's text, and the rows'
   // statuses after it.
-  void RemoveAsNobody(bool allow, QString& message, QStringList& statuses) {
+  void RemoveAsNobody(bool allow, QString& message, QStringList& statuses, QString* title = nullptr) {
     test::PolkitAuthority authority(program_ / scanner::kDriverFile, "nobody", allow, dir_.Path());
     std::string why;
     ASSERT_TRUE(authority.Start(why)) << why;
@@ -84,15 +89,20 @@ class ScanWindowPolkitTest : public ScanResultsFixture {
     auto window = OpenScanned();
     ASSERT_EQ(window->ThreatRows().rowCount(), 3);
     QStringList texts;
-    const test::ModalHandler watcher([&texts](QWidget* modal) {
+    QStringList titles;
+    const test::ModalHandler watcher([&texts, &titles](QWidget* modal) {
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         texts.append(box->text());
+        titles.append(box->windowTitle());
         QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
       }
     });
     test::Find<QPushButton>(*window, "Button3")->click();
     ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
     message = texts.front();
+    if (title != nullptr) {
+      *title = titles.front();
+    }
     statuses = Column(window->ThreatRows(), 2);
     window.reset();  // its end stops the helper, as the user
     EXPECT_TRUE(fs::is_empty(runtime_)) << "the service and its device went with the window";
@@ -118,10 +128,13 @@ TEST_F(ScanWindowPolkitTest, AllowedTheUsersWindowRemovesEveryThreat) {
 TEST_F(ScanWindowPolkitTest, DeniedEveryRowStaysWithTheRefusalAsTheReason) {
   QString message;
   QStringList statuses;
-  ASSERT_NO_FATAL_FAILURE(RemoveAsNobody(false, message, statuses));
-  EXPECT_EQ(message,
-            "3 threats could not be removed: the administrator's consent was refused (Error executing command as "
-            "another user: Not authorized).");
+  QString title;
+  ASSERT_NO_FATAL_FAILURE(RemoveAsNobody(false, message, statuses, &title));
+  EXPECT_EQ(title, "Warning") << "a box that warns says so";
+  EXPECT_EQ(
+      message,
+      "3 threats could not be removed: the administrator's consent was refused (Error executing command as "
+      "another user: Not authorized).");
   EXPECT_EQ(statuses, QStringList(3, "Not Removed"));
   for (const fs::path& file : {threatA_, threatB_, threatC_}) {
     EXPECT_TRUE(fs::exists(file)) << file;

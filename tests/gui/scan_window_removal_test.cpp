@@ -181,7 +181,8 @@ TEST_F(ScanWindowRemovalTest, TheCheckedRowsDecideWhatIsRemovedCountedAndLogged)
       EXPECT_EQ(Exists(file), !removed) << file;
     }
     if (c.removedRows.empty()) {
-      EXPECT_TRUE(Services().ServiceMissing(scanner::kDriverServiceName)) << "no driver without a counted row";
+      EXPECT_TRUE(Services().ServiceMissing(scanner::kDriverServiceName))
+          << "no driver without a counted row";
     }
   }
 }
@@ -313,7 +314,7 @@ TEST_F(ScanWindowRemovalTest, OnADriveMountedReadOnlyEveryRowStaysAndTheMessageS
   }
 }
 
-TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
+TEST_F(ScanWindowRemovalTest, EachRemovalEndsItsDriverServiceAndTheWindowsEndDeletesALeftover) {
   if (!platform::RunningAsRoot()) {
     GTEST_SKIP() << "the driver service exists for root only";
   }
@@ -324,7 +325,12 @@ TEST_F(ScanWindowRemovalTest, TheWindowsEndStopsAndDeletesTheDriverService) {
   test::Find<QCheckBox>(*window, "CheckBox1")->click();
   window->ThreatRows().setData(window->ThreatRows().index(0, 0), Qt::Checked, Qt::CheckStateRole);
   test::Find<QPushButton>(*window, "Button3")->click();
-  EXPECT_TRUE(Services().ServiceRunning(scanner::kDriverServiceName)) << "the device stays open for the run";
+  EXPECT_TRUE(Services().ServiceMissing(scanner::kDriverServiceName))
+      << "the helper was started for that removal's files alone, and ended with it";
+  // One an earlier run left running goes with the window.
+  ASSERT_TRUE(Services().InstallDriverService(scanner::kDriverServiceName, "PexaScan",
+                                              program_ / scanner::kDriverFile));
+  ASSERT_EQ(Services().StartDriverService(scanner::kDriverServiceName), scanner::StartResult::Started);
   window.reset();
   EXPECT_TRUE(Services().ServiceMissing(scanner::kDriverServiceName));
   EXPECT_FALSE(fs::exists(platform::RuntimeDirectory() / scanner::kDriverDeviceName));

@@ -3,13 +3,19 @@
 
 #include "platform/service_control.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/delete_request_format.h"
 #include "platform/device_socket.h"
 #include "platform/entry_beneath.h"
 #include "platform/file_attributes.h"
@@ -95,13 +101,10 @@ TEST_F(ServiceLayerTest, AnUntrustedRuntimeFolderIsNotUsed) {
 
 class DeviceTest : public DriverFixture {
  protected:
-  void SetUp() override {
-    DriverFixture::SetUp();
-    if (IsSkipped()) {
-      return;
-    }
+  // Starts the helper for these paths, as a removal of them does.
+  void OpenFor(const std::vector<std::string>& paths) {
     driver_.emplace(program_, drives_, runtime_);
-    driver_->DriverOpen();
+    driver_->DriverOpen(paths);
     ASSERT_EQ(driver_->StartResultCode(), StartResult::Started);
     ASSERT_TRUE(driver_->DeviceOpen());
   }
@@ -147,9 +150,10 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
       {"C:\\Windows\\dangling.exe", DeleteFileControlCode, "deleted", "Windows/dangling.exe", {}},
       {"C:\\Windows\\folder.exe", DeleteFileControlCode, "refused: a directory", "", {"Windows/folder.exe"}},
       {"C:\\Windows\\nothing.exe", DeleteFileControlCode, "not found", "", {}},
+      // Left off the helper's list by the scanner (see below for the reason it gives).
       {"C:\\Windows\\Twice.exe",
        DeleteFileControlCode,
-       "refused: names differ only in case",
+       "refused: not one of the files the administrator agreed to remove",
        "",
        {"Windows/twice.EXE", "Windows/TWICE.exe"}},
       {"C:\\Linked\\behind.exe",
@@ -157,7 +161,11 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
        "refused: a symbolic link on the path",
        "",
        {"Windows/System32/behind.exe"}},
-      {"D:\\elsewhere.exe", DeleteFileControlCode, "refused: not on a mapped drive", "", {}},
+      {"D:\\elsewhere.exe",
+       DeleteFileControlCode,
+       "refused: not one of the files the administrator agreed to remove",
+       "",
+       {}},
       {"C:\\Windows\\target.exe", 0x88112004, "refused: unknown control code", "", {"Windows/target.exe"}},
       {"C:\\Windows\\" + std::string(1100, 'x'),
        DeleteFileControlCode,
@@ -165,6 +173,11 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
        "",
        {}},  // does not fit: not sent
   };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    paths.push_back(c.path);
+  }
+  ASSERT_NO_FATAL_FAILURE(OpenFor(paths));
   for (const Case& c : cases) {
     EXPECT_EQ(driver_->SendToDriver(c.path, c.code), c.answer) << c.path;
     if (!c.relative.empty()) {
@@ -176,10 +189,28 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
   }
   EXPECT_TRUE(fs::exists(dir_ / "elsewhere.exe"));
   EXPECT_EQ(test::ReadFile(drive_ / "Windows/target.exe"), "the link's target");
+  // What the scanner could not put on the list stays, with its own reason.
+  EXPECT_EQ(driver_->DeleteViaDriver("C:\\Windows\\Twice.exe").reason, "names differ only in case");
+}
+
+TEST_F(DeviceTest, APathTooLongForARequestIsNotSentAndSaysSo) {
+  std::string deep = "Temp";
+  for (int i = 0; i < 5; ++i) {
+    deep += "/" + std::string(220, static_cast<char>('a' + i));
+  }
+  const std::string path = Put(deep + "/deep.exe");
+  ASSERT_GT(path.size(), platform::kDeviceBufferSize);
+  ASSERT_NO_FATAL_FAILURE(OpenFor({path, Put("Temp/short.exe")}));
+  const DeleteResult result = driver_->DeleteViaDriver(path);
+  EXPECT_TRUE(result.stillThere);
+  EXPECT_EQ(result.reason, kPathTooLongReason);
+  EXPECT_TRUE(Exists(deep + "/deep.exe"));
+  EXPECT_FALSE(driver_->DeleteViaDriver("C:\\Temp\\short.exe").stillThere) << "the others of the removal go";
 }
 
 TEST_F(DeviceTest, AnIdentifiedFileIsDeletedOnlyWhenItIsThatFile) {
   const std::string path = Put("Windows/found.exe");
+  ASSERT_NO_FATAL_FAILURE(OpenFor({path}));
   const auto identity = platform::IdentityOf(drive_ / "Windows/found.exe");
   const auto other = platform::IdentityOf(drive_ / "Windows");
   ASSERT_TRUE(identity && other);
@@ -195,6 +226,7 @@ TEST_F(DeviceTest, AnImmutableFileIsDeleted) {
   if (!platform::SupportsInodeFlags(drive_ / "Windows/locked.exe")) {
     GTEST_SKIP() << "the file system of " << drive_ << " keeps no inode flags (tmpfs, for one)";
   }
+  ASSERT_NO_FATAL_FAILURE(OpenFor({path}));
   ASSERT_TRUE(platform::SetImmutable(drive_ / "Windows/locked.exe", true));
   EXPECT_EQ(::unlink((drive_ / "Windows/locked.exe").c_str()), -1) << "the fixture must really be protected";
   EXPECT_EQ(driver_->SendToDriver(path, DeleteFileControlCode), "deleted");
@@ -206,6 +238,7 @@ TEST_F(DeviceTest, AnImmutableFileIsDeleted) {
 
 TEST_F(DeviceTest, EveryRequestOfARunGoesOverTheOneOpenDevice) {
   const std::vector<std::string> paths{Put("Temp/a.exe"), Put("Temp/b.exe"), Put("Temp/c.exe")};
+  ASSERT_NO_FATAL_FAILURE(OpenFor(paths));
   EXPECT_FALSE(driver_->DeleteViaDriver(paths[0]).stillThere);
   // With the device's name gone nobody could open it again: the later requests must use the open one.
   fs::remove(runtime_ / kDriverDeviceName);
@@ -219,6 +252,7 @@ TEST_F(DeviceTest, EveryRequestOfARunGoesOverTheOneOpenDevice) {
 
 TEST_F(DeviceTest, APeerThatIsNotRootIsRefused) {
   const std::string path = Put("Windows/kept.exe");
+  ASSERT_NO_FATAL_FAILURE(OpenFor({path}));
   // Open the folders to everybody, as a careless set-up would: the helper's own check must hold.
   for (const fs::path& folder : {dir_.Path(), runtime_}) {
     fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
@@ -259,10 +293,35 @@ class HelperForAUserTest : public DriverFixture {
     fs::permissions(userFolder_, fs::perms::owner_all, fs::perm_options::replace);
   }
 
-  [[nodiscard]] std::string HelperCommand(const std::string& pkexecUid) const {
-    return (pkexecUid.empty() ? "env -u PKEXEC_UID " : "env PKEXEC_UID=" + pkexecUid + " ") +
-           test::ShellQuote((program_ / kDriverFile).string()) + " --for-user " +
-           test::ShellQuote(userFolder_.string()) + " PexaScan C=" + test::ShellQuote(drive_.string());
+  // The helper as pkexec would start it, for the files given as Windows-form and native paths.
+  [[nodiscard]] std::string HelperCommand(
+      const std::string& pkexecUid, const std::vector<std::pair<std::string, fs::path>>& files = {}) const {
+    std::string command = (pkexecUid.empty() ? "env -u PKEXEC_UID " : "env PKEXEC_UID=" + pkexecUid + " ") +
+                          test::ShellQuote((program_ / kDriverFile).string()) + " --for-user " +
+                          test::ShellQuote(userFolder_.string()) + " PexaScan";
+    for (const auto& [windows, native] : files) {
+      command += " " + test::ShellQuote(windows) + " " + test::ShellQuote(native.string());
+    }
+    return command;
+  }
+
+  // Starts the helper for nobody with these files and waits until it serves.
+  [[nodiscard]] std::unique_ptr<test::Daemon> StartForNobody(
+      const std::vector<std::pair<std::string, fs::path>>& files) const {
+    auto helper = std::make_unique<test::Daemon>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec " + HelperCommand("65534", files)},
+        std::vector<std::pair<std::string, std::string>>{}, dir_ / "helper.out");
+    EXPECT_TRUE(test::WaitFor([&] { return test::ReadFile(dir_ / "helper.out") == "R"; }))
+        << test::ReadFile(dir_ / "helper.out");
+    return helper;
+  }
+
+  // One request over the helper's device (root may always ask); its answer.
+  [[nodiscard]] std::string Ask(const std::string& path) const {
+    const auto device = platform::DeviceHandle::Open(userFolder_, kDriverDeviceName);
+    const auto input = deleterequest::Encode({path, std::nullopt});
+    const auto answer = device && input ? device->Control(DeleteFileControlCode, *input) : std::nullopt;
+    return answer ? std::string(answer->data()) : "(no answer)";
   }
 
   fs::path userFolder_ = dir_ / "nobody-run";
@@ -306,9 +365,8 @@ TEST_F(HelperForAUserTest, RefusesAFolderOrLockItCannotTrust) {
 
 TEST_F(HelperForAUserTest, ServesThatUserAndRootOnlyAndThatUserMayStopIt) {
   const std::string path = Put("Windows/served.exe");
-  const test::Daemon helper({"/bin/sh", "-c", "exec " + HelperCommand("65534")}, {}, dir_ / "helper.out");
-  ASSERT_TRUE(test::WaitFor([&] { return test::ReadFile(dir_ / "helper.out") == "R"; }))
-      << test::ReadFile(dir_ / "helper.out");
+  ASSERT_EQ(::chown((drive_ / "Windows/served.exe").c_str(), kNobody, kNobody), 0);
+  const auto helper = StartForNobody({{path, drive_ / "Windows/served.exe"}});
 
   platform::DeviceBuffer input{};
   std::copy(path.begin(), path.end(), input.begin());
@@ -339,6 +397,155 @@ TEST_F(HelperForAUserTest, ServesThatUserAndRootOnlyAndThatUserMayStopIt) {
   EXPECT_EQ(AsNobody([pid] { return ::kill(pid, SIGTERM) == 0 ? 0 : 1; }), 0);
   EXPECT_TRUE(test::WaitFor([&] { return !fs::exists(userFolder_ / kDriverDeviceName); }))
       << "the helper ends and takes its device with it";
+}
+
+// One administrator's "yes" covers the files the helper was started with, and of those only what
+// Windows or the user owns: a user who names a system file, another user's file or root's own file on
+// the host, or asks for a file not on the list, removes nothing.
+TEST_F(HelperForAUserTest, RemovesOnlyListedFilesOfWindowsOrOfTheUser) {
+  const auto give = [](const fs::path& file) { ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0); };
+  const std::string own = Put("Windows/own.exe");
+  give(drive_ / "Windows/own.exe");
+  const std::string roots = Put("Windows/roots.exe");
+  const std::string unlisted = Put("Windows/unlisted.exe");
+  give(drive_ / "Windows/unlisted.exe");
+  fs::create_directory_symlink(drive_ / "Windows", drive_ / "Linked");
+  const std::string behindLink = Put("Windows/behind.exe");
+  give(drive_ / "Windows/behind.exe");
+  // The user's own files, even, where no scan has anything to remove: the system and root's home.
+  const std::string tag = std::to_string(::getpid());
+  const fs::path system = "/etc/pexa-test-" + tag + ".exe";
+  const fs::path rootHome = "/root/pexa-test-" + tag + ".exe";
+  for (const fs::path& file : {system, rootHome}) {
+    test::WriteFile(file, "MZ the user's own");
+    give(file);
+  }
+  struct Case {
+    std::string path;  // as the request names it
+    std::string answer;
+    fs::path file;  // what must be gone, or stay
+    bool gone;
+  };
+  const std::vector<Case> cases{
+      {own, "deleted", drive_ / "Windows/own.exe", true},
+      {roots, "refused: neither on a Windows file system nor the user's own file",
+       drive_ / "Windows/roots.exe", false},
+      {unlisted, "refused: not one of the files the administrator agreed to remove",
+       drive_ / "Windows/unlisted.exe", false},
+      {"c:\\windows\\OWN.exe", "refused: not one of the files the administrator agreed to remove", {}, false},
+      {"C:\\Linked\\behind.exe", "refused: a symbolic link on the path", drive_ / "Windows/behind.exe",
+       false},
+      {"C:\\etc\\pexa.exe", "refused: a file of the installed system (/etc)", system, false},
+      {"C:\\root\\pexa.exe", "refused: a file in another user's home (/root)", rootHome, false},
+  };
+  const auto helper = StartForNobody({{own, drive_ / "Windows/own.exe"},
+                                      {roots, drive_ / "Windows/roots.exe"},
+                                      {"C:\\Linked\\behind.exe", drive_ / "Linked/behind.exe"},
+                                      {"C:\\etc\\pexa.exe", system},
+                                      {"C:\\root\\pexa.exe", rootHome}});
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ask(c.path), c.answer) << c.path;
+    if (!c.file.empty()) {
+      EXPECT_EQ(fs::exists(fs::symlink_status(c.file)), !c.gone) << c.path;
+    }
+  }
+  for (const fs::path& file : {system, rootHome}) {
+    fs::remove(file);
+  }
+}
+
+TEST_F(HelperForAUserTest, ANativePathThatIsNotPlainIsRefusedAtTheStart) {
+  for (const std::string& native :
+       {std::string("relative/file.exe"), (drive_ / "Windows/../Windows/x.exe").string(),
+        drive_.string() + "//x.exe"}) {
+    const auto run = test::RunCommand(HelperCommand("65534", {{"C:\\x.exe", native}}) + " 2>&1");
+    EXPECT_EQ(run.status, 2) << native << ": " << run.output;
+    EXPECT_FALSE(fs::exists(userFolder_ / kDriverDeviceName)) << native;
+  }
+  const auto odd = test::RunCommand(HelperCommand("65534") + " 'C:\\x.exe' 2>&1");
+  EXPECT_EQ(odd.status, 2) << "a Windows path without its native path: " << odd.output;
+}
+
+// The service the scanner starts for a removal ends with the scanner, however the scanner ends: here it
+// is killed outright, so no code of its own can stop the service.
+TEST_F(ServiceLayerTest, AServiceTiedToItsStarterEndsWhenTheStarterIsKilled) {
+  const std::string path = Put("Temp/held.exe");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t scanner = ::fork();
+  if (scanner == 0) {
+    ::close(ready[0]);
+    DriverControl driver(program_, drives_, runtime_);
+    const std::vector<std::string> paths{path};
+    driver.DriverOpen(paths);
+    const char state = driver.DeviceOpen() ? 'R' : 'F';
+    [[maybe_unused]] const ssize_t told = ::write(ready[1], &state, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char state = 0;
+  const ssize_t heard = ::read(ready[0], &state, 1);
+  ::close(ready[0]);
+  ASSERT_EQ(heard, 1);
+  ASSERT_EQ(state, 'R') << "the helper did not start";
+  ASSERT_TRUE(Services().ServiceRunning(kDriverServiceName));
+  ::kill(scanner, SIGKILL);
+  ::waitpid(scanner, nullptr, 0);
+  EXPECT_TRUE(test::WaitFor([&] { return Services().ServiceStopped(kDriverServiceName); }))
+      << "the helper outlived the scanner that started it";
+  EXPECT_FALSE(fs::exists(runtime_ / kDriverDeviceName));
+}
+
+// Without a session's runtime folder the runtime folder is one of the process's own, under a name no one
+// could have made before: a /tmp/pexa-UID that another user made (and could hold open) is never used.
+TEST(RuntimeFolderTest, WithoutASessionFolderAFreshPrivateOneIsUsedAndGoesAtExit) {
+  constexpr unsigned kUser = 65534;
+  const bool root = platform::RunningAsRoot();
+  const unsigned uid = root ? kUser : ::geteuid();
+  const fs::path planted = "/tmp/pexa-" + std::to_string(uid);
+  const bool plantedHere = root && !fs::exists(planted);
+  if (plantedHere) {
+    fs::create_directory(planted);
+    fs::permissions(planted, fs::perms::all);  // root's, open to all: a trap for the user
+  }
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)) {
+      ::_exit(100);
+    }
+    ::unsetenv("PEXA_RUNTIME_DIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string folder = platform::RuntimeDirectory().string();
+    const bool same = platform::RuntimeDirectory() == folder;
+    const bool usable = platform::ServiceManager::Open(folder).has_value();
+    const std::string said = folder + (same && usable ? "\n" : "!\n");
+    [[maybe_unused]] const ssize_t written = ::write(channel[1], said.data(), said.size());
+    std::exit(0);  // an ordinary exit: the folder goes with it
+  }
+  ::close(channel[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n = 0; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (plantedHere) {
+    fs::remove(planted);
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(said.ends_with("\n") && !said.ends_with("!\n"))
+      << "one folder, usable by the service manager: " << said;
+  const fs::path folder = said.substr(0, said.size() - 1);
+  EXPECT_NE(folder, planted);
+  EXPECT_EQ(folder.parent_path(), "/tmp");
+  EXPECT_TRUE(folder.filename().string().starts_with("pexa-")) << folder;
+  EXPECT_FALSE(fs::exists(folder)) << "the empty folder is removed at exit";
 }
 
 }  // namespace

@@ -21,8 +21,14 @@ bool Answers(const std::string& question) {
 
 void WriteReadable(const fs::path& file, const std::string& content) {
   WriteFile(file, content);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                             fs::perms::others_read);
+  fs::permissions(
+      file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
 }
 
 }  // namespace
@@ -38,25 +44,29 @@ std::optional<std::string> PolkitAuthority::Unavailable() {
   return std::nullopt;
 }
 
-PolkitAuthority::PolkitAuthority(const fs::path& program, const std::string& user, bool allow, fs::path logFolder)
+PolkitAuthority::PolkitAuthority(const fs::path& program, const std::string& user, Rule rule,
+                                 fs::path logFolder)
     : actionId_("org.pexa.vazazaruzir.test" + std::to_string(::getpid())),
       user_(user),
-      allow_(allow),
+      rule_(rule),
       logFolder_(std::move(logFolder)),
       actionFile_("/usr/share/polkit-1/actions/" + actionId_ + ".policy"),
       ruleFile_("/etc/polkit-1/rules.d/10-pexa-test" + std::to_string(::getpid()) + ".rules") {
-  WriteReadable(actionFile_,
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/PolicyKit/1/policyconfig.dtd\">\n"
-                "<policyconfig><action id=\"" + actionId_ + "\"><description>test</description>"
-                "<message>test</message><defaults><allow_any>auth_admin_keep</allow_any>"
-                "<allow_inactive>auth_admin_keep</allow_inactive><allow_active>auth_admin_keep</allow_active>"
-                "</defaults><annotate key=\"org.freedesktop.policykit.exec.path\">" +
-                    fs::canonical(program).string() + "</annotate></action></policyconfig>\n");
-  WriteReadable(ruleFile_, "polkit.addRule(function(action, subject) {\n"
-                           "  if (action.id == \"" + actionId_ + "\" && subject.user == \"" + user_ + "\") {\n"
-                           "    return polkit.Result." + (allow_ ? "YES" : "NO") + ";\n  }\n});\n");
+  // The product's own action, under a name of this test's: its defaults are what the test runs under.
+  std::string action = ReadFile(fs::path(PEXA_SOURCE_DIR) / "dist/polkit/org.pexa.vazazaruzir.policy.in");
+  Replace(action, "org.pexa.vazazaruzir.remove", actionId_);
+  Replace(action, "@PEXA_HELPER_PATH@", fs::canonical(program).string());
+  WriteReadable(actionFile_, action);
+  WriteReadable(ruleFile_,
+                "polkit.addRule(function(action, subject) {\n"
+                "  if (action.id == \"" +
+                    actionId_ + "\" && subject.user == \"" + user_ +
+                    "\") {\n"
+                    "    return polkit.Result." +
+                    (rule_ == Rule::Allow  ? "YES"
+                     : rule_ == Rule::Deny ? "NO"
+                                           : "AUTH_ADMIN") +
+                    ";\n  }\n});\n");
 }
 
 PolkitAuthority::~PolkitAuthority() {
@@ -68,8 +78,9 @@ PolkitAuthority::~PolkitAuthority() {
 }
 
 bool PolkitAuthority::Start(std::string& why) {
-  const std::string onTheBus = "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
-                               "org.freedesktop.DBus.GetId";
+  const std::string onTheBus =
+      "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
+      "org.freedesktop.DBus.GetId";
   if (!Answers(onTheBus)) {
     std::error_code ignored;
     fs::remove(kSystemBus, ignored);  // left by a bus that is gone
@@ -81,9 +92,10 @@ bool PolkitAuthority::Start(std::string& why) {
       return false;
     }
   }
-  const std::string authorityRuns = "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
-                                    "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 "
-                                    "| grep -q 'boolean true'";
+  const std::string authorityRuns =
+      "dbus-send --system --print-reply --dest=org.freedesktop.DBus / "
+      "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 "
+      "| grep -q 'boolean true'";
   if (!Answers(authorityRuns)) {
     polkitd_ = std::make_unique<Daemon>(std::vector<std::string>{kPolkitd, "--no-debug"},
                                         std::vector<std::pair<std::string, std::string>>{},
@@ -102,7 +114,9 @@ bool PolkitAuthority::Start(std::string& why) {
   const std::string decided = "setpriv --reuid=" + std::to_string(account->pw_uid) +
                               " --regid=" + std::to_string(account->pw_gid) +
                               " --clear-groups sh -c 'pkcheck --action-id " + actionId_ + " --process $$'";
-  if (!WaitFor([&] { return Answers(decided) == allow_; })) {
+  // pkcheck says 0 for a consent, 1 for a refusal, 2 where it would have to ask.
+  const int expected = rule_ == Rule::Allow ? 0 : rule_ == Rule::Deny ? 1 : 2;
+  if (!WaitFor([&] { return RunCommand(decided + " >/dev/null 2>&1").status == expected; })) {
     why = "polkitd does not apply the test's rule";
     return false;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tests/support/daemon.h"
 
@@ -18,9 +19,19 @@ class PolkitAuthority {
   // Why the authority cannot be used here (not root, no pkexec or polkitd); nothing when it can.
   static std::optional<std::string> Unavailable();
 
+  // What polkit answers `user` for the action.
+  enum class Rule {
+    Allow,
+    Deny,
+    Ask,  // polkit must ask for the administrator's password, as the action's defaults say
+  };
+
   // Installs an action whose program is `program` (by its real path) and a rule that gives `user`
   // that action's consent (`allow`) or refuses it; logs go to `logFolder`.
   PolkitAuthority(const std::filesystem::path& program, const std::string& user, bool allow,
+                  std::filesystem::path logFolder)
+      : PolkitAuthority(program, user, allow ? Rule::Allow : Rule::Deny, std::move(logFolder)) {}
+  PolkitAuthority(const std::filesystem::path& program, const std::string& user, Rule rule,
                   std::filesystem::path logFolder);
   PolkitAuthority(const PolkitAuthority&) = delete;
   PolkitAuthority& operator=(const PolkitAuthority&) = delete;
@@ -33,7 +44,7 @@ class PolkitAuthority {
  private:
   std::string actionId_;
   std::string user_;
-  bool allow_;
+  Rule rule_;
   std::filesystem::path logFolder_;
   std::filesystem::path actionFile_;
   std::filesystem::path ruleFile_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "common/delete_request_format.h"
 #include "platform/file_attributes.h"
@@ -38,9 +39,18 @@ std::string Outcome(const platform::UnlinkResult& result) {
   return "failed: " + platform::SystemErrorText(result.error);
 }
 
+// The names below "/" of an absolute, normal path.
+std::vector<std::string> NamesOf(const std::filesystem::path& native) {
+  std::vector<std::string> names;
+  for (const std::filesystem::path& name : native.relative_path()) {
+    names.push_back(name.string());
+  }
+  return names;
+}
+
 }  // namespace
 
-platform::DeviceBuffer HandleRequest(const platform::DriveMap& drives,
+platform::DeviceBuffer HandleRequest(std::span<const AgreedFile> agreed, const Machine& machine,
                                      const platform::DeviceRequest& request) {
   if (request.code != deleterequest::kDeleteFileControlCode) {
     return Answer("refused: unknown control code");
@@ -50,11 +60,21 @@ platform::DeviceBuffer HandleRequest(const platform::DriveMap& drives,
     return Answer("refused: " + *refusal);
   }
   const auto& [path, identity] = std::get<deleterequest::DeleteRequest>(decoded);
-  const auto target = drives.ToDrivePath(path);
-  if (!target) {
-    return Answer("refused: not on a mapped drive");
+  const AgreedFile* file = FindAgreed(agreed, path);
+  if (file == nullptr) {
+    return Answer("refused: not one of the files the administrator agreed to remove");
   }
-  return Answer(Outcome(platform::ForceUnlinkBeneath(target->root, target->names, identity)));
+  // Walked from "/" itself: no folder on the way, a drive's included, is taken on anyone's word, and
+  // no link below "/" can lead the removal anywhere the consent did not show.
+  const std::vector<std::string> names = NamesOf(file->native);
+  const platform::EntryBeneath entry =
+      platform::FindEntryBeneath("/", names, platform::FolderLinks::Refuse, platform::NameCase::Exact);
+  if (entry.status == platform::EntryStatus::Found && !entry.isDirectory) {
+    if (const auto why = WhyNotRemovable(file->native, entry, machine)) {
+      return Answer("refused: " + *why);
+    }
+  }
+  return Answer(Outcome(platform::ForceUnlinkEntry(entry, identity)));
 }
 
 }  // namespace pexa::forcedelete

@@ -48,7 +48,7 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
     QMessageBox::information(window(), kRemovalBoxTitle, QString::fromStdString(*text));
   }
   if (const std::optional<std::string> text = outcome.FailureText()) {
-    QMessageBox::warning(window(), kRemovalBoxTitle, QString::fromStdString(*text));
+    QMessageBox::warning(window(), kRemovalFailureBoxTitle, QString::fromStdString(*text));
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
   for (auto row = outcome.removedRows.rbegin(); row != outcome.removedRows.rend(); ++row) {
