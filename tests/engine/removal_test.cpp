@@ -28,7 +28,7 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
     std::vector<ThreatRow> rows;
     std::size_t count;
     std::optional<std::string> box;
-    std::vector<std::size_t> removedRows;  // leave the list
+    std::vector<std::size_t> removedRows;   // leave the list
     std::vector<std::size_t> reportedRows;  // reported to the window, in this order
     std::vector<std::string> gone;
     std::vector<std::string> kept;
@@ -82,11 +82,11 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
       }
     }
     std::vector<std::size_t> reported;
-    const RemovalOutcome outcome = RemoveThreats(c.rows, RemovalKind::Remove, driver, "12/13/2026",
-                                                 [&](std::size_t row, const DeleteResult& result) {
-                                                   reported.push_back(row);
-                                                   EXPECT_FALSE(result.stillThere) << c.title << " row " << row;
-                                                 });
+    const RemovalOutcome outcome = RemoveThreats(
+        c.rows, RemovalKind::Remove, driver, "12/13/2026", [&](std::size_t row, const DeleteResult& result) {
+          reported.push_back(row);
+          EXPECT_FALSE(result.stillThere) << c.title << " row " << row;
+        });
     EXPECT_EQ(outcome.removedCount, c.count) << c.title;
     EXPECT_EQ(outcome.InformationText(), c.box) << c.title;
     EXPECT_EQ(outcome.FailureText(), std::nullopt) << c.title;
@@ -125,6 +125,35 @@ TEST_F(RemovalTest, ThreeRemovalsAreLoggedInRowOrderWithOneDate) {
                 "\r\n"
                 "Trojan.M,C:\\Windows\\System32\\m.dll," +
                 today + "\r\n");
+}
+
+// A removed threat in a folder named "a<LF>Z:", or a threat name with a line break, would add a log
+// line of its own choosing. The file still goes; its record is left out of his.log and returned with
+// the reason, and the log holds the other records only.
+TEST_F(RemovalTest, ARecordWithALineBreakIsLeftOutOfTheLog) {
+  test::WriteFile(program_ / common::kHistoryFile, "Old.Threat,C:\\old.exe,1/2/2025\r\n");
+  const std::vector<ThreatRow> rows{
+      {true, "Trojan.Folder", Put("Windows/a\nZ:/etc/shadow")},
+      {true, "Trojan.Name,C:\\Windows\\explorer.exe,1/1/2027\r\nForged", Put("Temp/named.exe")},
+      {true, "Trojan.Plain", Put("Temp/plain.exe")}};
+  ASSERT_EQ(rows[0].path, "C:\\Windows\\a\nZ:\\etc\\shadow");
+  auto driver = MakeDriver();
+  const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, "12/13/2026");
+  EXPECT_EQ(outcome.removedCount, 3U);
+  EXPECT_FALSE(Exists("Windows/a\nZ:/etc/shadow"));
+  const std::vector<common::LeftOutEntry> leftOut = common::AppendHistory(program_, outcome.historyRecords);
+  EXPECT_EQ(leftOut,
+            (std::vector<common::LeftOutEntry>{
+                {"his.log", "Trojan.Folder,C:\\Windows\\a\nZ:\\etc\\shadow,12/13/2026",
+                 "its name holds a line break"},
+                {"his.log",
+                 "Trojan.Name,C:\\Windows\\explorer.exe,1/1/2027\r\nForged,C:\\Temp\\named.exe,12/13/2026",
+                 "its name holds a line break"}}));
+  EXPECT_EQ(test::ReadFile(program_ / common::kHistoryFile),
+            "Old.Threat,C:\\old.exe,1/2/2025\r\nTrojan.Plain,C:\\Temp\\plain.exe,12/13/2026\r\n");
+  const common::HistoryView view = common::ReadHistoryView(program_);
+  EXPECT_EQ(view.rows.size(), 2U);
+  EXPECT_FALSE(view.error.has_value());
 }
 
 TEST_F(RemovalTest, ForceRemoveLeavesHiddenReadOnlyFolders) {
@@ -189,7 +218,8 @@ TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtC
     EXPECT_EQ(driver.StartResultCode(), StartResult::NoService);
     EXPECT_FALSE(driver.DeviceOpen());
     EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
-    EXPECT_TRUE(driver.DeleteViaDriver(path).stillThere) << "later removals of the run do not start it either";
+    EXPECT_TRUE(driver.DeleteViaDriver(path).stillThere)
+        << "later removals of the run do not start it either";
     EXPECT_TRUE(Services().ServiceStopped(kDriverServiceName));
   }
   EXPECT_TRUE(Exists("Temp/survivor.exe"));
@@ -230,12 +260,14 @@ TEST_F(RemovalTest, WithoutAUsableRuntimeFolderNoServiceIsMadeAndTheFilesStay) {
     auto driver = MakeDriver();
     const std::vector<ThreatRow> rows{{true, "Trojan.Kept", path}};
     DeleteResult reported;
-    const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, "today",
-                                                 [&](std::size_t, const DeleteResult& result) { reported = result; });
+    const RemovalOutcome outcome =
+        RemoveThreats(rows, RemovalKind::Remove, driver, "today",
+                      [&](std::size_t, const DeleteResult& result) { reported = result; });
     const bool uncounted = outcome.removedCount == 0 && outcome.historyRecords.empty() &&
                            outcome.removedRows.empty() && outcome.notRemoved.size() == 1;
     return uncounted && reported.stillThere && reported.reason.starts_with(kNoHelperReason) &&
-                   reported.reason.ends_with(runtime_.string() + " cannot be made or is not the user's own") &&
+                   reported.reason.ends_with(runtime_.string() +
+                                             " cannot be made or is not the user's own") &&
                    driver.StartResultCode() == StartResult::NoService
                ? 0
                : 1;
