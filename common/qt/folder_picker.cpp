@@ -14,17 +14,12 @@
 #include "common/escaped_field.h"
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
+#include "common/qt/name_item.h"
 #include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
 
 namespace pexa::qt {
-namespace {
-
-// Where an item keeps its folder as path1.ls is to hold it; its text is what the list shows.
-constexpr int kFolderRole = Qt::UserRole;
-
-}  // namespace
 
 FolderPicker::FolderPicker(PickerOptions options, QWidget* parent)
     : QDialog(parent), options_(std::move(options)) {
@@ -93,17 +88,14 @@ std::vector<common::LeftOutEntry> FolderPicker::SaveCustomFolders() {
   for (int row = 0; row < CheckListBox1->count(); ++row) {
     const QListWidgetItem* item = CheckListBox1->item(row);
     if (item->checkState() == Qt::Checked) {
-      checked.push_back(item->data(kFolderRole).toString().toStdString());
+      checked.push_back(ItemName(*item));
     }
   }
   return common::WriteCustomFolders(options_.programDir, std::move(checked));
 }
 
 void FolderPicker::AppendFolder(const QString& folder) {
-  // The list shows a name with a line break escaped; the item keeps the name itself for path1.ls.
-  auto* item =
-      new QListWidgetItem(QString::fromStdString(common::ShownName(folder.toStdString())), CheckListBox1);
-  item->setData(kFolderRole, folder);
+  QListWidgetItem* item = AppendNameItem(*CheckListBox1, folder.toStdString());
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(Qt::Checked);
 }
