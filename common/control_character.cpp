@@ -33,7 +33,8 @@ std::optional<std::string> WhyNotOneLine(std::string_view text, std::string_view
   return its + "a control character (" + EscapedField(std::string_view(&*control, 1)) + ")";
 }
 
-std::vector<LeftOutEntry> TakeMultiLineEntries(std::string_view file, std::vector<std::string>& entries) {
+std::vector<LeftOutEntry> TakeEntriesWithControlCharacters(std::string_view file,
+                                                           std::vector<std::string>& entries) {
   std::vector<LeftOutEntry> leftOut;
   std::vector<std::string> kept;
   kept.reserve(entries.size());

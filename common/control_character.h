@@ -31,7 +31,8 @@ struct LeftOutEntry {
 
 // Removes from `entries` those that cannot stand in a line of `file`, keeping the order of the others;
 // the removed ones, in order.
-std::vector<LeftOutEntry> TakeMultiLineEntries(std::string_view file, std::vector<std::string>& entries);
+std::vector<LeftOutEntry> TakeEntriesWithControlCharacters(std::string_view file,
+                                                           std::vector<std::string>& entries);
 
 // What the user reads: "\"C:\\a\nZ:\\x\" is left out of SF.txt: its name holds a line break." The entry
 // is shown escaped (common/escaped_field.h), so the text has no line break where the name had one.

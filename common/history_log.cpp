@@ -21,7 +21,7 @@ std::vector<LeftOutEntry> AppendHistory(const std::filesystem::path& programDir,
                                         std::vector<std::string> records) {
   const std::filesystem::path file = programDir / kHistoryFile;
   std::vector<std::string> lines = ReadTextLines(file);
-  std::vector<LeftOutEntry> leftOut = TakeMultiLineEntries(kHistoryFile, records);
+  std::vector<LeftOutEntry> leftOut = TakeEntriesWithControlCharacters(kHistoryFile, records);
   lines.insert(lines.end(), records.begin(), records.end());
   WriteTextLines(file, lines);
   return leftOut;

@@ -16,8 +16,8 @@ inline constexpr const char* kHistoryFile = "his.log";
 
 // Appends the records after the log's last line. The scanner never creates his.log (the console does at
 // its start): a missing or unreadable log throws FileOpenError and the records are not written. A record
-// whose threat name or path holds a line break would add a line of its choosing to the log: such records
-// are left out and returned, for the user to be told.
+// whose threat name or path holds a line break would add a line of its choosing to the log: such records,
+// and those with any other control character, are left out and returned, for the user to be told.
 std::vector<LeftOutEntry> AppendHistory(const std::filesystem::path& programDir,
                                         std::vector<std::string> records);
 

@@ -42,7 +42,7 @@ namespace {
 
 std::vector<LeftOutEntry> WriteFolderList(const std::filesystem::path& programDir, const char* list,
                                           std::vector<std::string> folders) {
-  std::vector<LeftOutEntry> leftOut = TakeMultiLineEntries(list, folders);
+  std::vector<LeftOutEntry> leftOut = TakeEntriesWithControlCharacters(list, folders);
   WriteTextLines(programDir / list, folders);
   return leftOut;
 }

@@ -13,14 +13,14 @@ SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
     paths.push_back(row.path);
   }
   SampleHandOff handOff;
-  handOff.leftOut = common::TakeMultiLineEntries(kSampleListFile, paths);
+  handOff.leftOut = common::TakeEntriesWithControlCharacters(kSampleListFile, paths);
   common::WriteTextLines(programDir / kSampleListFile, paths);
   if (quickSelected) {
     const std::filesystem::path digests = programDir / kDigestListFile;
     std::error_code ignored;
     std::filesystem::remove(digests, ignored);
     std::vector<common::LeftOutEntry> badDigests =
-        common::TakeMultiLineEntries(kDigestListFile, examinedDigests);
+        common::TakeEntriesWithControlCharacters(kDigestListFile, examinedDigests);
     handOff.leftOut.insert(handOff.leftOut.end(), badDigests.begin(), badDigests.end());
     common::WriteTextLines(digests, examinedDigests);
   }
