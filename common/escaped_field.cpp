@@ -1,5 +1,7 @@
 #include "common/escaped_field.h"
 
+#include "common/control_character.h"
+
 namespace pexa::common {
 
 std::string EscapedField(std::string_view field) {
@@ -32,6 +34,10 @@ std::string EscapedField(std::string_view field) {
     }
   }
   return escaped;
+}
+
+std::string ShownName(std::string_view name) {
+  return HasControlCharacter(name) ? EscapedField(name) : std::string(name);
 }
 
 }  // namespace pexa::common

@@ -14,4 +14,9 @@ namespace pexa::common {
 
 std::string EscapedField(std::string_view field);
 
+// A name as a window or a message shows it: as it is, unless it holds a control character; then all of
+// it escaped as above, so a line break neither cuts it nor hides what follows, and its backslashes read
+// the same way as the rest.
+std::string ShownName(std::string_view name);
+
 }  // namespace pexa::common

@@ -17,11 +17,14 @@ std::string DamagedLineText(std::size_t lineNumber, std::size_t fields) {
 
 }  // namespace
 
-void AppendHistory(const std::filesystem::path& programDir, const std::vector<std::string>& records) {
+std::vector<LeftOutEntry> AppendHistory(const std::filesystem::path& programDir,
+                                        std::vector<std::string> records) {
   const std::filesystem::path file = programDir / kHistoryFile;
   std::vector<std::string> lines = ReadTextLines(file);
+  std::vector<LeftOutEntry> leftOut = TakeEntriesWithControlCharacters(kHistoryFile, records);
   lines.insert(lines.end(), records.begin(), records.end());
   WriteTextLines(file, lines);
+  return leftOut;
 }
 
 HistoryView ReadHistoryView(const std::filesystem::path& programDir) {

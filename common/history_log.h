@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "common/control_character.h"
+
 namespace pexa::common {
 
 inline constexpr const char* kHistoryFile = "his.log";
 
 // Appends the records after the log's last line. The scanner never creates his.log (the console does at
-// its start): a missing or unreadable log throws FileOpenError and the records are not written.
-void AppendHistory(const std::filesystem::path& programDir, const std::vector<std::string>& records);
+// its start): a missing or unreadable log throws FileOpenError and the records are not written. A record
+// whose threat name or path holds a line break would add a line of its choosing to the log: such records,
+// and those with any other control character, are left out and returned, for the user to be told.
+std::vector<LeftOutEntry> AppendHistory(const std::filesystem::path& programDir,
+                                        std::vector<std::string> records);
 
 // One row of the log view: "Threat Name", "Path", "Date". A damaged line gives fewer cells.
 struct HistoryRow {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "common/control_character.h"
+#include "common/escaped_field.h"
 #include "common/file_error.h"
 #include "common/text_file.h"
 #include "common/text_trim.h"
@@ -117,6 +119,18 @@ long long IniFile::ReadInteger(std::string_view section, std::string_view key, l
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+  // A line break in any of them would end the line early and add a key of its choosing.
+  std::optional<std::string> why = WhyNotOneLine(section);
+  if (!why) {
+    why = WhyNotOneLine(key);
+  }
+  if (!why) {
+    why = WhyNotOneLine(value, "value");
+  }
+  if (why) {
+    throw FileOpenError(file_, "[" + EscapedField(section) + "] " + EscapedField(key) + "=" +
+                                   EscapedField(value) + " is not written: " + *why + ".");
+  }
   std::vector<std::string> lines = LinesOrNothing(file_);
   const std::string newLine = std::string(key) + "=" + std::string(value);
   std::optional<std::size_t> sectionStart;

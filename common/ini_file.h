@@ -41,7 +41,8 @@ class IniFile {
   [[nodiscard]] std::optional<KeyName> FirstRepeatedKey() const;
 
   // Sets the key (keeping the spelling of an existing key), adding the section and key when missing.
-  // Throws FileOpenError when the file cannot be written.
+  // Throws FileOpenError when the file cannot be written, and when the section, key or value holds a
+  // line break or another control character (the file is left as it was).
   void WriteString(std::string_view section, std::string_view key, std::string_view value) const;
 
  private:

@@ -38,8 +38,25 @@ bool HasWindowsFolder(const FolderTable& folders) {
   return !ExpandToken(folders, "W").empty();
 }
 
-void WriteQuickTargets(const std::filesystem::path& programDir, const FolderTable& folders) {
-  WriteTextLines(programDir / kTargetListFile, {ExpandToken(folders, "W")});
+namespace {
+
+std::vector<LeftOutEntry> WriteFolderList(const std::filesystem::path& programDir, const char* list,
+                                          std::vector<std::string> folders) {
+  std::vector<LeftOutEntry> leftOut = TakeEntriesWithControlCharacters(list, folders);
+  WriteTextLines(programDir / list, folders);
+  return leftOut;
+}
+
+}  // namespace
+
+std::vector<LeftOutEntry> WriteCustomFolders(const std::filesystem::path& programDir,
+                                             std::vector<std::string> folders) {
+  return WriteFolderList(programDir, kCustomFolderFile, std::move(folders));
+}
+
+std::vector<LeftOutEntry> WriteQuickTargets(const std::filesystem::path& programDir,
+                                            const FolderTable& folders) {
+  return WriteFolderList(programDir, kTargetListFile, {ExpandToken(folders, "W")});
 }
 
 void WriteFullTargets(const std::filesystem::path& programDir, const platform::DriveMap& drives) {
@@ -53,32 +70,33 @@ void WriteFullTargets(const std::filesystem::path& programDir, const platform::D
   WriteTextLines(programDir / kTargetListFile, targets);
 }
 
-void WriteModeTargets(ScanMode mode, const std::filesystem::path& programDir, const FolderTable& folders,
-                      const platform::DriveMap& drives) {
+std::vector<LeftOutEntry> WriteModeTargets(ScanMode mode, const std::filesystem::path& programDir,
+                                           const FolderTable& folders, const platform::DriveMap& drives) {
   switch (mode) {
     case ScanMode::Quick:
-      WriteQuickTargets(programDir, folders);
-      return;
+      return WriteQuickTargets(programDir, folders);
     case ScanMode::Full:
-      WriteFullTargets(programDir, drives);
-      return;
+      WriteFullTargets(programDir, drives);  // drive letters only
+      return {};
     case ScanMode::Custom:
-      return;
+      return {};
   }
+  return {};
 }
 
-void WriteScanTargets(const std::filesystem::path& programDir, std::vector<std::string> folders) {
+std::vector<LeftOutEntry> WriteScanTargets(const std::filesystem::path& programDir,
+                                           std::vector<std::string> folders) {
   for (std::string& folder : folders) {
     if (!folder.empty() && folder.back() == '\\') {
       folder.pop_back();
     }
   }
-  WriteTextLines(programDir / kTargetListFile, folders);
+  return WriteFolderList(programDir, kTargetListFile, std::move(folders));
 }
 
-void WriteCustomTargets(const std::filesystem::path& programDir) {
+std::vector<LeftOutEntry> WriteCustomTargets(const std::filesystem::path& programDir) {
   // Duplicates go before the backslashes, so C:\ and C: in path1.ls give two equal lines.
-  WriteScanTargets(programDir, ReadCustomFolders(programDir));
+  return WriteScanTargets(programDir, ReadCustomFolders(programDir));
 }
 
 bool FirstTargetIsSystem(const std::vector<std::string>& targets, const FolderTable& folders) {

@@ -1,5 +1,6 @@
 #include "common/text_file.h"
 
+#include "common/escaped_field.h"
 #include "platform/file_io.h"
 
 namespace pexa::common {
@@ -50,6 +51,10 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view content)
 void WriteTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   std::string content;
   for (const std::string& line : lines) {
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      throw FileOpenError(file, "A line to be written holds a line break, so nothing was written: \"" +
+                                    EscapedField(line) + "\"");
+    }
     content += line;
     content += "\r\n";
   }

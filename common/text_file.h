@@ -31,7 +31,10 @@ std::vector<std::string> ReadTextLines(const std::filesystem::path& file);
 // never leaves a half-written file; throws FileOpenError.
 void WriteWholeFile(const std::filesystem::path& file, std::string_view content);
 
-// Replaces a file with the lines, each ended by CR LF (an empty list gives an empty file).
+// Replaces a file with the lines, each ended by CR LF (an empty list gives an empty file). A line that
+// holds a CR or LF would read back as two: the file is then left as it was and FileOpenError says why.
+// Writers of entries leave such an entry out before (common/control_character.h); this is the last
+// guard.
 void WriteTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 }  // namespace pexa::common

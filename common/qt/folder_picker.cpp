@@ -10,15 +10,19 @@
 #include <memory>
 #include <vector>
 
+#include "common/control_character.h"
+#include "common/escaped_field.h"
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
+#include "common/qt/name_item.h"
 #include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
 
 namespace pexa::qt {
 
-FolderPicker::FolderPicker(PickerOptions options, QWidget* parent) : QDialog(parent), options_(std::move(options)) {
+FolderPicker::FolderPicker(PickerOptions options, QWidget* parent)
+    : QDialog(parent), options_(std::move(options)) {
   setObjectName("Form2");
   setWindowTitle("Pexa Anti-Spyware");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -79,19 +83,19 @@ void FolderPicker::LoadCustomFolders() {
   }
 }
 
-void FolderPicker::SaveCustomFolders() {
+std::vector<common::LeftOutEntry> FolderPicker::SaveCustomFolders() {
   std::vector<std::string> checked;
   for (int row = 0; row < CheckListBox1->count(); ++row) {
     const QListWidgetItem* item = CheckListBox1->item(row);
     if (item->checkState() == Qt::Checked) {
-      checked.push_back(item->text().toStdString());
+      checked.push_back(ItemName(*item));
     }
   }
-  common::WriteTextLines(options_.programDir / common::kCustomFolderFile, checked);
+  return common::WriteCustomFolders(options_.programDir, std::move(checked));
 }
 
 void FolderPicker::AppendFolder(const QString& folder) {
-  auto* item = new QListWidgetItem(folder, CheckListBox1);
+  QListWidgetItem* item = AppendNameItem(*CheckListBox1, folder.toStdString());
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(Qt::Checked);
 }
@@ -120,9 +124,17 @@ void FolderPicker::suitempCheckListBox1Click() {
 
 void FolderPicker::suitempButton1Click() {
   const QString folder = BrowseForFolder();
-  if (!folder.isEmpty()) {
-    AppendFolder(folder);
+  if (folder.isEmpty()) {
+    return;
   }
+  const std::string name = folder.toStdString();
+  if (const std::optional<std::string> why = common::WhyNotOneLine(name)) {
+    // path.ls would read it as other folders.
+    ShowError(this, QString::fromStdString("The folder \"" + common::EscapedField(name) +
+                                           "\" cannot be scanned: " + *why + "."));
+    return;
+  }
+  AppendFolder(folder);
 }
 
 void FolderPicker::suitempButton2Click() {
@@ -135,8 +147,15 @@ void FolderPicker::suitempButton2Click() {
 
 void FolderPicker::ScanNowClick() {
   try {
-    SaveCustomFolders();
-    common::WriteCustomTargets(options_.programDir);
+    std::vector<common::LeftOutEntry> leftOut = SaveCustomFolders();
+    if (leftOut.empty()) {
+      leftOut = common::WriteCustomTargets(options_.programDir);
+    }
+    if (!leftOut.empty()) {
+      // The scan would walk less than the user checked.
+      ShowError(this, QString::fromStdString(common::LeftOutText(leftOut)));
+      return;
+    }
   } catch (const common::FileOpenError& error) {
     ShowError(this, QString::fromStdString(error.what()));
     return;  // the picker stays open and nothing is started

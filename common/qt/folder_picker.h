@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "common/control_character.h"
 #include "platform/drive_map.h"
 
 class QLabel;
@@ -55,7 +57,8 @@ class FolderPicker : public QDialog {
  private:
   void FormCreate();
   void LoadCustomFolders();
-  void SaveCustomFolders();
+  // Writes path1.ls from the checked folders; those it left out (common/control_character.h).
+  std::vector<common::LeftOutEntry> SaveCustomFolders();
   void AppendFolder(const QString& folder);
 
   void suitempCheckListBox1Click();

@@ -7,6 +7,7 @@
 #include "common/file_error.h"
 #include "common/history_log.h"
 #include "common/qt/error_box.h"
+#include "common/qt/name_item.h"
 
 namespace pexa::qt {
 
@@ -36,7 +37,7 @@ void HistoryLogView::Refresh() {
   for (const common::HistoryRow& record : view.rows) {
     QStringList cells;
     for (const std::string& cell : record.cells) {
-      cells.append(QString::fromStdString(cell));
+      cells.append(ShownName(cell));
     }
     rows.push_back(std::move(cells));
   }

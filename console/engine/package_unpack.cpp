@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/archive/archive_reader.h"
+#include "common/control_character.h"
 #include "common/file_error.h"
 #include "console/engine/threat_net_lists.h"
 #include "platform/file_io.h"
@@ -75,13 +76,6 @@ bool ReachesOutside(std::string_view name) {
   return false;
 }
 
-bool HasControlCharacter(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
-
 // The name an item is unpacked under, or nothing for an item that is skipped: anything but a regular
 // file, a name reaching outside, and any file that is no list (a program, an INI, a folder's name). A
 // name with a control character is no name a publisher gives: the package is refused.
@@ -90,7 +84,7 @@ std::optional<std::string> WantedName(archive_entry* entry) {
   if (name == nullptr) {
     name = archive_entry_pathname(entry);
   }
-  if (name != nullptr && HasControlCharacter(name)) {
+  if (name != nullptr && common::HasControlCharacter(name)) {
     throw Refusal{"The update package names an item with a control character."};
   }
   if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG || ReachesOutside(name)) {

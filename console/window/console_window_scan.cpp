@@ -6,8 +6,8 @@
 
 #include "common/file_error.h"
 #include "common/path_tokens.h"
-#include "common/qt/folder_picker.h"
 #include "common/qt/error_box.h"
+#include "common/qt/folder_picker.h"
 #include "common/target_lists.h"
 #include "console/window/console_window.h"
 #include "console/window/pages/update_manager.h"
@@ -36,8 +36,13 @@ void ConsoleWindow::LaunchScan(common::ScanMode mode) {
   } else {
     try {
       if (mode == common::ScanMode::Quick) {
-        common::WriteQuickTargets(
+        const std::vector<common::LeftOutEntry> leftOut = common::WriteQuickTargets(
             options_.programDir, common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_)));
+        if (!leftOut.empty()) {
+          // The scanner would walk no Windows folder.
+          qt::ShowError(this, QString::fromStdString(common::LeftOutText(leftOut)));
+          return;
+        }
       } else {
         common::WriteFullTargets(options_.programDir, drives_);
       }

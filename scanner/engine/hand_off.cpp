@@ -1,32 +1,43 @@
 #include "scanner/engine/hand_off.h"
 
+#include "common/file_error.h"
 #include "common/text_file.h"
 
 namespace pexa::scanner {
 
-bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
-                            std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
-                            const std::vector<std::string>& examinedDigests) {
+SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
+                                     std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
+                                     std::vector<std::string> examinedDigests) {
   std::vector<std::string> paths;
   for (const SuspiciousRow& row : suspiciousRows) {
     paths.push_back(row.path);
   }
+  SampleHandOff handOff;
+  handOff.leftOut = common::TakeEntriesWithControlCharacters(kSampleListFile, paths);
   common::WriteTextLines(programDir / kSampleListFile, paths);
   if (quickSelected) {
     const std::filesystem::path digests = programDir / kDigestListFile;
     std::error_code ignored;
     std::filesystem::remove(digests, ignored);
+    std::vector<common::LeftOutEntry> badDigests =
+        common::TakeEntriesWithControlCharacters(kDigestListFile, examinedDigests);
+    handOff.leftOut.insert(handOff.leftOut.end(), badDigests.begin(), badDigests.end());
     common::WriteTextLines(digests, examinedDigests);
   }
-  return !suspiciousRows.empty();
+  handOff.startSubmitter = !paths.empty();
+  return handOff;
 }
 
-bool WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) noexcept {
+common::Status WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) {
+  if (std::optional<std::string> why = common::WhyNotOneLine(path)) {
+    return common::Error{common::ErrorKind::Refused,
+                         common::LeftOutText({kFalsePositiveFile, path, std::move(*why)})};
+  }
   try {
     common::WriteTextLines(programDir / kFalsePositiveFile, {path});
-    return true;
-  } catch (...) {
-    return false;
+    return {};
+  } catch (const common::FileOpenError& error) {
+    return common::Error{common::ErrorKind::Unwritable, error.what()};
   }
 }
 

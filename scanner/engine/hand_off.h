@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/control_character.h"
+#include "common/result.h"
+
 namespace pexa::scanner {
 
 inline constexpr const char* kSampleListFile = "SF.txt";
@@ -23,16 +26,24 @@ struct SuspiciousRow {
   std::string path;
 };
 
+struct SampleHandOff {
+  // The submitter is to be started with kSubmitSampleArgument: SF.txt has an entry.
+  bool startSubmitter = false;
+  // The rows (and digests) whose text holds a line break or another control character: the submitter
+  // would read them as other paths, so they are not in the lists. The user is to be told.
+  std::vector<common::LeftOutEntry> leftOut;
+};
+
 // "Submit Sample": SF.txt from every row of the suspicious list, its check box set or not (the
 // submitter takes the whole list); when Quick is the selected mode, lib76.dat in data replaced by the
-// examined digests. Throws FileOpenError, in which case the submitter must not be started. True when it
-// is to be started with kSubmitSampleArgument: the list has a row.
-bool WriteSubmitSampleFiles(const std::filesystem::path& programDir,
-                            std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
-                            const std::vector<std::string>& examinedDigests);
+// examined digests. Throws FileOpenError, in which case the submitter must not be started.
+SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
+                                     std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
+                                     std::vector<std::string> examinedDigests);
 
-// "Report False Positive": False.txt with the one path. Nothing is reported: false when it could not be
-// written, in which case the submitter is not started.
-bool WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path) noexcept;
+// "Report False Positive": False.txt with the one path; the submitter is started when it was written.
+// Refused, with the text the user reads, for a path holding a line break or another control character
+// (nothing is written). Unwritable when the file could not be written, which is not reported.
+common::Status WriteFalsePositive(const std::filesystem::path& programDir, const std::string& path);
 
 }  // namespace pexa::scanner

@@ -1,6 +1,17 @@
 #include "scanner/window/result_list_model.h"
 
+#include "common/control_character.h"
+#include "common/escaped_field.h"
+
 namespace pexa::scanner {
+namespace {
+
+QString ShownText(const QString& text) {
+  const std::string name = text.toStdString();
+  return common::HasControlCharacter(name) ? QString::fromStdString(common::EscapedField(name)) : text;
+}
+
+}  // namespace
 
 ResultListModel::ResultListModel(QStringList captions, QObject* parent, CheckBoxes checkBoxes)
     : QAbstractTableModel(parent), captions_(std::move(captions)), checkBoxes_(checkBoxes) {}
@@ -21,7 +32,8 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return index.column() < row.columns.size() ? row.columns.at(index.column()) : QString();
+      // A name with a line break would show as its first line only, or as two: it is shown escaped.
+      return index.column() < row.columns.size() ? ShownText(row.columns.at(index.column())) : QString();
     case Qt::CheckStateRole:
       if (index.column() != 0 || checkBoxes_ == CheckBoxes::None) {
         return {};

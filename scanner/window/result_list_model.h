@@ -44,6 +44,7 @@ class ResultListModel : public QAbstractTableModel {
   void SetAllChecked(bool checked);
 
   [[nodiscard]] bool Checked(int row) const { return rows_.at(static_cast<std::size_t>(row)).checked; }
+  // The text as it was given; a view shows a text holding a control character escaped.
   [[nodiscard]] QString Text(int row, int column) const;
   [[nodiscard]] std::optional<platform::FileIdentity> Identity(int row) const {
     return rows_.at(static_cast<std::size_t>(row)).identity;

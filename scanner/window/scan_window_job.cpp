@@ -25,7 +25,13 @@ constexpr std::size_t kUnreadableNamed = 10;
 
 bool ScanWindow::WriteTargets(common::ScanMode mode) {
   try {
-    WriteModeTargets(mode, source_.programDir, folders_, drives_);
+    const std::vector<common::LeftOutEntry> leftOut =
+        WriteModeTargets(mode, source_.programDir, folders_, drives_);
+    if (!leftOut.empty()) {
+      // The scan would walk less than the mode asks for.
+      qt::ShowError(this, QString::fromStdString(common::LeftOutText(leftOut)));
+      return false;
+    }
     return true;
   } catch (const common::FileOpenError& error) {
     qt::ShowError(this, QString::fromStdString(error.what()));

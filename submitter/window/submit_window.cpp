@@ -14,6 +14,7 @@
 #include "common/background_work.h"
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
+#include "common/qt/name_item.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "platform/windows_path.h"
@@ -23,10 +24,10 @@ namespace {
 
 using qt::Make;
 
-QStringList ToQt(const std::vector<std::string>& lines) {
+QStringList ShownNames(const std::vector<std::string>& lines) {
   QStringList texts;
   for (const std::string& line : lines) {
-    texts.append(QString::fromStdString(line));
+    texts.append(qt::ShownName(line));
   }
   return texts;
 }
@@ -108,7 +109,7 @@ void SubmitWindow::FirstActivation() {
 
 void SubmitWindow::suitempButton1Click() {
   const std::vector<std::string> paths = submission_.ReadSampleList();
-  ListBox1->addItems(ToQt(paths));
+  ListBox1->addItems(ShownNames(paths));
   GroupBox1->show();
   progress_->Begin(100);  // packing, in percent
   const SubmissionResult result = SendInBackground([this, &paths] { return submission_.SendSamples(paths); });
@@ -118,7 +119,7 @@ void SubmitWindow::suitempButton1Click() {
 
 void SubmitWindow::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
-  ListBox1->addItems(ToQt(paths));
+  ListBox1->addItems(ShownNames(paths));
   progress_->Begin(100);  // packing, in percent
   Finish(SendInBackground([this, &paths] { return submission_.SendFalsePositive(paths); }));
 }

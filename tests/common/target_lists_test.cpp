@@ -31,7 +31,7 @@ class TargetListsTest : public testing::Test {
 };
 
 TEST_F(TargetListsTest, QuickAndFullTargets) {
-  WriteQuickTargets(dir_.Path(), folders_);
+  EXPECT_TRUE(WriteQuickTargets(dir_.Path(), folders_).empty());
   EXPECT_EQ(TargetList(), "C:\\WINDOWS\r\n");
   if (platform::DriveTypeOfFolder(dir_.Path()) != platform::DriveType::Fixed) {
     GTEST_SKIP() << "the temporary folder is not on a fixed disk here";
@@ -45,9 +45,9 @@ TEST_F(TargetListsTest, QuickAndFullTargets) {
 // A Custom scan walks the list as whoever asked for it wrote it; a Quick one writes its own.
 TEST_F(TargetListsTest, ACustomStartKeepsTheListAQuickOneWritesIt) {
   WriteTextLines(dir_ / "path.ls", {"D:\\Picked"});
-  WriteModeTargets(ScanMode::Custom, dir_.Path(), folders_, drives_);
+  EXPECT_TRUE(WriteModeTargets(ScanMode::Custom, dir_.Path(), folders_, drives_).empty());
   EXPECT_EQ(TargetList(), "D:\\Picked\r\n");
-  WriteModeTargets(ScanMode::Quick, dir_.Path(), folders_, drives_);
+  EXPECT_TRUE(WriteModeTargets(ScanMode::Quick, dir_.Path(), folders_, drives_).empty());
   EXPECT_EQ(TargetList(), "C:\\WINDOWS\r\n");
 }
 
@@ -55,11 +55,11 @@ TEST_F(TargetListsTest, CustomTargetsAreSortedWithoutDuplicatesOrTrailingBacksla
   test::WriteFile(dir_ / "path1.ls",
                   "D:\\Tools\r\nC:\\\r\nc:\\tools\nC:\r\n\r\nC:\\Tools\rd:\\tools\r\nB:\\Zeta\r\n");
   EXPECT_EQ(ReadCustomFolders(dir_.Path()), (Lines{"", "B:\\Zeta", "C:", "C:\\", "c:\\tools", "D:\\Tools"}));
-  WriteCustomTargets(dir_.Path());
+  EXPECT_TRUE(WriteCustomTargets(dir_.Path()).empty());
   // C:\ and C: both survive the duplicate test and only then lose the backslash.
   EXPECT_EQ(TargetList(), "\r\nB:\\Zeta\r\nC:\r\nC:\r\nc:\\tools\r\nD:\\Tools\r\n");
   test::WriteFile(dir_ / "path1.ls", "");
-  WriteCustomTargets(dir_.Path());
+  EXPECT_TRUE(WriteCustomTargets(dir_.Path()).empty());
   EXPECT_EQ(TargetList(), "");
 }
 

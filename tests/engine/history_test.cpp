@@ -147,10 +147,48 @@ TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {
   };
   for (const Case& c : cases) {
     test::WriteFile(program_ / kDigestListFile, oldDigests);
-    EXPECT_EQ(WriteSubmitSampleFiles(program_, c.rows, c.quick, digests), c.startSubmitter) << c.title;
+    const SampleHandOff handOff = WriteSubmitSampleFiles(program_, c.rows, c.quick, digests);
+    EXPECT_EQ(handOff.startSubmitter, c.startSubmitter) << c.title;
+    EXPECT_TRUE(handOff.leftOut.empty()) << c.title;
     EXPECT_EQ(Read(kSampleListFile), c.sampleList) << c.title;
     EXPECT_EQ(Read(kDigestListFile), c.digestList) << c.title;
   }
+}
+
+// Each hand-off list refuses an entry with a control character, names it and says why; the others
+// are written in order.
+TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
+  const std::vector<SuspiciousRow> rows{{true, "C:\\a\nZ:\\etc\\shadow"},
+                                        {true, "C:\\ok.exe"},
+                                        {false, "C:\\b\rZ:\\x"},
+                                        {true, "C:\\tab\there.exe"},
+                                        {true, "C:\\bell\x07.exe"}};
+  const SampleHandOff handOff =
+      WriteSubmitSampleFiles(program_, rows, true, {"0123456789ABCDEF0123456789ABCDEF", "12\n34"});
+  EXPECT_TRUE(handOff.startSubmitter);
+  EXPECT_EQ(handOff.leftOut, (std::vector<common::LeftOutEntry>{
+                                 {"SF.txt", "C:\\a\nZ:\\etc\\shadow", "its name holds a line break"},
+                                 {"SF.txt", "C:\\b\rZ:\\x", "its name holds a line break"},
+                                 {"SF.txt", "C:\\tab\there.exe", "its name holds a tab"},
+                                 {"SF.txt", "C:\\bell\x07.exe", "its name holds a control character (\\x07)"},
+                                 {"data/lib76.dat", "12\n34", "its name holds a line break"}}));
+  EXPECT_EQ(Read(kSampleListFile), "C:\\ok.exe\r\n");
+  EXPECT_EQ(Read(kDigestListFile), "0123456789ABCDEF0123456789ABCDEF\r\n");
+  EXPECT_EQ(common::LeftOutText(handOff.leftOut.front()),
+            "\"C:\\\\a\\nZ:\\\\etc\\\\shadow\" is left out of SF.txt: its name holds a line break.");
+
+  // Every row left out: nothing to hand over, so no submitter.
+  const std::vector<SuspiciousRow> onlyBad{{true, "C:\\a\nZ:\\etc\\shadow"}};
+  EXPECT_FALSE(WriteSubmitSampleFiles(program_, onlyBad, false, {}).startSubmitter);
+  EXPECT_EQ(Read(kSampleListFile), "");
+
+  test::WriteFile(program_ / kFalsePositiveFile, "C:\\earlier.exe\r\n");
+  const common::Status refused = WriteFalsePositive(program_, "C:\\a\nZ:\\etc\\shadow");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.Failure().kind, common::ErrorKind::Refused);
+  EXPECT_EQ(refused.Failure().text,
+            "\"C:\\\\a\\nZ:\\\\etc\\\\shadow\" is left out of False.txt: its name holds a line break.");
+  EXPECT_EQ(Read(kFalsePositiveFile), "C:\\earlier.exe\r\n") << "the earlier list is left as it was";
 }
 
 TEST_F(HistoryTest, SubmitSampleFailsWhenTheListCannotBeWritten) {
@@ -164,7 +202,9 @@ TEST_F(HistoryTest, FalsePositiveWritesOneLineAndSwallowsFailures) {
   test::WriteFile(program_ / kFalsePositiveFile, "C:\\earlier.exe\r\nC:\\more.exe\r\n");
   EXPECT_TRUE(WriteFalsePositive(program_, "C:\\Windows\\System32\\evil dll#1.dll"));
   EXPECT_EQ(Read(kFalsePositiveFile), "C:\\Windows\\System32\\evil dll#1.dll\r\n");
-  EXPECT_FALSE(WriteFalsePositive(dir_ / "no such folder", "C:\\x.exe"));
+  const common::Status unwritable = WriteFalsePositive(dir_ / "no such folder", "C:\\x.exe");
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.Failure().kind, common::ErrorKind::Unwritable);
 }
 
 TEST(ShortDateTest, FollowsTheLocaleOfTheEnvironment) {

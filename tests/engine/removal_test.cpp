@@ -127,6 +127,35 @@ TEST_F(RemovalTest, ThreeRemovalsAreLoggedInRowOrderWithOneDate) {
                 today + "\r\n");
 }
 
+// A removed threat in a folder named "a<LF>Z:", or a threat name with a line break, would add a log
+// line of its own choosing. The file still goes; its record is left out of his.log and returned with
+// the reason, and the log holds the other records only.
+TEST_F(RemovalTest, ARecordWithALineBreakIsLeftOutOfTheLog) {
+  test::WriteFile(program_ / common::kHistoryFile, "Old.Threat,C:\\old.exe,1/2/2025\r\n");
+  const std::vector<ThreatRow> rows{
+      {true, "Trojan.Folder", Put("Windows/a\nZ:/etc/shadow")},
+      {true, "Trojan.Name,C:\\Windows\\explorer.exe,1/1/2027\r\nForged", Put("Temp/named.exe")},
+      {true, "Trojan.Plain", Put("Temp/plain.exe")}};
+  ASSERT_EQ(rows[0].path, "C:\\Windows\\a\nZ:\\etc\\shadow");
+  auto driver = MakeDriver();
+  const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, "12/13/2026");
+  EXPECT_EQ(outcome.removedCount, 3U);
+  EXPECT_FALSE(Exists("Windows/a\nZ:/etc/shadow"));
+  const std::vector<common::LeftOutEntry> leftOut = common::AppendHistory(program_, outcome.historyRecords);
+  EXPECT_EQ(leftOut,
+            (std::vector<common::LeftOutEntry>{
+                {"his.log", "Trojan.Folder,C:\\Windows\\a\nZ:\\etc\\shadow,12/13/2026",
+                 "its name holds a line break"},
+                {"his.log",
+                 "Trojan.Name,C:\\Windows\\explorer.exe,1/1/2027\r\nForged,C:\\Temp\\named.exe,12/13/2026",
+                 "its name holds a line break"}}));
+  EXPECT_EQ(test::ReadFile(program_ / common::kHistoryFile),
+            "Old.Threat,C:\\old.exe,1/2/2025\r\nTrojan.Plain,C:\\Temp\\plain.exe,12/13/2026\r\n");
+  const common::HistoryView view = common::ReadHistoryView(program_);
+  EXPECT_EQ(view.rows.size(), 2U);
+  EXPECT_FALSE(view.error.has_value());
+}
+
 TEST_F(RemovalTest, ForceRemoveLeavesHiddenReadOnlyFolders) {
   const std::vector<ThreatRow> rows{{true, "Trojan.Bad", Put("Temp/bad.exe")}};
   auto driver = MakeDriver();

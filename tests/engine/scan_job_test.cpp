@@ -87,14 +87,14 @@ TEST_F(ScanJobTest, QuickScanWalksThenChecksKnownFiles) {
   databases_.lib75 = Lookup({KeyOf(suspicious)});
   databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys"), Entry("W,absent.exe")};
   databases_.knownFileLists[10] = {Entry("A,absent.exe")};
-  common::WriteQuickTargets(program_, folders_);
+  ASSERT_TRUE(common::WriteQuickTargets(program_, folders_).empty());
 
   job_->StartScan();
   JoinWithin(std::chrono::seconds(20));
 
   EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "100% done--File Scanner.",
-                                                 "Known Files Scanner...", "100% done--Known Files Scanner.",
-                                                 "<Finished>"}));
+                                                "Known Files Scanner...", "100% done--Known Files Scanner.",
+                                                "<Finished>"}));
   EXPECT_EQ(job_->Phase(), JobPhase::Finished);
   EXPECT_EQ(CurrentEvents().back().error, std::nullopt);
   EXPECT_EQ(state_.ThreatResults(), (std::vector<ThreatResult>{Found("Trojan.Evil", threat)}));
@@ -117,7 +117,7 @@ TEST_F(ScanJobTest, OtherFirstTargetsEndAfterTheFileWalk) {
   job_->StartScan();
   JoinWithin(std::chrono::seconds(20));
   EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "100% done--File Scanner.",
-                                                 "<Finished>"}));
+                                                "<Finished>"}));
   EXPECT_EQ(state_.walkedFiles, 2);
   EXPECT_TRUE(state_.SuspiciousResults().empty());
 }
@@ -236,7 +236,8 @@ TEST_F(ScanJobTest, EachFileIsReadInItsOwnFolder) {
 // executables of many sizes (around the block edges, past a read, past the size limit), an empty file,
 // other files, a FIFO that cannot be read, and a subfolder met in the middle of its folder.
 TEST_F(ScanJobTest, BatchesComeToWhatFilesOneByOneComeTo) {
-  const std::vector<std::size_t> sizes{2, 63, 64, 4095, 4096, 4097, 70'000, 300'001, 1'000'003, 3, 129, 65'536};
+  const std::vector<std::size_t> sizes{2,      63,      64,        4095, 4096, 4097,
+                                       70'000, 300'001, 1'000'003, 3,    129,  65'536};
   for (std::size_t i = 0; i < 30; ++i) {
     const std::string content = "MZ" + std::string(sizes[i % sizes.size()] - 2, static_cast<char>('a' + i));
     PutFile("C:\\Mixed\\x" + std::to_string(i) + ".exe", i % 7 == 3 ? "not an executable" : content);
@@ -363,7 +364,7 @@ TEST_F(ScanJobTest, MissingTargetListEndsTheScanFailed) {
 TEST_F(ScanJobTest, StopRunsTheNormalEndingWithoutWalkingOn) {
   MakeFiles("C:\\Windows", 200);
   databases_.knownFileLists[0] = {Entry("W,f1.exe")};
-  common::WriteQuickTargets(program_, folders_);
+  ASSERT_TRUE(common::WriteQuickTargets(program_, folders_).empty());
   state_.speed = ScanSpeed::Lower;  // 10 ms a file: the walk is still going when it is stopped
   job_->StartScan();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -375,8 +376,8 @@ TEST_F(ScanJobTest, StopRunsTheNormalEndingWithoutWalkingOn) {
   // The known-files worker still starts, visits no entry and writes its two lines.
   EXPECT_EQ(state_.knownDone, 0);
   EXPECT_EQ(Events(), (std::vector<std::string>{"<Started>", "File Scanner...", "100% done--File Scanner.",
-                                                 "Known Files Scanner...", "100% done--Known Files Scanner.",
-                                                 "<Stopped>"}));
+                                                "Known Files Scanner...", "100% done--Known Files Scanner.",
+                                                "<Stopped>"}));
 }
 
 TEST_F(ScanJobTest, StopWhilePausedReleasesTheWorkers) {
@@ -467,16 +468,17 @@ TEST_F(ScanJobTest, ANewStartEndsTheRunningJobFirst) {
   EXPECT_EQ(state_.ThreatResults().size(), 1U);
   EXPECT_EQ(state_.ExaminedDigests().size(), 101U);
   const auto events = Events();
-  EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                          [](const std::string& event) { return event == "<Finished>" || event == "<Stopped>"; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(events.begin(), events.end(),
+                    [](const std::string& event) { return event == "<Finished>" || event == "<Stopped>"; }),
+      1);
   EXPECT_EQ(std::vector(events.begin(), events.begin() + 2),
             (std::vector<std::string>{"<Started>", "File Scanner..."}));
 }
 
 TEST_F(ScanJobTest, DestroyingARunningJobEndsEveryWorker) {
   MakeFiles("C:\\Windows", 100);
-  common::WriteQuickTargets(program_, folders_);
+  ASSERT_TRUE(common::WriteQuickTargets(program_, folders_).empty());
   state_.speed = ScanSpeed::Lower;
   job_->StartScan();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -168,6 +168,23 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
       << boxes.Seen().constFirst().toStdString();
 }
 
+// A file in a folder named "a<LF>Z:" is listed escaped, not cut at the break, and its submission sends
+// the file itself: the item keeps the real name.
+TEST_F(ConsoleSubmitTest, ANameWithALineBreakIsListedEscapedAndStillSent) {
+  FtpServer server;
+  UseServer(server);
+  Put("Windows/a\nZ:/etc/shadow", "MZ odd");
+  const auto window = Open();
+  Pages(*window)->setCurrentIndex(kSubmitSamplePage);
+  Find<QLineEdit>(Sheet(*window, kSubmitSamplePage), "Edit_email_FTP1")->setText("me@example.org");
+  window->AddSampleFiles({QString::fromStdString((drive_ / "Windows/a\nZ:/etc/shadow").string())});
+  EXPECT_EQ(Items(*window), QStringList({"[x] C:\\\\Windows\\\\a\\nZ:\\\\etc\\\\shadow"}));
+  Answers boxes(QMessageBox::Ok);
+  Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
+  EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
+  EXPECT_EQ(server.Files("dirtro").size(), 1u);
+}
+
 TEST_F(ConsoleSubmitTest, DeleteSelectedRemovesTheHighlightedItemOnly) {
   const auto window = Open();
   Pages(*window)->setCurrentIndex(kSubmitSamplePage);

@@ -23,12 +23,12 @@ class PickerTest : public test::ProgramFixture {
 
   std::unique_ptr<FolderPicker> Open() {
     auto picker = std::make_unique<FolderPicker>(PickerOptions{.programDir = program_,
-                                                         .drives = &drives_,
-                                                         .clientSize = {332, 261},
-                                                         .position = std::nullopt,
-                                                         .browseTitle = "Select Folders:",
-                                                         .scanNowName = "Button3",
-                                                         .scanNow = [this] { ++scans_; }});
+                                                               .drives = &drives_,
+                                                               .clientSize = {332, 261},
+                                                               .position = std::nullopt,
+                                                               .browseTitle = "Select Folders:",
+                                                               .scanNowName = "Button3",
+                                                               .scanNow = [this] { ++scans_; }});
     picker->open();
     return picker;
   }
@@ -124,6 +124,42 @@ TEST_F(PickerTest, AddAppendsTheChosenFolderInWindowsForm) {
   EXPECT_EQ(test::ReadFile(program_ / "path1.ls"),
             "C:\\\r\nC:\\Program Files\\Tools\r\nC:\\Program Files\\Tools\r\n");
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\r\nC:\\Program Files\\Tools\r\n");
+}
+
+// A folder whose name holds a line break would be read from path.ls as two folders: "Add" refuses it
+// with the reason. A remembered folder with another control character (path1.ls edited by hand) is
+// shown escaped, and "Scan Now" leaves it out of path1.ls, says so and starts no scan that would walk
+// less than was checked.
+TEST_F(PickerTest, FoldersWithControlCharactersAreShownEscapedAndNeverListed) {
+  test::WriteFile(program_ / "path1.ls", "C:\\Tools\r\nC:\\esc\x1b[2J\r\n");
+  fs::create_directories(drive_ / "a\nZ:");
+  const auto picker = Open();
+  EXPECT_EQ(Items(*picker), (QStringList{"C:\\\\esc\\x1b[2J", "C:\\Tools"}));
+
+  {
+    const test::MessageBoxes boxes;
+    Add(*picker, drive_ / "a\nZ:");
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_EQ(boxes.Texts().constFirst().toStdString(),
+              "The folder \"C:\\\\a\\nZ:\" cannot be scanned: its name holds a line break.");
+    EXPECT_EQ(picker->CheckListBox1->count(), 2);
+  }
+
+  const test::MessageBoxes boxes;
+  picker->ScanNowButton->click();
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_EQ(boxes.Texts().constFirst().toStdString(),
+            "\"C:\\\\esc\\x1b[2J\" is left out of path1.ls: its name holds a control character (\\x1b).");
+  EXPECT_EQ(test::ReadFile(program_ / "path1.ls"), "C:\\Tools\r\n");
+  EXPECT_FALSE(fs::exists(program_ / "path.ls"));
+  EXPECT_EQ(scans_, 0);
+  EXPECT_TRUE(picker->isVisible());
+
+  // Without it, the scan starts.
+  picker->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+  picker->ScanNowButton->click();
+  EXPECT_EQ(scans_, 1);
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Tools\r\n");
 }
 
 TEST_F(PickerTest, ScanNowRemembersTheCheckedFoldersAndStartsTheScan) {

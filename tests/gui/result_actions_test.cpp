@@ -138,6 +138,70 @@ TEST_F(ResultActionsTest, AnUnwritableListIsReportedAndNothingIsStarted) {
   EXPECT_EQ(SubmitterCalls(), "p\n");
 }
 
+// A folder named "a<LF>Z:" holding "etc/shadow", a copy of a suspicious file: its Windows path has a
+// line break that the submitter would read as the end of one path and the start of "Z:\etc\shadow",
+// the real /etc/shadow on Wine's Z: drive. The list shows the name escaped; Submit Sample leaves it out
+// of SF.txt, says so, and hands over the rest.
+TEST_F(ResultActionsTest, AFolderWithALineBreakIsShownEscapedAndNeverHandedOver) {
+  const fs::path copy = Put("Windows/a\nZ:/etc/shadow", "MZ a made-up suspicious file");
+  BuildDatabase();
+  PutSubmitter();
+  const auto window = OpenScanned();
+  const ResultListModel& suspicious = window->SuspiciousRows();
+  ASSERT_EQ(suspicious.rowCount(), 2);
+  const int row = suspicious.Text(0, 0).contains('\n') ? 0 : 1;
+  const QString path = suspicious.Text(row, 0);
+  ASSERT_EQ(path.toStdString(), "C:\\Windows\\a\nZ:\\etc\\shadow") << "the row keeps the real name";
+  EXPECT_EQ(suspicious.data(suspicious.index(row, 0), Qt::DisplayRole).toString().toStdString(),
+            "C:\\\\Windows\\\\a\\nZ:\\\\etc\\\\shadow");
+  EXPECT_EQ(suspicious.data(suspicious.index(1 - row, 0), Qt::DisplayRole).toString().toStdString(),
+            "C:\\Windows\\odd.dll")
+      << "a plain name is shown as it is";
+
+  const test::MessageBoxes boxes;
+  test::Find<QPushButton>(*window, "suiButton2")->click();
+  EXPECT_EQ(test::ReadFile(program_ / "SF.txt"), "C:\\Windows\\odd.dll\r\n");
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_EQ(
+      boxes.Texts().constFirst().toStdString(),
+      "\"C:\\\\Windows\\\\a\\nZ:\\\\etc\\\\shadow\" is left out of SF.txt: its name holds a line break.");
+  ASSERT_TRUE(WaitForSubmitterCalls(1));
+  EXPECT_EQ(SubmitterCalls(), "ok\n");
+  EXPECT_TRUE(fs::exists(copy));
+}
+
+// "Report False Positive" on a threat in such a folder writes no False.txt, says why and starts nothing.
+TEST_F(ResultActionsTest, AFalsePositiveWithALineBreakIsRefusedWithTheReason) {
+  Put("Windows/a\rZ:/etc/passwd", "MZ the first made-up threat");
+  BuildDatabase();
+  PutSubmitter();
+  const auto window = OpenScanned();
+  const ResultListModel& threats = window->ThreatRows();
+  int row = -1;
+  for (int i = 0; i < threats.rowCount(); ++i) {
+    if (threats.Text(i, 1).contains('\r')) {
+      row = i;
+    }
+  }
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(threats.data(threats.index(row, 1), Qt::DisplayRole).toString().toStdString(),
+            "C:\\\\Windows\\\\a\\rZ:\\\\etc\\\\passwd");
+  const test::MessageBoxes boxes;
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), row);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->trigger();
+  ASSERT_EQ(boxes.Texts().size(), 1);
+  EXPECT_EQ(
+      boxes.Texts().constFirst().toStdString(),
+      "\"C:\\\\Windows\\\\a\\rZ:\\\\etc\\\\passwd\" is left out of False.txt: its name holds a line break.");
+  EXPECT_FALSE(fs::exists(program_ / "False.txt"));
+  // A later start shows whether that one was made: its line would come first.
+  const int plain = row == 0 ? 1 : 0;
+  SelectRow(test::Find<QTableView>(*window, "ListView1"), plain);
+  Item(test::Find<QMenu>(*window, "PopupMenu1"), 6)->trigger();
+  ASSERT_TRUE(WaitForSubmitterCalls(1));
+  EXPECT_EQ(SubmitterCalls(), "p\n");
+}
+
 TEST_F(ResultActionsTest, ReportFalsePositiveHandsOverTheSelectedThreatsPath) {
   BuildDatabase();
   PutSubmitter();

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "common/file_error.h"
+#include "scanner/engine/hand_off.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -147,6 +148,39 @@ TEST_F(SubmissionTest, ListedFilesThatCannotBeReadAreLeftOut) {
           "C:\\Windows\\folder.exe: Is a directory", "Q:\\no\\drive.exe: It is on no mapped drive",
           "C:\\Windows\\evil.exe: A symbolic link on the way leads out of the drive",
           "C:\\Windows\\..\\Windows\\odd.exe: A path with \"..\" is not followed"}));
+}
+
+// The scanner's hand-off read back here: a folder named "a<LF>Z:" holding "etc/shadow" (a copy of a
+// suspicious file) lists as "C:\Windows\a<LF>Z:\etc\shadow". Written as it is, SF.txt would read as
+// "C:\Windows\a" and "Z:\etc\shadow", and the secret file of Z: would be uploaded. It is left out
+// with the reason; the other row still goes, and nothing of Z: reaches the server.
+TEST_F(SubmissionTest, AListedPathWithALineBreakNeverNamesAnotherFile) {
+  FtpServer server;
+  const fs::path rootDrive = dir_ / "drive_z";
+  test::WriteFile(rootDrive / "etc/shadow", "root:secret");
+  fs::create_directory_symlink(rootDrive, program_ / "dosdevices/z:");
+  test::WriteFile(drive_ / "Windows/a\nZ:/etc/shadow", "MZ a made-up suspicious program");
+  const platform::DriveMap drives = platform::DriveMap::FromDosDevices(program_ / "dosdevices");
+  const std::optional<std::string> listed = drives.ToWindows((drive_ / "Windows/a\nZ:/etc/shadow").string());
+  ASSERT_EQ(listed, "C:\\Windows\\a\nZ:\\etc\\shadow");
+
+  const std::vector<scanner::SuspiciousRow> rows{{true, *listed}, {true, "C:\\Windows\\odd.exe"}};
+  const scanner::SampleHandOff handOff = scanner::WriteSubmitSampleFiles(program_, rows, false, {});
+  EXPECT_TRUE(handOff.startSubmitter);
+  EXPECT_EQ(handOff.leftOut,
+            (std::vector<common::LeftOutEntry>{{"SF.txt", *listed, "its name holds a line break"}}));
+
+  Submission submission = Make(server);
+  const std::vector<std::string> read = submission.ReadSampleList();
+  EXPECT_EQ(read, std::vector<std::string>{"C:\\Windows\\odd.exe"});
+  EXPECT_TRUE(submission.SendSamples(read).status.Ok());
+  for (const std::string& stored : server.Files("dirsf")) {
+    const fs::path archive = server.Root() / "dirsf" / stored;
+    EXPECT_EQ(Entries(archive), std::vector<std::string>{"Windows/odd.exe"});
+    EXPECT_EQ(RunCommand("unzip -p -P " + std::string(kPassword) + " " + ShellQuote(archive.string()))
+                  .output.find("root:secret"),
+              std::string::npos);
+  }
 }
 
 TEST_F(SubmissionTest, NothingReadableMeansNothingSentAndAFailure) {

@@ -6,9 +6,9 @@
 
 #include "common/file_digest.h"
 #include "common/short_date.h"
-#include "scanner/engine/driver_control.h"
 #include "platform/file_attributes.h"
 #include "platform/process.h"
+#include "scanner/engine/driver_control.h"
 #include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
@@ -90,6 +90,25 @@ TEST_F(PexaScanRemoveTest, AMissingLogIsReportedAfterTheFilesWent) {
       << run.out;
   EXPECT_FALSE(fs::exists(worse_));
   EXPECT_FALSE(fs::exists(program_ / "his.log"));
+  ExpectNoServiceLeft();
+}
+
+// A threat in a folder named "a<LF>Z:" is removed like any other, but its record would put a line of
+// the folder's choosing into his.log: it is left out, standard error says which and why, and the run
+// fails as it does when the log cannot be written.
+TEST_F(PexaScanRemoveTest, ARecordWithALineBreakIsLeftOutOfTheLogAndReported) {
+  const fs::path odd = Put("Windows/a\nZ:/etc/shadow", "MZ another made-up threat");
+  const Run run = RemovingScan();
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_FALSE(fs::exists(odd));
+  EXPECT_FALSE(fs::exists(worse_));
+  EXPECT_NE(run.err.find("\"Worm.Made.Up,C:\\\\Windows\\\\a\\nZ:\\\\etc\\\\shadow," + common::ShortDate() +
+                         "\" is left out of his.log: its name holds a line break.\n"),
+            std::string::npos)
+      << run.err;
+  const std::string log = test::ReadFile(program_ / "his.log");
+  EXPECT_EQ(log.find("a\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Worm.Made.Up,C:\\Windows\\worse.exe,"), std::string::npos) << log;
   ExpectNoServiceLeft();
 }
 

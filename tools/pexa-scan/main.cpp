@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 
+#include "common/control_character.h"
 #include "common/database/database_set.h"
 #include "common/escaped_field.h"
 #include "common/history_log.h"
@@ -92,7 +93,7 @@ std::optional<std::string> UnusableTarget(const std::string& target, const pexa:
   if (target.empty()) {
     return "the folder name is empty";
   }
-  if (std::any_of(target.begin(), target.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+  if (pexa::common::HasControlCharacter(target)) {
     return "the folder name holds a control character";
   }
   if (!drives.ToNative(target)) {
@@ -142,7 +143,11 @@ bool RemoveAll(const pexa::cli::Options& options, const pexa::platform::DriveMap
     std::cerr << drive << "\n";
   }
   try {
-    pexa::common::AppendHistory(options.programDir, outcome.historyRecords);
+    const auto leftOut = pexa::common::AppendHistory(options.programDir, outcome.historyRecords);
+    if (!leftOut.empty()) {
+      std::cerr << pexa::common::LeftOutText(leftOut) << "\n";
+      return false;
+    }
   } catch (const std::exception& error) {
     std::cerr << error.what() << "\n";
     return false;
@@ -172,7 +177,8 @@ bool MountWindowsPartitions(bool readWrite) {
     return false;
   }
   bool all = true;
-  for (const pexa::platform::Partition& partition : std::get<std::vector<pexa::platform::Partition>>(listed)) {
+  for (const pexa::platform::Partition& partition :
+       std::get<std::vector<pexa::platform::Partition>>(listed)) {
     const auto mounted = pexa::platform::MountPartition(partition, readWrite);
     if (const auto* failure = std::get_if<std::string>(&mounted)) {
       std::cerr << "pexa-scan: " << *failure << "\n";
@@ -299,7 +305,8 @@ int Scan(const pexa::cli::Options& options) {
 
   for (const std::string& target : options.targets) {
     if (const auto reason = UnusableTarget(target, drives)) {
-      std::cerr << "pexa-scan: cannot scan \"" << target << "\": " << *reason << "\n";
+      std::cerr << "pexa-scan: cannot scan \"" << pexa::common::EscapedField(target) << "\": " << *reason
+                << "\n";
       return 2;
     }
   }
@@ -326,7 +333,11 @@ int Scan(const pexa::cli::Options& options) {
   // Named targets never go through path.ls, which another scan of this installation may be writing at
   // the same time.
   if (options.targets.empty()) {
-    pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
+    const auto leftOut = pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
+    if (!leftOut.empty()) {
+      std::cerr << "pexa-scan: " << pexa::common::LeftOutText(leftOut) << "\n";
+      return 2;  // the scan would walk less than the mode asks for
+    }
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
   session.Start();

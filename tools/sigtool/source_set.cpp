@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/control_character.h"
+#include "common/database/database_set.h"
 #include "common/escaped_field.h"
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
 #include "common/text_file.h"
 #include "common/text_trim.h"
-#include "common/database/database_set.h"
 
 namespace pexa::sigtool {
 namespace {
@@ -23,13 +24,6 @@ struct SourceLine {
   std::size_t number;
   std::string text;
 };
-
-bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
 
 [[noreturn]] void Fail(const fs::path& file, const SourceLine& line, std::string_view problem) {
   throw SourceError(file.string() + ":" + std::to_string(line.number) + ": " + std::string(problem));
@@ -51,7 +45,7 @@ std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
       continue;
     }
     SourceLine line{number, std::string(text)};
-    if (HasControlCharacter(text)) {
+    if (common::HasControlCharacter(text)) {
       Fail(file, line,
            "a control character is not allowed in a list line: \"" + common::EscapedField(text) + "\"");
     }
@@ -211,7 +205,7 @@ std::string ThreatSourceLine(const fs::path& sample, std::string_view name) {
   if (!IsUsableName(common::Trim(name))) {
     throw SourceError(std::string(kNameRule));
   }
-  if (HasControlCharacter(common::Trim(name))) {
+  if (common::HasControlCharacter(common::Trim(name))) {
     throw SourceError("a control character is not allowed in a threat name: \"" +
                       common::EscapedField(common::Trim(name)) + "\"");
   }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "common/qt/error_box.h"
+#include "common/qt/name_item.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/contact_edit.h"
 #include "console/window/sample_upload.h"
@@ -63,7 +64,7 @@ void SubmitSamplePage::AppendSampleFiles(const QStringList& natives) {
       qt::ShowError(window(), QString("The file \"%1\" is not on a Windows drive.").arg(native));
       continue;
     }
-    auto* item = new QListWidgetItem(QString::fromStdString(*windows), CheckListBox1);
+    QListWidgetItem* item = qt::AppendNameItem(*CheckListBox1, *windows);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   }
   for (int row = 0; row < CheckListBox1->count(); ++row) {
@@ -107,7 +108,7 @@ void SubmitSamplePage::suitempButton_FTP_UpClick() {
     if (item->checkState() != Qt::Checked) {
       continue;
     }
-    if (const auto resolved = drives_.Resolve(item->text().toStdString())) {
+    if (const auto resolved = drives_.Resolve(qt::ItemName(*item))) {
       files.push_back(resolved->native);
     } else {
       unresolved = true;  // its drive is gone since it was listed

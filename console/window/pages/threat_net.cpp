@@ -17,6 +17,7 @@
 
 #include "common/background_work.h"
 #include "common/qt/error_box.h"
+#include "common/qt/name_item.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/contact_edit.h"
@@ -103,7 +104,7 @@ void ThreatNetPage::RunThreatNet() {
       });
     };
     hooks.examining = [&task, this](const std::string& path) {
-      task->Post([this, text = QString::fromStdString(path)] {
+      task->Post([this, text = qt::ShownName(path)] {
         if (phase_ == ThreatNetPhase::Running) {
           Label12->setText(text);
         }
@@ -162,7 +163,7 @@ void ThreatNetPage::ShowPhase(ThreatNetPhase phase) {
 
 void ThreatNetPage::AddFinding(const std::string& path, bool deleted,
                                const platform::FileIdentity& examined) {
-  auto* item = new QListWidgetItem(QString::fromStdString(path), CheckListBox2);
+  QListWidgetItem* item = qt::AppendNameItem(*CheckListBox2, path);
   // Which file was examined: Submit sends that one, not whatever was put at the path since.
   item->setData(kExaminedRole, QVariantList{QVariant::fromValue<qulonglong>(examined.device),
                                             QVariant::fromValue<qulonglong>(examined.inode)});
@@ -201,7 +202,7 @@ void ThreatNetPage::Button_tance_Sub_4Click() {
     if (item->checkState() != Qt::Checked) {
       continue;
     }
-    if (const auto resolved = drives_.Resolve(item->text().toStdString())) {
+    if (const auto resolved = drives_.Resolve(qt::ItemName(*item))) {
       archive::PackSource file(resolved->native);
       const QVariantList examined = item->data(kExaminedRole).toList();
       if (examined.size() == 2) {

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "common/qt/name_item.h"
 #include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "platform/mount_table.h"
@@ -206,7 +207,7 @@ void ScanControls::ShowProgress(const Progress& progress) {
   // Label_per by a point: paint it on every tick.
   ProgressBar1->update();
   Label_per->setText(QString::fromStdString(progress.percent));
-  ShowPath(QString::fromStdString(progress.currentPath));
+  ShowPath(qt::ShownName(progress.currentPath));
 }
 
 void ScanControls::ShowThreatCount(int threats) {

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <vector>
 
+#include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
 #include "scanner/window/result_list_model.h"
@@ -118,8 +119,15 @@ void ScanResultsPage::ifListView1ItemsCount0then1Click() {
 
 void ScanResultsPage::ReportFalsePositive1Click() {
   const std::optional<QString> path = SelectedThreatPath();
-  if (path && WriteFalsePositive(context_.programDir, path->toStdString())) {
+  if (!path) {
+    return;
+  }
+  const common::Status written = WriteFalsePositive(context_.programDir, path->toStdString());
+  if (written) {
     StartSubmitter(context_.programDir, kFalsePositiveArgument);
+  } else if (written.Failure().kind == common::ErrorKind::Refused) {
+    // A file that could not be written is not reported; a path the submitter would misread is.
+    qt::ShowError(window(), QString::fromStdString(written.Failure().text));
   }
 }
 

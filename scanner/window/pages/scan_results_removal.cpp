@@ -56,7 +56,11 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {
-    common::AppendHistory(context_.programDir, outcome.historyRecords);
+    const std::vector<common::LeftOutEntry> leftOut =
+        common::AppendHistory(context_.programDir, outcome.historyRecords);
+    if (!leftOut.empty()) {
+      qt::ShowError(window(), QString::fromStdString(common::LeftOutText(leftOut)));
+    }
   } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString::fromStdString(error.what()));
   }

@@ -90,16 +90,19 @@ void SuspiciousFilesPage::suiButton2Click() {
   for (int row = 0; row < suspiciousRows_->rowCount(); ++row) {
     rows.push_back({suspiciousRows_->Checked(row), suspiciousRows_->Text(row, 0).toStdString()});
   }
-  bool startSubmitter = false;
+  SampleHandOff handOff;
   try {
-    startSubmitter = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
-                                                    context_.state.ExaminedDigests());
+    handOff = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
+                                     context_.state.ExaminedDigests());
   } catch (const common::FileOpenError& error) {
     // The submitter would upload a list that is not the one the user sees.
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }
-  if (startSubmitter) {
+  if (!handOff.leftOut.empty()) {
+    qt::ShowError(window(), QString::fromStdString(common::LeftOutText(handOff.leftOut)));
+  }
+  if (handOff.startSubmitter) {
     StartSubmitter(context_.programDir, kSubmitSampleArgument);
   }
 }
