@@ -3,9 +3,7 @@
 
 #include "common/net/upload.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/ftp_server.h"
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vsftpd_server.h"
 
@@ -66,20 +65,15 @@ int AnnouncedPort(const std::string& line) {
   return 0;
 }
 
-// A local process's connection to a loopback port; -1 when nothing accepts it.
+// A local process's connection to a loopback port, which gives up reading after a while; -1 when
+// nothing accepts it.
 int ConnectTo(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(socket);
-    return -1;
-  }
+  const int socket = test::ConnectToLoopback(port);
   // A guard against a hang of the test, not a measure of anything.
   const timeval patience{30, 0};
-  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  if (socket >= 0) {
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  }
   return socket;
 }
 

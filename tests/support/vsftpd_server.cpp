@@ -1,9 +1,6 @@
 #include "tests/support/vsftpd_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +14,12 @@ namespace {
 constexpr const char* kVsftpd = "/usr/sbin/vsftpd";
 
 bool Accepts(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected =
-      socket >= 0 && ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  if (socket >= 0) {
-    ::close(socket);
+  const int socket = ConnectToLoopback(port);
+  if (socket < 0) {
+    return false;
   }
-  return connected;
+  ::close(socket);
+  return true;
 }
 
 }  // namespace
