@@ -166,4 +166,16 @@ UniqueFd OpenTrustedProgram(const fs::path& file, std::string& failure) {
   return fd;
 }
 
+std::optional<ProgramToRun> ProgramToRunAs(const fs::path& program, std::string& failure) {
+  if (::geteuid() != 0) {
+    return ProgramToRun{program, UniqueFd()};
+  }
+  UniqueFd held = OpenTrustedProgram(program, failure);
+  if (!held.Valid()) {
+    return std::nullopt;
+  }
+  fs::path path = "/proc/self/fd/" + std::to_string(held.Get());
+  return ProgramToRun{std::move(path), std::move(held)};
+}
+
 }  // namespace pexa::platform

@@ -28,4 +28,14 @@ std::optional<std::string> UntrustedFolder(const std::filesystem::path& folder, 
 // reached through trusted folders only, as UntrustedFolder walks them.
 UniqueFd OpenTrustedProgram(const std::filesystem::path& file, std::string& failure);
 
+// What a start of `program` runs. Run as root: the descriptor OpenTrustedProgram opened, named by its
+// /proc/self/fd path, so that what runs is the file checked, whatever its path names by then (the path
+// is good while `held` lives; a script needs the descriptor open across the exec). Anyone else: the
+// program's path as it is. Nothing, with the reason in `failure`, when root must not run it.
+struct ProgramToRun {
+  std::filesystem::path path;
+  UniqueFd held;
+};
+std::optional<ProgramToRun> ProgramToRunAs(const std::filesystem::path& program, std::string& failure);
+
 }  // namespace pexa::platform

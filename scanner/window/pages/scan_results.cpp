@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <vector>
 
+#include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
 #include "scanner/window/result_list_model.h"
@@ -119,7 +120,9 @@ void ScanResultsPage::ifListView1ItemsCount0then1Click() {
 void ScanResultsPage::ReportFalsePositive1Click() {
   const std::optional<QString> path = SelectedThreatPath();
   if (path && WriteFalsePositive(context_.programDir, path->toStdString())) {
-    StartSubmitter(context_.programDir, kFalsePositiveArgument);
+    if (const auto refusal = StartSubmitter(context_.programDir, kFalsePositiveArgument)) {
+      qt::ShowError(window(), QString::fromStdString(*refusal));
+    }
   }
 }
 

@@ -93,14 +93,16 @@ void SuspiciousFilesPage::suiButton2Click() {
   bool startSubmitter = false;
   try {
     startSubmitter = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
-                                                    context_.state.ExaminedDigests());
+                                            context_.state.ExaminedDigests());
   } catch (const common::FileOpenError& error) {
     // The submitter would upload a list that is not the one the user sees.
     qt::ShowError(window(), QString::fromStdString(error.what()));
     return;
   }
   if (startSubmitter) {
-    StartSubmitter(context_.programDir, kSubmitSampleArgument);
+    if (const auto refusal = StartSubmitter(context_.programDir, kSubmitSampleArgument)) {
+      qt::ShowError(window(), QString::fromStdString(*refusal));
+    }
   }
 }
 
