@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <system_error>
 
 namespace pexa::platform {
@@ -54,88 +55,109 @@ std::optional<fs::path> LinkText(int folder, const fs::path& name) {
   return fs::path(std::string(text.data(), static_cast<std::size_t>(length)));
 }
 
-// `path` without "." and "..", and without the empty last step a trailing slash makes.
-fs::path Normal(const fs::path& path) {
-  fs::path normal = path.lexically_normal();
-  if (normal.has_relative_path() && normal.filename().empty()) {
-    normal = normal.parent_path();
+// The steps of `path` below `/`, in order; "." and the empty step a trailing slash makes are none.
+void PushSteps(const fs::path& path, std::deque<fs::path>& steps) {
+  std::deque<fs::path> own;
+  for (const fs::path& name : path.relative_path()) {
+    if (!name.empty() && name != ".") {
+      own.push_back(name);
+    }
   }
-  return normal;
+  steps.insert(steps.begin(), own.begin(), own.end());
 }
 
 // Checks `path` (absolute) from `/` down, each step opened below the one before without following a
-// link, so what was checked is what is held. A link is followed only once the folder holding it was
-// found trusted (nobody else can change it then), and its target is walked from `/` again.
+// link, so what was checked is what is held; ".." goes back to the folder the walk came from, as the
+// kernel's own walk does. A link is followed only once the folder holding it was found trusted (nobody
+// else can change it then).
 std::optional<std::string> Walk(const fs::path& path, Wanted wanted, UniqueFd& held) {
-  fs::path walking = Normal(path);
-  const auto named = [&walking](const fs::path& step) {
-    return step == walking ? std::string("it") : step.string() + " above it";
+  const auto named = [](const fs::path& step, bool last) {
+    return last ? std::string("it") : step.string() + " above it";
   };
-  for (int links = 0; links <= kMostLinks; ++links) {
-    UniqueFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    fs::path step = "/";
-    struct stat st {};
-    if (!at.Valid() || ::fstat(at.Get(), &st) != 0) {
-      return "/: " + std::string(std::strerror(errno)) + ".";
-    }
-    const fs::path below = walking.relative_path();
-    bool followed = false;
-    for (auto name = below.begin(); !followed; ++name) {
-      const bool last = name == below.end();
-      if (!OursOrRoots(st)) {
-        return "a user other than root can write " + named(step) + ": it belongs to " + OwnerOf(st) + ".";
-      }
-      // Open to others, a sticky folder above is still safe: the step below is checked to be ours.
-      if (OpenToOthers(st) && (last || !StickyFolder(st))) {
-        return "a user other than root can write " + named(step) + ".";
-      }
-      if (last) {
-        if (wanted == Wanted::Folder && !S_ISDIR(st.st_mode)) {
-          return "it is not a folder.";
-        }
-        if (wanted == Wanted::Program && (!S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)) {
-          return "it is not an executable file.";
-        }
-        held = std::move(at);
-        return std::nullopt;
-      }
-      if (!S_ISDIR(st.st_mode)) {
-        return step.string() + " is not a folder.";
-      }
-      const fs::path folder = step;
-      step /= *name;
-      UniqueFd next(::openat(at.Get(), name->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      if (!next.Valid() && errno == ENOENT && wanted == Wanted::Folder) {
-        // Not made yet: only someone who may write the folder above can make it.
-        if (OpenToOthers(st)) {
-          return named(step) + " does not exist yet, and a user other than root could make it.";
-        }
-        held = UniqueFd();
-        return std::nullopt;
-      }
-      struct stat nextSt {};
-      if (!next.Valid() || ::fstat(next.Get(), &nextSt) != 0) {
-        return step.string() + ": " + std::strerror(errno) + ".";
-      }
-      if (S_ISLNK(nextSt.st_mode)) {
-        // The folder holding the link passed, so the link is as it will stay.
-        const std::optional<fs::path> target = LinkText(at.Get(), *name);
-        if (!target) {
-          return step.string() + ": the link cannot be read.";
-        }
-        fs::path rest;
-        for (auto after = std::next(name); after != below.end(); ++after) {
-          rest /= *after;
-        }
-        walking = Normal((target->is_absolute() ? *target : folder / *target) / rest);
-        followed = true;
-        continue;
-      }
-      at = std::move(next);
-      st = nextSt;
-    }
+  const auto fromRoot = [](UniqueFd& at, fs::path& step, struct stat& st) {
+    at = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    step = "/";
+    return at.Valid() && ::fstat(at.Get(), &st) == 0;
+  };
+  std::deque<fs::path> steps;
+  PushSteps(path, steps);
+  UniqueFd at;
+  fs::path step;
+  struct stat st {};
+  if (!fromRoot(at, step, st)) {
+    return "/: " + std::string(std::strerror(errno)) + ".";
   }
-  return "too many links lead to it.";
+  int links = 0;
+  while (true) {
+    const bool last = steps.empty();
+    if (!OursOrRoots(st)) {
+      return "a user other than root can write " + named(step, last) + ": it belongs to " + OwnerOf(st) + ".";
+    }
+    // Open to others, a sticky folder above is still safe: the step below is checked to be ours.
+    if (OpenToOthers(st) && (last || !StickyFolder(st))) {
+      return "a user other than root can write " + named(step, last) + ".";
+    }
+    if (last) {
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return step.string() + " is not a folder.";
+    }
+    const fs::path name = steps.front();
+    steps.pop_front();
+    if (name == "..") {
+      // The folder above one on the walk was checked on the way down (or is `/`, its own parent).
+      UniqueFd up(::openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!up.Valid() || ::fstat(up.Get(), &st) != 0) {
+        return step.string() + "/..: " + std::strerror(errno) + ".";
+      }
+      at = std::move(up);
+      step = step.parent_path();
+      continue;
+    }
+    const fs::path folder = step;
+    step /= name;
+    UniqueFd next(::openat(at.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.Valid() && errno == ENOENT && wanted == Wanted::Folder) {
+      // Not made yet: only someone who may write the folder above can make it.
+      if (OpenToOthers(st)) {
+        return named(step, steps.empty()) + " does not exist yet, and a user other than root could make it.";
+      }
+      held = UniqueFd();
+      return std::nullopt;
+    }
+    struct stat nextSt {};
+    if (!next.Valid() || ::fstat(next.Get(), &nextSt) != 0) {
+      return step.string() + ": " + std::strerror(errno) + ".";
+    }
+    if (S_ISLNK(nextSt.st_mode)) {
+      // The folder holding the link passed, so the link is as it will stay; its target is walked
+      // from that folder, or from `/`.
+      const std::optional<fs::path> target = LinkText(at.Get(), name);
+      if (!target) {
+        return step.string() + ": the link cannot be read.";
+      }
+      if (++links > kMostLinks) {
+        return "too many links lead to it.";
+      }
+      PushSteps(*target, steps);
+      step = folder;
+      if (target->is_absolute() && !fromRoot(at, step, st)) {
+        return "/: " + std::string(std::strerror(errno)) + ".";
+      }
+      continue;
+    }
+    at = std::move(next);
+    st = nextSt;
+  }
+  if (wanted == Wanted::Folder && !S_ISDIR(st.st_mode)) {
+    return "it is not a folder.";
+  }
+  if (wanted == Wanted::Program && (!S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0)) {
+    return "it is not an executable file.";
+  }
+  held = std::move(at);
+  return std::nullopt;
 }
 
 }  // namespace

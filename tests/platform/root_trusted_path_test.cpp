@@ -96,6 +96,14 @@ TEST_F(RootTrustedPathTest, AFolderCountsOnlyWhenNobodyElseCanChangeItOrAFolderA
          fs::create_directory_symlink(base / "theirs", base / "link");
        },
        "link", "a user other than root can write it: it belongs to user "},
+      {"a .. after a link, taken where the link led",
+       [](const fs::path& base, const test::SecondUser& user) {
+         fs::create_directories(base / "theirs/deep");
+         user.Own(base / "theirs");
+         fs::create_directory_symlink(base / "theirs/deep", base / "link");
+       },
+       "link/../../a/b/program",
+       "a user other than root can write BASE/theirs above it: it belongs to user "},
       {"a file, not a folder",
        [](const fs::path& base, const test::SecondUser&) { test::WriteFile(base / "a/file", ""); }, "a/file",
        "it is not a folder."},
