@@ -92,7 +92,8 @@ std::optional<std::string> UnsafeForRoot(const fs::path& programDir) {
   }
   for (const fs::path& folder : {programDir, programDir / kTempFolder}) {
     if (const std::optional<std::string> why = UntrustedFolder(folder)) {
-      return "Run as root, the programs refuse the folder " + folder.string() + ": " + *why;
+      return "Run as root, the programs refuse the folder " + folder.string() + ": " + *why +
+             " Use one that only root can change (root's own home, not another user's XDG_DATA_HOME).";
     }
   }
   return std::nullopt;
