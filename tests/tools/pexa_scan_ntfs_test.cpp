@@ -214,5 +214,44 @@ TEST_F(PexaScanNtfsTest, ADrivesListNamesTheMountAndAFoldedNameIsFound) {
   EXPECT_FALSE(fs::exists(foldedThreat_));
 }
 
+// Without a drive map, a Windows file system is a drive wherever it is mounted (here below the test's
+// temporary folder, not in /media, /mnt or /run/media).
+TEST_F(PexaScanNtfsTest, AWindowsDriveMountedAnywhereIsFound) {
+  fs::remove_all(program_ / "dosdevices");
+  const std::string noMap = "env -u WINEPREFIX -u PEXA_DRIVES HOME=" + Quote(dir_.Path());
+  const Run drives = Scan("--drives", noMap);
+  EXPECT_EQ(drives.status, 0) << drives.err;
+  EXPECT_NE(drives.out.find(":\t" + mount_.string() + "\tfixed\tread-write\n"), std::string::npos)
+      << drives.out;
+  const Run run = Scan("c", noMap + " PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  EXPECT_NE(run.out.find("\tTrojan.Desktop\t"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.err.find(" (" + mount_.string() + ", "), std::string::npos) << run.err;
+}
+
+// A file system mounted on a folder is a drive even with nothing on it: it is no unmounted mount point.
+TEST_F(PexaScanNtfsTest, AnEmptyMountedFileSystemIsScannedAndAnUnmountedOneIsNot) {
+  const fs::path emptyImage = dir_ / "empty.img";
+  const fs::path emptyMount = dir_ / "empty";
+  ASSERT_EQ(test::RunCommand("truncate -s 8M " + Quote(emptyImage) + " && mkntfs -F -q -f " +
+                             Quote(emptyImage) + " 2>&1 && mkdir " + Quote(emptyMount) + " && ntfs-3g " +
+                             Quote(emptyImage) + " " + Quote(emptyMount) + " 2>&1")
+                .status,
+            0);
+  const std::string map = "--drive C=" + Quote(mount_) + " --drive D=" + Quote(emptyMount) + " ";
+  const Run mounted = Scan(map + "c", "PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  test::RunCommand("umount " + Quote(emptyMount));
+  EXPECT_EQ(mounted.status, 1) << mounted.err;
+  EXPECT_NE(mounted.err.find("Scanned: D: (" + emptyMount.string() + ", "), std::string::npos) << mounted.err;
+  EXPECT_NE(mounted.err.find("\nScan complete.\n"), std::string::npos) << mounted.err;
+
+  const Run unmounted = Scan(map + "c", "PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  EXPECT_EQ(unmounted.status, 2) << unmounted.err;
+  EXPECT_NE(unmounted.out.find("\tTrojan.Desktop\t"), std::string::npos)
+      << "what was found is still reported";
+  EXPECT_NE(unmounted.err.find("Scan not complete: D: nothing is mounted on it (an empty mount point)\n"),
+            std::string::npos)
+      << unmounted.err;
+}
+
 }  // namespace
 }  // namespace pexa

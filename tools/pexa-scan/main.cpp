@@ -27,7 +27,9 @@
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
+#include "scanner/engine/scan_coverage.h"
 #include "scanner/engine/scan_session.h"
+#include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/options.h"
 
@@ -44,9 +46,6 @@ std::atomic<int> interruptedBy{0};  // NOLINT(cppcoreguidelines-avoid-non-const-
 extern "C" void OnInterrupt(int signal) {
   interruptedBy = signal;
 }
-
-// The line that ends the log of a run, however it ended.
-constexpr const char* kScanCompleteText = "Scan complete.";
 
 // The redrawn progress line on a terminal.
 class ProgressLine {
@@ -205,6 +204,21 @@ void WriteUnreadable(const std::filesystem::path& file, const pexa::scanner::Job
   pexa::common::WriteTextLines(file, lines);
 }
 
+void PrintSummary(const pexa::scanner::ScanCoverage& coverage, const pexa::scanner::JobState& state) {
+  for (const std::string& line : pexa::scanner::SummaryLines(coverage, state)) {
+    std::cerr << line << "\n";
+  }
+}
+
+// The summary, then the verdict that ends the log, and what to do when the scan missed something.
+void PrintVerdict(const pexa::scanner::ScanCoverage& coverage, const pexa::scanner::JobState& state) {
+  PrintSummary(coverage, state);
+  std::cerr << pexa::scanner::Verdict(coverage) << "\n";
+  if (const pexa::scanner::Uncovered* gap = coverage.FirstShortfall()) {
+    std::cerr << gap->advice << "\n";
+  }
+}
+
 struct JobOutcome {
   bool failed = false;  // the job reported a failure
   int signal = 0;       // the signal that stopped the scan before its end, if one did
@@ -212,7 +226,7 @@ struct JobOutcome {
 
 // The owner's side of the job: the 100 ms tick (progress line and views) and the job's events, shown
 // as they arrive, until the work has come to its end. A signal stops the job at the next tick; the log
-// lines that follow would claim a finished scan, so they are not shown.
+// lines that follow would claim a finished scan, so they are not shown. The verdict is the caller's.
 JobOutcome RunJob(pexa::scanner::ScanSession& session) {
   ProgressLine progressLine;
   bool ended = false;
@@ -235,9 +249,6 @@ JobOutcome RunJob(pexa::scanner::ScanSession& session) {
     if (event.phase == pexa::scanner::JobPhase::Failed) {
       outcome.failed = true;
       show(event.error->text);
-    }
-    if (outcome.signal == 0) {
-      show(kScanCompleteText);
     }
   };
   auto nextTick = std::chrono::steady_clock::now() + kTick;
@@ -306,7 +317,11 @@ int Scan(const pexa::cli::Options& options) {
 
   const pexa::common::ScanMode mode = RunMode(options);
   if (mode == pexa::common::ScanMode::Quick && !pexa::common::HasWindowsFolder(folders)) {
+    // Nothing to walk: the summary says what there was instead.
     std::cerr << "pexa-scan: " << pexa::common::kNoWindowsFolderText << "\n";
+    const pexa::scanner::JobState nothing;
+    PrintVerdict(pexa::scanner::PlanCoverage(mode, {}, drives, folders, pexa::platform::ReadMountInfo()),
+                 nothing);
     return 2;
   }
 
@@ -330,6 +345,8 @@ int Scan(const pexa::cli::Options& options) {
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
   session.Start();
+  const pexa::scanner::ScanCoverage coverage = pexa::scanner::PlanCoverage(
+      mode, session.Job().Targets(), drives, folders, pexa::platform::ReadMountInfo());
 
   const JobOutcome outcome = RunJob(session);
 
@@ -355,12 +372,18 @@ int Scan(const pexa::cli::Options& options) {
   }
   if (outcome.signal != 0) {
     // What was found so far is printed; nothing is removed on a run the user cut short.
+    PrintSummary(coverage, state);
     std::cerr << "Scan interrupted.\n";
     return 128 + outcome.signal;
   }
+  if (outcome.failed) {
+    PrintSummary(coverage, state);  // the failure was said as it came: no verdict claims a scan
+  } else {
+    PrintVerdict(coverage, state);
+  }
   // Without a threat there is nothing to remove and nothing to log.
   const bool removalFailed = options.remove && !RemoveAllFound(options, drives, state);
-  if (incomplete || outcome.failed || removalFailed) {
+  if (incomplete || outcome.failed || removalFailed || !coverage.Complete()) {
     return 2;
   }
   return printed ? 1 : 0;
