@@ -87,7 +87,7 @@ const Uncovered* ScanCoverage::FirstShortfall() const {
 
 ScanCoverage PlanCoverage(common::ScanMode mode, const std::vector<std::string>& targets,
                           const platform::DriveMap& drives, const common::FolderTable& folders,
-                          std::string_view mountInfo) {
+                          std::string_view mountInfo, const std::vector<platform::LockedVolume>& locked) {
   ScanCoverage coverage;
   if (mode != common::ScanMode::Custom && !common::HasWindowsFolder(folders)) {
     coverage.notScanned.push_back(
@@ -143,6 +143,17 @@ ScanCoverage PlanCoverage(common::ScanMode mode, const std::vector<std::string>&
     }
     coverage.notScanned.push_back(
         {DriveName(letter), folder, LeftOutReason(mode, drives, letter), "", false});
+  }
+  const bool lockedAsked =
+      drives.MadeFromMounts() && !(mode == common::ScanMode::Quick && common::HasWindowsFolder(folders));
+  for (const platform::LockedVolume& volume : locked) {
+    coverage.notScanned.push_back(
+        {volume.device,
+         {},
+         kBitLockerText,
+         "Unlock it with its recovery key (in the file manager, or with udisksctl unlock), "
+         "and scan again.",
+         lockedAsked});
   }
   return coverage;
 }

@@ -11,6 +11,7 @@
 #include "common/path_tokens.h"
 #include "common/scan_mode.h"
 #include "platform/drive_map.h"
+#include "platform/locked_volumes.h"
 
 namespace pexa::scanner {
 
@@ -43,12 +44,18 @@ struct ScanCoverage {
   [[nodiscard]] bool Complete() const { return FirstShortfall() == nullptr; }
 };
 
+// What the summary says of a BitLocker volume no drive shows.
+inline constexpr const char* kBitLockerText =
+    "encrypted by BitLocker: not scanned (give its recovery key to scan it)";
+
 // The coverage of a scan of `mode` that walks `targets` (path.ls or the owner's list) with the drive
 // map, by the mounts of /proc/self/mountinfo text. Quick and Full scans need a Windows folder; a Full
 // scan is asked for every Windows drive of the map, a Quick one for the Windows folder's, a Custom one
-// for its targets. Every mapped drive is named, scanned or not.
+// for its targets. Every mapped drive is named, scanned or not, and so is every locked volume of the
+// machine; those count as asked for when the map is the machine's own (made from its mounts), but
+// for a Quick scan that found its Windows folder.
 ScanCoverage PlanCoverage(common::ScanMode mode, const std::vector<std::string>& targets,
                           const platform::DriveMap& drives, const common::FolderTable& folders,
-                          std::string_view mountInfo);
+                          std::string_view mountInfo, const std::vector<platform::LockedVolume>& locked = {});
 
 }  // namespace pexa::scanner

@@ -8,6 +8,7 @@
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
 #include "common/target_lists.h"
+#include "platform/disk_service.h"
 #include "platform/mount_table.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/scan_summary.h"
@@ -53,12 +54,14 @@ void ScanWindow::StartScan() {
   controls_->ShowScanStarted(mode);
   if (mode == common::ScanMode::Quick && !common::HasWindowsFolder(folders_)) {
     // A Quick scan without a Windows folder has nothing to walk: it ends before it starts.
-    coverage_ = PlanCoverage(mode, {}, drives_, folders_, platform::ReadMountInfo());
+    coverage_ = PlanCoverage(mode, {}, drives_, folders_, platform::ReadMountInfo(),
+                             platform::LockedVolumesOfMachine());
     ShowSummary(JobState(), std::nullopt);
     return;
   }
   session_->Start();
-  coverage_ = PlanCoverage(mode, session_->Job().Targets(), drives_, folders_, platform::ReadMountInfo());
+  coverage_ = PlanCoverage(mode, session_->Job().Targets(), drives_, folders_, platform::ReadMountInfo(),
+                           platform::LockedVolumesOfMachine());
   Timer1->start();
   controls_->ShowPhase(session_->Phase());
 }

@@ -185,13 +185,18 @@ bool MountWindowsPartitions(bool readWrite) {
   return all;
 }
 
-// --drives: one line per drive: letter, native folder, type, and whether it is mounted read-only.
+// --drives: one line per drive: letter, native folder, type, and whether it is mounted read-only; then
+// one per locked volume, which no letter shows: "-", its device, "BitLocker" and why it is not scanned.
 void PrintDrives(const pexa::platform::DriveMap& drives) {
   for (const char letter : drives.Letters()) {
     const std::filesystem::path target = *drives.Target(letter);
     std::cout << letter << ":\t" << pexa::common::EscapedField(target.string()) << "\t"
               << pexa::platform::DriveTypeName(drives.TypeOf(letter)) << "\t"
               << (pexa::platform::MountedReadOnly(target) ? "read-only" : "read-write") << "\n";
+  }
+  for (const pexa::platform::LockedVolume& volume : pexa::platform::LockedVolumesOfMachine()) {
+    std::cout << "-\t" << pexa::common::EscapedField(volume.device) << "\tBitLocker\t"
+              << pexa::scanner::kBitLockerText << "\n";
   }
 }
 
@@ -320,7 +325,8 @@ int Scan(const pexa::cli::Options& options) {
     // Nothing to walk: the summary says what there was instead.
     std::cerr << "pexa-scan: " << pexa::common::kNoWindowsFolderText << "\n";
     const pexa::scanner::JobState nothing;
-    PrintVerdict(pexa::scanner::PlanCoverage(mode, {}, drives, folders, pexa::platform::ReadMountInfo()),
+    PrintVerdict(pexa::scanner::PlanCoverage(mode, {}, drives, folders, pexa::platform::ReadMountInfo(),
+                                             pexa::platform::LockedVolumesOfMachine()),
                  nothing);
     return 2;
   }
@@ -345,8 +351,9 @@ int Scan(const pexa::cli::Options& options) {
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
   session.Start();
-  const pexa::scanner::ScanCoverage coverage = pexa::scanner::PlanCoverage(
-      mode, session.Job().Targets(), drives, folders, pexa::platform::ReadMountInfo());
+  const pexa::scanner::ScanCoverage coverage =
+      pexa::scanner::PlanCoverage(mode, session.Job().Targets(), drives, folders,
+                                  pexa::platform::ReadMountInfo(), pexa::platform::LockedVolumesOfMachine());
 
   const JobOutcome outcome = RunJob(session);
 
