@@ -3,10 +3,9 @@
 // mount-point reparse record, which ntfs-3g shows as a symbolic link) and a file that Windows
 // compressed itself. Needs root, FUSE and the ntfs-3g tools; skips with the reason otherwise.
 
+#include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/file_digest.h"
+#include "platform/mount_table.h"
 #include "platform/process.h"
 #include "tests/tools/scan_cli_fixture.h"
 
@@ -180,7 +180,7 @@ TEST_F(PexaScanNtfsTest, JunctionsAreNotWalkedAndEveryThreatIsRemovedByItsRealPa
 }
 
 TEST_F(PexaScanNtfsTest, ADriveMountedReadOnlyIsNamedAndNothingIsLoggedAsRemoved) {
-  // How ntfs-3g mounts a hibernated Windows, or one left in Fast Startup.
+  // Mounted read-only by hand: nothing keeps the drive from being mounted read-write.
   Unmount();
   Mount("-o ro");
   const Run run = FullScan("--remove");
@@ -189,12 +189,38 @@ TEST_F(PexaScanNtfsTest, ADriveMountedReadOnlyIsNamedAndNothingIsLoggedAsRemoved
                          "Read-only file system\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.err.find("C: is mounted read-only: Windows may be hibernated or in Fast Startup; shut it down "
-                         "fully, or remount it read-write, to remove threats"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("C: is mounted read-only, and Windows has no saved session on it: mount it read-write"),
+      std::string::npos)
       << run.err;
   EXPECT_TRUE(fs::exists(desktopThreat_));
   EXPECT_EQ(test::ReadFile(program_ / "his.log"), "");
+
+  // A Windows that hibernated or shut down with Fast Startup: ntfs-3g refuses to mount it read-write,
+  // so the text asks for what ends the saved session instead.
+  Unmount();
+  Mount("");
+  test::WriteFile(mount_ / "hiberfil.sys", "HIBR" + std::string(4092, '\0'));
+  Unmount();
+  // Asked for a read-write mount, ntfs-3g refuses, or falls back to a read-only one.
+  const auto readWrite = test::RunCommand("ntfs-3g " + Quote(image_) + " " + Quote(mount_) + " 2>&1");
+  if (readWrite.status == 0) {
+    mounted_ = true;
+    EXPECT_TRUE(platform::MountedReadOnly(mount_))
+        << "a hibernated Windows mounted read-write: " << readWrite.output;
+  } else {
+    Mount("-o ro");
+  }
+  const Run hibernated = FullScan("--remove");
+  EXPECT_EQ(hibernated.status, 2) << hibernated.err;
+  EXPECT_NE(
+      hibernated.err.find("C: is mounted read-only: Windows is hibernated or was shut down with Fast Startup "
+                          "(hiberfil.sys holds its saved session), so the drive cannot be written: to remove "
+                          "threats, start Windows and restart it"),
+      std::string::npos)
+      << hibernated.err;
+  EXPECT_EQ(hibernated.err.find("read-write"), std::string::npos) << hibernated.err;
+  EXPECT_TRUE(fs::exists(desktopThreat_));
 }
 
 TEST_F(PexaScanNtfsTest, ADrivesListNamesTheMountAndAFoldedNameIsFound) {
