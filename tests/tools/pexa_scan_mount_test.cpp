@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,8 +95,10 @@ class PexaScanMountTest : public test::ScanCliTest {
                        " 2>/dev/null");
     }
     udisks_.reset();
-    if (!loop_.empty()) {
-      test::RunCommand("losetup -d " + loop_);
+    for (const std::string& loop : {loop_, damagedLoop_}) {
+      if (!loop.empty()) {
+        test::RunCommand("losetup -d " + loop);
+      }
     }
     udev_.reset();
     bus_.reset();
@@ -104,8 +109,18 @@ class PexaScanMountTest : public test::ScanCliTest {
                           Quote(dir_.Path()));
   }
 
+  // The folder of the Windows partition's mount, as the run's "Mounted ..." line names it.
+  void NoteMountPoint(const Run& run) {
+    const std::string mounted = "Mounted " + loop_ + " (ntfs, PexaWin) on ";
+    const std::size_t on = run.err.find(mounted);
+    ASSERT_NE(on, std::string::npos) << run.err;
+    const std::size_t start = on + mounted.size();
+    mountPoint_ = run.err.substr(start, run.err.find(" read-only\n", start) - start);
+  }
+
   fs::path image_ = dir_ / "partition.img";
   std::string loop_;
+  std::string damagedLoop_;
   std::string busAddress_;
   fs::path mountPoint_;
   std::unique_ptr<Daemon> bus_;
@@ -115,10 +130,7 @@ class PexaScanMountTest : public test::ScanCliTest {
 
 TEST_F(PexaScanMountTest, AnUnmountedWindowsPartitionIsMountedReadOnlyAndScannedAsC) {
   const Run run = ScanWithTheService("--mount a");
-  const std::size_t on = run.err.find("Mounted " + loop_ + " (ntfs, PexaWin) on ");
-  ASSERT_NE(on, std::string::npos) << run.err;
-  const std::size_t start = on + ("Mounted " + loop_ + " (ntfs, PexaWin) on ").size();
-  mountPoint_ = run.err.substr(start, run.err.find(" read-only\n", start) - start);
+  NoteMountPoint(run);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "THREAT\tTrojan.Partition\tC:\\\\Windows\\\\System32\\\\evil.exe\n");
 
@@ -128,6 +140,55 @@ TEST_F(PexaScanMountTest, AnUnmountedWindowsPartitionIsMountedReadOnlyAndScanned
   EXPECT_NE(drives.out.find("C:\t" + mountPoint_.string() + "\t"), std::string::npos) << drives.out;
   EXPECT_NE(drives.out.find("\tread-only\n"), std::string::npos) << drives.out;
   EXPECT_EQ(drives.err.find("Mounted"), std::string::npos) << drives.err;
+}
+
+// An NTFS whose mirror of the file table no longer matches the table: it still says NTFS to whoever
+// probes it, and ntfs-3g refuses to mount it, as a file system damaged by a crash would be.
+void DamageTheMftMirror(const fs::path& image) {
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  std::array<unsigned char, 512> boot{};
+  file.read(reinterpret_cast<char*>(boot.data()), boot.size());
+  const auto little = [&](std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+      value = (value << 8) | boot.at(at + static_cast<std::size_t>(i));
+    }
+    return value;
+  };
+  const std::uint64_t cluster = little(0x0B, 2) * boot.at(0x0D);
+  file.seekp(static_cast<std::streamoff>(little(0x38, 8) * cluster + 0x100));
+  const std::string garbage(64, '\xff');
+  file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  ASSERT_TRUE(file.good()) << image;
+}
+
+// One partition the service cannot mount (its NTFS is damaged) does not keep the others from being
+// mounted and scanned; it is named, and the scan is not clean.
+TEST_F(PexaScanMountTest, APartitionTheServiceCannotMountIsNamedAndTheRestIsScanned) {
+  const fs::path damaged = dir_ / "damaged.img";
+  const auto made = test::RunCommand("truncate -s 16M " + Quote(damaged) + " && mkntfs -F -q -f -L Broken " +
+                                     Quote(damaged) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  DamageTheMftMirror(damaged);
+  const auto loop = test::RunCommand("losetup -f --show " + Quote(damaged) + " 2>&1");
+  ASSERT_EQ(loop.status, 0) << loop.output;
+  damagedLoop_ = loop.output.substr(0, loop.output.find('\n'));
+  test::RunCommand("udevadm trigger --action=add " + damagedLoop_ + " && udevadm settle -t 10");
+  const std::string ask = "DBUS_SYSTEM_BUS_ADDRESS=" + Quote(busAddress_) + " udisksctl info -b " +
+                          damagedLoop_ + " 2>/dev/null | grep -q 'IdType: *ntfs'";
+  ASSERT_TRUE(WaitFor([&] { return test::RunCommand(ask).status == 0; }))
+      << "the service never saw the partition";
+
+  const Run run = ScanWithTheService("--mount a");
+  NoteMountPoint(run);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "THREAT\tTrojan.Partition\tC:\\\\Windows\\\\System32\\\\evil.exe\n");
+  const std::string refused = "the disk service (UDisks2) did not mount " + damagedLoop_ + ": ";
+  EXPECT_NE(run.err.find("pexa-scan: warning: " + refused), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Not scanned: " + damagedLoop_ + ": not mounted: " + refused), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Scan not complete: " + damagedLoop_ + ": not mounted: "), std::string::npos)
+      << run.err;
 }
 
 using PexaScanNoDiskServiceTest = test::ScanCliTest;

@@ -162,32 +162,60 @@ std::optional<pexa::platform::DriveMap> RunDrives(const pexa::cli::Options& opti
   return drives;
 }
 
-// --mount: mounts every Windows partition the disk service has not mounted, saying so on standard error;
-// false when the service could not be asked or refused a partition.
-bool MountWindowsPartitions(bool readWrite) {
+// What --mount could not mount: the partitions the disk service refused, each with its reason.
+struct MountOutcome {
+  bool asked = true;  // false when the disk service could not be asked at all
+  std::vector<pexa::scanner::Uncovered> refused;
+};
+
+// --mount: mounts every Windows partition the disk service has not mounted, saying so on standard error.
+// A partition the service refuses (a damaged file system, a type it cannot mount) is warned about and
+// left out; the others are mounted and scanned all the same.
+MountOutcome MountWindowsPartitions(bool readWrite) {
+  MountOutcome outcome;
   auto listed = pexa::platform::UnmountedWindowsPartitions();
   if (const auto* failure = std::get_if<std::string>(&listed)) {
     std::cerr << "pexa-scan: " << *failure << "\n";
-    return false;
+    outcome.asked = false;
+    return outcome;
   }
-  bool all = true;
   for (const pexa::platform::Partition& partition : std::get<std::vector<pexa::platform::Partition>>(listed)) {
     const auto mounted = pexa::platform::MountPartition(partition, readWrite);
     if (const auto* failure = std::get_if<std::string>(&mounted)) {
-      std::cerr << "pexa-scan: " << *failure << "\n";
-      all = false;
+      std::cerr << "pexa-scan: warning: " << *failure << "; the other drives are scanned\n";
+      outcome.refused.push_back(
+          {partition.device,
+           {},
+           "not mounted: " + *failure,
+           "Repair the file system in Windows (chkdsk), or mount the partition by hand, and "
+           "scan again.",
+           true});
       continue;
     }
     std::cerr << "Mounted " << partition.device << " (" << partition.fsType
               << (partition.label.empty() ? "" : ", " + partition.label) << ") on "
               << std::get<std::filesystem::path>(mounted).string() << (readWrite ? "\n" : " read-only\n");
   }
-  return all;
+  return outcome;
+}
+
+// What a scan of the mode over the targets covers: the drives of the map, the machine's locked volumes
+// and the partitions --mount could not mount.
+pexa::scanner::ScanCoverage CoverageOf(pexa::common::ScanMode mode, const std::vector<std::string>& targets,
+                                       const pexa::platform::DriveMap& drives,
+                                       const pexa::common::FolderTable& folders,
+                                       const MountOutcome& mounting) {
+  pexa::scanner::ScanCoverage coverage =
+      pexa::scanner::PlanCoverage(mode, targets, drives, folders, pexa::platform::ReadMountInfo(),
+                                  pexa::platform::LockedVolumesOfMachine());
+  coverage.notScanned.insert(coverage.notScanned.end(), mounting.refused.begin(), mounting.refused.end());
+  return coverage;
 }
 
 // --drives: one line per drive: letter, native folder, type, and whether it is mounted read-only; then
-// one per locked volume, which no letter shows: "-", its device, "BitLocker" and why it is not scanned.
-void PrintDrives(const pexa::platform::DriveMap& drives) {
+// one per locked volume, which no letter shows: "-", its device, "BitLocker" and why it is not scanned;
+// then one per partition --mount could not mount: "-", its device, "unmounted" and the reason.
+void PrintDrives(const pexa::platform::DriveMap& drives, const MountOutcome& mounting) {
   for (const char letter : drives.Letters()) {
     const std::filesystem::path target = *drives.Target(letter);
     std::cout << letter << ":\t" << pexa::common::EscapedField(target.string()) << "\t"
@@ -197,6 +225,10 @@ void PrintDrives(const pexa::platform::DriveMap& drives) {
   for (const pexa::platform::LockedVolume& volume : pexa::platform::LockedVolumesOfMachine()) {
     std::cout << "-\t" << pexa::common::EscapedField(volume.device) << "\tBitLocker\t"
               << pexa::scanner::kBitLockerText << "\n";
+  }
+  for (const pexa::scanner::Uncovered& refused : mounting.refused) {
+    std::cout << "-\t" << pexa::common::EscapedField(refused.name) << "\tunmounted\t"
+              << pexa::common::EscapedField(refused.reason) << "\n";
   }
 }
 
@@ -288,9 +320,12 @@ int Scan(const pexa::cli::Options& options) {
   // Ctrl-C and SIGTERM end the scan at its next tick, with what was found so far printed.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  if (options.mount != pexa::cli::Options::Mount::None &&
-      !MountWindowsPartitions(options.mount == pexa::cli::Options::Mount::ReadWrite)) {
-    return 2;
+  MountOutcome mounting;
+  if (options.mount != pexa::cli::Options::Mount::None) {
+    mounting = MountWindowsPartitions(options.mount == pexa::cli::Options::Mount::ReadWrite);
+    if (!mounting.asked) {
+      return 2;
+    }
   }
   const std::optional<pexa::platform::DriveMap> runDrives = RunDrives(options);
   if (!runDrives) {
@@ -299,7 +334,7 @@ int Scan(const pexa::cli::Options& options) {
   }
   const pexa::platform::DriveMap& drives = *runDrives;
   if (options.listDrives) {
-    PrintDrives(drives);
+    PrintDrives(drives, mounting);
     return 0;
   }
   const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(options.programDir);
@@ -325,9 +360,7 @@ int Scan(const pexa::cli::Options& options) {
     // Nothing to walk: the summary says what there was instead.
     std::cerr << "pexa-scan: " << pexa::common::kNoWindowsFolderText << "\n";
     const pexa::scanner::JobState nothing;
-    PrintVerdict(pexa::scanner::PlanCoverage(mode, {}, drives, folders, pexa::platform::ReadMountInfo(),
-                                             pexa::platform::LockedVolumesOfMachine()),
-                 nothing);
+    PrintVerdict(CoverageOf(mode, {}, drives, folders, mounting), nothing);
     return 2;
   }
 
@@ -352,8 +385,7 @@ int Scan(const pexa::cli::Options& options) {
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
   session.Start();
   const pexa::scanner::ScanCoverage coverage =
-      pexa::scanner::PlanCoverage(mode, session.Job().Targets(), drives, folders,
-                                  pexa::platform::ReadMountInfo(), pexa::platform::LockedVolumesOfMachine());
+      CoverageOf(mode, session.Job().Targets(), drives, folders, mounting);
 
   const JobOutcome outcome = RunJob(session);
 
