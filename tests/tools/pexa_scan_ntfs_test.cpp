@@ -4,12 +4,14 @@
 // compressed itself. Needs root, FUSE and the ntfs-3g tools; skips with the reason otherwise.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,70 @@ std::vector<unsigned char> SystemCompressionRecord() {
     PutLittleEndian(record, field, 4);
   }
   return record;
+}
+
+// A cloud file's placeholder (IO_REPARSE_TAG_CLOUD_7, as OneDrive leaves a file not downloaded).
+std::vector<unsigned char> CloudPlaceholderRecord() {
+  std::vector<unsigned char> record;
+  PutLittleEndian(record, 0x9000701A, 4);
+  PutLittleEndian(record, 8, 2);
+  PutLittleEndian(record, 0, 2);
+  PutLittleEndian(record, 0, 8);
+  return record;
+}
+
+std::uint64_t LittleEndianAt(const std::vector<unsigned char>& bytes, std::size_t at, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    value = (value << 8U) | bytes.at(at + static_cast<std::size_t>(i));
+  }
+  return value;
+}
+
+// Marks a file of an unmounted NTFS image as Windows marks what EFS encrypted: FILE_ATTRIBUTE_ENCRYPTED
+// in its standard information and the encrypted flag on its data attribute, in its file record (the
+// record number is the inode ntfs-3g gave it). ntfs-3g then refuses to read the (non-resident) data.
+void MarkEncryptedByEfs(const fs::path& image, std::uint64_t record) {
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<unsigned char> boot(512);
+  file.read(reinterpret_cast<char*>(boot.data()), static_cast<std::streamsize>(boot.size()));
+  const std::uint64_t cluster = LittleEndianAt(boot, 0x0B, 2) * boot.at(0x0D);
+  const auto perRecord = static_cast<std::int8_t>(boot.at(0x40));
+  const std::uint64_t recordSize = perRecord < 0 ? std::uint64_t{1} << -perRecord : perRecord * cluster;
+  const auto at = static_cast<std::streamoff>(LittleEndianAt(boot, 0x30, 8) * cluster + record * recordSize);
+  std::vector<unsigned char> raw(recordSize);
+  file.seekg(at);
+  file.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  ASSERT_EQ(std::string(raw.begin(), raw.begin() + 4), "FILE");
+  // The last two bytes of each sector stand in the update sequence array while the record is on disk.
+  std::vector<unsigned char> fixed = raw;
+  const std::size_t sequence = LittleEndianAt(raw, 4, 2);
+  for (std::size_t i = 1; i < LittleEndianAt(raw, 6, 2); ++i) {
+    fixed.at(i * 512 - 2) = raw.at(sequence + 2 * i);
+    fixed.at(i * 512 - 1) = raw.at(sequence + 2 * i + 1);
+  }
+  const auto setBits = [&](std::size_t offset, std::uint32_t bits) {
+    ASSERT_LT(offset % 512, 510u) << "a field under the update sequence";
+    raw.at(offset) |= static_cast<unsigned char>(bits);
+    raw.at(offset + 1) |= static_cast<unsigned char>(bits >> 8U);
+  };
+  int marked = 0;
+  for (std::size_t attribute = LittleEndianAt(fixed, 0x14, 2);
+       LittleEndianAt(fixed, attribute, 4) != 0xFFFFFFFF;
+       attribute += LittleEndianAt(fixed, attribute + 4, 4)) {
+    const std::uint64_t type = LittleEndianAt(fixed, attribute, 4);
+    if (type == 0x10) {  // $STANDARD_INFORMATION: its file attributes
+      setBits(attribute + LittleEndianAt(fixed, attribute + 0x14, 2) + 0x20, 0x4000);
+      ++marked;
+    } else if (type == 0x80 && fixed.at(attribute + 9) == 0) {  // the unnamed $DATA: its flags
+      setBits(attribute + 0x0C, 0x4000);
+      ++marked;
+    }
+  }
+  ASSERT_EQ(marked, 2);
+  file.seekp(at);
+  file.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  ASSERT_TRUE(file.good());
 }
 
 class PexaScanNtfsTest : public test::ScanCliTest {
@@ -277,6 +343,37 @@ TEST_F(PexaScanNtfsTest, AnEmptyMountedFileSystemIsScannedAndAnUnmountedOneIsNot
   EXPECT_NE(unmounted.err.find("Scan not complete: D: nothing is mounted on it (an empty mount point)\n"),
             std::string::npos)
       << unmounted.err;
+}
+
+// Files whose content is not on the disk, or that Windows encrypted, are named for what Windows did to
+// them, and counted by kind in the summary.
+TEST_F(PexaScanNtfsTest, CloudPlaceholdersAndEncryptedFilesAreNamedForWhatWindowsDid) {
+  Put(mount_, "Users/alice/OneDrive/report.exe", "MZ downloaded on demand");
+  SetReparse(mount_ / "Users/alice/OneDrive/report.exe", CloudPlaceholderRecord());
+  const fs::path secret = Put(mount_, "Users/alice/Documents/secret.exe", "MZ" + std::string(8192, 's'));
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  Unmount();
+  MarkEncryptedByEfs(image_, st.st_ino);
+  Mount("");
+  ASSERT_TRUE(fs::is_symlink(mount_ / "Users/alice/OneDrive/report.exe"));
+
+  const fs::path unreadable = dir_ / "unreadable.txt";
+  const Run run = FullScan("--unreadable " + Quote(unreadable));
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string lines = test::ReadFile(unreadable);
+  EXPECT_NE(lines.find(
+                "C:\\\\Users\\\\alice\\\\OneDrive\\\\report.exe\ta cloud placeholder (not on this disk)\r\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("C:\\\\Users\\\\alice\\\\Documents\\\\secret.exe\tencrypted by Windows (EFS)\r\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(
+      run.err.find("Not read: 3 (a cloud placeholder (not on this disk): 1, compressed by Windows (needs the "
+                   "ntfs-3g system-compression plugin): 1, encrypted by Windows (EFS): 1)\n"),
+      std::string::npos)
+      << run.err;
 }
 
 }  // namespace
