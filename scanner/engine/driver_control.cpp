@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scanner/engine/stream_path.h"
+
 namespace pexa::scanner {
 
 DriverControl::DriverControl(std::filesystem::path programDir, platform::DriveMap drives,
@@ -57,6 +59,9 @@ std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t cod
 
 DeleteResult DriverControl::DeleteViaDriver(std::string_view path,
                                             std::optional<platform::FileIdentity> identity) {
+  if (const std::optional<StreamPath> stream = StreamOnDrive(drives_, path)) {
+    return {true, StreamNotRemovedReason(*stream)};  // the helper would find no file of that name
+  }
   DriverOpen();
   const std::string answer = device_ ? SendToDriver(path, DeleteFileControlCode, identity) : std::string();
   const bool deleted = answer == deleterequest::kDeletedAnswer;
@@ -91,6 +96,9 @@ void DriverControl::DriverClose() {
 
 bool FileStillThere(const platform::DriveMap& drives, std::string_view path,
                     std::optional<platform::FileIdentity> identity) {
+  if (StreamOnDrive(drives, path)) {
+    return true;  // a stream found by the scan is still a part of its file
+  }
   const std::optional<platform::DrivePath> target = drives.ToDrivePath(path);
   if (!target) {
     return false;

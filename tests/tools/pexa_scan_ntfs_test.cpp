@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -374,6 +375,32 @@ TEST_F(PexaScanNtfsTest, CloudPlaceholdersAndEncryptedFilesAreNamedForWhatWindow
                    "ntfs-3g system-compression plugin): 1, encrypted by Windows (EFS): 1)\n"),
       std::string::npos)
       << run.err;
+}
+
+// A threat hidden in a named stream of a harmless file is found and reported by the stream's Windows
+// name; removal, which deletes whole files, leaves it and says why.
+TEST_F(PexaScanNtfsTest, AThreatInAStreamIsFoundByItsStreamName) {
+  const fs::path readme = Put(mount_, "Users/alice/readme.txt", "a harmless text");
+  const std::string threat = "MZ a made-up threat in a stream";
+  ASSERT_EQ(::setxattr(readme.c_str(), "user.evil.exe", threat.data(), threat.size(), 0), 0)
+      << std::strerror(errno);
+  test::WriteFile(dir_ / "stream.bin", threat);
+  Source("threats.txt", common::FileDigest(dir_ / "stream.bin") + ",Trojan.Stream\n");
+  BuildDatabase();
+
+  const Run run = FullScan("--remove");
+  EXPECT_EQ(run.status, 2) << run.err;
+  const std::string path = "C:\\\\Users\\\\alice\\\\readme.txt:evil.exe";
+  EXPECT_NE(run.out.find("THREAT\tTrojan.Stream\t" + path + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("REMOVED\tTrojan.Stream\t" + path +
+                         "\tstill there\ta stream of C:\\\\Users\\\\alice\\\\"
+                         "readme.txt, which the removal helper does not remove"),
+            std::string::npos)
+      << run.out;
+  std::array<char, 64> kept{};
+  EXPECT_EQ(::getxattr(readme.c_str(), "user.evil.exe", kept.data(), kept.size()),
+            static_cast<ssize_t>(threat.size()));
+  EXPECT_EQ(test::ReadFile(readme), "a harmless text");
 }
 
 }  // namespace
