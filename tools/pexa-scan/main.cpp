@@ -357,8 +357,7 @@ int Scan(const pexa::cli::Options& options) {
 
   const pexa::common::ScanMode mode = RunMode(options);
   if (mode == pexa::common::ScanMode::Quick && !pexa::common::HasWindowsFolder(folders)) {
-    // Nothing to walk: the summary says what there was instead.
-    std::cerr << "pexa-scan: " << pexa::common::kNoWindowsFolderText << "\n";
+    // Nothing to walk: the summary says what there was instead, and its verdict why.
     const pexa::scanner::JobState nothing;
     PrintVerdict(CoverageOf(mode, {}, drives, folders, mounting), nothing);
     return 2;
