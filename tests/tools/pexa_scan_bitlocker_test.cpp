@@ -4,15 +4,18 @@
 // sgdisk and the shared BitLocker volumes; skips with the reason otherwise.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/locked_volumes.h"
 #include "platform/process.h"
-#include "tests/support/daemon.h"
+#include "tests/support/disk_service_bus.h"
+#include "tests/support/second_user.h"
 #include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
@@ -78,12 +81,18 @@ class PexaScanBitLockerTest : public test::ScanCliTest {
     fs::remove_all(program_ / "dosdevices");  // the machine's own drives: the map is made from the mounts
   }
 
-  void TearDown() override {
+  void TearDown() override { Detach(); }
+
+  // Unmounts the NTFS and detaches the loop device, waiting until it is gone.
+  void Detach() {
     if (mounted_) {
       test::RunCommand("umount " + Quote(windows_));
+      mounted_ = false;
     }
     if (!loop_.empty()) {
-      test::RunCommand("losetup -d " + loop_);
+      test::RunCommand("udevadm settle -t 10; losetup -d " + loop_);
+      test::WaitFor([&] { return test::RunCommand("losetup " + loop_ + " >/dev/null 2>&1").status != 0; });
+      loop_.clear();
     }
   }
 
@@ -133,6 +142,53 @@ TEST_F(PexaScanBitLockerTest, AVolumeThatBitLockerLocksIsListedAndNoScanThatSkip
   const Run nothing = ScanTheMachine("a");
   EXPECT_EQ(nothing.status, 2) << nothing.err;
   EXPECT_NE(nothing.err.find(named), std::string::npos) << nothing.err;
+}
+
+// A user who may not read the machine's block devices learns of the volume from the disk service, which
+// knows it by its type (IdType BitLocker).
+TEST_F(PexaScanBitLockerTest, AnOrdinaryUserLearnsOfTheVolumeFromTheDiskService) {
+  if (const std::string whyNot = test::DiskServiceBus::WhyNot(); !whyNot.empty()) {
+    GTEST_SKIP() << whyNot;
+  }
+  std::string noUser;
+  const std::unique_ptr<test::SecondUser> user = test::SecondUser::Make(noUser);
+  if (!user) {
+    GTEST_SKIP() << noUser;
+  }
+  // The bus's socket and the user's program directory lie where the user can reach them.
+  const test::TempDir open;
+  fs::permissions(open.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  test::DiskServiceBus service(open.Path());
+  ASSERT_TRUE(service.Ready()) << service.Logs();
+  ASSERT_TRUE(service.Serve(loop_ + "p1", "BitLocker")) << service.UdisksLog();
+  const fs::path program = open / "program";
+  fs::create_directories(program);
+  fs::copy_file(kBuildProgramDir / "vendor.ini", program / "vendor.ini");
+  user->Own(program);
+  user->Own(program / "vendor.ini");
+  struct stat device {};
+  ASSERT_EQ(::stat((loop_ + "p1").c_str(), &device), 0);
+  if ((device.st_mode & S_IROTH) != 0) {
+    GTEST_SKIP() << "everyone may read " << loop_ << "p1 here, so the service would not be needed";
+  }
+
+  const auto drivesOf = [&](const std::string& busAddress) {
+    return test::RunCommand(
+        "setpriv --reuid=" + std::to_string(user->Uid()) + " --regid=" + std::to_string(user->Gid()) +
+        " --clear-groups env -u WINEPREFIX -u PEXA_DOSDEVICES -u PEXA_DRIVES HOME=" + Quote(program) +
+        " DBUS_SYSTEM_BUS_ADDRESS=" + Quote(busAddress) + " " + Quote(kBuildProgramDir / "pexa-scan") +
+        " --program-dir " + Quote(program) + " --drives 2>&1");
+  };
+  const std::string line = "-\t" + loop_ + "p1\tBitLocker\t" + kBitLockerText + "\n";
+  const auto listed = drivesOf(service.Address());
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  EXPECT_NE(listed.output.find(line), std::string::npos) << listed.output;
+  // Without the service the user cannot see it: the device is not the user's to read.
+  const auto alone = drivesOf("unix:path=" + (open / "no-bus").string());
+  EXPECT_EQ(alone.output.find(line), std::string::npos) << alone.output;
+  // Gone while udev still runs, so that it records the device empty: no later service sees it locked.
+  Detach();
+  test::RunCommand("udevadm settle -t 10");
 }
 
 TEST(BitLockerBootSector, TheSignatureStandsAfterTheJump) {
