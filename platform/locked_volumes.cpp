@@ -51,6 +51,10 @@ std::vector<LockedVolume> FindLockedVolumes(const fs::path& sysClassBlock, const
     if (HasHolder(entry.path())) {
       continue;  // unlocked, or otherwise in use below another device
     }
+    std::string sectors;
+    if (ReadFirstBytes(entry.path() / "size", 32, sectors) == 0 && sectors.starts_with("0")) {
+      continue;  // no medium, or a loop device with nothing behind it: nothing to open
+    }
     std::string deviceName = name;
     std::replace(deviceName.begin(), deviceName.end(), '!', '/');  // "cciss!c0d0" is /dev/cciss/c0d0
     const fs::path device = devFolder / deviceName;

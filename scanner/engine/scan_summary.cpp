@@ -1,9 +1,18 @@
 #include "scanner/engine/scan_summary.h"
 
+#include <algorithm>
 #include <map>
 
 namespace pexa::scanner {
 namespace {
+
+// A line of the summary holds no control character: a folder or a reason that had one (a mount point
+// may hold a line feed) could otherwise split the line or forge another, such as "Scan complete.".
+std::string OneLine(std::string line) {
+  std::replace_if(
+      line.begin(), line.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
+  return line;
+}
 
 std::string Described(const CoveredTarget& covered) {
   std::string line = "Scanned: " + covered.target;
@@ -34,10 +43,10 @@ std::string Described(const Uncovered& gap) {
 std::vector<std::string> SummaryLines(const ScanCoverage& coverage, const JobState& state) {
   std::vector<std::string> lines;
   for (const CoveredTarget& covered : coverage.scanned) {
-    lines.push_back(Described(covered));
+    lines.push_back(OneLine(Described(covered)));
   }
   for (const Uncovered& gap : coverage.notScanned) {
-    lines.push_back(Described(gap));
+    lines.push_back(OneLine(Described(gap)));
   }
   lines.push_back(std::to_string(state.walkedFiles.load()) + " files examined");
   std::map<std::string, int> byReason;
@@ -51,7 +60,7 @@ std::vector<std::string> SummaryLines(const ScanCoverage& coverage, const JobSta
     notRead += separator + reason + ": " + std::to_string(count);
     separator = ", ";
   }
-  lines.push_back(notRead + (byReason.empty() ? "" : ")"));
+  lines.push_back(OneLine(notRead + (byReason.empty() ? "" : ")")));
   return lines;
 }
 
@@ -61,10 +70,10 @@ std::string Verdict(const ScanCoverage& coverage) {
     return kScanCompleteText;
   }
   if (gap->name.empty()) {
-    return "Scan not complete: " + gap->reason;
+    return OneLine("Scan not complete: " + gap->reason);
   }
   // A drive's name ends in its colon already: "D: nothing is mounted on it", "C:\Data: it does not exist".
-  return "Scan not complete: " + gap->name + (gap->name.back() == ':' ? " " : ": ") + gap->reason;
+  return OneLine("Scan not complete: " + gap->name + (gap->name.back() == ':' ? " " : ": ") + gap->reason);
 }
 
 }  // namespace pexa::scanner
