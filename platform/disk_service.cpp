@@ -44,7 +44,8 @@ class BusError {
   sd_bus_error error_{};  // SD_BUS_ERROR_NULL, without its C compound literal
 };
 
-// The system bus, or why it cannot be reached.
+// The system bus, or why it cannot be reached. A service that hangs holds a call for a few seconds,
+// not for the bus's default of 25.
 Bus OpenSystemBus(std::string& failure) {
   sd_bus* bus = nullptr;
   const int result = sd_bus_open_system(&bus);
@@ -52,6 +53,8 @@ Bus OpenSystemBus(std::string& failure) {
     failure = "the system bus cannot be reached: " + std::string(std::strerror(-result));
     return nullptr;
   }
+  constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
+  sd_bus_set_method_call_timeout(bus, kCallTimeoutUs);
   return Bus(bus);
 }
 
@@ -65,6 +68,22 @@ std::optional<std::string> StringProperty(sd_bus* bus, const std::string& object
   std::string text(value);
   std::free(value);  // NOLINT(cppcoreguidelines-no-malloc): sd-bus hands the string over
   return text;
+}
+
+// An object-path property ("o").
+std::optional<std::string> ObjectProperty(sd_bus* bus, const std::string& object, const char* interface,
+                                          const char* name) {
+  BusError error;
+  sd_bus_message* raw = nullptr;
+  if (sd_bus_get_property(bus, kService, object.c_str(), interface, name, error.Get(), &raw, "o") < 0) {
+    return std::nullopt;
+  }
+  const Message reply(raw);
+  const char* path = nullptr;
+  if (sd_bus_message_read(reply.get(), "o", &path) < 0) {
+    return std::nullopt;
+  }
+  return std::string(path);
 }
 
 // A byte-string property ("ay", as the service keeps device paths), without its closing zero.
@@ -106,15 +125,8 @@ bool HiddenFromTheUser(sd_bus* bus, const std::string& object) {
          ignore != 0;
 }
 
-}  // namespace
-
-std::variant<std::vector<Partition>, std::string> UnmountedWindowsPartitions() {
-  std::string failure;
-  const Bus opened = OpenSystemBus(failure);
-  if (!opened) {
-    return failure;
-  }
-  sd_bus* bus = opened.get();
+// The object paths of every block device the service knows, or why it could not be asked.
+std::variant<std::vector<std::string>, std::string> BlockDevices(sd_bus* bus) {
   BusError error;
   sd_bus_message* raw = nullptr;
   const int called = sd_bus_call_method(bus, kService, "/org/freedesktop/UDisks2/Manager",
@@ -132,6 +144,23 @@ std::variant<std::vector<Partition>, std::string> UnmountedWindowsPartitions() {
   while (sd_bus_message_read(reply.get(), "o", &object) > 0) {
     objects.emplace_back(object);
   }
+  return objects;
+}
+
+}  // namespace
+
+std::variant<std::vector<Partition>, std::string> UnmountedWindowsPartitions() {
+  std::string failure;
+  const Bus opened = OpenSystemBus(failure);
+  if (!opened) {
+    return failure;
+  }
+  sd_bus* bus = opened.get();
+  auto listed = BlockDevices(bus);
+  if (auto* why = std::get_if<std::string>(&listed)) {
+    return std::move(*why);
+  }
+  const auto& objects = std::get<std::vector<std::string>>(listed);
   static constexpr std::array<std::string_view, 4> kWindowsKinds{"ntfs", "vfat", "msdos", "exfat"};
   std::vector<Partition> found;
   for (const std::string& path : objects) {
@@ -169,6 +198,33 @@ std::variant<std::filesystem::path, std::string> MountPartition(const Partition&
     return "the disk service (UDisks2) did not say where it mounted " + partition.device;
   }
   return std::filesystem::path(mountPoint);
+}
+
+std::vector<LockedVolume> LockedVolumesOfMachine() {
+  std::vector<LockedVolume> locked = FindLockedVolumes();
+  std::string failure;
+  const Bus opened = OpenSystemBus(failure);
+  if (!opened) {
+    return locked;  // no service to ask: what could be read is all there is
+  }
+  sd_bus* bus = opened.get();
+  const auto listed = BlockDevices(bus);
+  const auto* objects = std::get_if<std::vector<std::string>>(&listed);
+  for (const std::string& path : objects != nullptr ? *objects : std::vector<std::string>{}) {
+    if (StringProperty(bus, path, kBlock, "IdType") != "BitLocker") {
+      continue;
+    }
+    // An unlocked volume names its clear-text device; a locked one names none ("/").
+    const std::optional<std::string> cleartext =
+        ObjectProperty(bus, path, "org.freedesktop.UDisks2.Encrypted", "CleartextDevice");
+    const std::string device = BytesProperty(bus, path, kBlock, "Device").value_or("");
+    if ((cleartext && *cleartext != "/") || device.empty() ||
+        std::find(locked.begin(), locked.end(), LockedVolume{device}) != locked.end()) {
+      continue;
+    }
+    locked.push_back({device});
+  }
+  return locked;
 }
 
 }  // namespace pexa::platform

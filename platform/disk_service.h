@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/locked_volumes.h"
+
 namespace pexa::platform {
 
 struct Partition {
@@ -24,5 +26,10 @@ std::variant<std::vector<Partition>, std::string> UnmountedWindowsPartitions();
 // Mounts the partition, read-only unless `readWrite`; the folder it was mounted on, or the service's
 // reason for refusing.
 std::variant<std::filesystem::path, std::string> MountPartition(const Partition& partition, bool readWrite);
+
+// The machine's locked BitLocker volumes: those FindLockedVolumes reads, and those the disk service
+// knows by their type (IdType BitLocker, no clear-text device), which it reads for a process that may
+// not read the devices itself; each once.
+std::vector<LockedVolume> LockedVolumesOfMachine();
 
 }  // namespace pexa::platform

@@ -73,12 +73,19 @@ DriveMap DriveMap::ForProgram(const fs::path& programDir) {
   return FromMounts(ReadMountInfo());
 }
 
-const std::vector<fs::path>& DriveMap::MountFolders() {
-  static const std::vector<fs::path> folders{"/media", "/mnt", "/run/media"};
-  return folders;
+bool DriveMap::SystemMount(const fs::path& mountPoint) {
+  static const std::array<fs::path, 6> kSystem{"/boot", "/efi", "/proc", "/sys", "/dev", "/run"};
+  if (mountPoint == "/") {
+    return true;
+  }
+  if (RelativeBelow(mountPoint, "/run/media")) {
+    return false;
+  }
+  return std::any_of(kSystem.begin(), kSystem.end(),
+                     [&](const fs::path& folder) { return RelativeBelow(mountPoint, folder).has_value(); });
 }
 
-DriveMap DriveMap::FromMounts(std::string_view mountInfo, const std::vector<fs::path>& mountFolders) {
+DriveMap DriveMap::FromMounts(std::string_view mountInfo) {
   static constexpr std::array<std::string_view, 7> kWindowsKinds{"ntfs", "ntfs3", "fuseblk", "fuse",
                                                                  "vfat", "msdos", "exfat"};
   std::vector<fs::path> found;
@@ -86,11 +93,8 @@ DriveMap DriveMap::FromMounts(std::string_view mountInfo, const std::vector<fs::
     const fs::path point(mount.mountPoint);
     const bool windowsKind =
         std::find(kWindowsKinds.begin(), kWindowsKinds.end(), mount.fsType) != kWindowsKinds.end();
-    const bool inMountFolder =
-        std::any_of(mountFolders.begin(), mountFolders.end(),
-                    [&](const fs::path& folder) { return RelativeBelow(point, folder); });
     // A mount point mounted over again names the later mount: one drive.
-    if (windowsKind && inMountFolder && std::find(found.begin(), found.end(), point) == found.end()) {
+    if (windowsKind && !SystemMount(point) && std::find(found.begin(), found.end(), point) == found.end()) {
       found.push_back(point);
     }
   }
@@ -102,6 +106,7 @@ DriveMap DriveMap::FromMounts(std::string_view mountInfo, const std::vector<fs::
     std::rotate(found.begin(), windows, windows + 1);
   }
   DriveMap map = RootOnly();
+  map.madeFromMounts_ = true;
   for (std::size_t i = 0; i < found.size() && 'C' + i < 'Z'; ++i) {
     map.targets_.at(2 + i) = found[i];
   }

@@ -37,14 +37,15 @@ class DriveMap {
   static DriveMap FromDosDevices(const std::filesystem::path& folder);
   static DriveMap RootOnly();
 
-  // The folders below which a mounted Windows file system is looked for.
-  static const std::vector<std::filesystem::path>& MountFolders();
+  // The host's own folders whose mounts are its own, never a Windows drive: the EFI system partition
+  // (a FAT file system at /boot/efi or /efi), the kernel's file systems, and what lives below /run,
+  // except the removable media the desktop mounts in /run/media.
+  static bool SystemMount(const std::filesystem::path& mountPoint);
   // The map a dual-boot machine needs without a drive map folder: each mount of a file system Windows
-  // uses (ntfs, ntfs3, fuseblk or fuse as ntfs-3g and guestmount mount them, vfat, msdos, exfat) at or
-  // below one of `mountFolders`, in mount-table order; the first holding a Windows folder is C:, the
-  // others follow from D:. Z: is the host's root, as in Wine.
-  static DriveMap FromMounts(std::string_view mountInfo,
-                             const std::vector<std::filesystem::path>& mountFolders = MountFolders());
+  // uses (ntfs, ntfs3, fuseblk or fuse as ntfs-3g and guestmount mount them, vfat, msdos, exfat)
+  // wherever it is mounted, but for the host's system mounts (SystemMount), in mount-table order; the
+  // first holding a Windows folder is C:, the others follow from D:. Z: is the host's root, as in Wine.
+  static DriveMap FromMounts(std::string_view mountInfo);
   // The map the user gave ("C" → /mnt/win, ...); Z: is the host's root unless given. Letters given twice
   // take the last folder. Nothing when a letter is no letter or a folder is not absolute.
   static std::optional<DriveMap> FromLetters(const std::vector<std::pair<char, std::filesystem::path>>& letters);
@@ -84,6 +85,10 @@ class DriveMap {
   // root "/" counts as a network drive.
   [[nodiscard]] DriveType TypeOf(char letter) const;
 
+  // Whether the map was made from the machine's mounts (FromMounts), not given by the user: only then
+  // are the machine's partitions that no drive shows (BitLocker) part of what the user asked for.
+  [[nodiscard]] bool MadeFromMounts() const { return madeFromMounts_; }
+
  private:
   struct Walked {
     std::filesystem::path native;
@@ -95,6 +100,7 @@ class DriveMap {
   [[nodiscard]] std::optional<std::string> WindowsFormOf(const std::filesystem::path& absolute) const;
 
   std::array<std::optional<std::filesystem::path>, 26> targets_;
+  bool madeFromMounts_ = false;
 };
 
 }  // namespace pexa::platform

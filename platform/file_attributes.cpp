@@ -164,19 +164,33 @@ bool SupportsHiddenAttribute(const std::filesystem::path& path) {
   return ::lgetxattr(path.c_str(), kDosAttributeName, value, sizeof value) >= 0 || errno == ENODATA;
 }
 
-std::optional<std::uint32_t> NtfsReparseTag(const FileAt& entry) {
-  // No *at form of lgetxattr: the folder's descriptor is named through /proc, which leads to the folder
-  // itself whatever the length of its path; the entry's own name is the last component, not followed.
+namespace {
+
+// The first four bytes of an extended attribute of the entry itself, little-endian, as ntfs-3g keeps its
+// NTFS fields. No *at form of lgetxattr: the folder's descriptor is named through /proc, which leads to
+// the folder itself whatever the length of its path; the entry's own name is the last component, not
+// followed.
+std::optional<std::uint32_t> LittleEndianAttribute(const FileAt& entry, const char* attribute) {
   const std::string path = entry.folderFd >= 0
                                ? "/proc/self/fd/" + std::to_string(entry.folderFd) + "/" + entry.name.string()
                                : entry.name.string();
   std::array<unsigned char, 16 * 1024> data{};
-  const ssize_t n = ::lgetxattr(path.c_str(), "system.ntfs_reparse_data", data.data(), data.size());
+  const ssize_t n = ::lgetxattr(path.c_str(), attribute, data.data(), data.size());
   if (n < 4) {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8U |
          static_cast<std::uint32_t>(data[2]) << 16U | static_cast<std::uint32_t>(data[3]) << 24U;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> NtfsReparseTag(const FileAt& entry) {
+  return LittleEndianAttribute(entry, "system.ntfs_reparse_data");
+}
+
+std::optional<std::uint32_t> NtfsFileAttributes(const FileAt& entry) {
+  return LittleEndianAttribute(entry, "system.ntfs_attrib");
 }
 
 }  // namespace pexa::platform

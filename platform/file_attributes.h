@@ -71,4 +71,19 @@ std::optional<std::uint32_t> NtfsReparseTag(const FileAt& entry);
 // link unless its system-compression plugin is installed.
 inline constexpr std::uint32_t kSystemCompressionTag = 0x80000017;
 
+// Whether a reparse tag is one of the cloud files' (IO_REPARSE_TAG_CLOUD, and CLOUD_1 to CLOUD_F:
+// 0x9000xxxA): a placeholder OneDrive and other sync clients leave for a file whose content is not on
+// the disk. ntfs-3g shows it as a dangling link.
+constexpr bool IsCloudPlaceholderTag(std::uint32_t tag) {
+  return (tag & 0xFFFF0FFFU) == 0x9000001AU;
+}
+
+// The Windows file attributes of an entry as ntfs-3g shows them (its system.ntfs_attrib attribute), the
+// entry itself; nothing for a file system that keeps none.
+std::optional<std::uint32_t> NtfsFileAttributes(const FileAt& entry);
+
+// FILE_ATTRIBUTE_ENCRYPTED: the file's content was encrypted by Windows (EFS), which ntfs-3g does not
+// decrypt and refuses to read.
+inline constexpr std::uint32_t kEncryptedAttribute = 0x4000;
+
 }  // namespace pexa::platform

@@ -44,12 +44,24 @@ std::string ReadErrorReason(int error) {
 
 std::string UnreadableReason(int error, const platform::FileAt& native) {
   if (error == ENOENT) {
-    // ntfs-3g shows a file of Windows' own compression as a link to nowhere.
-    if (platform::NtfsReparseTag(native) == platform::kSystemCompressionTag) {
+    // ntfs-3g shows a file of Windows' own compression, and a cloud file's placeholder, as a link to
+    // nowhere.
+    const std::optional<std::uint32_t> tag = platform::NtfsReparseTag(native);
+    if (tag == platform::kSystemCompressionTag) {
       return "compressed by Windows (needs the ntfs-3g system-compression plugin)";
+    }
+    if (tag && platform::IsCloudPlaceholderTag(*tag)) {
+      return "a cloud placeholder (not on this disk)";
     }
     if (platform::IdentityOf(native)) {
       return "not a regular file";  // a link to nowhere
+    }
+  }
+  if (error == EACCES || error == EPERM) {
+    // ntfs-3g refuses to read what Windows encrypted, whoever asks.
+    const std::optional<std::uint32_t> attributes = platform::NtfsFileAttributes(native);
+    if (attributes && (*attributes & platform::kEncryptedAttribute) != 0) {
+      return "encrypted by Windows (EFS)";
     }
   }
   return ReadErrorReason(error);

@@ -40,8 +40,9 @@ inline bool HasMzHeader(const platform::FileAt& nativeFile) {
 // Why a file or folder could not be read, for the user: "not a regular file", "permission", "I/O error",
 // or the system's text.
 std::string ReadErrorReason(int error);
-// The same for a walked file, which may also be "compressed by Windows (...)": a file Windows compressed
-// itself, which ntfs-3g shows as a dangling link.
+// The same for a walked file, which may also be "compressed by Windows (...)" (a file Windows compressed
+// itself) or "a cloud placeholder (not on this disk)" (a OneDrive file not downloaded), both of which
+// ntfs-3g shows as dangling links, or "encrypted by Windows (EFS)", which ntfs-3g refuses to read.
 std::string UnreadableReason(int error, const platform::FileAt& native);
 
 class Detector {

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <variant>
 
+#include "scanner/engine/stream_path.h"
+
 namespace pexa::scanner {
 
 DriverControl::DriverControl(std::filesystem::path programDir, platform::DriveMap drives,
@@ -75,6 +77,9 @@ void DriverControl::DriverOpen(std::span<const std::string> paths) {
   // as the file it is on this machine.
   std::vector<std::string> files;
   for (const std::string& path : paths) {
+    if (StreamOnDrive(drives_, path)) {
+      continue;  // no file of the helper's: DeleteViaDriver says why it stays
+    }
     auto native = NativePathForHelper(drives_, path);
     if (const auto* reason = std::get_if<std::string>(&native)) {
       leftOut_.emplace(path, *reason);
@@ -116,6 +121,9 @@ std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t cod
 
 DeleteResult DriverControl::DeleteViaDriver(std::string_view path,
                                             std::optional<platform::FileIdentity> identity) {
+  if (const std::optional<StreamPath> stream = StreamOnDrive(drives_, path)) {
+    return {true, StreamNotRemovedReason(*stream)};  // the helper would find no file of that name
+  }
   const auto leftOut = leftOut_.find(path);
   if (leftOut != leftOut_.end()) {
     // Nobody was asked to delete it: unless nothing stands at the path (any more), it is still there,
@@ -157,6 +165,9 @@ void DriverControl::DriverClose() {
 
 bool FileStillThere(const platform::DriveMap& drives, std::string_view path,
                     std::optional<platform::FileIdentity> identity) {
+  if (StreamOnDrive(drives, path)) {
+    return true;  // a stream found by the scan is still a part of its file
+  }
   const std::optional<platform::DrivePath> target = drives.ToDrivePath(path);
   if (!target) {
     return false;

@@ -23,7 +23,7 @@ std::vector<std::string> ReadOnlyDrivesOf(std::span<const ThreatRow> rows, const
     }
     checked += letter;
     if (const auto target = drives.Target(letter); target && platform::MountedReadOnly(*target)) {
-      notes.push_back(ReadOnlyDriveText(letter));
+      notes.push_back(ReadOnlyDriveText(letter, ReadSavedSession(drives, letter)));
     }
   }
   return notes;
@@ -61,10 +61,34 @@ std::optional<std::string> RemovalOutcome::FailureText() const {
   return text;
 }
 
-std::string ReadOnlyDriveText(char letter) {
-  return std::string{letter, ':'} +
-         " is mounted read-only: Windows may be hibernated or in Fast Startup; shut it down fully, or "
-         "remount it read-write, to remove threats";
+std::string ReadOnlyDriveText(char letter, SavedSession session) {
+  const std::string drive = std::string{letter, ':'} + " is mounted read-only";
+  constexpr const char* kEndTheSession =
+      ": to remove threats, start Windows and restart it (a restart does not use Fast Startup), or shut it "
+      "down with Fast Startup turned off, then scan again";
+  switch (session) {
+    case SavedSession::Saved:
+      return drive +
+             ": Windows is hibernated or was shut down with Fast Startup (hiberfil.sys holds its "
+             "saved session), so the drive cannot be written" +
+             kEndTheSession;
+    case SavedSession::Resuming:
+      return drive +
+             ": Windows was restoring its saved session (hiberfil.sys) when it stopped, so the drive "
+             "cannot be written" +
+             kEndTheSession;
+    case SavedSession::Cleared:
+    case SavedSession::NoFile:
+      return drive +
+             ", and Windows has no saved session on it: mount it read-write (in the file manager, or "
+             "with pexa-scan --mount-rw) to remove threats";
+    case SavedSession::Unknown:
+      break;
+  }
+  return drive +
+         " and its hiberfil.sys cannot be read: if Windows is hibernated or was shut down with Fast "
+         "Startup" +
+         kEndTheSession + "; otherwise mount it read-write to remove threats";
 }
 
 std::string HistoryRecord(const std::string& name, const std::string& path, const std::string& date) {

@@ -16,6 +16,7 @@
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
 #include "scanner/engine/driver_control.h"
+#include "scanner/engine/hibernation.h"
 
 namespace pexa::scanner {
 
@@ -81,9 +82,10 @@ using RowRemoved = std::function<void(std::size_t row, const DeleteResult& resul
 RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, DriverControl& driver,
                              const std::string& date, const RowRemoved& onRemoved = {});
 
-// What the user is told before removing from a drive mounted read-only, which is how ntfs-3g mounts a
-// Windows that was hibernated or left in Fast Startup.
-std::string ReadOnlyDriveText(char letter);
+// What the user is told before removing from a drive mounted read-only, by what its hibernation file
+// says: ntfs-3g mounts a Windows that saved its session (hibernated, or shut down with Fast Startup)
+// read-only and refuses to mount it read-write, so that is suggested only when no session is saved.
+std::string ReadOnlyDriveText(char letter, SavedSession session);
 
 // A his.log record: name, path and date joined by commas.
 std::string HistoryRecord(const std::string& name, const std::string& path, const std::string& date);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "common/file_error.h"
 #include "common/target_lists.h"
 #include "common/text_file.h"
+#include "platform/file_streams.h"
 #include "platform/process.h"
 #include "scanner/engine/folder_walk.h"
 #include "scanner/engine/ordered_work.h"
@@ -154,6 +156,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     std::string path;
     std::filesystem::path name;
     bool listedRegular = false;
+    bool streams = false;  // whether its drive shows NTFS streams, which are examined with the file
   };
   struct Batch {
     std::shared_ptr<const FolderCopy> folder;
@@ -170,6 +173,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     std::atomic<std::size_t> folderCopies{0};
     const std::size_t mostFolderCopies = MostFolderCopies();
     Batch batch;  // of the folder the walk is in, once it has a file
+    bool streamsHere = false;  // whether the target being walked lies on a drive that shows its streams
     const auto handOn = [this, &work, &batch] {
       if (!batch.files.empty()) {
         work.Add([this, folder = batch.folder, files = std::move(batch.files)] {
@@ -198,8 +202,8 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     };
     FolderPass pass(
         step,
-        [this, &work, &batch, &handOn, &folderCopies, mostFolderCopies](const std::string& path,
-                                                                        const platform::FileAt& file) {
+        [this, &work, &batch, &handOn, &folderCopies, mostFolderCopies, &streamsHere](
+            const std::string& path, const platform::FileAt& file) {
           if (!batch.folder) {
             // A worker lets its files' folder copy go once it has read them: a few files more free one.
             while (folderCopies >= mostFolderCopies && work.FinishSome()) {
@@ -207,12 +211,11 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
             batch.folder = std::make_shared<const FolderCopy>(file.folderFd, folderCopies);
           }
           if (batch.folder->Fd().Valid()) {
-            batch.files.push_back({path, file.name, file.listedRegular});
+            batch.files.push_back({path, file.name, file.listedRegular, streamsHere});
           } else {
             // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
-            work.Add([examine = ScanFiles(file.folderFd, {{path, file.name, file.listedRegular}})] {
-              return examine;
-            });
+            work.Add([examine = ScanFiles(file.folderFd, {{path, file.name, file.listedRegular,
+                                                           streamsHere}})] { return examine; });
           }
           job_.state_.SetCurrentPath(path);
           const ScanSpeed speed = job_.state_.speed.load();
@@ -230,8 +233,10 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
           handOn();
           batch.folder.reset();
         });
-    ForEachTarget(
-        [&pass](const std::string& dir, const std::filesystem::path& native) { pass.Walk(dir, native); });
+    ForEachTarget([&pass, &streamsHere](const std::string& dir, const std::filesystem::path& native) {
+      streamsHere = platform::ShowsStreamsAsAttributes(native);
+      pass.Walk(dir, native);
+    });
     handOn();
     // The files still in hand are waited for a few at a time, with a step between, so that a pause or a
     // stop asked now still holds or ends the pass.
@@ -262,13 +267,37 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     }
   }
 
-  // What a worker found of one walked file, for the walking thread to decide on.
+  // What a worker found of one walked file (or one of its streams), for the walking thread to decide on.
   struct Outcome {
     std::string path;
     std::string unreadable;             // why its start could not be read, when it could not
     std::optional<std::string> digest;  // an executable's
     std::optional<platform::FileIdentity> identity;
+    std::vector<Outcome> streams{};  // its named streams that are executables or cannot be read
   };
+
+  // The streams of a file whose drive shows them (ntfs-3g): each is examined as a file of its own, by
+  // the file's path, a colon and the stream's name, as Windows names it.
+  static std::vector<Outcome> StreamsOf(const platform::FileAt& file, const std::string& path) {
+    std::vector<Outcome> streams;
+    for (const std::string& name : platform::StreamNames(file)) {
+      Outcome stream{path + ":" + name, "", std::nullopt, std::nullopt};
+      std::string bytes;
+      const int error = platform::ReadStream(file, name, bytes);
+      if (error == ERANGE || error == E2BIG) {
+        stream.unreadable = "a stream over 64 KiB (ntfs-3g passes no more of a stream)";
+      } else if (error != 0) {
+        stream.unreadable = ReadErrorReason(error);
+      } else if (bytes.starts_with("MZ")) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        stream.digest = common::DigestOfRest({data, bytes.size()}, -1, bytes.size());
+      } else {
+        continue;  // not an executable: nothing to examine
+      }
+      streams.push_back(std::move(stream));
+    }
+    return streams;
+  }
 
   // On a worker: opens the files of one folder and digests those that are executables to examine,
   // together. What it returns is done on the walking thread, in walk order: each digest is examined, and
@@ -286,6 +315,9 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
         executables.push_back(std::move(*executable));
         executableAt.push_back(i);
       }
+      if (files[i].streams) {
+        outcomes[i].streams = StreamsOf(held, files[i].path);
+      }
     }
     std::vector<common::BegunFile> begun;
     begun.reserve(executables.size());
@@ -298,12 +330,16 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
       outcomes[executableAt[e]].identity = executables[e].identity;
     }
     return [this, outcomes = std::move(outcomes)]() mutable {
-      for (Outcome& outcome : outcomes) {
+      const auto decide = [this](Outcome& outcome) {
         if (outcome.digest) {
           job_.detector_.ExamineDigest(outcome.path, std::move(*outcome.digest), outcome.identity);
         } else if (!outcome.unreadable.empty()) {
           job_.state_.AddUnreadableFile(outcome.path, std::move(outcome.unreadable));
         }
+      };
+      for (Outcome& outcome : outcomes) {
+        decide(outcome);
+        std::for_each(outcome.streams.begin(), outcome.streams.end(), decide);
         ++job_.state_.walkedFiles;
       }
     };

@@ -107,6 +107,10 @@ class ScanJob {
   // has already set what they would set.
   [[nodiscard]] bool IsCurrent(const JobEvent& event) const { return event.job == generation_; }
 
+  // The targets the current start walks, as it read them (empty when they could not be read); written
+  // by StartScan on the owner's thread only.
+  [[nodiscard]] const std::vector<std::string>& Targets() const { return targets_; }
+
  private:
   class WorkerThread;
   class CountingWorker;

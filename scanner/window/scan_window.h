@@ -16,6 +16,7 @@
 #include "platform/drive_map.h"
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/job_state.h"
+#include "scanner/engine/scan_coverage.h"
 #include "scanner/engine/scan_session.h"
 #include "scanner/window/pages/results_context.h"
 
@@ -90,6 +91,10 @@ class ScanWindow : public qt::StartUpForm {
   void TakeJobEvents();
   void OnJobEvent(const JobEvent& event);
   void ShowEnd(const JobEvent& event);
+  // The summary of the scan that ended, and its verdict: "Scan complete.", or what it did not cover
+  // (also as the summary's first line and in a box that says what to do). `failure`: why the job
+  // itself could not be done, when it could not.
+  void ShowSummary(const JobState& state, const std::optional<std::string>& failure);
 
   // What the result pages work on: the window's own drives, databases and job state.
   [[nodiscard]] ResultsContext Results();
@@ -103,6 +108,7 @@ class ScanWindow : public qt::StartUpForm {
   DriverControl driver_;
   common::FolderTable folders_;
   std::unique_ptr<ScanSession> session_;
+  ScanCoverage coverage_;  // of the last start
 
   ScanControls* controls_ = nullptr;
   QTabWidget* PageControl1 = nullptr;

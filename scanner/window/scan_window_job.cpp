@@ -8,7 +8,10 @@
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
 #include "common/target_lists.h"
+#include "platform/disk_service.h"
+#include "platform/mount_table.h"
 #include "scanner/engine/progress.h"
+#include "scanner/engine/scan_summary.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/pages/suspicious_files.h"
@@ -54,9 +57,18 @@ void ScanWindow::StartScan() {
   // workers of an earlier start, so no two starts ever share the state.
   resultsPage_->Clear();
   suspiciousPage_->Clear();
-  session_->Start();
-  Timer1->start();
   controls_->ShowScanStarted(mode);
+  if (mode == common::ScanMode::Quick && !common::HasWindowsFolder(folders_)) {
+    // A Quick scan without a Windows folder has nothing to walk: it ends before it starts.
+    coverage_ = PlanCoverage(mode, {}, drives_, folders_, platform::ReadMountInfo(),
+                             platform::LockedVolumesOfMachine());
+    ShowSummary(JobState(), std::nullopt);
+    return;
+  }
+  session_->Start();
+  coverage_ = PlanCoverage(mode, session_->Job().Targets(), drives_, folders_, platform::ReadMountInfo(),
+                           platform::LockedVolumesOfMachine());
+  Timer1->start();
   controls_->ShowPhase(session_->Phase());
 }
 
@@ -108,8 +120,10 @@ void ScanWindow::OnJobEvent(const JobEvent& event) {
 }
 
 void ScanWindow::ShowEnd(const JobEvent& event) {
+  std::optional<std::string> failure;
   if (event.phase == JobPhase::Failed && event.error) {
-    const QString text = QString::fromStdString(event.error->text);
+    failure = event.error->text;
+    const QString text = QString::fromStdString(*failure);
     controls_->AppendLog(text);
     // Not modal: what follows must still be shown behind the box.
     qt::ShowErrorLater(this, text);
@@ -124,7 +138,31 @@ void ScanWindow::ShowEnd(const JobEvent& event) {
     }
     controls_->AppendLog(QString::fromStdString(*summary));
   }
-  controls_->ShowScanOver();
+  ShowSummary(state, failure);
+}
+
+void ScanWindow::ShowSummary(const JobState& state, const std::optional<std::string>& failure) {
+  const Uncovered* gap = coverage_.FirstShortfall();
+  const QString verdict =
+      QString::fromStdString(failure ? "Scan not complete: " + *failure : Verdict(coverage_));
+  if (failure || gap != nullptr) {
+    controls_->AppendLog(verdict);  // first, so that it is read before what the summary lists
+  }
+  for (const std::string& line : SummaryLines(coverage_, state)) {
+    controls_->AppendLog(QString::fromStdString(line));
+  }
+  if (!failure && gap == nullptr) {
+    controls_->ShowScanOver();
+    return;
+  }
+  controls_->ShowIncomplete(verdict);
+  if (gap != nullptr) {
+    const QString advice = QString::fromStdString(gap->advice);
+    controls_->AppendLog(advice);
+    if (!failure) {
+      qt::ShowErrorLater(this, verdict + "\n\n" + advice);  // a failure has its box already
+    }
+  }
 }
 
 }  // namespace pexa::scanner

@@ -35,10 +35,22 @@ QIcon ApplicationIcon() {
   return icon;
 }
 
-QPixmap ScannerPicture() {
+namespace {
+
+QPixmap Picture(const char* resource) {
   RegisterResources();
   const qreal scale = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
-  return qt::RenderSvg(":/pexa/scanner/scanner-picture.svg", qt::Scaled(QSize(60, 60)), scale);
+  return qt::RenderSvg(resource, qt::Scaled(QSize(60, 60)), scale);
+}
+
+}  // namespace
+
+QPixmap ScannerPicture() {
+  return Picture(":/pexa/scanner/scanner-picture.svg");
+}
+
+QPixmap IncompletePicture() {
+  return Picture(":/pexa/scanner/scanner-picture-incomplete.svg");
 }
 
 }  // namespace pexa::scanner

@@ -15,5 +15,7 @@ void ApplySkin(QApplication& application);
 
 QIcon ApplicationIcon();
 QPixmap ScannerPicture();  // 60 × 60
+// The picture of a scan that did not cover what it was asked to: no shield of a clean result.
+QPixmap IncompletePicture();  // 60 × 60
 
 }  // namespace pexa::scanner

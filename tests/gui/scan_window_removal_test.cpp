@@ -304,10 +304,11 @@ TEST_F(ScanWindowRemovalTest, OnADriveMountedReadOnlyEveryRowStaysAndTheMessageS
   for (int row = 0; row < 3; ++row) {
     EXPECT_TRUE(window->ThreatRows().Checked(row)) << row;
   }
-  EXPECT_EQ(boxes.texts,
-            QStringList{"3 threats could not be removed: Read-only file system.\n\nC: is mounted read-only: "
-                        "Windows may be hibernated or in Fast Startup; shut it down fully, or remount it "
-                        "read-write, to remove threats"});
+  EXPECT_EQ(
+      boxes.texts,
+      QStringList{"3 threats could not be removed: Read-only file system.\n\nC: is mounted read-only, "
+                  "and Windows has no saved session on it: mount it read-write (in the file manager, or "
+                  "with pexa-scan --mount-rw) to remove threats"});
   EXPECT_EQ(test::ReadFile(HistoryFile()), kOldRecord);
   for (const fs::path& file : {threatA_, threatB_, threatC_}) {
     EXPECT_TRUE(Exists(file)) << file;

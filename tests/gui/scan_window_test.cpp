@@ -25,6 +25,7 @@
 #include "platform/mount_table.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/result_list_model.h"
+#include "scanner/window/skin.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace pexa::scanner {
@@ -61,9 +62,19 @@ class ScanWindowTest : public test::ProgramFixture {
            test::Find<QPushButton>(window, "Button1")->text() == "Scan Now";
   }
   // The log without the drive map it shows at each start (see TheLogNamesTheDrivesOfTheScan).
-  static QStringList MemoLines(const ScanWindow& window) {
+  static QStringList LogLines(const ScanWindow& window) {
     QStringList lines = test::Find<QPlainTextEdit>(window, "Memo2")->toPlainText().split('\n');
     lines.removeIf([](const QString& line) { return line.startsWith("Drive "); });
+    return lines;
+  }
+  // The log without the drive map and the summary that ends each scan (see
+  // ACleanScanEndsWithItsSummaryAndTheShield).
+  static QStringList MemoLines(const ScanWindow& window) {
+    QStringList lines = LogLines(window);
+    lines.removeIf([](const QString& line) {
+      return line.startsWith("Scanned: ") || line.startsWith("Not scanned: ") ||
+             line.startsWith("Not read: ") || line.endsWith(" files examined");
+    });
     return lines;
   }
   static QStringList Column(const ResultListModel& rows, int column) {
@@ -240,13 +251,66 @@ TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
             test::Find<QProgressBar>(*window, "ProgressBar1")->maximum());
 }
 
-TEST_F(ScanWindowTest, AQuickScanWithoutAWindowsFolderSaysWhyItFoundNothing) {
+// A scan of nothing is no clean result: the window ends in its error state, says why where "Scan
+// complete." would stand and first in the log's summary, and says what to do.
+TEST_F(ScanWindowTest, AScanThatCoversNothingOrMissesADriveEndsInAnErrorState) {
   BuildDatabase();
-  fs::rename(drive_ / "Windows", drive_ / "Old");
+  fs::create_directories(dir_ / "stick");
+  fs::create_directory_symlink(dir_ / "stick", program_ / "dosdevices/d:");
+  const struct {
+    const char* mode;
+    bool withWindows;
+    const char* verdict;
+    const char* advice;
+  } cases[] = {
+      {"a", false, "Scan not complete: No Windows folder was found on any mapped drive",
+       "Mount the Windows drive"},
+      {"c", false, "Scan not complete: No Windows folder was found on any mapped drive",
+       "Mount the Windows drive"},
+      {"c", true, "Scan not complete: D: nothing is mounted on it (an empty mount point)", "Mount the drive"},
+  };
+  for (const auto& c : cases) {
+    if (!c.withWindows && fs::exists(drive_ / "Windows")) {
+      fs::rename(drive_ / "Windows", drive_ / "Old");
+    } else if (c.withWindows && !fs::exists(drive_ / "Windows")) {
+      fs::rename(drive_ / "Old", drive_ / "Windows");
+    }
+    const test::MessageBoxes boxes;
+    const auto window = Open({c.mode});
+    ASSERT_TRUE(WaitUntil([&] {
+      return test::Find<QLabel>(*window, "Label_Path")->text() == c.verdict &&
+             test::Find<QPushButton>(*window, "Button1")->text() == "Scan Now" && !boxes.Texts().isEmpty();
+    })) << c.mode
+        << ": " << test::Find<QLabel>(*window, "Label_Path")->text().toStdString();
+    EXPECT_FALSE(test::Find<QTimer>(*window, "Timer1")->isActive());
+    EXPECT_NE(test::Find<QLabel>(*window, "Image1")->pixmap().toImage(), ScannerPicture().toImage())
+        << "no shield of a clean result";
+    const QStringList lines = LogLines(*window);
+    const qsizetype verdictAt = lines.indexOf(c.verdict);
+    ASSERT_GE(verdictAt, 0) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.at(verdictAt + 1).startsWith("Scanned: ") ||
+                lines.at(verdictAt + 1).startsWith("Not scanned: "))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.last().startsWith(c.advice)) << lines.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().first().startsWith(QString(c.verdict) + "\n\n" + c.advice))
+        << boxes.Texts().first().toStdString();
+    EXPECT_FALSE(lines.contains("Scan complete."));
+  }
+}
+
+// A scan that covered what it was asked to ends with the shield, the summary and "Scan complete.".
+TEST_F(ScanWindowTest, ACleanScanEndsWithItsSummaryAndTheShield) {
+  BuildDatabase();
   const auto window = Open({"a"});
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
-  EXPECT_TRUE(MemoLines(*window).contains("No Windows folder was found on any mapped drive"))
-      << test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText().toStdString();
+  EXPECT_EQ(test::Find<QLabel>(*window, "Image1")->pixmap().toImage(), ScannerPicture().toImage());
+  const QStringList lines = LogLines(*window);
+  EXPECT_TRUE(lines.contains(
+      "Scanned: C:\\Windows on C: (" + QString::fromStdString(drive_.string()) + ", " +
+      QString::fromStdString(platform::FindMount(platform::ReadMountInfo(), fs::canonical(drive_))->fsType) +
+      ", read-write)"))
+      << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.contains("Not read: 0")) << lines.join('\n').toStdString();
 }
 
 TEST_F(ScanWindowTest, EveryCaptionFitsItsControl) {
@@ -403,10 +467,15 @@ TEST_F(ScanWindowTest, AMissingTargetListIsReportedAndTheScanEnds) {
   BuildDatabase();
   const test::MessageBoxes boxes;
   const auto window = Open({"b"});
-  ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
+  const QString failure =
+      "Cannot open file \"" + QString::fromStdString((program_ / "path.ls").string()) + "\"";
+  // Nothing was scanned: the end says why, not "Scan complete.".
+  ASSERT_TRUE(WaitUntil([&] {
+    return test::Find<QLabel>(*window, "Label_Path")->text().startsWith("Scan not complete: " + failure) &&
+           test::Find<QPushButton>(*window, "Button1")->text() == "Scan Now";
+  })) << test::Find<QLabel>(*window, "Label_Path")->text().toStdString();
   ASSERT_TRUE(WaitUntil([&] { return !boxes.Texts().isEmpty(); }));
-  EXPECT_TRUE(boxes.Texts().constFirst().startsWith(
-      "Cannot open file \"" + QString::fromStdString((program_ / "path.ls").string()) + "\""));
+  EXPECT_TRUE(boxes.Texts().constFirst().startsWith(failure));
   EXPECT_FALSE(test::Find<QTimer>(*window, "Timer1")->isActive());
 }
 

@@ -113,31 +113,39 @@ TEST_F(DriveMapTest, NamesFoldCaseAsWindowsDoesAndAnExactNameWins) {
   EXPECT_EQ(map_.Resolve("C:\\users\\ÜNÏCÖDÉ")->windows, "C:\\Users\\Ünïcödé");
 }
 
-TEST(DriveMapFromMounts, WindowsFileSystemsBelowTheMountFoldersBecomeDrives) {
+TEST(DriveMapFromMounts, WindowsFileSystemsMountedAnywhereButTheHostsOwnBecomeDrives) {
   test::TempDir dir;
-  const std::filesystem::path media = dir / "media";
-  test::MakeFolders(media, {"usb/Data", "win/WINDOWS/System32", "data", "linux", "other/Windows"});
-  const std::string root = media.string();
-  // In table order: a FAT stick first, then the Windows partition (ntfs-3g on a device shows as
-  // fuseblk), a data partition on ntfs3, an ext4 disk (no Windows file system) and an NTFS mount
-  // outside the mount folders.
+  test::MakeFolders(dir.Path(), {"usb/Data", "home/alice/win/WINDOWS/System32", "data", "linux"});
+  const std::string root = dir.Path().string();
+  // In table order: the EFI system partition (FAT, holding the boot loaders, never a drive), a FAT stick,
+  // the Windows partition mounted in a home folder (ntfs-3g on a device shows as fuseblk), a data
+  // partition on ntfs3, an ext4 disk (no Windows file system), and FAT file systems of the host's own
+  // (below /run, but for the desktop's /run/media, and the kernel's folders).
   const std::string mountInfo =
       "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+      "30 22 254:2 / /boot/efi rw,relatime - vfat /dev/vda2 rw\n"
       "40 22 8:17 / " + root + "/usb rw,nosuid - vfat /dev/sdb1 rw\n"
-      "41 22 8:2 / " + root + "/win ro,relatime - fuseblk /dev/sda2 ro,user_id=0\n"
+      "41 22 8:2 / " + root + "/home/alice/win ro,relatime - fuseblk /dev/sda2 ro,user_id=0\n"
       "42 22 8:3 / " + root + "/data rw - ntfs3 /dev/sda3 rw\n"
       "43 22 8:4 / " + root + "/linux rw - ext4 /dev/sda4 rw\n"
-      "44 22 8:5 / " + (dir / "elsewhere").string() + " rw - ntfs3 /dev/sda5 rw\n";
-  const DriveMap map = DriveMap::FromMounts(mountInfo, {media});
-  EXPECT_EQ(map.Letters(), (std::vector<char>{'C', 'D', 'E', 'Z'}));
-  EXPECT_EQ(map.Target('C'), media / "win") << "the one holding Windows is C:";
-  EXPECT_EQ(map.Target('D'), media / "usb");
-  EXPECT_EQ(map.Target('E'), media / "data");
+      "44 22 8:5 / /run/initramfs/efi rw - vfat /dev/vda2 rw\n"
+      "45 22 8:6 / /run/media/alice/STICK rw - exfat /dev/sdc1 rw\n"
+      "46 22 8:7 / /efi rw - vfat /dev/vda3 rw\n"
+      "47 22 8:8 / /sys/firmware/efi/efivars rw - vfat /dev/vda4 rw\n";
+  const DriveMap map = DriveMap::FromMounts(mountInfo);
+  EXPECT_TRUE(map.MadeFromMounts());
+  EXPECT_EQ(map.Letters(), (std::vector<char>{'C', 'D', 'E', 'F', 'Z'}));
+  EXPECT_EQ(map.Target('C'), dir / "home/alice/win") << "the one holding Windows is C:";
+  EXPECT_EQ(map.Target('D'), dir / "usb");
+  EXPECT_EQ(map.Target('E'), dir / "data");
+  EXPECT_EQ(map.Target('F'), std::filesystem::path("/run/media/alice/STICK"));
   EXPECT_EQ(map.Target('Z'), std::filesystem::path("/"));
-  EXPECT_TRUE(ParseMounts(mountInfo).at(2).readOnly);
-  EXPECT_FALSE(ParseMounts(mountInfo).at(1).readOnly);
-  // Nothing mounted: the host's root alone, as before.
-  EXPECT_EQ(DriveMap::FromMounts(mountInfo, {dir / "nothing"}).Letters(), std::vector<char>{'Z'});
+  EXPECT_TRUE(ParseMounts(mountInfo).at(3).readOnly);
+  EXPECT_FALSE(ParseMounts(mountInfo).at(2).readOnly);
+  // Nothing of Windows mounted: the host's root alone.
+  EXPECT_EQ(DriveMap::FromMounts("22 1 254:1 / / rw - ext4 /dev/vda1 rw\n").Letters(),
+            std::vector<char>{'Z'});
+  EXPECT_FALSE(DriveMap::RootOnly().MadeFromMounts());
 }
 
 TEST(DriveMapFromLetters, TheUsersMapTravelsThroughTheEnvironmentUnchanged) {

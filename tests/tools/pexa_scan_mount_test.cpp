@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/file_digest.h"
 #include "platform/process.h"
-#include "tests/support/daemon.h"
+#include "tests/support/disk_service_bus.h"
 #include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
@@ -18,22 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUdisksd = "/usr/libexec/udisks2/udisksd";
-constexpr const char* kUdevd = "/lib/systemd/systemd-udevd";
-
-using test::Daemon;
-using test::WaitFor;
-
 class PexaScanMountTest : public test::ScanCliTest {
  protected:
   void SetUp() override {
-    if (!platform::RunningAsRoot()) {
-      GTEST_SKIP() << "loop devices and mounts need root";
-    }
-    for (const char* needed : {"/dev/loop-control", "/dev/fuse", kUdisksd, kUdevd}) {
-      if (!fs::exists(needed)) {
-        GTEST_SKIP() << needed << " is missing here, so the disk service cannot be run";
-      }
+    if (const std::string whyNot = test::DiskServiceBus::WhyNot(); !whyNot.empty()) {
+      GTEST_SKIP() << whyNot;
     }
     // An NTFS partition image holding a Windows installation with one threat.
     const auto made = test::RunCommand("truncate -s 24M " + Quote(image_) + " && mkntfs -F -q -f -L PexaWin " +
@@ -51,38 +43,10 @@ class PexaScanMountTest : public test::ScanCliTest {
       GTEST_SKIP() << "no loop device can be set up here: " << loop.output;
     }
     loop_ = loop.output.substr(0, loop.output.find('\n'));
-
-    // The test's own system bus, and udisksd on it; udev tells it what the loop device holds.
-    test::WriteFile(dir_ / "bus.conf",
-                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                    "<busconfig><type>system</type><listen>unix:path=" +
-                        (dir_ / "bus").string() +
-                        "</listen><auth>EXTERNAL</auth>"
-                        "<policy context=\"default\"><allow user=\"root\"/><allow own=\"*\"/>"
-                        "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
-                        "<includedir>/usr/share/dbus-1/system.d</includedir></busconfig>\n");
-    bus_ = std::make_unique<Daemon>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + (dir_ / "bus.conf").string()},
-        std::vector<std::pair<std::string, std::string>>{}, dir_ / "bus.log");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "bus"); })) << test::ReadFile(dir_ / "bus.log");
-    busAddress_ = "unix:path=" + (dir_ / "bus").string();
-    // A udev daemon that answers is used as it is; else the test runs its own (a control socket left
-    // behind by an earlier one answers nothing).
-    const auto udevAnswers = [] { return test::RunCommand("udevadm control --ping -t 1 2>/dev/null").status == 0; };
-    if (!udevAnswers()) {
-      udev_ = std::make_unique<Daemon>(std::vector<std::string>{kUdevd},
-                                       std::vector<std::pair<std::string, std::string>>{}, dir_ / "udev.log");
-      ASSERT_TRUE(WaitFor(udevAnswers)) << test::ReadFile(dir_ / "udev.log");
-    }
-    test::RunCommand("udevadm trigger --action=add " + loop_ + " && udevadm settle -t 10");
-    udisks_ = std::make_unique<Daemon>(std::vector<std::string>{kUdisksd, "--no-debug"},
-                                       std::vector<std::pair<std::string, std::string>>{
-                                           {"DBUS_SYSTEM_BUS_ADDRESS", busAddress_}},
-                                       dir_ / "udisksd.log");
-    const std::string ask = "DBUS_SYSTEM_BUS_ADDRESS=" + Quote(busAddress_) + " udisksctl info -b " + loop_ +
-                            " 2>/dev/null | grep -q 'IdType: *ntfs'";
-    ASSERT_TRUE(WaitFor([&] { return test::RunCommand(ask).status == 0; })) << test::ReadFile(dir_ / "udisksd.log");
+    service_ = std::make_unique<test::DiskServiceBus>(dir_.Path());
+    ASSERT_TRUE(service_->Ready()) << service_->Logs();
+    busAddress_ = service_->Address();
+    ASSERT_TRUE(service_->Serve(loop_, "ntfs")) << service_->UdisksLog();
   }
 
   void TearDown() override {
@@ -91,12 +55,17 @@ class PexaScanMountTest : public test::ScanCliTest {
       test::RunCommand("umount " + Quote(mountPoint_) + " && sleep 0.2 && rmdir " + Quote(mountPoint_) +
                        " 2>/dev/null");
     }
-    udisks_.reset();
-    if (!loop_.empty()) {
-      test::RunCommand("losetup -d " + loop_);
+    // A device still open (udev may be probing it) goes only when it is closed: the next test must not
+    // find it.
+    for (const std::string& loop : {loop_, damagedLoop_}) {
+      if (!loop.empty()) {
+        test::RunCommand("udevadm settle -t 10; losetup -d " + loop);
+        test::WaitFor([&] { return test::RunCommand("losetup " + loop + " >/dev/null 2>&1").status != 0; });
+      }
     }
-    udev_.reset();
-    bus_.reset();
+    // After the devices: udev, still running, records that they hold nothing any more.
+    test::RunCommand("udevadm settle -t 10");
+    service_.reset();
   }
 
   Run ScanWithTheService(const std::string& args) {
@@ -104,21 +73,26 @@ class PexaScanMountTest : public test::ScanCliTest {
                           Quote(dir_.Path()));
   }
 
+  // The folder of the Windows partition's mount, as the run's "Mounted ..." line names it.
+  void NoteMountPoint(const Run& run) {
+    const std::string mounted = "Mounted " + loop_ + " (ntfs, PexaWin) on ";
+    const std::size_t on = run.err.find(mounted);
+    ASSERT_NE(on, std::string::npos) << run.err;
+    const std::size_t start = on + mounted.size();
+    mountPoint_ = run.err.substr(start, run.err.find(" read-only\n", start) - start);
+  }
+
   fs::path image_ = dir_ / "partition.img";
   std::string loop_;
+  std::string damagedLoop_;
   std::string busAddress_;
   fs::path mountPoint_;
-  std::unique_ptr<Daemon> bus_;
-  std::unique_ptr<Daemon> udev_;
-  std::unique_ptr<Daemon> udisks_;
+  std::unique_ptr<test::DiskServiceBus> service_;
 };
 
 TEST_F(PexaScanMountTest, AnUnmountedWindowsPartitionIsMountedReadOnlyAndScannedAsC) {
   const Run run = ScanWithTheService("--mount a");
-  const std::size_t on = run.err.find("Mounted " + loop_ + " (ntfs, PexaWin) on ");
-  ASSERT_NE(on, std::string::npos) << run.err;
-  const std::size_t start = on + ("Mounted " + loop_ + " (ntfs, PexaWin) on ").size();
-  mountPoint_ = run.err.substr(start, run.err.find(" read-only\n", start) - start);
+  NoteMountPoint(run);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "THREAT\tTrojan.Partition\tC:\\\\Windows\\\\System32\\\\evil.exe\n");
 
@@ -128,6 +102,51 @@ TEST_F(PexaScanMountTest, AnUnmountedWindowsPartitionIsMountedReadOnlyAndScanned
   EXPECT_NE(drives.out.find("C:\t" + mountPoint_.string() + "\t"), std::string::npos) << drives.out;
   EXPECT_NE(drives.out.find("\tread-only\n"), std::string::npos) << drives.out;
   EXPECT_EQ(drives.err.find("Mounted"), std::string::npos) << drives.err;
+}
+
+// An NTFS whose mirror of the file table no longer matches the table: it still says NTFS to whoever
+// probes it, and ntfs-3g refuses to mount it, as a file system damaged by a crash would be.
+void DamageTheMftMirror(const fs::path& image) {
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  std::array<unsigned char, 512> boot{};
+  file.read(reinterpret_cast<char*>(boot.data()), boot.size());
+  const auto little = [&](std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+      value = (value << 8) | boot.at(at + static_cast<std::size_t>(i));
+    }
+    return value;
+  };
+  const std::uint64_t cluster = little(0x0B, 2) * boot.at(0x0D);
+  file.seekp(static_cast<std::streamoff>(little(0x38, 8) * cluster + 0x100));
+  const std::string garbage(64, '\xff');
+  file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  ASSERT_TRUE(file.good()) << image;
+}
+
+// One partition the service cannot mount (its NTFS is damaged) does not keep the others from being
+// mounted and scanned; it is named, and the scan is not clean.
+TEST_F(PexaScanMountTest, APartitionTheServiceCannotMountIsNamedAndTheRestIsScanned) {
+  const fs::path damaged = dir_ / "damaged.img";
+  const auto made = test::RunCommand("truncate -s 16M " + Quote(damaged) + " && mkntfs -F -q -f -L Broken " +
+                                     Quote(damaged) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  DamageTheMftMirror(damaged);
+  const auto loop = test::RunCommand("losetup -f --show " + Quote(damaged) + " 2>&1");
+  ASSERT_EQ(loop.status, 0) << loop.output;
+  damagedLoop_ = loop.output.substr(0, loop.output.find('\n'));
+  ASSERT_TRUE(service_->Serve(damagedLoop_, "ntfs")) << "the service never saw the partition";
+
+  const Run run = ScanWithTheService("--mount a");
+  NoteMountPoint(run);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "THREAT\tTrojan.Partition\tC:\\\\Windows\\\\System32\\\\evil.exe\n");
+  const std::string refused = "the disk service (UDisks2) did not mount " + damagedLoop_ + ": ";
+  EXPECT_NE(run.err.find("pexa-scan: warning: " + refused), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Not scanned: " + damagedLoop_ + ": not mounted: " + refused), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Scan not complete: " + damagedLoop_ + ": not mounted: "), std::string::npos)
+      << run.err;
 }
 
 using PexaScanNoDiskServiceTest = test::ScanCliTest;

@@ -3,18 +3,21 @@
 // mount-point reparse record, which ntfs-3g shows as a symbolic link) and a file that Windows
 // compressed itself. Needs root, FUSE and the ntfs-3g tools; skips with the reason otherwise.
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/file_digest.h"
+#include "platform/mount_table.h"
 #include "platform/process.h"
 #include "tests/tools/scan_cli_fixture.h"
 
@@ -72,6 +75,70 @@ std::vector<unsigned char> SystemCompressionRecord() {
     PutLittleEndian(record, field, 4);
   }
   return record;
+}
+
+// A cloud file's placeholder (IO_REPARSE_TAG_CLOUD_7, as OneDrive leaves a file not downloaded).
+std::vector<unsigned char> CloudPlaceholderRecord() {
+  std::vector<unsigned char> record;
+  PutLittleEndian(record, 0x9000701A, 4);
+  PutLittleEndian(record, 8, 2);
+  PutLittleEndian(record, 0, 2);
+  PutLittleEndian(record, 0, 8);
+  return record;
+}
+
+std::uint64_t LittleEndianAt(const std::vector<unsigned char>& bytes, std::size_t at, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    value = (value << 8U) | bytes.at(at + static_cast<std::size_t>(i));
+  }
+  return value;
+}
+
+// Marks a file of an unmounted NTFS image as Windows marks what EFS encrypted: FILE_ATTRIBUTE_ENCRYPTED
+// in its standard information and the encrypted flag on its data attribute, in its file record (the
+// record number is the inode ntfs-3g gave it). ntfs-3g then refuses to read the (non-resident) data.
+void MarkEncryptedByEfs(const fs::path& image, std::uint64_t record) {
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<unsigned char> boot(512);
+  file.read(reinterpret_cast<char*>(boot.data()), static_cast<std::streamsize>(boot.size()));
+  const std::uint64_t cluster = LittleEndianAt(boot, 0x0B, 2) * boot.at(0x0D);
+  const auto perRecord = static_cast<std::int8_t>(boot.at(0x40));
+  const std::uint64_t recordSize = perRecord < 0 ? std::uint64_t{1} << -perRecord : perRecord * cluster;
+  const auto at = static_cast<std::streamoff>(LittleEndianAt(boot, 0x30, 8) * cluster + record * recordSize);
+  std::vector<unsigned char> raw(recordSize);
+  file.seekg(at);
+  file.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  ASSERT_EQ(std::string(raw.begin(), raw.begin() + 4), "FILE");
+  // The last two bytes of each sector stand in the update sequence array while the record is on disk.
+  std::vector<unsigned char> fixed = raw;
+  const std::size_t sequence = LittleEndianAt(raw, 4, 2);
+  for (std::size_t i = 1; i < LittleEndianAt(raw, 6, 2); ++i) {
+    fixed.at(i * 512 - 2) = raw.at(sequence + 2 * i);
+    fixed.at(i * 512 - 1) = raw.at(sequence + 2 * i + 1);
+  }
+  const auto setBits = [&](std::size_t offset, std::uint32_t bits) {
+    ASSERT_LT(offset % 512, 510u) << "a field under the update sequence";
+    raw.at(offset) |= static_cast<unsigned char>(bits);
+    raw.at(offset + 1) |= static_cast<unsigned char>(bits >> 8U);
+  };
+  int marked = 0;
+  for (std::size_t attribute = LittleEndianAt(fixed, 0x14, 2);
+       LittleEndianAt(fixed, attribute, 4) != 0xFFFFFFFF;
+       attribute += LittleEndianAt(fixed, attribute + 4, 4)) {
+    const std::uint64_t type = LittleEndianAt(fixed, attribute, 4);
+    if (type == 0x10) {  // $STANDARD_INFORMATION: its file attributes
+      setBits(attribute + LittleEndianAt(fixed, attribute + 0x14, 2) + 0x20, 0x4000);
+      ++marked;
+    } else if (type == 0x80 && fixed.at(attribute + 9) == 0) {  // the unnamed $DATA: its flags
+      setBits(attribute + 0x0C, 0x4000);
+      ++marked;
+    }
+  }
+  ASSERT_EQ(marked, 2);
+  file.seekp(at);
+  file.write(reinterpret_cast<const char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+  ASSERT_TRUE(file.good());
 }
 
 class PexaScanNtfsTest : public test::ScanCliTest {
@@ -180,7 +247,7 @@ TEST_F(PexaScanNtfsTest, JunctionsAreNotWalkedAndEveryThreatIsRemovedByItsRealPa
 }
 
 TEST_F(PexaScanNtfsTest, ADriveMountedReadOnlyIsNamedAndNothingIsLoggedAsRemoved) {
-  // How ntfs-3g mounts a hibernated Windows, or one left in Fast Startup.
+  // Mounted read-only by hand: nothing keeps the drive from being mounted read-write.
   Unmount();
   Mount("-o ro");
   const Run run = FullScan("--remove");
@@ -189,12 +256,38 @@ TEST_F(PexaScanNtfsTest, ADriveMountedReadOnlyIsNamedAndNothingIsLoggedAsRemoved
                          "Read-only file system\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.err.find("C: is mounted read-only: Windows may be hibernated or in Fast Startup; shut it down "
-                         "fully, or remount it read-write, to remove threats"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("C: is mounted read-only, and Windows has no saved session on it: mount it read-write"),
+      std::string::npos)
       << run.err;
   EXPECT_TRUE(fs::exists(desktopThreat_));
   EXPECT_EQ(test::ReadFile(program_ / "his.log"), "");
+
+  // A Windows that hibernated or shut down with Fast Startup: ntfs-3g refuses to mount it read-write,
+  // so the text asks for what ends the saved session instead.
+  Unmount();
+  Mount("");
+  test::WriteFile(mount_ / "hiberfil.sys", "HIBR" + std::string(4092, '\0'));
+  Unmount();
+  // Asked for a read-write mount, ntfs-3g refuses, or falls back to a read-only one.
+  const auto readWrite = test::RunCommand("ntfs-3g " + Quote(image_) + " " + Quote(mount_) + " 2>&1");
+  if (readWrite.status == 0) {
+    mounted_ = true;
+    EXPECT_TRUE(platform::MountedReadOnly(mount_))
+        << "a hibernated Windows mounted read-write: " << readWrite.output;
+  } else {
+    Mount("-o ro");
+  }
+  const Run hibernated = FullScan("--remove");
+  EXPECT_EQ(hibernated.status, 2) << hibernated.err;
+  EXPECT_NE(
+      hibernated.err.find("C: is mounted read-only: Windows is hibernated or was shut down with Fast Startup "
+                          "(hiberfil.sys holds its saved session), so the drive cannot be written: to remove "
+                          "threats, start Windows and restart it"),
+      std::string::npos)
+      << hibernated.err;
+  EXPECT_EQ(hibernated.err.find("read-write"), std::string::npos) << hibernated.err;
+  EXPECT_TRUE(fs::exists(desktopThreat_));
 }
 
 TEST_F(PexaScanNtfsTest, ADrivesListNamesTheMountAndAFoldedNameIsFound) {
@@ -212,6 +305,102 @@ TEST_F(PexaScanNtfsTest, ADrivesListNamesTheMountAndAFoldedNameIsFound) {
             std::string::npos)
       << run.out;
   EXPECT_FALSE(fs::exists(foldedThreat_));
+}
+
+// Without a drive map, a Windows file system is a drive wherever it is mounted (here below the test's
+// temporary folder, not in /media, /mnt or /run/media).
+TEST_F(PexaScanNtfsTest, AWindowsDriveMountedAnywhereIsFound) {
+  fs::remove_all(program_ / "dosdevices");
+  const std::string noMap = "env -u WINEPREFIX -u PEXA_DRIVES HOME=" + Quote(dir_.Path());
+  const Run drives = Scan("--drives", noMap);
+  EXPECT_EQ(drives.status, 0) << drives.err;
+  EXPECT_NE(drives.out.find(":\t" + mount_.string() + "\tfixed\tread-write\n"), std::string::npos)
+      << drives.out;
+  const Run run = Scan("c", noMap + " PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  EXPECT_NE(run.out.find("\tTrojan.Desktop\t"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.err.find(" (" + mount_.string() + ", "), std::string::npos) << run.err;
+}
+
+// A file system mounted on a folder is a drive even with nothing on it: it is no unmounted mount point.
+TEST_F(PexaScanNtfsTest, AnEmptyMountedFileSystemIsScannedAndAnUnmountedOneIsNot) {
+  const fs::path emptyImage = dir_ / "empty.img";
+  const fs::path emptyMount = dir_ / "empty";
+  ASSERT_EQ(test::RunCommand("truncate -s 8M " + Quote(emptyImage) + " && mkntfs -F -q -f " +
+                             Quote(emptyImage) + " 2>&1 && mkdir " + Quote(emptyMount) + " && ntfs-3g " +
+                             Quote(emptyImage) + " " + Quote(emptyMount) + " 2>&1")
+                .status,
+            0);
+  const std::string map = "--drive C=" + Quote(mount_) + " --drive D=" + Quote(emptyMount) + " ";
+  const Run mounted = Scan(map + "c", "PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  test::RunCommand("umount " + Quote(emptyMount));
+  EXPECT_EQ(mounted.status, 1) << mounted.err;
+  EXPECT_NE(mounted.err.find("Scanned: D: (" + emptyMount.string() + ", "), std::string::npos) << mounted.err;
+  EXPECT_NE(mounted.err.find("\nScan complete.\n"), std::string::npos) << mounted.err;
+
+  const Run unmounted = Scan(map + "c", "PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  EXPECT_EQ(unmounted.status, 2) << unmounted.err;
+  EXPECT_NE(unmounted.out.find("\tTrojan.Desktop\t"), std::string::npos)
+      << "what was found is still reported";
+  EXPECT_NE(unmounted.err.find("Scan not complete: D: nothing is mounted on it (an empty mount point)\n"),
+            std::string::npos)
+      << unmounted.err;
+}
+
+// Files whose content is not on the disk, or that Windows encrypted, are named for what Windows did to
+// them, and counted by kind in the summary.
+TEST_F(PexaScanNtfsTest, CloudPlaceholdersAndEncryptedFilesAreNamedForWhatWindowsDid) {
+  Put(mount_, "Users/alice/OneDrive/report.exe", "MZ downloaded on demand");
+  SetReparse(mount_ / "Users/alice/OneDrive/report.exe", CloudPlaceholderRecord());
+  const fs::path secret = Put(mount_, "Users/alice/Documents/secret.exe", "MZ" + std::string(8192, 's'));
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  Unmount();
+  MarkEncryptedByEfs(image_, st.st_ino);
+  Mount("");
+  ASSERT_TRUE(fs::is_symlink(mount_ / "Users/alice/OneDrive/report.exe"));
+
+  const fs::path unreadable = dir_ / "unreadable.txt";
+  const Run run = FullScan("--unreadable " + Quote(unreadable));
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string lines = test::ReadFile(unreadable);
+  EXPECT_NE(lines.find(
+                "C:\\\\Users\\\\alice\\\\OneDrive\\\\report.exe\ta cloud placeholder (not on this disk)\r\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("C:\\\\Users\\\\alice\\\\Documents\\\\secret.exe\tencrypted by Windows (EFS)\r\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(
+      run.err.find("Not read: 3 (a cloud placeholder (not on this disk): 1, compressed by Windows (needs the "
+                   "ntfs-3g system-compression plugin): 1, encrypted by Windows (EFS): 1)\n"),
+      std::string::npos)
+      << run.err;
+}
+
+// A threat hidden in a named stream of a harmless file is found and reported by the stream's Windows
+// name; removal, which deletes whole files, leaves it and says why.
+TEST_F(PexaScanNtfsTest, AThreatInAStreamIsFoundByItsStreamName) {
+  const fs::path readme = Put(mount_, "Users/alice/readme.txt", "a harmless text");
+  const std::string threat = "MZ a made-up threat in a stream";
+  ASSERT_EQ(::setxattr(readme.c_str(), "user.evil.exe", threat.data(), threat.size(), 0), 0)
+      << std::strerror(errno);
+  test::WriteFile(dir_ / "stream.bin", threat);
+  Source("threats.txt", common::FileDigest(dir_ / "stream.bin") + ",Trojan.Stream\n");
+  BuildDatabase();
+
+  const Run run = FullScan("--remove");
+  EXPECT_EQ(run.status, 2) << run.err;
+  const std::string path = "C:\\\\Users\\\\alice\\\\readme.txt:evil.exe";
+  EXPECT_NE(run.out.find("THREAT\tTrojan.Stream\t" + path + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("REMOVED\tTrojan.Stream\t" + path +
+                         "\tstill there\ta stream of C:\\\\Users\\\\alice\\\\"
+                         "readme.txt, which the removal helper does not remove"),
+            std::string::npos)
+      << run.out;
+  std::array<char, 64> kept{};
+  EXPECT_EQ(::getxattr(readme.c_str(), "user.evil.exe", kept.data(), kept.size()),
+            static_cast<ssize_t>(threat.size()));
+  EXPECT_EQ(test::ReadFile(readme), "a harmless text");
 }
 
 }  // namespace

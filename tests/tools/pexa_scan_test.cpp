@@ -160,7 +160,8 @@ TEST_F(PexaScanTest, CustomModeUsesTheTargetListAsItStands) {
   EXPECT_NE(missing.err.find("Cannot open file \"" + (program_ / "path.ls").string() + "\""),
             std::string::npos)
       << missing.err;
-  EXPECT_NE(missing.err.find("Scan complete."), std::string::npos);
+  // Nothing was scanned: no "Scan complete." claims otherwise.
+  EXPECT_EQ(missing.err.find("Scan complete."), std::string::npos) << missing.err;
 }
 
 TEST_F(PexaScanTest, FullScanListsTheFixedDrives) {
@@ -272,6 +273,100 @@ TEST_F(PexaScanTest, AQuickScanWithoutAWindowsFolderSaysSoAndFails) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("No Windows folder was found on any mapped drive"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Scan complete."), std::string::npos) << run.err;
+}
+
+// A drive that holds nothing to walk gives a scan of nothing, which is never clean: a folder that is not
+// there, the empty mount point of a partition that is not mounted, and a disk image named as a drive.
+TEST_F(PexaScanTest, AScanOfADriveThatHoldsNothingToWalkIsNotClean) {
+  BuildDatabase();
+  fs::create_directories(dir_ / "mountpoint");
+  test::WriteFile(dir_ / "windows.img", "an NTFS image that was never mounted");
+  const struct {
+    fs::path folder;
+    const char* reason;
+  } cases[] = {
+      {dir_ / "nowhere", "its folder does not exist"},
+      {dir_ / "mountpoint", "nothing is mounted on it (an empty mount point)"},
+      {dir_ / "windows.img", "it is not a folder (a disk image must be mounted to be scanned)"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"c", "a"}) {
+      const Run run = Scan("--drive C=" + Quote(c.folder) + " " + mode);
+      EXPECT_EQ(run.status, 2) << c.folder << " " << mode << "\n" << run.err;
+      EXPECT_EQ(run.out, "") << c.folder;
+      EXPECT_EQ(run.err.find("Scan complete."), std::string::npos) << c.folder << " " << mode << "\n"
+                                                                   << run.err;
+      EXPECT_NE(run.err.find("Not scanned: No Windows folder was found on any mapped drive\n"),
+                std::string::npos)
+          << c.folder << " " << mode << "\n"
+          << run.err;
+      EXPECT_NE(run.err.find("Not scanned: C: (" + c.folder.string() + "): " + c.reason + "\n"),
+                std::string::npos)
+          << c.folder << " " << mode << "\n"
+          << run.err;
+      EXPECT_NE(run.err.find("\n0 files examined\n"), std::string::npos) << run.err;
+    }
+    // A Full scan names the drive it missed first, and what to do.
+    const Run full = Scan("--drive C=" + Quote(c.folder) + " c");
+    EXPECT_NE(full.err.find("Scan not complete: No Windows folder was found on any mapped drive\nMount the "),
+              std::string::npos)
+        << full.err;
+  }
+}
+
+// A Full scan whose Windows drive is fine still misses a second drive that is not mounted.
+TEST_F(PexaScanTest, AFullScanThatMissesOneDriveIsNotClean) {
+  if (platform::DriveTypeOfFolder(drive_) != platform::DriveType::Fixed) {
+    GTEST_SKIP() << "the temporary folder is not on a fixed disk here";
+  }
+  BuildDatabase();
+  fs::remove(threat_);
+  fs::remove(suspicious_);
+  fs::remove(drive_ / "Windows/System32/drivers/known.sys");
+  fs::create_directories(dir_ / "stick");
+  const Run run = Scan("--drive C=" + Quote(drive_) + " --drive D=" + Quote(dir_ / "stick") + " c");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Scanned: C: (" + drive_.string() + ", "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Not scanned: D: (" + (dir_ / "stick").string() +
+                         "): nothing is mounted on it (an empty mount point)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Scan not complete: D: nothing is mounted on it (an empty mount point)\n"),
+            std::string::npos)
+      << run.err;
+  // A Quick scan is asked for the Windows folder alone: the drive is named, the scan is clean.
+  const Run quick = Scan("--drive C=" + Quote(drive_) + " --drive D=" + Quote(dir_ / "stick") + " a");
+  EXPECT_EQ(quick.status, 0) << quick.err;
+  EXPECT_NE(quick.err.find("Scanned: C:\\Windows on C: (" + drive_.string() + ", "), std::string::npos)
+      << quick.err;
+  EXPECT_NE(quick.err.find("Not scanned: D: (" + (dir_ / "stick").string() + "): nothing is mounted on it"),
+            std::string::npos)
+      << quick.err;
+  EXPECT_NE(quick.err.find("Not scanned: Z: (/): not part of a Quick scan\n"), std::string::npos)
+      << quick.err;
+  EXPECT_NE(quick.err.find("\nScan complete.\n"), std::string::npos) << quick.err;
+}
+
+// Folders that exist and hold no file are covered: a clean scan of 0 files. A folder of the list that
+// is not there is not.
+TEST_F(PexaScanTest, ACustomScanOfEmptyFoldersIsCleanAndOneOfAMissingFolderIsNot) {
+  BuildDatabase();
+  fs::create_directories(drive_ / "Empty/Inner");
+  const Run empty = Scan("--target 'C:\\Empty'");
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_NE(empty.err.find("Scanned: C:\\Empty on C: (" + drive_.string() + ", "), std::string::npos)
+      << empty.err;
+  EXPECT_NE(empty.err.find("\n0 files examined\nNot read: 0\nScan complete.\n"), std::string::npos)
+      << empty.err;
+
+  test::WriteFile(program_ / "path.ls", "C:\\Empty\r\nC:\\Gone\r\n");
+  const Run gone = Scan("b");
+  EXPECT_EQ(gone.status, 2) << gone.err;
+  EXPECT_NE(gone.err.find("Not scanned: C:\\Gone: it does not exist\n"), std::string::npos) << gone.err;
+  EXPECT_NE(gone.err.find("Scan not complete: C:\\Gone: it does not exist\nChoose folders that exist"),
+            std::string::npos)
+      << gone.err;
 }
 
 TEST_F(PexaScanTest, WrongCommandLinesGiveTheUsage) {

@@ -28,7 +28,9 @@
 #include "scanner/engine/driver_control.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
+#include "scanner/engine/scan_coverage.h"
 #include "scanner/engine/scan_session.h"
+#include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/options.h"
 
@@ -45,9 +47,6 @@ std::atomic<int> interruptedBy{0};  // NOLINT(cppcoreguidelines-avoid-non-const-
 extern "C" void OnInterrupt(int signal) {
   interruptedBy = signal;
 }
-
-// The line that ends the log of a run, however it ended.
-constexpr const char* kScanCompleteText = "Scan complete.";
 
 // The redrawn progress line on a terminal.
 class ProgressLine {
@@ -168,37 +167,73 @@ std::optional<pexa::platform::DriveMap> RunDrives(const pexa::cli::Options& opti
   return drives;
 }
 
-// --mount: mounts every Windows partition the disk service has not mounted, saying so on standard error;
-// false when the service could not be asked or refused a partition.
-bool MountWindowsPartitions(bool readWrite) {
+// What --mount could not mount: the partitions the disk service refused, each with its reason.
+struct MountOutcome {
+  bool asked = true;  // false when the disk service could not be asked at all
+  std::vector<pexa::scanner::Uncovered> refused;
+};
+
+// --mount: mounts every Windows partition the disk service has not mounted, saying so on standard error.
+// A partition the service refuses (a damaged file system, a type it cannot mount) is warned about and
+// left out; the others are mounted and scanned all the same.
+MountOutcome MountWindowsPartitions(bool readWrite) {
+  MountOutcome outcome;
   auto listed = pexa::platform::UnmountedWindowsPartitions();
   if (const auto* failure = std::get_if<std::string>(&listed)) {
     std::cerr << "pexa-scan: " << *failure << "\n";
-    return false;
+    outcome.asked = false;
+    return outcome;
   }
-  bool all = true;
-  for (const pexa::platform::Partition& partition :
-       std::get<std::vector<pexa::platform::Partition>>(listed)) {
+  for (const pexa::platform::Partition& partition : std::get<std::vector<pexa::platform::Partition>>(listed)) {
     const auto mounted = pexa::platform::MountPartition(partition, readWrite);
     if (const auto* failure = std::get_if<std::string>(&mounted)) {
-      std::cerr << "pexa-scan: " << *failure << "\n";
-      all = false;
+      std::cerr << "pexa-scan: warning: " << *failure << "; the other drives are scanned\n";
+      outcome.refused.push_back(
+          {partition.device,
+           {},
+           "not mounted: " + *failure,
+           "Repair the file system in Windows (chkdsk), or mount the partition by hand, and "
+           "scan again.",
+           true});
       continue;
     }
     std::cerr << "Mounted " << partition.device << " (" << partition.fsType
               << (partition.label.empty() ? "" : ", " + partition.label) << ") on "
               << std::get<std::filesystem::path>(mounted).string() << (readWrite ? "\n" : " read-only\n");
   }
-  return all;
+  return outcome;
 }
 
-// --drives: one line per drive: letter, native folder, type, and whether it is mounted read-only.
-void PrintDrives(const pexa::platform::DriveMap& drives) {
+// What a scan of the mode over the targets covers: the drives of the map, the machine's locked volumes
+// and the partitions --mount could not mount.
+pexa::scanner::ScanCoverage CoverageOf(pexa::common::ScanMode mode, const std::vector<std::string>& targets,
+                                       const pexa::platform::DriveMap& drives,
+                                       const pexa::common::FolderTable& folders,
+                                       const MountOutcome& mounting) {
+  pexa::scanner::ScanCoverage coverage =
+      pexa::scanner::PlanCoverage(mode, targets, drives, folders, pexa::platform::ReadMountInfo(),
+                                  pexa::platform::LockedVolumesOfMachine());
+  coverage.notScanned.insert(coverage.notScanned.end(), mounting.refused.begin(), mounting.refused.end());
+  return coverage;
+}
+
+// --drives: one line per drive: letter, native folder, type, and whether it is mounted read-only; then
+// one per locked volume, which no letter shows: "-", its device, "BitLocker" and why it is not scanned;
+// then one per partition --mount could not mount: "-", its device, "unmounted" and the reason.
+void PrintDrives(const pexa::platform::DriveMap& drives, const MountOutcome& mounting) {
   for (const char letter : drives.Letters()) {
     const std::filesystem::path target = *drives.Target(letter);
     std::cout << letter << ":\t" << pexa::common::EscapedField(target.string()) << "\t"
               << pexa::platform::DriveTypeName(drives.TypeOf(letter)) << "\t"
               << (pexa::platform::MountedReadOnly(target) ? "read-only" : "read-write") << "\n";
+  }
+  for (const pexa::platform::LockedVolume& volume : pexa::platform::LockedVolumesOfMachine()) {
+    std::cout << "-\t" << pexa::common::EscapedField(volume.device) << "\tBitLocker\t"
+              << pexa::scanner::kBitLockerText << "\n";
+  }
+  for (const pexa::scanner::Uncovered& refused : mounting.refused) {
+    std::cout << "-\t" << pexa::common::EscapedField(refused.name) << "\tunmounted\t"
+              << pexa::common::EscapedField(refused.reason) << "\n";
   }
 }
 
@@ -211,6 +246,21 @@ void WriteUnreadable(const std::filesystem::path& file, const pexa::scanner::Job
   pexa::common::WriteTextLines(file, lines);
 }
 
+void PrintSummary(const pexa::scanner::ScanCoverage& coverage, const pexa::scanner::JobState& state) {
+  for (const std::string& line : pexa::scanner::SummaryLines(coverage, state)) {
+    std::cerr << line << "\n";
+  }
+}
+
+// The summary, then the verdict that ends the log, and what to do when the scan missed something.
+void PrintVerdict(const pexa::scanner::ScanCoverage& coverage, const pexa::scanner::JobState& state) {
+  PrintSummary(coverage, state);
+  std::cerr << pexa::scanner::Verdict(coverage) << "\n";
+  if (const pexa::scanner::Uncovered* gap = coverage.FirstShortfall()) {
+    std::cerr << gap->advice << "\n";
+  }
+}
+
 struct JobOutcome {
   bool failed = false;  // the job reported a failure
   int signal = 0;       // the signal that stopped the scan before its end, if one did
@@ -218,7 +268,7 @@ struct JobOutcome {
 
 // The owner's side of the job: the 100 ms tick (progress line and views) and the job's events, shown
 // as they arrive, until the work has come to its end. A signal stops the job at the next tick; the log
-// lines that follow would claim a finished scan, so they are not shown.
+// lines that follow would claim a finished scan, so they are not shown. The verdict is the caller's.
 JobOutcome RunJob(pexa::scanner::ScanSession& session) {
   ProgressLine progressLine;
   bool ended = false;
@@ -241,9 +291,6 @@ JobOutcome RunJob(pexa::scanner::ScanSession& session) {
     if (event.phase == pexa::scanner::JobPhase::Failed) {
       outcome.failed = true;
       show(event.error->text);
-    }
-    if (outcome.signal == 0) {
-      show(kScanCompleteText);
     }
   };
   auto nextTick = std::chrono::steady_clock::now() + kTick;
@@ -278,9 +325,12 @@ int Scan(const pexa::cli::Options& options) {
   // Ctrl-C and SIGTERM end the scan at its next tick, with what was found so far printed.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  if (options.mount != pexa::cli::Options::Mount::None &&
-      !MountWindowsPartitions(options.mount == pexa::cli::Options::Mount::ReadWrite)) {
-    return 2;
+  MountOutcome mounting;
+  if (options.mount != pexa::cli::Options::Mount::None) {
+    mounting = MountWindowsPartitions(options.mount == pexa::cli::Options::Mount::ReadWrite);
+    if (!mounting.asked) {
+      return 2;
+    }
   }
   const std::optional<pexa::platform::DriveMap> runDrives = RunDrives(options);
   if (!runDrives) {
@@ -289,7 +339,7 @@ int Scan(const pexa::cli::Options& options) {
   }
   const pexa::platform::DriveMap& drives = *runDrives;
   if (options.listDrives) {
-    PrintDrives(drives);
+    PrintDrives(drives, mounting);
     return 0;
   }
   const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(options.programDir);
@@ -313,7 +363,9 @@ int Scan(const pexa::cli::Options& options) {
 
   const pexa::common::ScanMode mode = RunMode(options);
   if (mode == pexa::common::ScanMode::Quick && !pexa::common::HasWindowsFolder(folders)) {
-    std::cerr << "pexa-scan: " << pexa::common::kNoWindowsFolderText << "\n";
+    // Nothing to walk: the summary says what there was instead, and its verdict why.
+    const pexa::scanner::JobState nothing;
+    PrintVerdict(CoverageOf(mode, {}, drives, folders, mounting), nothing);
     return 2;
   }
 
@@ -341,6 +393,8 @@ int Scan(const pexa::cli::Options& options) {
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
   session.Start();
+  const pexa::scanner::ScanCoverage coverage =
+      CoverageOf(mode, session.Job().Targets(), drives, folders, mounting);
 
   const JobOutcome outcome = RunJob(session);
 
@@ -366,12 +420,18 @@ int Scan(const pexa::cli::Options& options) {
   }
   if (outcome.signal != 0) {
     // What was found so far is printed; nothing is removed on a run the user cut short.
+    PrintSummary(coverage, state);
     std::cerr << "Scan interrupted.\n";
     return 128 + outcome.signal;
   }
+  if (outcome.failed) {
+    PrintSummary(coverage, state);  // the failure was said as it came: no verdict claims a scan
+  } else {
+    PrintVerdict(coverage, state);
+  }
   // Without a threat there is nothing to remove and nothing to log.
   const bool removalFailed = options.remove && !RemoveAllFound(options, drives, state);
-  if (incomplete || outcome.failed || removalFailed) {
+  if (incomplete || outcome.failed || removalFailed || !coverage.Complete()) {
     return 2;
   }
   return printed ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "common/qt/placed_widgets.h"
 #include "common/target_lists.h"
 #include "platform/mount_table.h"
+#include "scanner/engine/scan_summary.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/skin.h"
 
@@ -170,12 +171,10 @@ void ScanControls::suitempButton1Click() {
 }
 
 void ScanControls::ShowScanStarted(common::ScanMode mode) {
+  Image1->setPixmap(ScannerPicture());
   Memo2->appendPlainText("You have selected " + Caption(mode));
   for (const char letter : drives_.Letters()) {
     Memo2->appendPlainText(DriveLine(drives_, letter));
-  }
-  if (mode == common::ScanMode::Quick && !common::HasWindowsFolder(folders_)) {
-    Memo2->appendPlainText(common::kNoWindowsFolderText);  // the scan ends at once: say why it found nothing
   }
 }
 
@@ -191,7 +190,12 @@ void ScanControls::ShowStopped() {
 }
 
 void ScanControls::ShowScanOver() {
-  ShowPath("Scan complete.");
+  ShowPath(kScanCompleteText);
+}
+
+void ScanControls::ShowIncomplete(const QString& reason) {
+  Image1->setPixmap(IncompletePicture());
+  ShowPath(reason);
 }
 
 void ScanControls::ShowProgress(const Progress& progress) {

@@ -45,6 +45,9 @@ class ScanControls : public QWidget {
   void ShowPhase(JobPhase phase);
   void ShowStopped();
   void ShowScanOver();
+  // The end of a scan that did not cover what it was asked to: the reason where "Scan complete." would
+  // stand, and the picture of an unfinished job.
+  void ShowIncomplete(const QString& reason);
   void ShowProgress(const Progress& progress);
   void ShowThreatCount(int threats);
   void AppendLog(const QString& line);
