@@ -50,7 +50,15 @@ std::vector<LeftOutEntry> TakeEntriesWithControlCharacters(std::string_view file
 }
 
 std::string LeftOutText(const LeftOutEntry& leftOut) {
-  return "\"" + EscapedField(leftOut.entry) + "\" is left out of " + leftOut.file + ": " + leftOut.why + ".";
+  // Appended piece by piece: GCC's -O3 misreads a literal added before a temporary as an overlapping copy.
+  std::string text = "\"";
+  text += EscapedField(leftOut.entry);
+  text += "\" is left out of ";
+  text += leftOut.file;
+  text += ": ";
+  text += leftOut.why;
+  text += '.';
+  return text;
 }
 
 std::string LeftOutText(const std::vector<LeftOutEntry>& leftOut) {

@@ -350,7 +350,10 @@ class HelperForAUserTest : public DriverFixture {
                           test::ShellQuote((program_ / kDriverFile).string()) + " --for-user " +
                           test::ShellQuote(userFolder_.string()) + " PexaScan";
     for (const auto& [windows, native] : files) {
-      command += " " + test::ShellQuote(windows) + " " + test::ShellQuote(native.string());
+      command += ' ';
+      command += test::ShellQuote(windows);
+      command += ' ';
+      command += test::ShellQuote(native.string());
     }
     return command;
   }
