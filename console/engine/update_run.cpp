@@ -465,12 +465,18 @@ std::string CompareVersions(const std::vector<std::string>& manifest, const Stat
     return flags;
   }
   for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
-    const std::string recorded = files.ReadUpValue(kUpdateItems[index].versionKey);
-    // A fresh installation has recorded nothing yet: everything the server has is newer.
-    const std::optional<std::int32_t> local =
-        recorded == kNoUpdateRun ? std::optional<std::int32_t>(0) : VersionNumber(recorded);
+    // "No Update Run" (a missing key, or "0") is no number, like a bad published value: the comparison
+    // ends there and this item and every later one stay '1'. The package records the versions of what
+    // it ships in the installation's up.ini, so an installation starts with every item known.
     const std::optional<std::int32_t> remote = VersionNumber(manifest[index]);
-    if (local && remote && *remote > *local) {
+    if (!remote) {
+      break;
+    }
+    const std::optional<std::int32_t> local = VersionNumber(files.ReadUpValue(kUpdateItems[index].versionKey));
+    if (!local) {
+      break;
+    }
+    if (*remote > *local) {
       flags[index] = '2';
     }
   }

@@ -115,9 +115,10 @@ struct UpdateHooks {
 };
 
 // The five update flags: '2' where the manifest's version is greater than the recorded one, else '1'.
-// A version compares as the number its text gives with every '.' removed (signed 32-bit); a recorded
-// version that is missing or "0" compares as 0. A value that is no such number leaves its own item at
-// '1'; fewer than five lines give "11111".
+// A version compares as the number its text gives with every '.' removed (signed 32-bit). The items are
+// compared in order, and the first value that is no such number ends the comparison: a published value
+// that is none, or a recorded version that is missing or "0" ("No Update Run"), leaves its item and every
+// later one at '1'. Fewer than five lines give "11111".
 std::string CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files);
 
 // The comparison value of a version text; nothing when it is not a number.
