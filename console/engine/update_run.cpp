@@ -472,7 +472,8 @@ std::string CompareVersions(const std::vector<std::string>& manifest, const Stat
     if (!remote) {
       break;
     }
-    const std::optional<std::int32_t> local = VersionNumber(files.ReadUpValue(kUpdateItems[index].versionKey));
+    const std::optional<std::int32_t> local =
+        VersionNumber(files.ReadUpValue(kUpdateItems[index].versionKey));
     if (!local) {
       break;
     }

@@ -52,7 +52,7 @@ const std::string kInstallerRefused =
 class UpdateRunTest : public test::UpdateFixture {
  protected:
   struct Run {
-    std::optional<UpdateOutcome> outcome;  // when the run went through
+    std::optional<UpdateOutcome> outcome;    // when the run went through
     std::optional<common::ErrorKind> error;  // when it did not
     std::vector<std::string> rows;
     std::vector<std::string> messages;
@@ -151,11 +151,10 @@ TEST_F(UpdateRunTest, VersionsCompareAsNumbersWithTheDotsRemoved) {
     const char* published;
     bool updates;
   } cases[] = {
-      {"1.9", "1.10", true},                         // 110 > 19
-      {"1.10", "2.0", false},                        // 20 < 110
-      {"1.0.5", "1.0.5", false},
-      {"", "1.0", false},   // nothing recorded is no version: nothing is compared
-      {"0", "0.1", false},  // ... and "0" reads as nothing recorded
+      {"1.9", "1.10", true},                          // 110 > 19
+      {"1.10", "2.0", false},                         // 20 < 110
+      {"1.0.5", "1.0.5", false}, {"", "1.0", false},  // nothing recorded is no version: nothing is compared
+      {"0", "0.1", false},                            // ... and "0" reads as nothing recorded
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.recorded) + " -> " + c.published);
@@ -188,7 +187,7 @@ TEST_F(UpdateRunTest, CompareVersionsTable) {
       {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3"}, {"1.0.5", "", "4.0", "1.1", "1.2"}, "21111"},
       {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3"}, {"1.0.5", "1.0.3", "4.0", "0", "1.2"}, "22111"},
       {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3"}, {"1.0.5", "1.0.3", "4.0", "1.1", "x"}, "22111"},
-      {{"1.0.2", "0", "0", "0", "0"}, {"", "", "", "", ""}, "11111"},  // an empty up.ini
+      {{"1.0.2", "0", "0", "0", "0"}, {"", "", "", "", ""}, "11111"},      // an empty up.ini
       {{"1.0.6", "1.0.3", "4.0", "1.1"}, kCurrent, "11111"},               // fewer than five lines
       {{"99999999999", "1.0.3", "4.0", "1.1", "1.3"}, kCurrent, "11111"},  // beyond 32 bits
   };
