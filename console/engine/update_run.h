@@ -79,13 +79,19 @@ enum class UpdateOutcome {
 // From vendor.ini and the installation.
 struct UpdateSettings {
   std::filesystem::path programDir;
-  std::string baseUrl;       // [Update] BaseUrl, ending in "/"
+  // [Update] BaseUrl, ending in "/": an http:// server, or the file:// address of a folder holding a
+  // published site (a USB stick), which is read the same way and vouched for by the same manifest.
+  std::string baseUrl;
   std::string publisherKey;  // [Update] PublisherKey: base64 of the Ed25519 public key, checked usable
   database::DatabaseSource database;  // to check that unpacked lists load
   net::NetTimeouts timeouts;
 };
 
-// Throws ConfigError when vendor.ini lacks a value the run needs, the base URL is no http:// URL, or the
+// `url` as a base URL (ending in "/"); throws ConfigError, naming `source`, when it is neither an http://
+// address nor the file:// address of a local folder.
+std::string UpdateSiteUrl(std::string url, std::string_view source);
+
+// Throws ConfigError when vendor.ini lacks a value the run needs, the base URL is no usable one, or the
 // publisher key is no usable Ed25519 public key (see IsUsablePublicKey): then no run can verify anything
 // and none starts.
 UpdateSettings ReadUpdateSettings(const std::filesystem::path& programDir);

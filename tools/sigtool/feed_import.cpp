@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "common/database/database_set.h"
+#include "common/hex_digit.h"
 #include "common/text_trim.h"
 #include "tools/sigtool/csv_fields.h"
 #include "tools/sigtool/source_set.h"
@@ -63,21 +64,8 @@ void ForEachLine(const fs::path& file, const std::function<void(std::string_view
   }
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 bool IsHexText(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return HexValue(c) >= 0; });
+  return std::all_of(text.begin(), text.end(), [](char c) { return common::HexDigit(c) >= 0; });
 }
 
 // An MD5 digest held as its 128 bits, in the order of its text.
@@ -94,8 +82,8 @@ std::optional<Digest> ParseDigest(std::string_view text) {
   }
   Digest digest;
   for (std::size_t i = 0; i < 16; ++i) {
-    digest.high = digest.high << 4 | static_cast<std::uint64_t>(HexValue(text[i]));
-    digest.low = digest.low << 4 | static_cast<std::uint64_t>(HexValue(text[16 + i]));
+    digest.high = digest.high << 4 | static_cast<std::uint64_t>(common::HexDigit(text[i]));
+    digest.low = digest.low << 4 | static_cast<std::uint64_t>(common::HexDigit(text[16 + i]));
   }
   return digest;
 }
@@ -117,7 +105,7 @@ std::uint64_t KeyNumber(const Digest& digest) {
   AppendDigest(text, digest);
   std::uint64_t key = 0;
   for (const char c : database::DigestKey(text)) {
-    key = key << 4 | static_cast<std::uint64_t>(HexValue(c));
+    key = key << 4 | static_cast<std::uint64_t>(common::HexDigit(c));
   }
   return key;
 }
