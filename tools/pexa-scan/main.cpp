@@ -29,6 +29,7 @@
 #include "scanner/engine/removal.h"
 #include "scanner/engine/scan_session.h"
 #include "tools/options/tool_main.h"
+#include "tools/pexa-scan/database_summary.h"
 #include "tools/pexa-scan/options.h"
 
 namespace {
@@ -369,6 +370,8 @@ int Scan(const pexa::cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pexa::cli::RunTool(argc, argv, {.name = "pexa-scan", .usage = pexa::cli::kUsage},
-                            pexa::cli::ParseOptions, Scan);
+  return pexa::cli::RunTool(
+      argc, argv,
+      {.name = "pexa-scan", .usage = pexa::cli::kUsage, .versionDetail = pexa::cli::PrintDatabaseSet},
+      pexa::cli::ParseOptions, Scan);
 }
