@@ -177,8 +177,8 @@ TEST_F(SigtoolImportTest, AFeedThatCannotBeReadOrNamedLeavesNothingWritten) {
     int status;
     const char* error;
   } cases[] = {
-      {"clamav-hdb good.hdb missing.hdb", 1, "cannot read missing.hdb: No such file or directory"},
-      {"clamav-hdb good.hdb .", 1, "cannot read ."},
+      {"clamav-hdb good.hdb missing.hdb", 1, "Cannot open file \"missing.hdb\". No such file or directory"},
+      {"clamav-hdb good.hdb .", 1, "Cannot open file \".\""},
       {"virusshare hashes.md5", 1, "hashes.md5: no number in the file's name"},
       {"virusshare --name Feed,Bad hashes.md5", 1, "a threat name must be non-empty and hold no comma"},
       {"virusshare --name ' ' hashes.md5", 1, "a threat name must be non-empty"},

@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <unordered_map>
 
 #include "common/database/database_set.h"
 #include "common/hex_digit.h"
 #include "common/text_trim.h"
 #include "tools/sigtool/csv_fields.h"
+#include "tools/sigtool/line_reader.h"
 #include "tools/sigtool/source_set.h"
 
 namespace pexa::sigtool {
@@ -23,46 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-// Calls `line` with each line of `file` (without its CR LF or LF, the first without a UTF-8 byte order
-// mark) and its number, reading block by block: a feed may be far larger than the memory.
-void ForEachLine(const fs::path& file, const std::function<void(std::string_view, std::uint64_t)>& line) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) {
-    throw SourceError("cannot read " + file.string() + ": " + std::strerror(errno));
-  }
-  std::string pending;
-  std::vector<char> block(std::size_t{1} << 20);
-  std::uint64_t number = 0;
-  const auto emit = [&](std::string_view text) {
-    if (number == 0 && text.starts_with(kBom)) {
-      text.remove_prefix(kBom.size());
-    }
-    if (text.ends_with('\r')) {
-      text.remove_suffix(1);
-    }
-    line(text, ++number);
-  };
-  while (const std::size_t got = std::fread(block.data(), 1, block.size(), in.get())) {
-    std::string_view data(block.data(), got);
-    for (std::size_t end; (end = data.find('\n')) != std::string_view::npos; data.remove_prefix(end + 1)) {
-      if (pending.empty()) {
-        emit(data.substr(0, end));
-      } else {
-        pending.append(data.substr(0, end));
-        emit(pending);
-        pending.clear();
-      }
-    }
-    pending.append(data);
-  }
-  if (std::ferror(in.get())) {
-    throw SourceError("cannot read " + file.string() + ": " + std::strerror(errno));
-  }
-  if (!pending.empty()) {
-    emit(pending);
-  }
-}
 
 bool IsHexText(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return common::HexDigit(c) >= 0; });
@@ -361,6 +318,9 @@ ImportReport ImportFeeds(const ImportRequest& request, std::ostream& out) {
     NsrlReader nsrl;
     ForEachLine(file.file, [&](std::string_view text, std::uint64_t number) {
       file.lines = number;
+      if (number == 1 && text.starts_with(kBom)) {
+        text.remove_prefix(kBom.size());
+      }
       Parsed parsed;
       switch (request.format) {
         case FeedFormat::ClamavHdb:

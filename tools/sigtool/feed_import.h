@@ -58,9 +58,9 @@ struct ImportRequest {
   std::optional<std::string> name;
 };
 
-// Reads every file of the request and then writes the source lines to `out`. Throws SourceError, before
-// anything is written, when a file cannot be read or a VirusShare file's name holds no number and no
-// name was given; std::ios_base::failure when `out` fails.
+// Reads every file of the request and then writes the source lines to `out`. Throws, before anything is
+// written, common::FileOpenError when a file cannot be read and SourceError when a VirusShare file's
+// name holds no number and no usable name was given; std::ios_base::failure when `out` fails.
 ImportReport ImportFeeds(const ImportRequest& request, std::ostream& out);
 
 // The lines a report gives on standard error: each file's skipped lines, then the totals.
