@@ -32,15 +32,32 @@ struct Digest {
   auto operator<=>(const Digest&) const = default;
 };
 
+// Each byte's value as a hexadecimal digit, or 0x80: one look-up a digit for tens of millions of lines.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    const int value = common::HexDigit(static_cast<char>(c));
+    values[static_cast<std::size_t>(c)] = value < 0 ? 0x80 : static_cast<std::uint8_t>(value);
+  }
+  return values;
+}();
+
 std::optional<Digest> ParseDigest(std::string_view text) {
   text = common::Trim(text);
-  if (text.size() != 32 || !IsHexText(text)) {
+  if (text.size() != 32) {
     return std::nullopt;
   }
   Digest digest;
+  unsigned flags = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    digest.high = digest.high << 4 | static_cast<std::uint64_t>(common::HexDigit(text[i]));
-    digest.low = digest.low << 4 | static_cast<std::uint64_t>(common::HexDigit(text[16 + i]));
+    const std::uint8_t high = kDigitValues[static_cast<unsigned char>(text[i])];
+    const std::uint8_t low = kDigitValues[static_cast<unsigned char>(text[16 + i])];
+    flags |= high | low;
+    digest.high = digest.high << 4 | (high & 0xF);
+    digest.low = digest.low << 4 | (low & 0xF);
+  }
+  if ((flags & 0x80) != 0) {
+    return std::nullopt;
   }
   return digest;
 }
@@ -90,11 +107,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 struct Parsed {
   enum class Kind { Entry, Ignored, Malformed, OtherHash } kind = Kind::Ignored;
   Digest digest;
-  std::string name;
+  std::string owned;          // a name made from the line
+  std::string_view borrowed;  // or one that outlives the line (a VirusShare file's)
+
+  [[nodiscard]] std::string_view Name() const {
+    return borrowed.data() != nullptr ? borrowed : std::string_view(owned);
+  }
 };
 
 Parsed Malformed() {
-  return {Parsed::Kind::Malformed, {}, {}};
+  return {Parsed::Kind::Malformed, {}, {}, {}};
 }
 
 Parsed EntryOf(std::string_view digestText, std::string name) {
@@ -102,7 +124,15 @@ Parsed EntryOf(std::string_view digestText, std::string name) {
   if (!digest) {
     return Malformed();
   }
-  return {Parsed::Kind::Entry, *digest, std::move(name)};
+  return {Parsed::Kind::Entry, *digest, std::move(name), {}};
+}
+
+Parsed BorrowedEntryOf(std::string_view digestText, std::string_view name) {
+  const std::optional<Digest> digest = ParseDigest(digestText);
+  if (!digest) {
+    return Malformed();
+  }
+  return {Parsed::Kind::Entry, *digest, {}, name};
 }
 
 // "MD5:size:name", optionally followed by the engine levels ClamAV reads (":min[:max]").
@@ -132,7 +162,7 @@ Parsed ParseHdbLine(std::string_view line) {
     return Malformed();
   }
   if ((hash.size() == 40 || hash.size() == 64) && IsHexText(hash)) {
-    return {Parsed::Kind::OtherHash, {}, {}};
+    return {Parsed::Kind::OtherHash, {}, {}, {}};
   }
   return EntryOf(hash, name);
 }
@@ -142,7 +172,7 @@ Parsed ParseVirusShareLine(std::string_view line, const std::string& name) {
   if (line.empty() || line.front() == '#') {
     return {};
   }
-  return EntryOf(line, name);
+  return BorrowedEntryOf(line, name);
 }
 
 // The columns a CSV feed is read by, from its header line.
@@ -254,18 +284,24 @@ struct Listing {
 
 class Names {
  public:
-  std::uint32_t Intern(std::string name) {
-    const auto [at, added] = index_.try_emplace(std::move(name), static_cast<std::uint32_t>(names_.size()));
+  // A feed lists its threats of one name one after another: the last name is looked at first.
+  std::uint32_t Intern(std::string_view name) {
+    if (!names_.empty() && name == *names_[last_]) {
+      return last_;
+    }
+    const auto [at, added] = index_.try_emplace(std::string(name), static_cast<std::uint32_t>(names_.size()));
     if (added) {
       names_.push_back(&at->first);
     }
-    return at->second;
+    last_ = at->second;
+    return last_;
   }
   [[nodiscard]] const std::string& operator[](std::uint32_t id) const { return *names_[id]; }
 
  private:
   std::unordered_map<std::string, std::uint32_t> index_;
   std::vector<const std::string*> names_;
+  std::uint32_t last_ = 0;
 };
 
 }  // namespace
@@ -356,7 +392,7 @@ ImportReport ImportFeeds(const ImportRequest& request, std::ostream& out) {
       }
       ++file.digests;
       listings.push_back(
-          {parsed.digest, static_cast<std::uint32_t>(listings.size()), names.Intern(std::move(parsed.name))});
+          {parsed.digest, static_cast<std::uint32_t>(listings.size()), names.Intern(parsed.Name())});
     });
   }
 
