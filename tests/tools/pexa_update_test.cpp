@@ -2,6 +2,7 @@
 // status, and that a verified installer really starts (a script that leaves a marker file).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -182,14 +183,15 @@ TEST_F(PexaUpdateTest, SigtermDuringTheUnpackingChangesNothing) {
 }
 
 // A published site in a folder (a USB stick) updates an installation as the server does, and is
-// checked as the server is: a folder whose files were changed after signing, or that holds an older
-// site than the installation has seen, changes nothing and says why.
+// checked as the server is: a folder whose files were changed after signing, that holds an older site
+// than the installation has seen, or that holds no files to read, changes nothing and says why.
 TEST_F(PexaUpdateTest, AFolderUpdatesOnceFromTheCommandLineAndIsCheckedLikeAServer) {
   const std::array<std::string, 5> newer = {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"};
   const struct {
     const char* what;
     std::function<void(const fs::path& site)> spoil;  // after signing
-    std::string error;                                // on standard error; "" for a good run
+    std::string error;                                // how standard error begins; "" for a good run
+    std::string reason = "";                          // and what it says further on
   } cases[] = {
       {"as published", nullptr, ""},
       {"a package changed",
@@ -209,6 +211,13 @@ TEST_F(PexaUpdateTest, AFolderUpdatesOnceFromTheCommandLineAndIsCheckedLikeAServ
        "pexa-update: The manifest's serial 7 is lower than 8, the highest this installation has accepted: an "
        "older manifest was served again.\n"},
       {"no site", [](const fs::path& site) { fs::remove_all(site / "ver"); }, "pexa-update: ver/up.txt: "},
+      // A stick can hold what no server serves: a FIFO would hold the run forever if it were opened.
+      {"a FIFO as the manifest",
+       [](const fs::path& site) {
+         fs::remove(site / "ver/up.txt");
+         ASSERT_EQ(::mkfifo((site / "ver/up.txt").c_str(), 0644), 0);
+       },
+       "pexa-update: ver/up.txt: ", "Not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,6 +243,7 @@ TEST_F(PexaUpdateTest, AFolderUpdatesOnceFromTheCommandLineAndIsCheckedLikeAServ
     }
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(Errors().rfind(c.error, 0), 0u) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
     EXPECT_NE(result.output.find("MESSAGE\tConnection error."), std::string::npos) << result.output;
     EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), before);
     EXPECT_NE(ReadFile(program_ / "up.ini").find("up1=1.0.5"), std::string::npos);
