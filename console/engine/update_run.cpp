@@ -443,6 +443,19 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
   }
 }
 
+// `url` as a base URL (ending in "/"); throws ConfigError, naming `source`, when it is neither an http://
+// address nor the file:// address of a local folder.
+std::string UpdateSiteUrl(std::string url, std::string_view source) {
+  if (!url.starts_with("http://") && !net::FolderOfFileUrl(url)) {
+    throw common::ConfigError(std::string(source) +
+                              " must be an http:// address or the file:// address of a local folder.");
+  }
+  if (!url.ends_with('/')) {
+    url += '/';
+  }
+  return url;
+}
+
 }  // namespace
 
 UpdateSettings ReadUpdateSettings(const fs::path& programDir) {
@@ -458,17 +471,6 @@ UpdateSettings ReadUpdateSettings(const fs::path& programDir) {
   }
   settings.database = database::ReadDatabaseSource(programDir);
   return settings;
-}
-
-std::string UpdateSiteUrl(std::string url, std::string_view source) {
-  if (!url.starts_with("http://") && !net::FolderOfFileUrl(url)) {
-    throw common::ConfigError(std::string(source) +
-                              " must be an http:// address or the file:// address of a local folder.");
-  }
-  if (!url.ends_with('/')) {
-    url += '/';
-  }
-  return url;
 }
 
 std::optional<std::int32_t> VersionNumber(std::string_view version) {

@@ -87,10 +87,6 @@ struct UpdateSettings {
   net::NetTimeouts timeouts;
 };
 
-// `url` as a base URL (ending in "/"); throws ConfigError, naming `source`, when it is neither an http://
-// address nor the file:// address of a local folder.
-std::string UpdateSiteUrl(std::string url, std::string_view source);
-
 // Throws ConfigError when vendor.ini lacks a value the run needs, the base URL is no usable one, or the
 // publisher key is no usable Ed25519 public key (see IsUsablePublicKey): then no run can verify anything
 // and none starts.
