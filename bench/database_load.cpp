@@ -2,6 +2,7 @@
 // scanner), and times loading a built database set in this process.
 //
 //   pexa-bench-database generate DIR COUNT   DIR/src/threats.txt, DIR/src/suspicious.txt, DIR/peer.hdb
+//   pexa-bench-database generate-feed DIR COUNT   DIR/feed/VirusShare_NNNNN.md5, DIR/peer.hdb
 //   pexa-bench-database load PROGRAMDIR      load time, peak memory and list sizes
 
 #include <sys/resource.h>
@@ -67,6 +68,40 @@ int Generate(const fs::path& dir, long count) {
   return threats && peer && suspicious ? 0 : 1;
 }
 
+// A public MD5 feed of COUNT digests as VirusShare publishes it (files of 131,072 digests, lower case,
+// under a comment header), for `pexa-sigtool import virusshare`, and the same digests for the peer, each
+// named as the import names it.
+int GenerateFeed(const fs::path& dir, long count) {
+  constexpr long kPerFile = 131072;
+  fs::create_directories(dir / "feed");
+  std::ofstream peer(dir / "peer.hdb", std::ios::binary);
+  Digests digests(1);
+  std::ofstream feed;
+  std::string number;
+  for (long i = 0; i < count; ++i) {
+    if (i % kPerFile == 0) {
+      char text[24];
+      std::snprintf(text, sizeof text, "%05ld", i / kPerFile);
+      number = text;
+      feed.close();
+      feed.open(dir / "feed" / ("VirusShare_" + number + ".md5"), std::ios::binary);
+      feed << "##################################################################\n"
+           << "# MD5 Collection generated for the benchmark, file " << number << "\n"
+           << "##################################################################\n";
+    }
+    std::string digest = digests.Next();
+    for (char& c : digest) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    feed << digest << '\n';
+    peer << digest << ':' << (4096 + i % 65536) << ":VirusShare." << number << '\n';
+    if (!feed) {
+      return 1;
+    }
+  }
+  return peer ? 0 : 1;
+}
+
 long PeakMemoryKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -104,6 +139,9 @@ int main(int argc, char** argv) {
     if (verb == "generate" && argc == 4) {
       return Generate(argv[2], std::stol(argv[3]));
     }
+    if (verb == "generate-feed" && argc == 4) {
+      return GenerateFeed(argv[2], std::stol(argv[3]));
+    }
     if (verb == "load" && argc == 3) {
       return Load(argv[2]);
     }
@@ -111,6 +149,6 @@ int main(int argc, char** argv) {
     std::cerr << "pexa-bench-database: " << error.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: pexa-bench-database generate DIR COUNT | load PROGRAMDIR\n";
+  std::cerr << "usage: pexa-bench-database generate DIR COUNT | generate-feed DIR COUNT | load PROGRAMDIR\n";
   return 2;
 }

@@ -6,6 +6,12 @@
 # PEXA_BENCH_RUNS runs (3 unless set): the machine's other work only ever adds.
 #
 #   bench/database_load.sh [BUILD_DIR] [COUNT...]   (counts default to 1000000 8000000)
+#
+# Then the sets a vendor builds from a public feed: for each count of PEXA_BENCH_FEED (32000000 unless
+# set; empty for none), a VirusShare-style MD5 feed of that many digests is turned into a set by
+# `pexa-sigtool import virusshare` and `pexa-sigtool build` (goal: both within 60 s), and the set's
+# load (goal: 32,000,000 keys within 2.0 s and 800 MB) is measured beside clamscan loading the same
+# digests as an .hdb file.
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,6 +67,13 @@ goal() {
   esac
 }
 
+# The goal of a feed set's whole-process load, as "SECONDS MB".
+feed_goal() {
+  case $1 in
+    32000000) echo "2.0 800" ;;
+  esac
+}
+
 # "(goal <= … s, <= … MB: met)" beside the figures of the last measure, or nothing.
 beside_goal() {
   [ -n "$1" ] || return 0
@@ -94,5 +107,43 @@ for count in $counts; do
     awk -v p="$peer_seconds" -v o="$ours" -v e="$encryption" \
       'BEGIN { printf "speed-up over clamscan (%s, whole process): %.1fx   (goal >= 5x)\n", e, (o > 0 ? p / o : 0) }'
   done
+  echo
+done
+
+# Wall-clock seconds and peak memory (MB) of one run of a command whose standard output goes to the file
+# named first, as "SECONDS MB".
+once_into() {
+  out=$1
+  shift
+  /usr/bin/time -f '%e %M' -o "$work/once-time.txt" "$@" >"$out" 2>"$work/once-err.txt" || {
+    cat "$work/once-err.txt" >&2
+    exit 1
+  }
+  awk '{ printf "%.2f %.1f", $1, $2 / 1024 }' "$work/once-time.txt"
+}
+
+for count in ${PEXA_BENCH_FEED-32000000}; do
+  target=$(feed_goal "$count")
+  rm -rf "$work/src" "$work/feed" "$work/peer.hdb" "$work"/pexa-*
+  "$build/bench/pexa-bench-database" generate-feed "$work" "$count"
+  files=$(ls "$work/feed" | wc -l)
+  printf 'feed set: %s MD5 digests in %s VirusShare-style files, imported and built\n\n' "$count" "$files"
+  dir="$work/pexa-feed"
+  mkdir -p "$dir" "$work/src"
+  cp "$build/pexa/vendor.ini" "$dir/"
+  imported=$(once_into "$work/src/threats.txt" "$build/pexa/pexa-sigtool" import virusshare "$work"/feed/*.md5)
+  built=$(once_into /dev/null "$build/pexa/pexa-sigtool" --program-dir "$dir" build "$work/src" "$dir")
+  rm -rf "$work/src"
+  echo "$imported $built" | awk '{ printf "import: %.2f s  %.1f MB   build: %.2f s  %.1f MB   import + build: %.2f s   (goal <= 60 s: %s)\n",
+    $1, $2, $3, $4, $1 + $3, ($1 + $3 <= 60) ? "met" : "missed" }'
+  whole=$(measure "$build/bench/pexa-bench-database" load "$dir")
+  inner=$(awk '/load_seconds/ { printf "%.3f s", $2 } /peak_rss_kib/ { printf "  %.1f MB", $2 / 1024 }' "$work/out.txt")
+  printf 'pexa (aes256 packs)  load in process: %s   whole process: %s%s\n' "$inner" "$whole" "$(beside_goal "$target")"
+  ours=$(awk '{ print $1 }' "$work/time.txt")
+  rm -rf "$work/feed"
+  peer=$(measure clamscan --no-summary --database="$work/peer.hdb" "$work/empty.file")
+  peer_seconds=$(awk '{ print $1 }' "$work/time.txt")
+  printf 'clamscan (same MD5 signatures as .hdb, whole process): %s\n' "$peer"
+  awk -v p="$peer_seconds" -v o="$ours" 'BEGIN { printf "speed-up over clamscan (whole process): %.1fx\n", (o > 0 ? p / o : 0) }'
   echo
 done

@@ -1,6 +1,6 @@
 # The demo's update server folder: a database package made from the demo database, and a manifest signed
-# with the demo publisher's key whose database version is newer than anything the demo installation has
-# recorded (it records none at first), so the demo's first "Check for Updates" updates.
+# with the demo publisher's key whose database version is newer than the one the installation's up.ini
+# starts with (1.0.0), so the demo's first "Check for Updates" updates.
 # Run with -DSIGTOOL=<pexa-sigtool> -DKEY=<private key> -DPROGRAM_DIR=<program dir> -DOUT=<folder>.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}/ver" "${OUT}/data" "${OUT}/upsoft")

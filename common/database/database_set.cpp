@@ -5,9 +5,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <thread>
@@ -75,15 +78,94 @@ class UnpackedText final : public MemberData {
 
 // A list made straight from the inflating blocks, so that the whole text of a list of millions of lines
 // is never held.
+//
+// The lines are taken in on a thread of their own while the next blocks inflate: for a list of tens of
+// millions of keys, inflating and taking in the lines each take about as long, so they overlap.
 class UnpackedList final : public MemberData {
  public:
-  explicit UnpackedList(LookupList::Use use) : builder_(use) {}
-  void Expect(std::size_t bytes) override { builder_.Expect(bytes); }
-  void Append(std::string_view block) override { builder_.Append(block); }
-  LookupList Finish() && { return std::move(builder_).Finish(); }
+  explicit UnpackedList(LookupList::Use use) : builder_(use), taker_([this] { Take(); }) {}
+  UnpackedList(const UnpackedList&) = delete;
+  UnpackedList& operator=(const UnpackedList&) = delete;
+  ~UnpackedList() override { End(); }
+
+  void Expect(std::size_t bytes) override { Hand({std::string(), bytes}); }
+  void Append(std::string_view block) override { Hand({std::string(block), 0}); }
+
+  // The list, once every block handed over is in; throws what taking them in threw.
+  LookupList Finish() && {
+    End();
+    if (failure_) {
+      std::rethrow_exception(failure_);
+    }
+    return std::move(builder_).Finish();
+  }
 
  private:
+  struct Piece {
+    std::string block;
+    std::size_t expected;  // a size hint, for a piece without a block
+  };
+  // A few blocks may wait: enough to even out the two threads, few enough to hold no more memory.
+  static constexpr std::size_t kMostWaiting = 8;
+
+  void Hand(Piece piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || failure_; });
+    if (failure_) {
+      std::rethrow_exception(failure_);
+    }
+    waiting_.push_back(std::move(piece));
+    changed_.notify_all();
+  }
+
+  // On the taking thread.
+  void Take() {
+    while (true) {
+      Piece piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !waiting_.empty() || ended_; });
+        if (waiting_.empty()) {
+          return;
+        }
+        piece = std::move(waiting_.front());
+        waiting_.pop_front();
+        changed_.notify_all();
+      }
+      try {
+        if (piece.block.empty()) {
+          builder_.Expect(piece.expected);
+        } else {
+          builder_.Append(piece.block);
+        }
+      } catch (...) {
+        const std::scoped_lock lock(mutex_);
+        failure_ = std::current_exception();
+        waiting_.clear();
+        changed_.notify_all();
+        return;
+      }
+    }
+  }
+
+  void End() {
+    {
+      const std::scoped_lock lock(mutex_);
+      ended_ = true;
+      changed_.notify_all();
+    }
+    if (taker_.joinable()) {
+      taker_.join();
+    }
+  }
+
   LookupList::Builder builder_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Piece> waiting_;
+  bool ended_ = false;
+  std::exception_ptr failure_;
+  std::thread taker_;  // last: it starts once everything it uses is made
 };
 
 // Passes on one member's data, straight from libarchive's own buffers; anything but a clean block or

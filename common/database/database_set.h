@@ -73,10 +73,10 @@ void LoadLibLists(DatabaseSet& set, const DatabaseSource& source);
 std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSource& source);
 void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source);
 
-// The most a packed list may unpack to: some 12 million scrambled names of 20 characters (38 million
-// keys), beyond any real list, and small enough that a tiny archive inflating to gigabytes is refused
-// while it inflates.
-inline constexpr std::size_t kPackedListLimit = std::size_t{512} << 20;
+// The most a packed list may unpack to: some 38 million scrambled names of 20 characters beside as many
+// keys (more than the public MD5 collections hold), and small enough that a tiny archive inflating to
+// many gigabytes is refused while it inflates.
+inline constexpr std::size_t kPackedListLimit = std::size_t{3} << 29;  // 1.5 GiB
 
 // The content of a password-packed list file: its members' data, in archive order. Throws FileOpenError
 // ("Cannot open file "…". <reason>") when the file is missing or unreadable, is no zip archive, does not

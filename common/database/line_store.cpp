@@ -26,6 +26,29 @@ constexpr std::array<std::uint8_t, 256> kUpperDigitValues = [] {
 }  // namespace
 
 void LineStore::Add(std::string_view line) {
+  if (size_ > 0 && line == last_) {
+    if (runStarts_.empty()) {
+      // The first repeat: until now every line was a run of its own.
+      runStarts_.resize(starts_.size() - 1);
+      for (std::size_t i = 0; i < runStarts_.size(); ++i) {
+        runStarts_[i] = static_cast<std::uint32_t>(i);
+      }
+    }
+    ++size_;
+    return;
+  }
+  if (size_ >= kPacked) {
+    throw std::length_error("list file too large");
+  }
+  Store(line);
+  if (!runStarts_.empty()) {
+    runStarts_.push_back(static_cast<std::uint32_t>(size_));
+  }
+  last_.assign(line);
+  ++size_;
+}
+
+void LineStore::Store(std::string_view line) {
   const std::size_t start = bytes_.size();
   if (!line.empty() && line.size() % 2 == 0) {
     if (line.size() / 2 >= kPacked - start) {
@@ -61,6 +84,15 @@ void LineStore::Add(std::string_view line) {
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
 }
 
+std::size_t LineStore::StoredIndex(std::size_t position) const {
+  if (runStarts_.empty()) {
+    return position;
+  }
+  // The last run that starts at or before the position.
+  const auto after = std::upper_bound(runStarts_.begin(), runStarts_.end(), position);
+  return static_cast<std::size_t>(after - runStarts_.begin()) - 1;
+}
+
 void LineStore::Reserve(std::size_t lines, std::size_t bytes) {
   starts_.reserve(lines + 1);
   bytes_.reserve(bytes);
@@ -68,14 +100,24 @@ void LineStore::Reserve(std::size_t lines, std::size_t bytes) {
   platform::AdviseHugePages(bytes_.data(), bytes_.capacity());
 }
 
+void LineStore::ReleaseUnused() {
+  if (bytes_.size() < bytes_.capacity() / 4) {
+    bytes_.shrink_to_fit();
+  }
+  if (starts_.size() < starts_.capacity() / 4) {
+    starts_.shrink_to_fit();
+  }
+}
+
 std::string_view LineStore::Line(std::size_t position, std::string& spelled) const {
   if (position >= Size()) {
     throw std::out_of_range("line beyond the list");
   }
-  const std::uint32_t start = starts_[position] & ~kPacked;
-  const std::uint32_t end = starts_[position + 1] & ~kPacked;
+  const std::size_t index = StoredIndex(position);
+  const std::uint32_t start = starts_[index] & ~kPacked;
+  const std::uint32_t end = starts_[index + 1] & ~kPacked;
   const std::string_view stored = std::string_view(bytes_).substr(start, end - start);
-  if ((starts_[position] & kPacked) == 0) {
+  if ((starts_[index] & kPacked) == 0) {
     return stored;
   }
   spelled.clear();

@@ -355,6 +355,7 @@ LookupList LookupList::Builder::Finish() && {
     AddLine(partial_);
     partial_.clear();
   }
+  list_.lines_.ReleaseUnused();
   list_.Order();
   return std::move(list_);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 
+#include "common/net/folder_fetch.h"
 #include "common/short_date.h"
 #include "common/signature.h"
 #include "common/text_file.h"
@@ -108,6 +109,7 @@ class UpdateRun {
     Stopped,   // the program is quitting
   };
 
+  net::TransferResult Fetched(const std::string& path, const fs::path& target, std::int64_t cap);
   Fetch DownloadFile(const std::string& path, std::int64_t cap);
   std::optional<common::UpdateManifest> FetchManifest();
   void AcceptSerial(const common::UpdateManifest& manifest) const;
@@ -148,14 +150,30 @@ class UpdateRun {
   fs::path temp_;
 };
 
-// Fetches the server's file at `path` (below the base URL) into Temp/ under its bare name. Throws
-// RunFailure when nothing arrived.
-UpdateRun::Fetch UpdateRun::DownloadFile(const std::string& path, std::int64_t cap) {
-  const fs::path target = temp_ / fs::path(path).filename();
+// The site's file at `path` (below the base URL) saved as `target`: copied from the folder a file://
+// address names, else downloaded.
+net::TransferResult UpdateRun::Fetched(const std::string& path, const fs::path& target, std::int64_t cap) {
+  if (const std::optional<fs::path> folder = net::FolderOfFileUrl(settings_.baseUrl)) {
+    net::TransferResult result;
+    common::BackgroundTask copy([&](std::stop_token stop) {
+      result = net::CopyFromFolder(*folder / path, target, cap, hooks_.transfer, stop,
+                                   [&copy](std::function<void()> event) { copy.Post(std::move(event)); });
+    });
+    hooks_.wait(copy);
+    copy.RethrowFailure();
+    return result;
+  }
   net::Transfer transfer(net::DownloadRequest(settings_.baseUrl + path, target, cap, settings_.timeouts),
                          hooks_.transfer);
   hooks_.wait(transfer);
-  const net::TransferResult result = transfer.Result();
+  return transfer.Result();
+}
+
+// Fetches the site's file at `path` (below the base URL) into Temp/ under its bare name. Throws
+// RunFailure when nothing arrived.
+UpdateRun::Fetch UpdateRun::DownloadFile(const std::string& path, std::int64_t cap) {
+  const fs::path target = temp_ / fs::path(path).filename();
+  const net::TransferResult result = Fetched(path, target, cap);
   switch (result.status) {
     case net::TransferStatus::Running:
     case net::TransferStatus::Aborted:
@@ -425,19 +443,26 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
   }
 }
 
+// `url` as a base URL (ending in "/"); throws ConfigError, naming `source`, when it is neither an http://
+// address nor the file:// address of a local folder.
+std::string UpdateSiteUrl(std::string url, std::string_view source) {
+  if (!url.starts_with("http://") && !net::FolderOfFileUrl(url)) {
+    throw common::ConfigError(std::string(source) +
+                              " must be an http:// address or the file:// address of a local folder.");
+  }
+  if (!url.ends_with('/')) {
+    url += '/';
+  }
+  return url;
+}
+
 }  // namespace
 
 UpdateSettings ReadUpdateSettings(const fs::path& programDir) {
   const common::VendorConfig config = common::VendorConfig::Load(programDir);
   UpdateSettings settings;
   settings.programDir = programDir;
-  settings.baseUrl = config.Require("Update", "BaseUrl");
-  if (!settings.baseUrl.starts_with("http://")) {
-    throw common::ConfigError("vendor.ini: [Update] BaseUrl must be an http:// address.");
-  }
-  if (!settings.baseUrl.ends_with('/')) {
-    settings.baseUrl += '/';
-  }
+  settings.baseUrl = UpdateSiteUrl(config.Require("Update", "BaseUrl"), "vendor.ini: [Update] BaseUrl");
   settings.publisherKey = config.Require("Update", "PublisherKey");
   if (!common::IsUsablePublicKey(settings.publisherKey)) {
     throw common::ConfigError(
@@ -465,12 +490,19 @@ std::string CompareVersions(const std::vector<std::string>& manifest, const Stat
     return flags;
   }
   for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
-    const std::string recorded = files.ReadUpValue(kUpdateItems[index].versionKey);
-    // A fresh installation has recorded nothing yet: everything the server has is newer.
-    const std::optional<std::int32_t> local =
-        recorded == kNoUpdateRun ? std::optional<std::int32_t>(0) : VersionNumber(recorded);
+    // "No Update Run" (a missing key, or "0") is no number, like a bad published value: the comparison
+    // ends there and this item and every later one stay '1'. The package records the versions of what
+    // it ships in the installation's up.ini, so an installation starts with every item known.
     const std::optional<std::int32_t> remote = VersionNumber(manifest[index]);
-    if (local && remote && *remote > *local) {
+    if (!remote) {
+      break;
+    }
+    const std::optional<std::int32_t> local =
+        VersionNumber(files.ReadUpValue(kUpdateItems[index].versionKey));
+    if (!local) {
+      break;
+    }
+    if (*remote > *local) {
       flags[index] = '2';
     }
   }

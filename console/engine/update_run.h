@@ -79,13 +79,15 @@ enum class UpdateOutcome {
 // From vendor.ini and the installation.
 struct UpdateSettings {
   std::filesystem::path programDir;
-  std::string baseUrl;       // [Update] BaseUrl, ending in "/"
+  // [Update] BaseUrl, ending in "/": an http:// server, or the file:// address of a folder holding a
+  // published site (a USB stick), which is read the same way and vouched for by the same manifest.
+  std::string baseUrl;
   std::string publisherKey;  // [Update] PublisherKey: base64 of the Ed25519 public key, checked usable
   database::DatabaseSource database;  // to check that unpacked lists load
   net::NetTimeouts timeouts;
 };
 
-// Throws ConfigError when vendor.ini lacks a value the run needs, the base URL is no http:// URL, or the
+// Throws ConfigError when vendor.ini lacks a value the run needs, the base URL is no usable one, or the
 // publisher key is no usable Ed25519 public key (see IsUsablePublicKey): then no run can verify anything
 // and none starts.
 UpdateSettings ReadUpdateSettings(const std::filesystem::path& programDir);
@@ -115,9 +117,10 @@ struct UpdateHooks {
 };
 
 // The five update flags: '2' where the manifest's version is greater than the recorded one, else '1'.
-// A version compares as the number its text gives with every '.' removed (signed 32-bit); a recorded
-// version that is missing or "0" compares as 0. A value that is no such number leaves its own item at
-// '1'; fewer than five lines give "11111".
+// A version compares as the number its text gives with every '.' removed (signed 32-bit). The items are
+// compared in order, and the first value that is no such number ends the comparison: a published value
+// that is none, or a recorded version that is missing or "0" ("No Update Run"), leaves its item and every
+// later one at '1'. Fewer than five lines give "11111".
 std::string CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files);
 
 // The comparison value of a version text; nothing when it is not a number.

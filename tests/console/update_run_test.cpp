@@ -52,7 +52,7 @@ const std::string kInstallerRefused =
 class UpdateRunTest : public test::UpdateFixture {
  protected:
   struct Run {
-    std::optional<UpdateOutcome> outcome;  // when the run went through
+    std::optional<UpdateOutcome> outcome;    // when the run went through
     std::optional<common::ErrorKind> error;  // when it did not
     std::vector<std::string> rows;
     std::vector<std::string> messages;
@@ -151,10 +151,10 @@ TEST_F(UpdateRunTest, VersionsCompareAsNumbersWithTheDotsRemoved) {
     const char* published;
     bool updates;
   } cases[] = {
-      {"1.9", "1.10", true},                         // 110 > 19
-      {"1.10", "2.0", false},                        // 20 < 110
-      {"1.0.5", "1.0.5", false}, {"", "1.0", true},  // a fresh installation has nothing recorded
-      {"0", "0.1", true},                            // ... or "0"
+      {"1.9", "1.10", true},                          // 110 > 19
+      {"1.10", "2.0", false},                         // 20 < 110
+      {"1.0.5", "1.0.5", false}, {"", "1.0", false},  // nothing recorded is no version: nothing is compared
+      {"0", "0.1", false},                            // ... and "0" reads as nothing recorded
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.recorded) + " -> " + c.published);
@@ -179,17 +179,39 @@ TEST_F(UpdateRunTest, CompareVersionsTable) {
   } cases[] = {
       {{"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, kCurrent, "21111"},
       {{"1.0.5", "1.0.4", "4.0", "1.1", "1.3"}, kCurrent, "12112"},
-      // A bad published value stops only its own item.
-      {{"1.0.6", "one", "4.0", "1.1", "1.3"}, kCurrent, "21112"},
-      // A missing recorded value is 0: every item after it is still compared.
-      {{"1.0.5", "1.0.3", "4.0", "1.1", "1.3"}, {"1.0.5", "", "4.0", "1.1", "1.2"}, "12112"},
+      // The first value that is no number ends the comparison: the flags before it stand, the rest stay.
+      {{"1.0.6", "one", "4.0", "1.1", "1.3"}, kCurrent, "21111"},
+      {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3."}, kCurrent, "22112"},  // "1.3." is 13
+      {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3a"}, kCurrent, "22111"},
+      // A recorded version that is missing or "0" ends it the same way, at that item.
+      {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3"}, {"1.0.5", "", "4.0", "1.1", "1.2"}, "21111"},
+      {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3"}, {"1.0.5", "1.0.3", "4.0", "0", "1.2"}, "22111"},
+      {{"1.0.6", "1.0.4", "4.0", "1.1", "1.3"}, {"1.0.5", "1.0.3", "4.0", "1.1", "x"}, "22111"},
+      {{"1.0.2", "0", "0", "0", "0"}, {"", "", "", "", ""}, "11111"},      // an empty up.ini
       {{"1.0.6", "1.0.3", "4.0", "1.1"}, kCurrent, "11111"},               // fewer than five lines
-      {{"99999999999", "1.0.3", "4.0", "1.1", "1.2"}, kCurrent, "11111"},  // beyond 32 bits
+      {{"99999999999", "1.0.3", "4.0", "1.1", "1.3"}, kCurrent, "11111"},  // beyond 32 bits
   };
   for (const auto& c : cases) {
     WriteUpIni(c.recorded);
-    EXPECT_EQ(CompareVersions(c.manifest, StateFiles(program_)), c.flags);
+    std::string manifest;
+    for (const std::string& line : c.manifest) {
+      manifest += line + ",";
+    }
+    EXPECT_EQ(CompareVersions(c.manifest, StateFiles(program_)), c.flags) << manifest;
   }
+}
+
+// An installation that has recorded nothing is offered nothing: the first item's recorded version is
+// no number, and the comparison ends before any package is looked at.
+TEST_F(UpdateRunTest, AnEmptyUpIniIsOfferedNothing) {
+  WriteFile(program_ / "up.ini", "");
+  PublishDatabasePackage({"1.0.2", "0", "0", "0", "0"});
+  const Run run = CheckNow();
+  EXPECT_EQ(run.outcome, UpdateOutcome::NothingNew);
+  EXPECT_EQ(run.messages, std::vector<std::string>{kNoUpdates});
+  EXPECT_TRUE(run.rows.empty());
+  EXPECT_EQ(server_->RequestedPaths(), std::vector<std::string>{"/ver/up.txt"});
+  EXPECT_EQ(Up(up::kDatabaseVersion), kNoUpdateRun);
 }
 
 TEST_F(UpdateRunTest, NothingNewIsSaidAndNothingFetched) {

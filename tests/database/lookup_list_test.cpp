@@ -169,6 +169,28 @@ TEST(LookupList, EveryUseFindsWhatAWalkOverTheLinesFinds) {
   }
 }
 
+// A name list made from a feed repeats each name over long runs: every position still reads its own
+// line and every search finds the last, and a run is kept once.
+TEST(LookupList, RunsOfEqualLinesReadAtEveryPositionAndAreKeptOnce) {
+  const std::string name = "56697275735368617265";  // a scrambled name: digit pairs
+  std::vector<std::string> lines;
+  for (const auto& [line, count] : std::vector<std::pair<std::string, int>>{
+           {name, 5}, {"", 2}, {"plain name", 3}, {"PLAIN NAME", 1}, {name, 4}, {"last", 1}}) {
+    lines.insert(lines.end(), static_cast<std::size_t>(count), line);
+  }
+  FindsWhatAWalkFinds(lines);
+
+  std::string text;
+  for (int i = 0; i < 100000; ++i) {
+    text += name + "\r\n";
+  }
+  const database::LookupList list(text, database::LookupList::Use::kByPosition);
+  EXPECT_EQ(list.Size(), 100000u);
+  EXPECT_EQ(list[99999], name);
+  // Stored one by one, the lines would take at least 10 bytes each.
+  EXPECT_LT(list.BytesUsed(), 100000u);
+}
+
 TEST(LookupList, TextInPiecesGivesTheSameLinesAsTheWholeText) {
   // Every line end falls across a piece boundary somewhere, CR LF split between two pieces included;
   // keys ended every way, and lines that only nearly are keys.

@@ -2,10 +2,12 @@
 // status, and that a verified installer really starts (a script that leaves a marker file).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -178,6 +180,114 @@ TEST_F(PexaUpdateTest, SigtermDuringTheUnpackingChangesNothing) {
   EXPECT_NE(Errors().find("pexa-update: Update interrupted."), std::string::npos) << Errors();
   EXPECT_EQ(listing(), before);
   EXPECT_EQ(versions(), upIni);
+}
+
+// A published site in a folder (a USB stick) updates an installation as the server does, and is
+// checked as the server is: a folder whose files were changed after signing, that holds an older site
+// than the installation has seen, or that holds no files to read, changes nothing and says why.
+TEST_F(PexaUpdateTest, AFolderUpdatesOnceFromTheCommandLineAndIsCheckedLikeAServer) {
+  const std::array<std::string, 5> newer = {"1.0.6", "1.0.3", "4.0", "1.1", "1.2"};
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& site)> spoil;  // after signing
+    std::string error;                                // how standard error begins; "" for a good run
+    std::string reason = "";                          // and what it says further on
+  } cases[] = {
+      {"as published", nullptr, ""},
+      {"a package changed",
+       [](const fs::path& site) { WriteFile(site / "data/data.7z", ReadFile(site / "data/data.7z") + "x"); },
+       "pexa-update: data/data.7z: "},
+      {"a version raised",
+       [](const fs::path& site) {
+         std::string manifest = ReadFile(site / "ver/up.txt");
+         manifest.replace(manifest.find("1.0.6"), 5, "1.0.9");
+         WriteFile(site / "ver/up.txt", manifest);
+       },
+       "pexa-update: The manifest's signature does not verify with [Update] PublisherKey.\n"},
+      {"an older site",
+       [this](const fs::path&) {
+         WriteFile(program_ / "up.ini", ReadFile(program_ / "up.ini") + "Serial=8\n");
+       },
+       "pexa-update: The manifest's serial 7 is lower than 8, the highest this installation has accepted: an "
+       "older manifest was served again.\n"},
+      {"no site", [](const fs::path& site) { fs::remove_all(site / "ver"); }, "pexa-update: ver/up.txt: "},
+      // A stick can hold what no server serves: a FIFO would hold the run forever if it were opened.
+      {"a FIFO as the manifest",
+       [](const fs::path& site) {
+         fs::remove(site / "ver/up.txt");
+         ASSERT_EQ(::mkfifo((site / "ver/up.txt").c_str(), 0644), 0);
+       },
+       "pexa-update: ver/up.txt: ", "Not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The development server's folder, read as a folder: the server must see no request.
+    StartServer({});
+    const fs::path site = server_->Root();
+    WriteUpIni(kCurrent);
+    const std::string before = ReadFile(program_ / "data/lib70.dat");
+    const std::string list = NewListFile("data/lib70.dat", std::string("Search from a stick, ") + c.what);
+    Publish("data/data.7z", PackUpdate({{"lib70.dat", list}}));
+    PublishManifest(newer, "--serial 7");
+    if (c.spoil) {
+      c.spoil(site);
+    }
+    const CommandResult result = Update("--from " + Quote(site));
+    EXPECT_TRUE(server_->RequestedPaths().empty());
+    if (c.error.empty()) {
+      EXPECT_EQ(result.status, 0) << Errors();
+      EXPECT_EQ(result.output, "NEW\tDatabase Updates\nMESSAGE\tInformation\tUpdate Successful!\n");
+      EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), list);
+      EXPECT_NE(ReadFile(program_ / "up.ini").find("up1=1.0.6"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(Errors().rfind(c.error, 0), 0u) << Errors();
+    EXPECT_NE(Errors().find(c.reason), std::string::npos) << Errors();
+    EXPECT_NE(result.output.find("MESSAGE\tConnection error."), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), before);
+    EXPECT_NE(ReadFile(program_ / "up.ini").find("up1=1.0.5"), std::string::npos);
+  }
+}
+
+// [Update] BaseUrl may name the folder for good; an address of another host or scheme is refused before
+// any run.
+TEST_F(PexaUpdateTest, TheBaseUrlMayBeAFileAddress) {
+  WriteUpIni(kCurrent);
+  const std::string list = NewListFile("data/lib70.dat", "Search from the folder");
+  Publish("data/data.7z", PackUpdate({{"lib70.dat", list}}));
+  PublishManifest({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"});
+  const fs::path site = dir_ / "a site with blanks & 100%";
+  fs::rename(server_->Root(), site);
+  const std::string vendorIni = ReadFile(program_ / "vendor.ini");
+  const std::string current = "BaseUrl=" + server_->BaseUrl();
+  const auto setBaseUrl = [&](const std::string& url) {
+    std::string text = vendorIni;
+    text.replace(text.find(current), current.size(), "BaseUrl=" + url);
+    WriteFile(program_ / "vendor.ini", text);
+  };
+  for (const std::string url : {"ftp://127.0.0.1/", "file://elsewhere/site/", "file:site/"}) {
+    SCOPED_TRACE(url);
+    setBaseUrl(url);
+    const CommandResult refused = Update();
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(
+        Errors().find("[Update] BaseUrl must be an http:// address or the file:// address of a local folder"),
+        std::string::npos)
+        << Errors();
+  }
+  std::string escaped;
+  for (const char c : site.string()) {
+    escaped += c == ' '   ? std::string("%20")
+               : c == '&' ? std::string("%26")
+               : c == '%' ? std::string("%25")
+                          : std::string(1, c);
+  }
+  setBaseUrl("file://" + escaped);
+  const CommandResult result = Update();
+  EXPECT_EQ(result.status, 0) << Errors();
+  EXPECT_EQ(result.output, "NEW\tDatabase Updates\nMESSAGE\tInformation\tUpdate Successful!\n");
+  EXPECT_EQ(ReadFile(program_ / "data/lib70.dat"), list);
 }
 
 TEST_F(PexaUpdateTest, AWrongCommandLineOrAnIncompleteVendorIniIsRefused) {

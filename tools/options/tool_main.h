@@ -9,19 +9,22 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/program_directory.h"
 #include "common/product_version.h"
+#include "platform/program_directory.h"
 
 namespace pexa::cli {
 
 struct ToolText {
   std::string_view name;   // the first word of its error messages
   std::string_view usage;  // shown on a wrong command line
+  // Prints what --version adds about the program directory after the version line; the exit status.
+  int (*versionDetail)(const std::filesystem::path& programDir) = nullptr;
 };
 
-// A lone --version prints the tool's name and the product's version. Otherwise reads the options with
-// `parse` (the program directory is the tool's own unless --program-dir names another), then returns
-// what `run` returns. A wrong command line shows the usage, and an exception the tool's name and what
+// A lone --version prints the tool's name and the product's version, then what `versionDetail` adds
+// about the tool's program directory (or the one "--program-dir DIR --version" names). Otherwise reads the
+// options with `parse` (the program directory is the tool's own unless --program-dir names another), then
+// returns what `run` returns. A wrong command line shows the usage, and an exception the tool's name and what
 // went wrong, on standard error; both end with exit status 2, as does a program directory that root
 // must not use.
 template <typename Options>
@@ -29,9 +32,24 @@ int RunTool(int argc, char** argv, const ToolText& text,
             std::optional<Options> (*parse)(const std::vector<std::string>&, std::filesystem::path),
             int (*run)(const Options&)) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args.front() == "--version") {
-    std::cout << text.name << " " << kProductVersion << "\n";
-    return 0;
+  const bool ofProgramDir = text.versionDetail != nullptr && args.size() == 3 && args[0] == "--program-dir";
+  if ((args.size() == 1 || ofProgramDir) && args.back() == "--version") {
+    std::cout << text.name << " " << kProductVersion << "\n" << std::flush;
+    if (text.versionDetail == nullptr) {
+      return 0;
+    }
+    const std::filesystem::path programDir =
+        ofProgramDir ? std::filesystem::path(args[1]) : platform::ProgramDirectory();
+    if (const auto unsafe = platform::UnsafeForRoot(programDir)) {
+      std::cerr << text.name << ": " << *unsafe << "\n";
+      return 2;
+    }
+    try {
+      return text.versionDetail(programDir);
+    } catch (const std::exception& error) {
+      std::cerr << text.name << ": " << error.what() << "\n";
+      return 2;
+    }
   }
   const std::optional<Options> options = parse(args, platform::ProgramDirectory());
   if (!options) {

@@ -32,6 +32,7 @@
 #include "scanner/engine/scan_session.h"
 #include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
+#include "tools/pexa-scan/database_summary.h"
 #include "tools/pexa-scan/options.h"
 
 namespace {
@@ -440,6 +441,8 @@ int Scan(const pexa::cli::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pexa::cli::RunTool(argc, argv, {.name = "pexa-scan", .usage = pexa::cli::kUsage},
-                            pexa::cli::ParseOptions, Scan);
+  return pexa::cli::RunTool(
+      argc, argv,
+      {.name = "pexa-scan", .usage = pexa::cli::kUsage, .versionDetail = pexa::cli::PrintDatabaseSet},
+      pexa::cli::ParseOptions, Scan);
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "common/net/folder_fetch.h"
 #include "console/engine/update_run.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-update/options.h"
@@ -25,6 +26,10 @@ extern "C" void OnInterrupt(int signal) {
 
 int Run(const pexa::cli::UpdateOptions& options) {
   pexa::console::UpdateSettings settings = pexa::console::ReadUpdateSettings(options.programDir);
+  if (options.from) {
+    // Once, from this folder: the manifest must still verify with the installation's publisher key.
+    settings.baseUrl = pexa::net::FileUrlOf(*options.from);
+  }
   if (options.timeout) {
     settings.timeouts.connect = *options.timeout;
     settings.timeouts.stall = *options.timeout;

@@ -18,6 +18,14 @@ std::optional<UpdateOptions> ParseUpdateOptions(const std::vector<std::string>& 
                options.timeout = std::chrono::seconds(*seconds);
                return true;
              }),
+      Valued("--from",
+             [&options](const std::string& text) {
+               if (text.empty()) {
+                 return false;
+               }
+               options.from = std::filesystem::absolute(text);
+               return true;
+             }),
   };
   std::optional<CommandLine> line =
       ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::None);

@@ -1,6 +1,8 @@
 #include "tools/sigtool/build_set.h"
 
 #include <array>
+#include <exception>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -39,9 +41,33 @@ class SetWriter {
       text += line;
       text += "\r\n";
     }
-    const std::string member = relative.stem().string() + ".txt";
-    common::WriteWholeFile(dir_ / relative, PackText(text, member, keys_.password, keys_.encryption));
+    PackedText(relative, std::move(text));
+  }
+
+  // Packs a list text on a thread of its own: the key and name lists of a large set each take seconds
+  // to deflate, so they are packed side by side. Wait() collects them.
+  void PackedText(const fs::path& relative, std::string text) {
+    packing_.push_back(std::async(std::launch::async, [this, relative, text = std::move(text)] {
+      const std::string member = relative.stem().string() + ".txt";
+      common::WriteWholeFile(dir_ / relative, PackText(text, member, keys_.password, keys_.encryption));
+    }));
     written_.push_back(relative);
+  }
+
+  // Waits for every list being packed; throws what the first failed packing threw.
+  void Wait() {
+    std::exception_ptr failure;
+    for (std::future<void>& packing : packing_) {
+      try {
+        packing.get();
+      } catch (...) {
+        failure = failure ? failure : std::current_exception();
+      }
+    }
+    packing_.clear();
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
   }
 
   [[nodiscard]] SourceLines Encode(const SourceLines& lines, std::uint16_t startKey) const {
@@ -78,22 +104,38 @@ class SetWriter {
   fs::path dir_;
   const BuildKeys& keys_;
   std::vector<fs::path> written_;
+  std::vector<std::future<void>> packing_;
 };
 
-// The key list and, line for line beside it, the scrambled names.
-struct ThreatLists {
-  SourceLines keys;
-  SourceLines names;
+// The texts of the key list and, line for line beside it, the scrambled names; with `blankFirst` an empty
+// line stands first in both.
+struct ThreatTexts {
+  std::string keys;
+  std::string names;
 };
 
-ThreatLists SplitThreats(const std::vector<ThreatSource>& threats, const SetWriter& writer) {
-  ThreatLists lists;
-  for (const ThreatSource& threat : threats) {
-    lists.keys.push_back(threat.key);
-    lists.names.push_back(threat.name);
+ThreatTexts ThreatListTexts(const std::vector<ThreatSource>& threats, const SetWriter& writer,
+                            bool blankFirst) {
+  ThreatTexts texts;
+  if (blankFirst) {
+    texts.keys = "\r\n";
+    texts.names = "\r\n";
   }
-  lists.names = writer.Encode(lists.names, writer.Codec().threatNameKey);
-  return lists;
+  texts.keys.reserve(texts.keys.size() + threats.size() * 14);
+  // A feed names thousands of threats alike, one after another: each run of a name is scrambled once.
+  std::string name;
+  std::string scrambled;
+  for (const ThreatSource& threat : threats) {
+    texts.keys += threat.key;
+    texts.keys += "\r\n";
+    if (threat.name != name || scrambled.empty()) {
+      name = threat.name;
+      scrambled = common::EncodeLine(name, writer.Codec().threatNameKey, writer.Codec().stream);
+    }
+    texts.names += scrambled;
+    texts.names += "\r\n";
+  }
+  return texts;
 }
 
 // The Threat Net's digests, one list per first character: "0"-"9" and "A"-"Z" (36 lists, of which a
@@ -107,11 +149,6 @@ std::array<SourceLines, 36> Bucketed(const SourceLines& digests) {
         .push_back(digest);
   }
   return buckets;
-}
-
-SourceLines Concatenated(SourceLines first, const SourceLines& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
 }
 
 }  // namespace
@@ -144,15 +181,15 @@ void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, cons
     writer.Plain("deep/DeepExt" + std::to_string(i) + ".db", sources.deepExt[i]);
   }
 
-  const ThreatLists threats = SplitThreats(sources.threats, writer);
-  writer.Packed("data/lib71.dat", threats.keys);
-  writer.Packed("data/lib72.dat", threats.names);
+  ThreatTexts threats = ThreatListTexts(sources.threats, writer, false);
+  writer.PackedText("data/lib71.dat", std::move(threats.keys));
+  writer.PackedText("data/lib72.dat", std::move(threats.names));
   writer.Packed("data/lib73.dat", sources.neverThreats);
   // The scanner never matches the first line of the second threat list, so an empty line stands there
   // (and beside it in the name list) to keep every real key findable.
-  const ThreatLists deepThreats = SplitThreats(sources.deepThreats, writer);
-  writer.Packed("deep/DeepExt17.db", Concatenated({""}, deepThreats.keys));
-  writer.Packed("deep/DeepExt18.db", Concatenated({""}, deepThreats.names));
+  ThreatTexts deepThreats = ThreatListTexts(sources.deepThreats, writer, true);
+  writer.PackedText("deep/DeepExt17.db", std::move(deepThreats.keys));
+  writer.PackedText("deep/DeepExt18.db", std::move(deepThreats.names));
   writer.Packed("data/lib74.dat", sources.clean);
   writer.Packed("data/lib75.dat", sources.suspicious);
   writer.Packed("deep/DeepExt19.db", sources.deepSuspicious);
@@ -176,6 +213,7 @@ void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, cons
   writer.Encoded("data/lib67.dat", sources.threatNetPaths, codec.threatNetKey);
   writer.Encoded("lib/LibExt37.db", sources.threatNetPaths37, codec.threatNetKey);
 
+  writer.Wait();
   writer.MoveInto(programDir);
 }
 

@@ -21,6 +21,7 @@
 #include "common/vendor_config.h"
 #include "platform/program_directory.h"
 #include "tools/sigtool/build_set.h"
+#include "tools/sigtool/feed_import.h"
 #include "tools/sigtool/pack.h"
 #include "tools/sigtool/source_set.h"
 #include "tools/sigtool/transcode.h"
@@ -83,6 +84,37 @@ int Keygen(const Args& args) {
     return UsageError();
   }
   std::cout << pexa::sigtool::MakeSigningKey(args[0]) << "\n";
+  return 0;
+}
+
+// import FORMAT [--name NAME] FILE...
+int Import(Args args) {
+  if (args.empty()) {
+    return UsageError();
+  }
+  pexa::sigtool::ImportRequest request;
+  const auto format = pexa::sigtool::ParseFeedFormat(args[0]);
+  if (!format) {
+    return UsageError();
+  }
+  request.format = *format;
+  args.erase(args.begin());
+  if (args.size() >= 2 && args[0] == "--name") {
+    if (request.format != pexa::sigtool::FeedFormat::VirusShare) {
+      return UsageError();
+    }
+    request.name = std::string(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    return UsageError();
+  }
+  request.files.assign(args.begin(), args.end());
+  std::cout.exceptions(std::ios_base::badbit | std::ios_base::failbit);
+  const pexa::sigtool::ImportReport report = pexa::sigtool::ImportFeeds(request, std::cout);
+  for (const std::string& line : pexa::sigtool::DescribeImport(report)) {
+    std::cerr << "pexa-sigtool: " << line << "\n";
+  }
   return 0;
 }
 
@@ -205,6 +237,9 @@ int main(int argc, char** argv) {
     }
     if (verb == "build") {
       return Build(programDir, rest);
+    }
+    if (verb == "import") {
+      return Import(rest);
     }
     if (verb == "add-file") {
       return AddFile(rest);

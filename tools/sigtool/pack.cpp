@@ -55,9 +55,12 @@ std::string PackText(std::string_view text, const std::string& memberName, const
     throw std::bad_alloc();
   }
   Check(writer, archive_write_set_format_zip(writer), "format");
+  // The fastest deflate: a list of tens of millions of keys packs several times faster than at the
+  // default level, for a few per cent more bytes, and inflates no slower.
   Check(writer,
-        archive_write_set_options(
-            writer, encryption == Encryption::Aes256 ? "zip:encryption=aes256" : "zip:encryption=zipcrypt"),
+        archive_write_set_options(writer, encryption == Encryption::Aes256
+                                              ? "zip:encryption=aes256,zip:compression-level=1"
+                                              : "zip:encryption=zipcrypt,zip:compression-level=1"),
         "encryption");
   Check(writer, archive_write_set_passphrase(writer, password.c_str()), "password");
   // No padding after the archive's end: the file is exactly the zip.

@@ -1,6 +1,7 @@
 #include "tools/sigtool/source_set.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "common/control_character.h"
@@ -8,8 +9,8 @@
 #include "common/escaped_field.h"
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
-#include "common/text_file.h"
 #include "common/text_trim.h"
+#include "tools/sigtool/line_reader.h"
 
 namespace pexa::sigtool {
 namespace {
@@ -21,37 +22,34 @@ constexpr std::size_t kKeyLength = 12;
 constexpr std::size_t kSearchLines = 8;
 
 struct SourceLine {
-  std::size_t number;
-  std::string text;
+  std::uint64_t number;
+  std::string_view text;  // trimmed
 };
 
 [[noreturn]] void Fail(const fs::path& file, const SourceLine& line, std::string_view problem) {
   throw SourceError(file.string() + ":" + std::to_string(line.number) + ": " + std::string(problem));
 }
 
-// The meaningful lines of a source file; none when it does not exist. A control character would reach
+// Calls `use` with each meaningful line of a source file, read as it streams in (a threat list may
+// hold tens of millions of lines); nothing when the file does not exist. A control character would reach
 // a list line and from there a window or a script's input, where it can pass for something else.
-std::vector<SourceLine> ReadSourceLines(const fs::path& file) {
+void ForEachSourceLine(const fs::path& file, const std::function<void(const SourceLine&)>& use) {
   std::error_code ec;
   if (!fs::exists(file, ec)) {
-    return {};
+    return;
   }
-  std::vector<SourceLine> lines;
-  std::size_t number = 0;
-  for (const std::string& raw : common::ReadTextLines(file)) {
-    ++number;
+  ForEachLine(file, [&](std::string_view raw, std::uint64_t number) {
     const std::string_view text = common::Trim(raw);
     if (text.empty() || text.front() == '#') {
-      continue;
+      return;
     }
-    SourceLine line{number, std::string(text)};
+    const SourceLine line{number, text};
     if (common::HasControlCharacter(text)) {
       Fail(file, line,
            "a control character is not allowed in a list line: \"" + common::EscapedField(text) + "\"");
     }
-    lines.push_back(std::move(line));
-  }
-  return lines;
+    use(line);
+  });
 }
 
 bool IsHex(std::string_view text) {
@@ -81,34 +79,34 @@ constexpr std::string_view kNameRule = "a threat name must be non-empty and hold
 
 std::vector<ThreatSource> ReadThreats(const fs::path& file) {
   std::vector<ThreatSource> threats;
-  for (const SourceLine& line : ReadSourceLines(file)) {
+  ForEachSourceLine(file, [&](const SourceLine& line) {
     const auto comma = line.text.find(',');
     if (comma == std::string::npos) {
       Fail(file, line, "expected \"digest-or-key,name\"");
     }
-    const std::string_view name = common::Trim(std::string_view(line.text).substr(comma + 1));
+    const std::string_view name = common::Trim(line.text.substr(comma + 1));
     if (!IsUsableName(name)) {
       Fail(file, line, kNameRule);
     }
-    threats.push_back({KeyOf(file, line, std::string_view(line.text).substr(0, comma)), std::string(name)});
-  }
+    threats.push_back({KeyOf(file, line, line.text.substr(0, comma)), std::string(name)});
+  });
   return threats;
 }
 
 // One key per line; whatever follows a comma is a note for the editor.
 SourceLines ReadKeys(const fs::path& file) {
   SourceLines keys;
-  for (const SourceLine& line : ReadSourceLines(file)) {
-    keys.push_back(KeyOf(file, line, std::string_view(line.text).substr(0, line.text.find(','))));
-  }
+  ForEachSourceLine(file, [&](const SourceLine& line) {
+    keys.push_back(KeyOf(file, line, line.text.substr(0, line.text.find(','))));
+  });
   return keys;
 }
 
 // Whole digests, for the lists that look a file up by its full digest text (upper case, as computed).
 SourceLines ReadDigests(const fs::path& file) {
   SourceLines digests;
-  for (const SourceLine& line : ReadSourceLines(file)) {
-    const std::string_view field = common::Trim(std::string_view(line.text).substr(0, line.text.find(',')));
+  ForEachSourceLine(file, [&](const SourceLine& line) {
+    const std::string_view field = common::Trim(line.text.substr(0, line.text.find(',')));
     if (field.size() != kDigestLength || !IsHex(field)) {
       Fail(file, line, "expected a 32-digit digest, not \"" + std::string(field) + "\"");
     }
@@ -116,7 +114,7 @@ SourceLines ReadDigests(const fs::path& file) {
     std::transform(digest.begin(), digest.end(), digest.begin(),
                    [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
     digests.push_back(std::move(digest));
-  }
+  });
   return digests;
 }
 
@@ -130,7 +128,7 @@ bool IsKnownToken(std::string_view token) {
 // Token entries: a token, a relative path and, for folders, a third field.
 SourceLines ReadEntries(const fs::path& file, std::size_t fieldCount) {
   SourceLines entries;
-  for (const SourceLine& line : ReadSourceLines(file)) {
+  ForEachSourceLine(file, [&](const SourceLine& line) {
     std::vector<std::string> fields;
     common::SplitText(line.text, ',', fields);
     if (fields.size() < fieldCount || fields[1].empty()) {
@@ -140,16 +138,14 @@ SourceLines ReadEntries(const fs::path& file, std::size_t fieldCount) {
     if (!IsKnownToken(fields[0])) {
       Fail(file, line, "unknown folder token \"" + fields[0] + "\"");
     }
-    entries.push_back(line.text);
-  }
+    entries.emplace_back(line.text);
+  });
   return entries;
 }
 
 SourceLines ReadPlainLines(const fs::path& file) {
   SourceLines lines;
-  for (SourceLine& line : ReadSourceLines(file)) {
-    lines.push_back(std::move(line.text));
-  }
+  ForEachSourceLine(file, [&](const SourceLine& line) { lines.emplace_back(line.text); });
   return lines;
 }
 
