@@ -19,7 +19,8 @@ struct ToolText {
   std::string_view usage;  // shown on a wrong command line
 };
 
-// A lone --version prints the tool's name and the product's version. Otherwise reads the options with
+// A lone --version prints the tool's name and the product's version, a lone --help the usage, both on
+// standard output and ending with exit status 0. Otherwise reads the options with
 // `parse` (the program directory is the tool's own unless --program-dir names another), then returns
 // what `run` returns. A wrong command line shows the usage, and an exception the tool's name and what
 // went wrong, on standard error; both end with exit status 2, as does a program directory that root
@@ -31,6 +32,10 @@ int RunTool(int argc, char** argv, const ToolText& text,
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args.front() == "--version") {
     std::cout << text.name << " " << kProductVersion << "\n";
+    return 0;
+  }
+  if (args.size() == 1 && args.front() == "--help") {
+    std::cout << text.usage;
     return 0;
   }
   const std::optional<Options> options = parse(args, platform::ProgramDirectory());
