@@ -2,8 +2,8 @@
 # Runs the tests of a build once more as an ordinary user, as a developer's own clone would: run as
 # root after scripts/test.sh (CI does). The user is $PEXA_TEST_USER (default pexa-test), made with
 # useradd when missing. The build tree becomes that user's for the run, as a tree one builds oneself
-# is (the program directory's vendor.ini is readable by its owner only), and root's again afterwards;
-# the user has a home, a temporary folder and no session of its own.
+# is (the program directory's vendor.ini is readable by its owner only), and its owner's again
+# afterwards; the user has a home and a temporary folder, and no session of its own.
 #
 #   scripts/test-as-user.sh [PRESET]     (default: dev; the preset must be built)
 set -euo pipefail
@@ -25,8 +25,9 @@ runuser -u "$user" -- test -r CMakePresets.json ||
 work="$(mktemp -d)"
 chown "$user:" "$work"
 chmod 700 "$work"
+owner="$(stat -c %u:%g "$build")"
 cleanup() {
-  chown -R root:root "$build"
+  chown -R "$owner" "$build"
   rm -rf "$work"
 }
 trap cleanup EXIT
