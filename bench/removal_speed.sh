@@ -12,7 +12,8 @@ if [ "$build" = build/release ]; then
 fi
 [ "$(id -u)" = 0 ] || { echo "removal needs root" >&2; exit 1; }
 
-work=$(mktemp -d /var/tmp/pexa-bench-XXXXXX)
+# Below /tmp, not /var/tmp: the helper removes nothing below the installed system's folders.
+work=$(mktemp -d /tmp/pexa-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 program="$work/program"
 mkdir -p "$program/data" "$work/source" "$work/drive/Data"

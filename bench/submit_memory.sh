@@ -2,7 +2,7 @@
 # The submitter's memory and upload speed: three sparse files of 1 GiB each (64 MiB of pseudo-random
 # bytes at the start of each, the rest a hole) are packed and uploaded to the development FTP server on
 # 127.0.0.1 as PexaSubmit does; its peak resident memory is printed beside the goal (under 64 MB). Then
-# the archive that arrived is uploaded again, by pexa and by `curl -T` (active mode, as pexa sends),
+# the archive that arrived is uploaded again, by pexa and by `curl -T` (passive mode, as pexa sends),
 # best of five each (the machine may be busy); pexa's throughput is printed beside curl's (goal: at
 # least 0.9x).
 #
@@ -75,9 +75,9 @@ best() {
 }
 cp "$archive" "$work/again.zip"
 ours=$(best sh -c '"$1" upload "$2" "$3" | cut -d" " -f1' sh "$bench" "$dir" "$work/again.zip")
-peer=$(best sh -c 'curl -sS --ftp-port - --disable-eprt -T "$1" -u "$2" "$3" -w "%{time_total}\n" -o /dev/null' \
+peer=$(best sh -c 'curl -sS --ftp-pasv -T "$1" -u "$2" "$3" -w "%{time_total}\n" -o /dev/null' \
   sh "$work/again.zip" "$user:$password" "ftp://127.0.0.1:$port/dirsf/again.zip")
 printf '%-28s %8s %10s\n' "" "seconds" "MB/s"
 awk -v s="$ours" -v b="$size" 'BEGIN { printf "%-28s %8.2f %10.1f\n", "pexa upload", s, b / 1048576 / s }'
-awk -v s="$peer" -v b="$size" 'BEGIN { printf "%-28s %8.2f %10.1f\n", "curl -T (active mode)", s, b / 1048576 / s }'
+awk -v s="$peer" -v b="$size" 'BEGIN { printf "%-28s %8.2f %10.1f\n", "curl -T (passive mode)", s, b / 1048576 / s }'
 awk -v o="$ours" -v p="$peer" 'BEGIN { printf "\npexa uploads at %.2fx the throughput of curl -T (goal: at least 0.9x)\n", (o > 0 ? p / o : 0) }'

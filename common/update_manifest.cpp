@@ -154,6 +154,13 @@ UpdateManifest VerifyManifest(std::string_view bytes, std::string_view publicKey
   if (now >= manifest.expires) {
     throw ManifestError("The manifest expired at " + UtcTimeText(manifest.expires) + ".");
   }
+  if (manifest.expires - now > kLongestManifestValidity) {
+    throw ManifestError("The manifest claims to be valid until " + UtcTimeText(manifest.expires) +
+                        ", more than " + std::to_string(kLongestManifestValidityDays) + " days after now (" +
+                        UtcTimeText(now) +
+                        "); a publisher signs for no longer. If this computer's clock is behind, set it "
+                        "right and check again.");
+  }
   return manifest;
 }
 

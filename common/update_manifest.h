@@ -9,7 +9,9 @@
 //     signature <base64 of the 64-byte signature>
 //
 // `serial` grows with every publication, so an installation can refuse an older manifest replayed to
-// it; `expires` bounds how long a manifest may be served to freeze an installation at its state; each
+// it; `expires` bounds how long a manifest may be served to freeze an installation at its state (at
+// most kLongestManifestValidity after the time it is checked: a manifest signed to last a century
+// would freeze it for good); each
 // `file` line binds a file the server offers (by its path below the base URL) to its size and SHA-256,
 // so no other bytes can pass under its name; the signature is pure Ed25519 over every byte before its
 // line. Lines end with CR LF or LF; any other line, a keyword out of order, repeated or missing, makes
@@ -29,6 +31,10 @@ namespace pexa::common {
 // whose versions the manifest's first five lines give.
 inline constexpr std::array<std::string_view, 5> kUpdateFiles = {
     "data/data.7z", "data/updata.7z", "upsoft/pexasetup.exe", "data/lib.7z", "data/deep.7z"};
+
+// How far ahead of the time of its check a manifest's expiry may lie; a publisher signs for no longer.
+inline constexpr std::int64_t kLongestManifestValidityDays = 31;
+inline constexpr std::int64_t kLongestManifestValidity = kLongestManifestValidityDays * 86400;
 
 struct ManifestFile {
   std::string path;  // below the base URL, one of kUpdateFiles
@@ -52,8 +58,9 @@ class ManifestError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The manifest in `bytes`, when it is well formed, signed by `publicKeyBase64` and not expired at `now`
-// (seconds since the epoch). Throws ManifestError saying what is wrong.
+// The manifest in `bytes`, when it is well formed, signed by `publicKeyBase64`, not expired at `now`
+// (seconds since the epoch) and expiring no later than kLongestManifestValidity after it. Throws
+// ManifestError saying what is wrong.
 UpdateManifest VerifyManifest(std::string_view bytes, std::string_view publicKeyBase64, std::int64_t now);
 
 // The manifest's text, CR LF line ends, signed with the private key (base64 of the 32-byte seed).

@@ -12,8 +12,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "pexa-sigtool pack-update failed")
 endif()
 # Versions of the database, heuristics, product, LibBase and Deepbase; only the first is new. The
-# manifest vouches for the package by size and SHA-256 and stays valid for a year of demos.
-execute_process(COMMAND "${SIGTOOL}" sign-manifest "${KEY}" "${OUT}" --valid-days 365 --versions 1.0.1,0,0,0,0
+# manifest vouches for the package by size and SHA-256 and stays valid for 31 days, the longest an
+# installation accepts (scripts/demo.sh signs it again when it is older).
+execute_process(COMMAND "${SIGTOOL}" sign-manifest "${KEY}" "${OUT}" --valid-days 31 --versions 1.0.1,0,0,0,0
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "pexa-sigtool sign-manifest failed")

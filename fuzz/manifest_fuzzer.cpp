@@ -17,7 +17,7 @@ namespace {
 // The seed 01 01 ... 01 and its public key.
 constexpr const char* kPrivateKey = "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=";
 constexpr const char* kPublicKey = "iojj3XQJ8ZX9UtstPLpdcspnCb8dlBIb83SIAbQPb1w=";
-constexpr std::int64_t kNow = 1765700000;
+constexpr std::int64_t kNow = 1797206400;  // 2026-12-14: within a month of the seeds' usual expiry
 
 bool SameFiles(const pexa::common::UpdateManifest& a, const pexa::common::UpdateManifest& b) {
   if (a.files.size() != b.files.size()) {

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "platform/file_io.h"
+#include "platform/root_trusted_path.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
@@ -56,8 +57,10 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& texts) {
   return argv;
 }
 
-// Starts the program held open as `program` in a child of its own: a new session when `detached`, the
-// standard streams on /dev/null. The child's id, or -1 when it could not be started (its exec failed).
+// Starts the program held open as `program` in a child of its own, the standard streams on /dev/null.
+// Detached, the program runs in a new session as a grandchild that init adopts, so that no exited child
+// is left for us to collect, and the child's id returned was collected already. The child's id, or -1
+// when it could not be started (its exec failed).
 pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::string>& arguments,
                 bool detached) {
   std::vector<std::string> argvText{name};
@@ -78,6 +81,10 @@ pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::str
     // Only async-signal-safe calls from here: the parent may have other threads.
     if (detached) {
       ::setsid();
+      const pid_t grandchild = ::fork();
+      if (grandchild != 0) {
+        ::_exit(grandchild < 0 ? 127 : 0);  // our copy of the report pipe closes with us
+      }
     }
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
@@ -101,11 +108,15 @@ pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::str
   do {
     got = ::read(reportRead.Get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
-  if (got > 0) {
+  if (got > 0 || detached) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return -1;
+    // A detached start whose middle child could not fork ended with 127 and reported nothing.
+    if (got > 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      errno = got > 0 ? error : EAGAIN;
+      return -1;
+    }
   }
   return child;
 }
@@ -146,7 +157,15 @@ std::optional<int> RunProgramFrom(int program, const std::string& name,
 }
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              std::string_view input, std::stop_token stop) {
+                              std::string_view input, std::stop_token stop, std::string* failure) {
+  std::string refusal;
+  const std::optional<ProgramToRun> run = ProgramToRunAs(program, refusal);
+  if (!run) {
+    if (failure != nullptr) {
+      *failure = refusal;
+    }
+    return std::nullopt;
+  }
   int pipeFds[2] = {-1, -1};
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     return std::nullopt;
@@ -158,6 +177,10 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
   ::posix_spawn_file_actions_adddup2(actions.Get(), readEnd.Get(), STDIN_FILENO);
   ::posix_spawn_file_actions_addopen(actions.Get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (run->held.Valid()) {
+    // Onto itself: the child's copy loses close-on-exec, for a script's interpreter to open it.
+    ::posix_spawn_file_actions_adddup2(actions.Get(), run->held.Get(), run->held.Get());
+  }
 
   const std::string programText = program.string();
   std::vector<std::string> argvText;
@@ -167,7 +190,7 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
   std::vector<char*> argv = ArgumentVector(argvText);
 
   pid_t child = -1;
-  if (::posix_spawn(&child, programText.c_str(), actions.Get(), nullptr, argv.data(), environ) != 0) {
+  if (::posix_spawn(&child, run->path.c_str(), actions.Get(), nullptr, argv.data(), environ) != 0) {
     return std::nullopt;
   }
   readEnd = UniqueFd();
@@ -197,25 +220,26 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
   return ExitStatusOf(child);
 }
 
-bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argvText{program.string()};
-  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = ArgumentVector(argvText);
-  FileActions actions;
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    ::posix_spawn_file_actions_addopen(actions.Get(), fd, "/dev/null",
-                                       fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   std::string* failure) {
+  std::string refusal;
+  std::optional<ProgramToRun> run = ProgramToRunAs(program, refusal);
+  if (run && !run->held.Valid()) {
+    run->held = UniqueFd(::open(program.c_str(), O_PATH | O_CLOEXEC));
   }
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  // Its own session: the end of our terminal or process group does not end it.
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  pid_t child = -1;
-  const int error =
-      ::posix_spawn(&child, argvText.front().c_str(), actions.Get(), &attributes, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attributes);
-  // Not waited for: the callers (an installer's start) end soon after, and init then takes the child.
-  return error == 0;
+  if (!run || !run->held.Valid()) {
+    if (failure != nullptr) {
+      *failure = run ? program.string() + ": " + SystemErrorText(errno) : refusal;
+    }
+    return false;
+  }
+  if (!StartDetachedFrom(run->held.Get(), program.string(), arguments)) {
+    if (failure != nullptr) {
+      *failure = program.string() + ": " + SystemErrorText(errno);
+    }
+    return false;
+  }
+  return true;
 }
 
 bool IsExecutableFile(const std::filesystem::path& file) {

@@ -14,13 +14,18 @@ namespace pexa::platform {
 // Runs `program` with `arguments` (argv[1]...), writes `input` to its standard input through a pipe and
 // closes it; its standard output and error are discarded. Waits for it to end. Its exit status, or
 // nothing when it could not be started or did not exit normally (a signal ended it). A stop requested
-// through `stop` kills the program at once.
+// through `stop` kills the program at once. Run as root, only a program nobody else could have changed
+// is run, from the descriptor its check opened (ProgramToRunAs); why not goes to `failure` when given.
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              std::string_view input, std::stop_token stop = {});
+                              std::string_view input, std::stop_token stop = {},
+                              std::string* failure = nullptr);
 
 // Starts `program` with `arguments` in a session of its own, with standard input, output and error on
-// /dev/null, and does not wait for it: it may outlive us. Whether it was started.
-bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+// /dev/null, and does not wait for it: it may outlive us. Run as root, only a program nobody else could
+// have changed starts, from the descriptor its check opened (ProgramToRunAs). Whether it was started;
+// why not in `failure`, when given.
+bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   std::string* failure = nullptr);
 
 // Starts the program whose bytes the descriptor `program` (opened for reading) holds, as StartDetached
 // does, with `name` as its argv[0]. What runs is the very file read through the descriptor: a file put

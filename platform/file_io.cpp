@@ -48,25 +48,41 @@ int RegularFileError(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
 }
 
+// Opens for reading the file held as `held` (an O_PATH descriptor) itself, never what its name leads to
+// by now: Linux reopens a descriptor through its entry in /proc/self/fd.
+UniqueFd ReopenForReading(int held) {
+  const std::string self = "/proc/self/fd/" + std::to_string(held);
+  return UniqueFd(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
 }  // namespace
 
 UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
   const int folder = file.folderFd < 0 ? AT_FDCWD : file.folderFd;
   // Anything but a regular file is refused before it is opened: opening a device can act (a watchdog
   // starts counting, a tape rewinds on close). The open itself is non-blocking, so a file replaced by a
-  // FIFO meanwhile cannot hold it, and the type is checked again on what was opened. An entry its folder
-  // listed as a regular file is opened without following a link: one swapped in since the listing
-  // cannot lead the open to a device (making a device node itself takes root).
+  // FIFO meanwhile cannot hold it, and the type is checked again on what was opened.
   struct stat st {};
   int failure = 0;
-  if (!file.listedRegular) {
-    failure = ::fstatat(folder, file.name.c_str(), &st, 0) == 0 ? RegularFileError(st) : errno;
-  }
   UniqueFd fd;
-  if (failure == 0) {
-    const int noFollow = file.listedRegular ? O_NOFOLLOW : 0;
+  if (file.listedRegular) {
+    // Its folder listed a regular file here: opened without following a link, so one swapped in since
+    // the listing cannot lead the open to a device (making a device node itself takes root).
     fd = UniqueFd(
-        ::openat(folder, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
+        ::openat(folder, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  } else {
+    // The entry is first held without being opened (O_PATH), its type read from that hold, and then
+    // that very file opened: a link flipped after the check has nothing left to redirect.
+    const UniqueFd held(::openat(folder, file.name.c_str(), O_PATH | O_CLOEXEC));
+    if (!held.Valid()) {
+      failure = errno;
+    } else if (::fstat(held.Get(), &st) != 0) {
+      failure = errno;
+    } else if ((failure = RegularFileError(st)) == 0) {
+      fd = ReopenForReading(held.Get());
+    }
+  }
+  if (failure == 0) {
     if (!fd.Valid()) {
       failure = errno;
     } else {

@@ -64,7 +64,8 @@ inline constexpr int kLinkLeadsOut = -2;
 inline constexpr int kLinkNotFollowed = -3;
 
 // Opens a regular file (following symbolic links) for reading. Anything else (a FIFO, socket, device
-// or folder) is refused without being opened, and the open never waits, so nothing read through here
+// or folder) is refused without being opened (the file is checked and opened as one object, so a link
+// flipped in between cannot lead the open elsewhere), and the open never waits, so nothing read through here
 // can block forever or never end. An invalid descriptor on failure, with the errno (or
 // kNotRegularFile, or EISDIR for a folder) in `error` when given.
 // The size and identity of what was opened, when `opened` is given.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/process.h"
+#include "platform/root_trusted_path.h"
 
 namespace pexa::platform {
 namespace {
@@ -83,11 +84,6 @@ std::string OverlayFolder(const fs::path& installation, const fs::path& from, co
   return {};
 }
 
-// Whether a user other than root can change what a folder holds.
-bool WritableByOthersThanRoot(const struct stat& st) {
-  return st.st_uid != 0 || (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
-}
-
 }  // namespace
 
 std::optional<std::string> UnsafeForRoot(const fs::path& programDir) {
@@ -95,10 +91,9 @@ std::optional<std::string> UnsafeForRoot(const fs::path& programDir) {
     return std::nullopt;
   }
   for (const fs::path& folder : {programDir, programDir / kTempFolder}) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && WritableByOthersThanRoot(st)) {
-      return "Run as root, the programs refuse the folder " + folder.string() +
-             ": a user other than root can write it.";
+    if (const std::optional<std::string> why = UntrustedFolder(folder)) {
+      return "Run as root, the programs refuse the folder " + folder.string() + ": " + *why +
+             " Use one that only root can change (root's own home, not another user's XDG_DATA_HOME).";
     }
   }
   return std::nullopt;
@@ -140,6 +135,11 @@ fs::path ProgramDirectory() {
     // The installation then serves as it is: what it holds can be read, writing fails with its reason.
     std::cerr << "The program directory cannot be made: the user has no home folder.\n";
     return executable;
+  }
+  // Root makes nothing in a folder another user could change under it; the program then refuses the
+  // folder with the reason (UnsafeForRoot).
+  if (::geteuid() == 0 && UntrustedFolder(user)) {
+    return user;
   }
   if (const std::string failure = OverlayInstallation(executable, user); !failure.empty()) {
     std::cerr << "The program directory " << user.string() << " cannot be made: " << failure << "\n";

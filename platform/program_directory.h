@@ -24,7 +24,8 @@ inline constexpr const char* kUserFolderName = "pexa-vazazaruzir";
 std::filesystem::path ExecutableDirectory();
 
 // The program directory of the running program (see above). A user's program directory that cannot be
-// made is still returned, and the reason is written to standard error: reading its vendor.ini then
+// made is still returned, and the reason is written to standard error (run as root, one that another
+// user could change is returned unmade, for UnsafeForRoot to refuse): reading its vendor.ini then
 // fails with a message the program shows its own way. A user without a home works in the installation
 // folder itself, which they can read and not write.
 std::filesystem::path ProgramDirectory();
@@ -42,9 +43,9 @@ std::filesystem::path UserProgramDirectory();
 // else what failed.
 std::string OverlayInstallation(const std::filesystem::path& installation, const std::filesystem::path& user);
 
-// Run as root, why the programs must not use `programDir`: it or its Temp folder can be written by a
-// user other than root, who could then put a file or a link where root reads or creates one. Nothing
-// when they can be used, and always nothing when not run as root.
+// Run as root, why the programs must not use `programDir`: a user other than root could change it or
+// its Temp folder, or a folder above them (see UntrustedFolder), and so put a file or a link where root
+// reads, creates or starts one. Nothing when they can be used, and always nothing when not run as root.
 std::optional<std::string> UnsafeForRoot(const std::filesystem::path& programDir);
 
 }  // namespace pexa::platform

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/root_trusted_path.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
 
@@ -190,8 +191,10 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
 }
 
 // Runs in the forked child: only system calls from here on, since the parent may have other threads.
-[[noreturn]] void ExecDetached(const char* binary, char* const* argv, char* const* envp, int nullFd,
-                               int readyFd, int lifelineFd) {
+// `binary` is the checked program held open (OpenTrustedProgram): what runs is that file, whatever its
+// path names by now.
+[[noreturn]] void ExecDetached(int binary, char* const* argv, char* const* envp, int nullFd, int readyFd,
+                               int lifelineFd) {
   ::setsid();
   const pid_t grandchild = ::fork();
   if (grandchild != 0) {
@@ -201,10 +204,13 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   ::dup2(nullFd, STDOUT_FILENO);
   ::dup2(nullFd, STDERR_FILENO);
   ::dup2(readyFd, kReadyFd);
-  ::close_range(kReadyFd + 1, ~0U, 0);
+  // Open across the exec (dup2 drops close-on-exec): a script's interpreter is handed it as /dev/fd/N.
+  constexpr int kBinaryFd = kReadyFd + 1;
+  ::dup2(binary, kBinaryFd);
+  ::close_range(kBinaryFd + 1, ~0U, 0);
   ::umask(077);
   if (::chdir("/") == 0) {
-    ::execve(binary, argv, envp);
+    ::execveat(kBinaryFd, "", argv, envp, AT_EMPTY_PATH);
   }
   ::_exit(127);
 }
@@ -458,6 +464,12 @@ ServiceStart Service::StartAsRoot(const ServiceConfig& config, bool tiedToCaller
   const std::vector<char*> argv = PointersTo(arguments);
   std::vector<std::string> environment = ServiceEnvironment(folder_);
   const std::vector<char*> envp = PointersTo(environment);
+  std::string refusal;
+  UniqueFd checked = OpenTrustedProgram(config.binary, refusal);
+  if (!checked.Valid()) {
+    return StartFailed(refusal);
+  }
+  const UniqueFd program(HighCloexecFd(checked.Release()));
 
   StartChannel channel;
   if (!channel.Open()) {
@@ -472,7 +484,7 @@ ServiceStart Service::StartAsRoot(const ServiceConfig& config, bool tiedToCaller
     return StartFailed(std::strerror(errno));
   }
   if (child == 0) {
-    ExecDetached(binary.c_str(), argv.data(), envp.data(), nullFd.Get(), writeEnd.Get(),
+    ExecDetached(program.Get(), argv.data(), envp.data(), nullFd.Get(), writeEnd.Get(),
                  tiedToCaller ? channel.lifelineRead.Get() : nullFd.Get());
   }
   writeEnd = UniqueFd();  // our copy closed: the end of the file now means the service is gone

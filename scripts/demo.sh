@@ -12,6 +12,12 @@ if [ "${PEXA_SKIP_INSTALL:-0}" != 1 ]; then
   scripts/install-deps.sh demo
 fi
 cmake --preset dev
+# The demo update server's manifest lasts 31 days, the longest an installation accepts: one signed
+# more than 29 days ago is made again by the build.
+update_stamp="build/dev/demo/demo-update-server.stamp"
+if [ -f "$update_stamp" ] && [ -n "$(find "$update_stamp" -mtime +29)" ]; then
+  rm -f "$update_stamp"
+fi
 cmake --build --preset dev
 build_dir="$PWD/build/dev"
 program_dir="$build_dir/pexa"

@@ -188,14 +188,17 @@ void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, co
 
   // The password goes on standard input, where no other user can see it (a command line can be read by
   // anyone through /proc).
-  const std::optional<int> status = platform::RunProgram(sevenZip, arguments, password + "\n", stop);
+  std::string refusal;
+  const std::optional<int> status =
+      platform::RunProgram(sevenZip, arguments, password + "\n", stop, &refusal);
   struct stat made {};
   if (status != 0 || ::fstatat(output.Fd(), packedName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(made.st_mode)) {
-    throw PackError(stop.stop_requested() ? "The packing was stopped"
-                    : !status             ? "7zz could not be run (" + sevenZip.string() + ")"
-                    : *status != 0        ? "7zz failed with status " + std::to_string(*status)
-                                          : "7zz made no archive");
+    throw PackError(stop.stop_requested()         ? "The packing was stopped"
+                    : !status && !refusal.empty() ? "7zz could not be run: " + refusal
+                    : !status                     ? "7zz could not be run (" + sevenZip.string() + ")"
+                    : *status != 0                ? "7zz failed with status " + std::to_string(*status)
+                                                  : "7zz made no archive");
   }
   int error = 0;
   const platform::UniqueFd folder = platform::OpenFolder(archive.parent_path(), error);

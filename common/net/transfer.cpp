@@ -47,7 +47,8 @@ struct Session {
       refusedWith;  // an FTP server's refusal not followed by a good answer ("553 Could not create file")
   const char* errorText = nullptr;
   // libcurl keeps the first message of a transfer in its error buffer, also one of a step that went on
-  // (setting up active mode leaves one): a message followed by a server answer did not end the transfer.
+  // (a refused EPSV before PASV leaves one): a message followed by a server answer did not end the
+  // transfer.
   bool errorTextStale = false;
   bool begun = false;
   std::int64_t reported = -1;
@@ -372,11 +373,13 @@ void Transfer::Run() {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteTarget);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &session);
   } else {
-    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000L);
-    if (request_.ftpActive) {
-      curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-      curl_easy_setopt(curl, CURLOPT_FTP_USE_EPRT, 0L);  // plain PORT, which every server knows
-    }
+    // Passive mode only: the client connects out for the data (EPSV, else PASV). A port of ours that
+    // listened for the server would take the first connection that came, whoever on the machine made it,
+    // and hand that one the archive. The address in a PASV answer is not followed either: the data goes
+    // to the host the control connection reached, never one the server names.
+    curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr);
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
     if (commands) {

@@ -32,8 +32,8 @@ struct NetTimeouts {
   std::int64_t deadlineBytesPerSecond = std::int64_t{512} << 10;
 };
 
-// What to do: an upload of a local file to `url`, or a download from it. The account goes in the
-// request, never in the URL.
+// What to do: an upload of a local file to `url` (FTP in passive mode: no port of ours ever listens),
+// or a download from it. The account goes in the request, never in the URL.
 struct TransferRequest {
   std::string url;
   std::string protocols = "ftp";  // the only schemes the URL may use
@@ -49,7 +49,6 @@ struct TransferRequest {
   std::string userAgent;
   // Commands sent after log-in and before the transfer; a leading '*' lets the server refuse one.
   std::vector<std::string> ftpCommands;
-  bool ftpActive = true;  // the server connects back (PORT) for the data
   NetTimeouts timeouts;
 };
 

@@ -173,10 +173,26 @@ void CopyItemData(ArchiveReader& reader, StagedWriter* out, std::uint64_t& unpac
   }
 }
 
+// The names in `folder` by their case-folded form. The lists an update replaces are there (in an
+// installation overlaid per user, as links to the shipped ones).
+std::map<std::string, std::string> FoldedNamesIn(const fs::path& folder) {
+  std::map<std::string, std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    names.emplace(platform::FoldCase(name), name);
+  }
+  return names;
+}
+
 // Unpacks the wanted items into `staging`, each a new file made through the folder's descriptor; their
-// bare names in archive order, each once. A later item of the same name replaces the earlier one.
+// bare names in archive order, each once. A later item of the same name replaces the earlier one. An
+// item spelt like a list of `live` but for case is refused: on a Windows drive it would replace that
+// list, here it would stand beside it and the list would stay as it was.
 std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
-                                           const platform::PrivateFolder& staging, const Bounds& bounds) {
+                                           const platform::PrivateFolder& staging,
+                                           const std::map<std::string, std::string>& live,
+                                           const Bounds& bounds) {
   ArchiveReader reader;
   if (!(package.fd >= 0 ? reader.Open7zip(package.fd, package.size) : reader.Open7zip(package.memory))) {
     throw Refusal{ArchiveReason(reader)};
@@ -207,10 +223,14 @@ std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
       CopyItemData(reader, nullptr, unpacked, bounds);
       continue;
     }
-    if (const auto [known, added] = folded.try_emplace(platform::FoldCase(*name), *name);
-        !added && known->second != *name) {
+    const std::string foldedName = platform::FoldCase(*name);
+    if (const auto [known, added] = folded.try_emplace(foldedName, *name); !added && known->second != *name) {
       throw Refusal{"The update package holds both \"" + known->second + "\" and \"" + *name +
                     "\", names that differ only in case."};
+    }
+    if (const auto list = live.find(foldedName); list != live.end() && list->second != *name) {
+      throw Refusal{"The update package holds \"" + *name +
+                    "\", which differs only in case from the list \"" + list->second + "\"."};
     }
     ::unlinkat(staging.Fd(), name->c_str(), 0);  // an earlier item of this name
     int error = 0;
@@ -253,7 +273,7 @@ UnpackOutcome Unpack(const PackageBytes& package, const fs::path& targetFolder,
                       "\": " + platform::SystemErrorText(stagingError) + ".",
                   common::ErrorKind::Unwritable};
   }
-  std::vector<std::string> names = UnpackIntoStaging(package, staging, bounds);
+  std::vector<std::string> names = UnpackIntoStaging(package, staging, FoldedNamesIn(targetFolder), bounds);
 
   database::DatabaseSource trial = source;
   for (const std::string& name : names) {

@@ -43,8 +43,9 @@ using UnpackOutcome = common::Result<std::vector<std::string>>;
 // `targetFolder` (data/, lib/, deep/ or the program directory itself): flat by bare name (text after
 // the last '/' or '\'), only regular files whose bare name ends in .dat/.db (any case); every other
 // item skipped, and so is an item whose name is absolute or has a ".." step. A package of more than
-// kPackageItemLimit items, with a name that holds a control character, or with two lists whose names
-// differ only in case (one file on a Windows drive, two here) is refused whole. Staged in a private folder
+// kPackageItemLimit items, with a name that holds a control character, with two lists whose names
+// differ only in case (one file on a Windows drive, two here), or with a list whose name differs only in
+// case from one in `targetFolder` (LIB71.DAT beside lib71.dat) is refused whole. Staged in a private folder
 // first; then the database set of `source.programDir` is test-loaded with the staged files in place of the
 // live ones (LoadDatabaseSet), and so is every Threat Net list the package replaces; only when the whole
 // package unpacked cleanly, within `limit` bytes, and the staged lists load are the files renamed into

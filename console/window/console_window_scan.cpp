@@ -2,7 +2,6 @@
 // scan's targets, start PexaScanner with the mode's argument and record the request.
 
 #include <QFile>
-#include <QProcess>
 
 #include "common/file_error.h"
 #include "common/path_tokens.h"
@@ -11,6 +10,7 @@
 #include "common/target_lists.h"
 #include "console/window/console_window.h"
 #include "console/window/pages/update_manager.h"
+#include "platform/child_process.h"
 #include "platform/shell_folders.h"
 
 namespace pexa::console {
@@ -60,9 +60,11 @@ void ConsoleWindow::LaunchScan(common::ScanMode mode) {
 
 void ConsoleWindow::StartScanner(common::ScanMode mode) {
   // No shell: the argument list goes to the program as it is. Nobody waits for the scanner.
-  const QString program =
-      QFile::decodeName(QByteArray::fromStdString((options_.programDir / kScannerProgram).native()));
-  QProcess::startDetached(program, {QString::fromLatin1(ArgumentOf(mode).data(), ArgumentOf(mode).size())});
+  std::string failure;
+  if (!platform::StartDetached(options_.programDir / kScannerProgram, {std::string(ArgumentOf(mode))},
+                               &failure)) {
+    qt::ShowError(this, QString::fromStdString(failure));
+  }
 }
 
 }  // namespace pexa::console

@@ -9,6 +9,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <functional>
 
 #include "common/qt/layout_scale.h"
 #include "platform/process.h"
@@ -31,13 +32,29 @@ QRect PlaceOf(int panel) {
   return qt::Scaled(panel == 0 ? kWorkAreaPlace : kSidePlace);
 }
 
-// A panel's page: a site may not open windows of its own, so every request for one is refused.
+// Whether two addresses are of one origin: the same scheme, host and port.
+bool SameOrigin(const QUrl& a, const QUrl& b) {
+  const auto port = [](const QUrl& url) { return url.port(url.scheme() == "https" ? 443 : 80); };
+  return a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b);
+}
+
+// A panel's page: a site may not open windows of its own, so every request for one is refused; where the
+// page may go is the panel's to decide.
 class PanelPage : public QWebEnginePage {
  public:
-  using QWebEnginePage::QWebEnginePage;
+  using MayGo = std::function<bool(const QUrl& url, bool mainFrame)>;
+
+  PanelPage(QWebEngineProfile* profile, MayGo mayGo, QObject* parent)
+      : QWebEnginePage(profile, parent), mayGo_(std::move(mayGo)) {}
 
  protected:
   QWebEnginePage* createWindow(WebWindowType /*type*/) override { return nullptr; }
+  bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/, bool isMainFrame) override {
+    return mayGo_(url, isMainFrame);
+  }
+
+ private:
+  MayGo mayGo_;
 };
 
 // Chromium refuses to start as root with its sandbox on and would take the program down with it; as root
@@ -70,9 +87,9 @@ WebPanels::WebPanels(const QString& siteUrl, const std::array<QWidget*, kPanelCo
   if (siteUrl.isEmpty()) {
     return;
   }
-  const QUrl base(siteUrl);
+  site_ = QUrl(siteUrl);
   for (int panel = 0; panel < kPanelCount; ++panel) {
-    panels_.at(panel).address = base.resolved(QUrl(kPanelPaths.at(panel)));
+    panels_.at(panel).address = site_.resolved(QUrl(kPanelPaths.at(panel)));
   }
   if (EngineMayStart()) {
     BuildViews(places);
@@ -99,9 +116,17 @@ void WebPanels::BuildViews(const std::array<QWidget*, kPanelCount>& places) {
     panel.view = std::make_unique<QWebEngineView>(places.at(index));
     panel.view->setObjectName(QString("WebBrowser%1").arg(index + 1));
     panel.view->setGeometry(PlaceOf(index));
-    auto* page = new PanelPage(profile_.get(), panel.view.get());
+    auto* page = new PanelPage(
+        profile_.get(),
+        [this, index](const QUrl& url, bool mainFrame) { return MayGo(index, url, mainFrame); },
+        panel.view.get());
     QWebEngineSettings* settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // A link of a scheme the engine does not know (mailto:, a program's own) would go to the desktop's
+    // handler only once acceptNavigationRequest agreed; under this policy every such request is put to
+    // it, and refused there like any other way out of the site. Under the stricter ones a request
+    // without a click is dropped unseen, and the panel would keep the page that made it.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     // A failed load is replaced by the error text anyway; the engine's own error page would only add a
     // second load to every failure.
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -114,6 +139,13 @@ void WebPanels::BuildViews(const std::array<QWidget*, kPanelCount>& places) {
     }
     connect(page, &QWebEnginePage::loadingChanged, this,
             [this, index](const QWebEngineLoadingInfo& info) { OnLoading(index, info); });
+    // A page that passed may change its title later (a script can): every change is checked again.
+    connect(page, &QWebEnginePage::titleChanged, this, [this, index] {
+      const Panel& held = panels_.at(index);
+      if (held.completed && !held.writingError) {
+        CheckTitle(index);
+      }
+    });
     // The panels share one renderer: when it dies, every panel is left blank. Each shows the error text
     // instead (its writing starts a new renderer), and the next return from the tray loads them again.
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -167,6 +199,7 @@ void WebPanels::OnLoading(int panel, const QWebEngineLoadingInfo& info) {
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
       ++held.loadSerial;
+      held.completed = false;
       return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
       return;  // cut short by a newer navigation of the same view, whose own end is checked
@@ -183,6 +216,26 @@ void WebPanels::OnLoading(int panel, const QWebEngineLoadingInfo& info) {
     CheckPanelPage(panel, std::nullopt);
     return;
   }
+  held.completed = true;
+  CheckTitle(panel);
+}
+
+bool WebPanels::MayGo(int panel, const QUrl& url, bool mainFrame) {
+  const Panel& held = panels_.at(panel);
+  if (SameOrigin(url, site_) || (mainFrame && held.writingError && url.scheme() == "data")) {
+    return true;
+  }
+  // Anywhere else, another site or another scheme, in the page or in a frame of it, is no page of the
+  // vendor's: the panel shows the error text instead, once this request has been turned down.
+  qCDebug(lcPanels) << "panel" << panel + 1 << "refused to go to" << url.toString()
+                    << (mainFrame ? "" : "in a frame");
+  QMetaObject::invokeMethod(
+      this, [this, panel] { CheckPanelPage(panel, std::nullopt); }, Qt::QueuedConnection);
+  return false;
+}
+
+void WebPanels::CheckTitle(int panel) {
+  Panel& held = panels_.at(panel);
   // The title as the document holds it: the browser's own title trims blanks, which would let "pexa "
   // pass. Read apart from the page's scripts, which cannot change what the check sees.
   const int serial = held.loadSerial;

@@ -1,7 +1,9 @@
 #pragma once
 // The console's eight web panels: pages of the vendor's site beside each page of the window, and a larger
-// one filling "Contact Us". A panel shows only the vendor's own pages (document title exactly "pexa");
-// anything else, the offline case included, is replaced by "Error Connecting...".
+// one filling "Contact Us". A panel shows only the vendor's own pages: of the site's origin, with the
+// document title exactly "pexa" when loaded and at every change of it. Anything else, the offline case
+// included, is replaced by "Error Connecting..."; a panel never goes to another origin or scheme, nor
+// hands a link to the desktop.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -70,16 +72,23 @@ class WebPanels : public QObject {
     bool writingError = false;  // the load of the error text itself is under way
     int loadSerial = 0;  // counts the view's started loads: a late answer about an older one is dropped
     bool checkedSinceNavigate = false;
+    bool completed = false;  // the current page has loaded (its title changes are checked from then on)
   };
 
   void BuildViews(const std::array<QWidget*, kPanelCount>& places);
   void BuildLabels(const std::array<QWidget*, kPanelCount>& places);
   void OnLoading(int panel, const QWebEngineLoadingInfo& info);
+  // Whether the panel's page, or a frame in it, may go to `url`: anywhere but the site's origin is
+  // refused, and the error text shown instead.
+  bool MayGo(int panel, const QUrl& url, bool mainFrame);
+  // Reads the title of the panel's page and checks it.
+  void CheckTitle(int panel);
   // `title`: the text of the page's title; none for a failed load or a page without a title.
   void CheckPanelPage(int panel, const std::optional<QString>& title);
   void NoteChecked(int panel);
 
   Form form_ = Form::None;
+  QUrl site_;  // [Web] SiteUrl: the panels show pages of its origin only
   // Declared before the panels: their pages must go before the profile they use.
   std::unique_ptr<QWebEngineProfile> profile_;
   std::array<Panel, kPanelCount> panels_;

@@ -5,8 +5,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFile>
-#include <QProcess>
 
+#include "platform/child_process.h"
 #include "scanner/engine/hand_off.h"
 
 namespace pexa::scanner {
@@ -87,8 +87,15 @@ void ShowInFileManager(const QDBusConnection& bus, const std::filesystem::path& 
                    });
 }
 
-void StartSubmitter(const std::filesystem::path& programDir, const QString& argument) {
-  QProcess::startDetached(NativeText(programDir / kSubmitterProgram), {argument});
+std::optional<std::string> StartSubmitter(const std::filesystem::path& programDir, const QString& argument) {
+  std::string failure;
+  const std::filesystem::path submitter = programDir / kSubmitterProgram;
+  std::error_code error;
+  if (platform::StartDetached(submitter, {argument.toStdString()}, &failure) ||
+      !std::filesystem::exists(submitter, error)) {
+    return std::nullopt;
+  }
+  return failure;
 }
 
 }  // namespace pexa::scanner

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "common/database/database_set.h"
 #include "platform/drive_map.h"
@@ -47,7 +48,8 @@ void ShowInFileManager(const QDBusConnection& bus, const std::filesystem::path& 
 void ShowFileLocation(const platform::DriveMap& drives, const QString& path, QObject* context);
 
 // Starts the submitter of the program directory with its one argument, without waiting for it. Whether
-// it started is not looked at: a missing submitter is no error of the scanner's.
-void StartSubmitter(const std::filesystem::path& programDir, const QString& argument);
+// it started is not looked at: a missing submitter is no error of the scanner's. Run as root, a submitter
+// another user could have changed is not started: the reason is returned, to be shown.
+std::optional<std::string> StartSubmitter(const std::filesystem::path& programDir, const QString& argument);
 
 }  // namespace pexa::scanner

@@ -10,7 +10,7 @@ namespace pexa::common {
 namespace {
 
 const std::string kDigest(64, 'a');
-constexpr std::int64_t kNow = 1765700000;  // 2025-12-14T08:13:20Z
+constexpr std::int64_t kNow = 1797206400;  // 2026-12-14T00:00:00Z, 30 days before the good expiry
 
 // `body` (lines without their ends) joined with `end`, then signed with the key.
 std::string Signed(const std::vector<std::string>& body, const std::string& privateKey,
@@ -114,6 +114,9 @@ TEST(UpdateManifest, TheSignatureAndTheExpiryDecide) {
   const SigningKeyPair key = GenerateSigningKey();
   const SigningKeyPair other = GenerateSigningKey();
   const std::string good = Signed(GoodBody(), key.privateKeyBase64);
+  std::vector<std::string> centuryBody = GoodBody();
+  centuryBody[6] = "expires 2126-12-14T00:00:00Z";
+  const std::string century = Signed(centuryBody, key.privateKeyBase64);
   const std::int64_t expires = 1799798400;
   // Put together in appends: GCC 12 at -O3 takes a literal put before a string for an overlapping copy.
   const auto joined = [](std::string head, const std::string& tail) { return head.append(tail); };
@@ -126,6 +129,11 @@ TEST(UpdateManifest, TheSignatureAndTheExpiryDecide) {
   } cases[] = {
       {"good, a second before it expires", good, key.publicKeyBase64, expires - 1, nullptr},
       {"at its expiry", good, key.publicKeyBase64, expires, "expired at 2027-01-13T00:00:00Z"},
+      {"expiring 31 days after the check", good, key.publicKeyBase64, expires - 31 * 86400, nullptr},
+      {"expiring a second later than 31 days after the check", good, key.publicKeyBase64,
+       expires - 31 * 86400 - 1, "valid until 2027-01-13T00:00:00Z, more than 31 days after now"},
+      {"signed to last a century", century, key.publicKeyBase64, kNow,
+       "valid until 2126-12-14T00:00:00Z, more than 31 days after now (2026-12-14T00:00:00Z)"},
       {"another publisher's key", good, other.publicKeyBase64, kNow, "does not verify"},
       {"a byte changed", joined("2", good.substr(1)), key.publicKeyBase64, kNow, "does not verify"},
       {"a line added after the signature", good + "file data/lib.7z 1 " + kDigest + "\r\n",

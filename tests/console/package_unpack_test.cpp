@@ -202,6 +202,8 @@ TEST_F(PackageUnpack, ARefusedPackageChangesNothing) {
        "control character"},
       {"two names that differ only in case", Package("--as New.dat " + list + " --as a/NEW.dat " + list),
        "differ only in case"},
+      {"a list's name in another case", Package("--as new.dat " + list + " --as LIB71.DAT " + list),
+       "\"LIB71.DAT\", which differs only in case from the list \"lib71.dat\""},
   };
   const auto before = Snapshot(Root());
   for (const auto& c : cases) {

@@ -27,8 +27,10 @@ ConsoleFixture::ConsoleFixture() {
   const std::string vendor = test::ReadFile(program_ / "vendor.ini");
   test::WriteFile(program_ / "vendor.ini",
                   std::regex_replace(vendor, std::regex("BaseUrl=[^\n]*"), "BaseUrl=http://127.0.0.1:9/"));
+  // Its own folder by name: it is started from a descriptor, so $0 names no folder.
   test::WriteFile(program_ / kScannerProgram,
-                  "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/scanner-starts.txt\"\n");
+                  "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " +
+                      test::ShellQuote((program_ / "scanner-starts.txt").string()) + "\n");
   fs::permissions(program_ / kScannerProgram, fs::perms::owner_all);
   // The real console started by a test shows no web panels either.
   std::string ini = test::ReadFile(program_ / "vendor.ini");
@@ -46,11 +48,11 @@ ConsoleFixture::~ConsoleFixture() {
 
 std::unique_ptr<ConsoleWindow> ConsoleFixture::Open(bool inTray, bool trayAvailable) {
   auto window = std::make_unique<ConsoleWindow>(ConsoleOptions{.programDir = program_,
-                                                        .installationDir = program_,
-                                                        .siteUrl = siteUrl_,
-                                                        .siteName = "pexa.example",
-                                                        .startInTray = inTray,
-                                                        .trayAvailable = trayAvailable});
+                                                               .installationDir = program_,
+                                                               .siteUrl = siteUrl_,
+                                                               .siteName = "pexa.example",
+                                                               .startInTray = inTray,
+                                                               .trayAvailable = trayAvailable});
   if (!window->StartsHidden()) {
     window->show();
   }

@@ -1,10 +1,14 @@
 // The console's web panels against the demo site on a real loopback HTTP server, with the real web engine
 // on the offscreen platform (it runs without a GPU there on its own; nothing else is needed).
 
+#include <signal.h>
+
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -76,6 +80,27 @@ QString TextOf(QWebEngineView* view) {
   return answer->text;
 }
 
+// Clicks the element of that id with the mouse, as a user would (under the engine's default policy a
+// scripted click hands no link of an unknown scheme out). Whether the element was found.
+bool ClickOn(QWebEngineView* view, const QString& id) {
+  auto centre = std::make_shared<std::optional<QPointF>>();
+  view->page()->runJavaScript(
+      QString("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+              " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+          .arg(id),
+      [centre](const QVariant& point) {
+        const QVariantList xy = point.toList();
+        *centre = xy.size() == 2 ? QPointF(xy[0].toDouble(), xy[1].toDouble()) : QPointF(-1, -1);
+      });
+  if (!Await([centre] { return centre->has_value(); }, 5000) || (*centre)->x() < 0) {
+    return false;
+  }
+  const QPoint at = (**centre * view->page()->zoomFactor()).toPoint();
+  QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
+  QTest::mouseClick(target, Qt::LeftButton, {}, at);
+  return true;
+}
+
 // Whether the view comes to show exactly `text`.
 bool Shows(QWebEngineView* view, const QString& text) {
   struct Seen {
@@ -94,6 +119,31 @@ bool Shows(QWebEngineView* view, const QString& text) {
     return seen->text == text;
   });
 }
+
+// Stands in for the desktop's handlers of the schemes a panel's page may try to hand out.
+class DesktopHandlers : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit DesktopHandlers(const QStringList& schemes) : schemes_(schemes) {
+    for (const QString& scheme : schemes_) {
+      QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+  }
+  ~DesktopHandlers() override {
+    for (const QString& scheme : schemes_) {
+      QDesktopServices::unsetUrlHandler(scheme);
+    }
+  }
+
+  QList<QUrl> opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url; }
+
+ private:
+  QStringList schemes_;
+};
 
 class PanelsTest : public ConsoleFixture {
  protected:
@@ -267,7 +317,9 @@ TEST_F(PanelsTest, WhenTheSharedRendererDiesEveryPanelShowsTheErrorTextAndTheTra
   const auto window = OpenAt(server.BaseUrl());
   WebPanels& panels = window->Panels();
   QSignalSpy checks(&panels, &WebPanels::PageChecked);
-  panels.View(kThreatNetSide)->load(QUrl("chrome://kill"));
+  const auto renderer = static_cast<pid_t>(panels.View(kThreatNetSide)->page()->renderProcessPid());
+  ASSERT_GT(renderer, 0);
+  ::kill(renderer, SIGKILL);  // the renderer this test's console started
   ASSERT_TRUE(Await([&] { return checks.size() >= kPanelCount; })) << checks.size();
   for (int panel = 0; panel < kPanelCount; ++panel) {
     EXPECT_TRUE(Shows(panels.View(panel), kPanelErrorText)) << panel;
@@ -300,6 +352,83 @@ TEST_F(PanelsTest, ALinkFollowedInsideAPanelIsCheckedLikeAnyPage) {
     } else {
       EXPECT_TRUE(Shows(view, kPanelErrorText)) << c.link;
     }
+  }
+}
+
+// A second origin on loopback (the same host, another port) serves a page titled "pexa" with a
+// password field. Whatever leads a panel away from the site's origin, to there or to another scheme,
+// ends on the error text; nothing is fetched from elsewhere and nothing is handed to the desktop.
+TEST_F(PanelsTest, ANavigationAwayFromTheSitesOriginShowsTheErrorTextAndOpensNothing) {
+  const HttpServer server(site_);
+  const test::TempDir elsewhere;
+  test::WriteFile(elsewhere / "pexa.html",
+                  Page("<title>pexa</title>", "<form>Password: <input type=\"password\"></form>"));
+  const HttpServer other(elsewhere.Path());
+  const std::string away = other.BaseUrl() + "pexa.html";
+  test::WriteFile(site_ / "leaving.html",
+                  Page("<title>pexa</title>",
+                       "<p><a id=\"other\" href=\"" + away +
+                           "\">other</a></p><p><a id=\"mail\" href=\"mailto:a@example.com\">mail</a></p>"
+                           "<p><a id=\"custom\" href=\"pexa-test:open\">custom</a></p>"));
+  const DesktopHandlers desktop({"mailto", "pexa-test"});
+  const auto window = OpenAt(server.BaseUrl());
+
+  const struct {
+    const char* title;
+    QString link;    // clicked with the mouse
+    QString script;  // else run in the page
+  } cases[] = {
+      {"a link to another origin", "other", ""},
+      {"a script that sends the page there", "",
+       QString("location.href = '%1'").arg(QString::fromStdString(away))},
+      {"a mailto: link", "mail", ""},
+      {"a link of a custom scheme", "custom", ""},
+      {"a script that opens a custom scheme", "", "location.href = 'pexa-test:open'"},
+  };
+  // Each case in a panel of its own: a second click into the same view at once would be taken for a
+  // double click.
+  int panel = 0;
+  for (const auto& c : cases) {
+    QWebEngineView* view = window->Panels().View(panel);
+    ASSERT_TRUE(LoadAndCheck(*window, panel, At(server, "leaving.html"))) << c.title;
+    QSignalSpy checks(&window->Panels(), &WebPanels::PageChecked);
+    if (c.link.isEmpty()) {
+      view->page()->runJavaScript(c.script);
+    } else {
+      ASSERT_TRUE(ClickOn(view, c.link)) << c.title;
+    }
+    EXPECT_TRUE(Await([&] { return !checks.isEmpty(); })) << c.title;
+    if (checks.isEmpty()) {
+      continue;
+    }
+    EXPECT_FALSE(checks.first().at(1).toBool()) << c.title;
+    EXPECT_FALSE(window->Panels().Loaded()) << c.title;
+    EXPECT_TRUE(Shows(view, kPanelErrorText)) << c.title;
+    ++panel;
+  }
+  EXPECT_TRUE(other.Requests().empty()) << other.Requests().front();
+  EXPECT_TRUE(desktop.opened.isEmpty()) << desktop.opened.front().toString().toStdString();
+}
+
+// The check is not only at the end of a load: a page whose title changes afterwards is checked again.
+TEST_F(PanelsTest, APageWhoseTitleChangesAfterTheCheckIsCheckedAgain) {
+  const HttpServer server(site_);
+  const auto window = OpenAt(server.BaseUrl());
+  QWebEngineView* view = window->Panels().View(5);
+  const char* changes[] = {
+      "document.title = 'Sign in'",
+      "document.title = 'Pexa'",
+      "document.querySelector('title').remove()",
+  };
+  for (const char* change : changes) {
+    ASSERT_TRUE(LoadAndCheck(*window, 5, At(server, "pexa5.html"))) << change;
+    QSignalSpy checks(&window->Panels(), &WebPanels::PageChecked);
+    view->page()->runJavaScript(
+        QString("%1; document.body.innerHTML = 'Password: <input type=password>'").arg(change));
+    ASSERT_TRUE(Await([&] { return !checks.isEmpty(); })) << change;
+    EXPECT_FALSE(checks.first().at(1).toBool()) << change;
+    EXPECT_FALSE(window->Panels().Loaded()) << change;
+    EXPECT_TRUE(Shows(view, kPanelErrorText)) << change;
   }
 }
 
@@ -366,3 +495,5 @@ TEST_F(PanelsTest, WhereNoEngineMayRunThePanelsAreTheErrorTextAlone) {
 
 }  // namespace
 }  // namespace pexa::console
+
+#include "console_panels_test.moc"

@@ -82,9 +82,9 @@ bool ScanResultsFixture::Complete(const ScanWindow& window) {
 
 void ScanResultsFixture::PutSubmitter() {
   const fs::path submitter = program_ / "PexaSubmit";
-  test::WriteFile(submitter,
-                  "#!/bin/sh\n"
-                  "printf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/submitter-calls.txt\"\n");
+  // Its own folder by name: it is started from a descriptor, so $0 names no folder.
+  test::WriteFile(submitter, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " +
+                                 test::ShellQuote((program_ / "submitter-calls.txt").string()) + "\n");
   fs::permissions(submitter, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 

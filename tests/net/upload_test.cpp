@@ -4,12 +4,18 @@
 #include "common/net/upload.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <thread>
 
 #include "tests/support/ftp_server.h"
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vsftpd_server.h"
 
 namespace pexa::net {
 namespace {
@@ -29,6 +35,58 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+bool HasCommand(const std::vector<std::string>& lines, std::string_view command) {
+  return std::any_of(lines.begin(), lines.end(), [command](const std::string& line) {
+    return line == command || line.starts_with(std::string(command) + " ");
+  });
+}
+
+// Active mode, in which the client would listen for the server's data connection.
+bool AskedForActiveMode(const std::vector<std::string>& lines) {
+  return HasCommand(lines, "PORT") || HasCommand(lines, "EPRT");
+}
+
+// The port an active-mode request announces: "PORT h1,h2,h3,h4,p1,p2" or "EPRT |1|address|port|"; 0 for
+// any other line.
+int AnnouncedPort(const std::string& line) {
+  if (line.starts_with("PORT ")) {
+    const std::size_t last = line.rfind(',');
+    const std::size_t before = line.rfind(',', last - 1);
+    if (last == std::string::npos || before == std::string::npos) {
+      return 0;
+    }
+    return std::stoi(line.substr(before + 1, last - before - 1)) * 256 + std::stoi(line.substr(last + 1));
+  }
+  if (line.starts_with("EPRT ") && line.size() > 6) {
+    const std::size_t end = line.rfind(line[5]);
+    const std::size_t start = line.rfind(line[5], end - 1);
+    return std::stoi(line.substr(start + 1, end - start - 1));
+  }
+  return 0;
+}
+
+// A local process's connection to a loopback port, which gives up reading after a while; -1 when
+// nothing accepts it.
+int ConnectTo(int port) {
+  const int socket = test::ConnectToLoopback(port);
+  // A guard against a hang of the test, not a measure of anything.
+  const timeval patience{30, 0};
+  if (socket >= 0) {
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  }
+  return socket;
+}
+
+std::string ReadToEnd(int socket) {
+  std::string bytes;
+  std::array<char, 65536> buffer{};
+  for (ssize_t got = 0; (got = ::read(socket, buffer.data(), buffer.size())) > 0;) {
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(socket);
+  return bytes;
+}
+
 class UploadTest : public testing::Test {
  protected:
   UploadTest() { test::WriteFile(archive_, std::string(300000, 'x') + "end"); }
@@ -37,7 +95,7 @@ class UploadTest : public testing::Test {
   fs::path archive_ = dir_ / "2026121318553@SuspiciousFile.zip";
 };
 
-TEST_F(UploadTest, StoresTheArchiveUnderItsBareNameInTheFolderOverActiveBinaryFtp) {
+TEST_F(UploadTest, StoresTheArchiveUnderItsBareNameInTheFolderOverPassiveBinaryFtp) {
   FtpServer server;
   const std::thread::id caller = std::this_thread::get_id();
   std::vector<std::int64_t> begins;
@@ -68,12 +126,81 @@ TEST_F(UploadTest, StoresTheArchiveUnderItsBareNameInTheFolderOverActiveBinaryFt
         std::string("CWD dirsf"), "STOR " + archive_.filename().string(), std::string("QUIT")}) {
     EXPECT_TRUE(Has(log, command)) << command;
   }
-  // Active mode with PORT, never passive; and the connection is closed (QUIT) when the upload returns.
-  EXPECT_TRUE(
-      std::any_of(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("PORT "); }));
-  EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.starts_with("PASV") || line.starts_with("EPSV") || line.starts_with("EPRT");
-  }));
+  // Passive mode, never active; and the connection is closed (QUIT) when the upload returns.
+  EXPECT_TRUE(HasCommand(log, "EPSV"));
+  EXPECT_FALSE(AskedForActiveMode(log));
+}
+
+// A server that does not know EPSV is asked with PASV; the client still never listens.
+TEST_F(UploadTest, AServerWithoutEpsvIsAskedForPasv) {
+  FtpServer server(FtpServer::Mode::NoEpsv);
+  UploadArchive(SettingsFor(server), archive_, "dirtro", {});
+
+  EXPECT_EQ(test::ReadFile(server.Root() / "dirtro" / archive_.filename()), test::ReadFile(archive_));
+  const std::vector<std::string> log = server.Log();
+  EXPECT_TRUE(HasCommand(log, "EPSV"));
+  EXPECT_TRUE(HasCommand(log, "PASV"));
+  EXPECT_FALSE(AskedForActiveMode(log));
+}
+
+// A second, independent server (vsftpd, set up to refuse active mode): the upload works and asks for
+// passive mode only.
+TEST_F(UploadTest, AnotherRealServerTakesTheUploadInPassiveMode) {
+  std::string whyNot;
+  const std::unique_ptr<test::VsftpdServer> server = test::VsftpdServer::Start(whyNot);
+  if (!server) {
+    GTEST_SKIP() << whyNot;
+  }
+  UploadSettings settings{
+      "127.0.0.1", server->Port(), test::VsftpdServer::kUser, test::VsftpdServer::kPassword, {}};
+  settings.timeouts.connect = std::chrono::seconds(5);
+  settings.timeouts.stall = std::chrono::seconds(5);
+  UploadArchive(settings, archive_, "dirsf", {});
+
+  EXPECT_EQ(test::ReadFile(server->Root() / "dirsf" / archive_.filename()), test::ReadFile(archive_));
+  const std::vector<std::string> commands = server->Commands();
+  EXPECT_TRUE(Has(commands, "STOR " + archive_.filename().string()));
+  EXPECT_TRUE(HasCommand(commands, "EPSV"));
+  EXPECT_FALSE(AskedForActiveMode(commands));
+}
+
+// The thief: a local process that learns the data port the client announces (from /proc/net/tcp; the
+// server's log names it here) and connects to it before the server does. The server holds its answer
+// to an active-mode request until the thief is in; a client that never listens has nothing to steal.
+TEST_F(UploadTest, ALocalProcessThatConnectsFirstToTheDataPortGetsNothing) {
+  FtpServer server(FtpServer::Mode::HoldPort);
+  std::atomic<bool> ended{false};
+  std::string error;
+  std::thread upload([&] {
+    try {
+      UploadArchive(SettingsFor(server), archive_, "dirsf", {});
+    } catch (const UploadError& failure) {
+      error = failure.what();
+    }
+    ended = true;
+  });
+  std::string stolen;
+  bool connected = false;
+  while (!ended && !connected) {
+    for (const std::string& line : server.Log()) {
+      if (const int port = AnnouncedPort(line); port != 0) {
+        const int thief = ConnectTo(port);
+        connected = thief >= 0;
+        server.ReleasePort();
+        if (connected) {
+          stolen = ReadToEnd(thief);
+        }
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  upload.join();
+
+  EXPECT_FALSE(connected);
+  EXPECT_TRUE(stolen.empty()) << "the thief received " << stolen.size() << " bytes of the archive";
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(test::ReadFile(server.Root() / "dirsf" / archive_.filename()) == test::ReadFile(archive_));
 }
 
 TEST_F(UploadTest, EachUploadOpensAndClosesItsOwnConnection) {
@@ -125,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Server, UploadFailureTest,
                                                      "The server answered \"550 "},
                                          FailureCase{"UnknownFolder", FtpServer::Mode::Normal, "nosuchfolder",
                                                      "The server answered \"550 "},
-                                         FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf", "Timed out: "}),
+                                         FailureCase{"ServerStalls", FtpServer::Mode::Stall, "dirsf",
+                                                     "Timed out: "}),
                          [](const testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
 
 // The count follows what the server took: when it says every byte went, the server holds them all.

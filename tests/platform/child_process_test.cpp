@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/file_io.h"
+#include "tests/support/second_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace pexa::platform {
@@ -76,6 +78,12 @@ TEST(ProgramFromDescriptor, AFileThatCannotBeRunIsNotStarted) {
   ASSERT_TRUE(fd.Valid());
   EXPECT_EQ(RunProgramFrom(fd.Get(), "data", {}), std::nullopt);
   EXPECT_FALSE(StartDetachedFrom(fd.Get(), "data", {}));
+  // By path, the failure says why (root refuses it before the exec, anyone else's exec fails).
+  std::string failure;
+  EXPECT_FALSE(StartDetached(dir / "data", {}, &failure));
+  EXPECT_TRUE(failure.ends_with(": it is not an executable file.") ||
+              failure == (dir / "data").string() + ": " + SystemErrorText(EACCES))
+      << failure;
 }
 
 TEST(ProgramFromDescriptor, ADetachedStartRunsTheOpenedProgramWithItsArguments) {
@@ -92,6 +100,71 @@ TEST(ProgramFromDescriptor, ADetachedStartRunsTheOpenedProgramWithItsArguments) 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(test::ReadFile(dir / "marker"), "argument\n");
+  // The program runs on as init's: no child of ours is left to collect, ended or not.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace pexa::platform
+
+namespace pexa::platform {
+namespace {
+
+// Run as root, a program is run by path only when nobody else could have changed it: the second
+// user's own script, or root's in the user's folder, is refused with the reason and never runs; root's
+// own runs, through the descriptor its check opened (a script's interpreter reads it there).
+TEST(ProgramRunByRoot, OnlyAProgramNobodyElseCouldChangeRuns) {
+  std::string whyNot;
+  const auto user = test::SecondUser::Make(whyNot);
+  if (!user) {
+    GTEST_SKIP() << "the cases need a second local user: " << whyNot;
+  }
+  test::TempDir dir;
+  const struct {
+    const char* what;
+    const char* folder;
+    bool usersFolder;
+    bool usersProgram;
+    const char* refused;  // the end of the reason; nothing when it runs
+  } cases[] = {
+      {"root's", "root", false, false, nullptr},
+      {"the user's", "theirs", false, true, "is not started: a user other than root can write it: "},
+      {"root's in the user's folder", "their-folder", true, false, "above it: it belongs to user "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path marker = dir / (std::string(c.folder) + ".ran");
+    const fs::path program = dir / c.folder / "7zz";
+    WriteProgram(program, "#!/bin/sh\necho ran >> '" + marker.string() + "'\nexit 7\n");
+    if (c.usersProgram) {
+      user->Own(program);
+    }
+    if (c.usersFolder) {
+      user->Own(program.parent_path());
+    }
+    std::string failure;
+    const std::optional<int> status = RunProgram(program, {}, "", {}, &failure);
+    std::string detachedFailure;
+    const bool detached = StartDetached(program, {}, &detachedFailure);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(status, 7) << failure;
+      EXPECT_TRUE(detached) << detachedFailure;
+      // Not waited for by the detached start: looked for until its second mark appears.
+      while (test::ReadFile(marker) != "ran\nran\n") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    } else {
+      EXPECT_EQ(status, std::nullopt);
+      EXPECT_FALSE(detached);
+      EXPECT_FALSE(fs::exists(marker)) << "root ran it";
+      for (const std::string& reason : {failure, detachedFailure}) {
+        EXPECT_EQ(reason.rfind("the program " + program.string(), 0), 0u) << reason;
+        EXPECT_NE(reason.find(c.refused), std::string::npos) << reason;
+      }
+    }
+  }
 }
 
 }  // namespace

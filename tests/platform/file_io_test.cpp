@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -95,6 +99,48 @@ TEST(FileIo, OnlyRegularFilesAreReadAndNothingWaits) {
     EXPECT_EQ(reads.blocks, c.error) << c.name;
   }
   EXPECT_EQ(SystemErrorText(kNotRegularFile).rfind("Not a regular file", 0), 0U);
+}
+
+// A link flipped between a regular file and a FIFO (standing in for a device, whose mere opening can
+// act) while it is being opened: what was checked is what is opened, so the FIFO is never opened, as
+// its watch of opens shows. The flips race the opens; enough opens meet both targets.
+TEST(FileIo, ALinkFlippedWhileItIsOpenedNeverOpensWhatItWasFlippedTo) {
+  test::TempDir dir;
+  test::WriteFile(dir / "plain", "MZ plain");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch.Valid());
+  ASSERT_GE(::inotify_add_watch(watch.Get(), (dir / "fifo").c_str(), IN_OPEN), 0);
+  const fs::path entry = dir / "entry";
+  fs::create_symlink(dir / "plain", entry);
+  std::jthread flipper([&dir, &entry](const std::stop_token& stop) {
+    for (bool toFifo = true; !stop.stop_requested(); toFifo = !toFifo) {
+      const fs::path next = dir / "next";
+      ::symlink((dir / (toFifo ? "fifo" : "plain")).c_str(), next.c_str());
+      ::rename(next.c_str(), entry.c_str());
+    }
+  });
+  int readable = 0;
+  int refused = 0;
+  for (int i = 0; i < 20000 || readable == 0 || refused == 0; ++i) {
+    int error = 0;
+    const UniqueFd fd = OpenSharedRead(entry, &error);
+    readable += fd.Valid() ? 1 : 0;
+    refused += error == kNotRegularFile ? 1 : 0;
+  }
+  flipper.request_stop();
+  flipper.join();
+  int opens = 0;
+  std::array<char, 4096> events{};
+  for (ssize_t n = 0; (n = ::read(watch.Get(), events.data(), events.size())) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+      opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  EXPECT_EQ(opens, 0) << "the FIFO was opened; the plain file was read " << readable
+                      << " times, the FIFO refused " << refused << " times";
 }
 
 TEST(FileIo, WholeFilesOverTheLimitAreRefusedUnread) {

@@ -129,7 +129,7 @@ TEST(UnsafeForRoot, AFolderAUserOtherThanRootCanWriteIsRefused) {
       {"root's own", 0755, 0, 0700, 0, nullptr},
       {"writable by everyone", 0777, 0, 0700, 0, ""},
       {"owned by a user", 0755, kNobody, 0700, 0, ""},
-      {"group-writable, group root", 0775, 0, 0700, 0, nullptr},
+      {"group-writable, group root: its other members could write it", 0775, 0, 0700, 0, ""},
       {"Temp writable by everyone", 0755, 0, 01777, 0, "Temp"},
       {"Temp owned by a user", 0755, 0, 0700, kNobody, "Temp"},
   };

@@ -21,6 +21,7 @@
 #include "platform/file_attributes.h"
 #include "tests/engine/driver_fixture.h"
 #include "tests/support/daemon.h"
+#include "tests/support/second_user.h"
 
 namespace pexa::scanner {
 namespace {
@@ -83,6 +84,55 @@ TEST_F(ServiceLayerTest, AStartFailsWhenTheBinaryCannotServe) {
     EXPECT_EQ(services.StartDriverService(kDriverServiceName), StartResult::Failed) << binary;
     EXPECT_TRUE(services.ServiceStopped(kDriverServiceName)) << binary;
     EXPECT_EQ(services.RemoveDriverService(kDriverServiceName), RemoveResult::Deleted) << binary;
+  }
+}
+
+// Root starts a service's program only from a file nobody else could have changed: a program another
+// user owns or may write, or one in a folder of theirs, is never run.
+TEST_F(ServiceLayerTest, RootStartsNoProgramAnotherUserCouldChange) {
+  std::string whyNot;
+  const auto user = test::SecondUser::Make(whyNot);
+  if (!user) {
+    GTEST_SKIP() << "the case needs a second local user: " << whyNot;
+  }
+  const DriverServiceManager services = Services();
+  const struct {
+    const char* what;
+    const char* folder;  // below the test's folder
+    bool userOwnsFolder;
+    bool userOwnsProgram;
+    fs::perms mode;
+    const char* refused;  // the end of the refusal
+  } cases[] = {
+      {"the user's program", "a", false, true, fs::perms::owner_all, "can write it: it belongs to user "},
+      {"a program everyone may write", "b", false, false, fs::perms::all, "can write it."},
+      {"a program the group may write", "c", false, false, fs::perms::owner_all | fs::perms::group_all,
+       "can write it."},
+      {"root's program in the user's folder", "d", true, false, fs::perms::owner_all,
+       "above it: it belongs to user "},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = dir_ / c.folder;
+    const fs::path marker = dir_ / (std::string(c.folder) + "-ran");
+    test::WriteFile(folder / kDriverFile, "#!/bin/sh\nid -u > " + marker.string() + "\n");
+    fs::permissions(folder / kDriverFile, c.mode);
+    if (c.userOwnsFolder) {
+      user->Own(folder);
+    }
+    if (c.userOwnsProgram) {
+      user->Own(folder / kDriverFile);
+    }
+    ASSERT_TRUE(services.InstallDriverService(kDriverServiceName, "PexaScan", folder / kDriverFile))
+        << c.what;
+    std::string failure;
+    EXPECT_EQ(services.StartDriverService(kDriverServiceName, &failure), StartResult::Failed) << c.what;
+    EXPECT_FALSE(fs::exists(marker)) << c.what << ": root ran it";
+    EXPECT_NE(failure.find("the program " + (folder / kDriverFile).string() +
+                           " is not started: a user other than root"),
+              std::string::npos)
+        << c.what << ": " << failure;
+    EXPECT_NE(failure.find(c.refused), std::string::npos) << c.what << ": " << failure;
+    EXPECT_EQ(services.RemoveDriverService(kDriverServiceName), RemoveResult::Deleted) << c.what;
   }
 }
 

@@ -20,6 +20,10 @@ const char* ModeName(FtpServer::Mode mode) {
       return "stall";
     case FtpServer::Mode::Slow:
       return "slow";
+    case FtpServer::Mode::NoEpsv:
+      return "no-epsv";
+    case FtpServer::Mode::HoldPort:
+      return "hold-port";
   }
   return "normal";
 }
@@ -33,7 +37,7 @@ FtpServer::FtpServer(Mode mode) {
       "ftp_server.py",
       std::vector<std::string>{"--root", root_.string(), "--user", kUser, "--password", kPassword, "--mode",
                                ModeName(mode), "--port-file", portFile.string(), "--log",
-                               (dir_ / "commands.log").string()},
+                               (dir_ / "commands.log").string(), "--release", (dir_ / "release").string()},
       portFile);
 }
 
@@ -60,6 +64,10 @@ std::vector<std::string> FtpServer::Log() const {
     lines.push_back(line);
   }
   return lines;
+}
+
+void FtpServer::ReleasePort() {
+  WriteFile(dir_ / "release", "");
 }
 
 std::string FtpServer::VendorSection() const {

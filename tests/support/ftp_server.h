@@ -14,7 +14,9 @@ namespace pexa::test {
 
 class FtpServer {
  public:
-  enum class Mode { Normal, RefuseLogin, ReadOnly, NoFolder, Stall, Slow };
+  // HoldPort: an active-mode request (PORT, EPRT) waits for ReleasePort() before the server answers it
+  // and connects back, so that a test's thief can connect to the announced port first.
+  enum class Mode { Normal, RefuseLogin, ReadOnly, NoFolder, Stall, Slow, NoEpsv, HoldPort };
 
   static constexpr const char* kUser = "samples@test.example";
   static constexpr const char* kPassword = "Tp9Kx2Mq7Lw4";
@@ -31,6 +33,8 @@ class FtpServer {
   [[nodiscard]] std::vector<std::string> Files(const std::string& folder) const;
   // The commands received so far, one a line (the password masked), "<connect>" and "<disconnect>" marks.
   [[nodiscard]] std::vector<std::string> Log() const;
+  // Lets a held PORT or EPRT go on (Mode::HoldPort).
+  void ReleasePort();
   // The [Upload] section that points a program at this server.
   [[nodiscard]] std::string VendorSection() const;
 

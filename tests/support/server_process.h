@@ -11,6 +11,10 @@ namespace pexa::test {
 // A loopback port that nothing listens on right now (a connection to it is refused).
 int FreeLoopbackPort();
 
+// A connection to a loopback port, as any local process can make one: its descriptor (the caller closes
+// it), or -1 when nothing accepts it.
+int ConnectToLoopback(int port);
+
 class ServerProcess {
  public:
   // What to start and where it names its port.

@@ -77,8 +77,10 @@ TEST_F(PexaScanTest, RunAsRootItRefusesAProgramDirectoryOthersCanWrite) {
   const Run run = Scan("A");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "pexa-scan: Run as root, the programs refuse the folder " + program_.string() +
-                         ": a user other than root can write it.\n");
+  EXPECT_EQ(run.err,
+            "pexa-scan: Run as root, the programs refuse the folder " + program_.string() +
+                ": a user other than root can write it. Use one that only root can change (root's own "
+                "home, not another user's XDG_DATA_HOME).\n");
   EXPECT_FALSE(fs::exists(program_ / "path.ls"));
 }
 

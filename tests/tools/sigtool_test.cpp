@@ -122,6 +122,7 @@ TEST(SigtoolUpdates, KeygenWritesAnOwnerOnlyKeyOnceAndSignsAManifestThatVerifies
   } cases[] = {
       {"--serial 42 --valid-days 10", 42, 10},
       {"", 0, 30},
+      {"--valid-days 31", 0, 31},  // the longest an installation accepts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -197,6 +198,7 @@ TEST(SigtoolUpdates, RefusesMalformedCommands) {
       {"sign-manifest good.key site --versions 1,2,3,4,5 --serial -1", 2},
       {"sign-manifest good.key site --versions 1,2,3,4,5 --valid-days 1x", 2},
       {"sign-manifest good.key site --versions 1,2,3,4,5 --valid-days", 2},
+      {"sign-manifest good.key site --versions 1,2,3,4,5 --valid-days 32", 2},  // no installation takes it
       {"sign-manifest good.key site --versions 1,2,3,4,5 --bogus 1", 2},
       {"pack-update p.7z", 2},
       {"pack-update p.7z --as name", 2},

@@ -10,6 +10,10 @@ command it receives (the password masked) and can misbehave on purpose:
   no-folder     "dirsf" and "dirtro" are removed, so changing into them fails
   stall         log-in works, then the server never answers a command again
   slow          like normal, but stored data is taken at 16 KiB/s (to watch an upload's progress)
+  no-epsv       like normal, but EPSV is unknown (500), so a passive client must fall back to PASV
+  hold-port     like normal, but an active-mode request (PORT, EPRT) is answered, and the connection
+                back made, only once the file given with --release exists: a test's stand-in for a
+                local thief connects to the announced port first
 
 The port it listens on (a free one unless --port is given) is printed on standard output and, with
 --port-file, written to that file once the server is ready. Runs with the system Python and Debian's
@@ -27,13 +31,19 @@ from pyftpdlib.servers import FTPServer
 
 import serving
 
-MODES = ("normal", "refuse-login", "read-only", "no-folder", "stall", "slow")
+MODES = ("normal", "refuse-login", "read-only", "no-folder", "stall", "slow", "no-epsv", "hold-port")
 FOLDERS = ("dirsf", "dirtro")
 
 
-def make_handler(mode, log_path):
+def make_handler(mode, log_path, release_path):
     class Handler(FTPHandler):
         stalled = False
+
+        def _when_released(self, line, cmd, arg):
+            if os.path.exists(release_path):
+                super().pre_process_command(line, cmd, arg)
+            else:
+                self.ioloop.call_later(0.02, self._when_released, line, cmd, arg)
 
         def _log(self, text):
             if log_path:
@@ -54,10 +64,16 @@ def make_handler(mode, log_path):
                 self.stalled = True
                 self._log("<stalled>")
                 return
+            if mode == "no-epsv" and cmd == "EPSV":
+                self.respond("500 Command \"EPSV\" not understood.")
+                return
+            if mode == "hold-port" and cmd in ("PORT", "EPRT"):
+                self._when_released(line, cmd, arg)
+                return
             super().pre_process_command(line, cmd, arg)
 
     Handler.banner = "Pexa sample upload server ready."
-    # Active mode is what the clients use: the data connection goes back to the client's own address.
+    # A data connection comes from the address of the client's own control connection, or is refused.
     Handler.permit_foreign_addresses = False
     if mode == "slow":
         class Slow(ThrottledDTPHandler):
@@ -76,6 +92,7 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--port-file", help="the port is written here once the server listens")
     parser.add_argument("--log", help="every received command is appended here")
+    parser.add_argument("--release", help="hold-port: PORT and EPRT wait until this file exists")
     options = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)  # the command log is the record; keep stderr quiet
 
@@ -99,7 +116,9 @@ def main():
     permissions = "elr" if options.mode == "read-only" else "elrw"
     authorizer.add_user(options.user, options.password, root, perm=permissions)
 
-    handler = make_handler(options.mode, options.log)
+    if options.mode == "hold-port" and not options.release:
+        parser.error("hold-port needs --release")
+    handler = make_handler(options.mode, options.log, options.release)
     handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", options.port), handler)
     port = server.socket.getsockname()[1]

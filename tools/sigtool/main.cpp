@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/product_version.h"
+#include "common/update_manifest.h"
 #include "common/vendor_config.h"
 #include "platform/program_directory.h"
-#include "common/product_version.h"
 #include "tools/sigtool/build_set.h"
 #include "tools/sigtool/pack.h"
 #include "tools/sigtool/source_set.h"
@@ -139,7 +140,9 @@ int SignManifest(const Args& args) {
     } else if (args[at] == "--serial" &&
                (number = Number(value, std::numeric_limits<std::uint64_t>::max()))) {
       request.serial = *number;
-    } else if (args[at] == "--valid-days" && (number = Number(value, 36500))) {
+    } else if (args[at] == "--valid-days" &&
+               (number =
+                    Number(value, static_cast<std::uint64_t>(pexa::common::kLongestManifestValidityDays)))) {
       validDays = *number;
     } else {
       return UsageError();

@@ -124,7 +124,9 @@ void ScanResultsPage::ReportFalsePositive1Click() {
   }
   const common::Status written = WriteFalsePositive(context_.programDir, path->toStdString());
   if (written) {
-    StartSubmitter(context_.programDir, kFalsePositiveArgument);
+    if (const auto refusal = StartSubmitter(context_.programDir, kFalsePositiveArgument)) {
+      qt::ShowError(window(), QString::fromStdString(*refusal));
+    }
   } else if (written.Failure().kind == common::ErrorKind::Refused) {
     // A file that could not be written is not reported; a path the submitter would misread is.
     qt::ShowError(window(), QString::fromStdString(written.Failure().text));

@@ -103,7 +103,9 @@ void SuspiciousFilesPage::suiButton2Click() {
     qt::ShowError(window(), QString::fromStdString(common::LeftOutText(handOff.leftOut)));
   }
   if (handOff.startSubmitter) {
-    StartSubmitter(context_.programDir, kSubmitSampleArgument);
+    if (const auto refusal = StartSubmitter(context_.programDir, kSubmitSampleArgument)) {
+      qt::ShowError(window(), QString::fromStdString(*refusal));
+    }
   }
 }
 
