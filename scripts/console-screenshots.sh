@@ -120,7 +120,7 @@ XDG_RUNTIME_DIR="$work/runtime" PEXA_AUTOSTART_DIR="$work/autostart" LC_ALL=C PR
 # (qt6ct's "darker" scheme) beside the default one. The skin brings its own colours, so the two look
 # alike; the window grows with the font.
 need_tools convert
-[ -f /usr/share/qt6ct/colors/darker.conf ] || fail "qt6ct is missing; run scripts/install-deps.sh"
+[ -f /usr/share/qt6ct/colors/darker.conf ] || fail "qt6ct is missing; run scripts/install-deps.sh test"
 # Writes qt6ct's settings into FOLDER: the application font at POINTS, the colour scheme SCHEME (none:
 # the style's own palette).
 qt6ct_settings() {

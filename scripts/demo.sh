@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and shows the whole product on this machine: the vendor's web site,
-# its update server and its sample upload server run on free ports of 127.0.0.1, the program
-# directory's vendor.ini points at them while the demo runs, and the console opens where there is a
-# display (its panels show the site, "Quick Scan" scans the demo Windows drive that the build lays out
-# beside the program directory, "Submit Sample" uploads to the local FTP server). Without a display the
-# command-line programs run in turn and print what they found. The servers stop when the demo ends.
+# Installs what the build and the programs need (scripts/install-deps.sh demo), builds, and shows the
+# whole product on this machine: the vendor's web site, its update server and its sample upload server
+# run on free ports of 127.0.0.1, the program directory's vendor.ini points at them while the demo
+# runs, and the console opens where there is a display (its panels show the site, "Quick Scan" scans
+# the demo Windows drive that the build lays out beside the program directory, "Submit Sample" uploads
+# to the local FTP server). Without a display the command-line programs run in turn and print what
+# they found. The servers stop when the demo ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${PEXA_SKIP_INSTALL:-0}" != 1 ]; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh demo
 fi
 cmake --preset dev
 # The demo update server's manifest lasts 31 days, the longest an installation accepts: one signed

@@ -16,7 +16,7 @@ fail() {
 need_tools() {
   local tool
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh"
+    command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps.sh test"
   done
 }
 

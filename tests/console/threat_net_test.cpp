@@ -4,7 +4,9 @@
 #include "console/engine/threat_net.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -127,8 +129,26 @@ TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) 
   EXPECT_EQ(Run(), expected);
 }
 
+// Whether this process may open the files that process `pid` has mapped through
+// /proc/<pid>/map_files/: the kernel lets only a process with CAP_SYS_ADMIN (or CAP_CHECKPOINT_RESTORE)
+// do so, which root has and an ordinary user has not.
+bool CanOpenMappedFilesOf(int pid) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "map_files", error)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 // A program that removes its files once it has loaded them is not hidden by that: the files are read
-// where the process holds them and judged like any other module.
+// where the process holds them and judged like any other module. Where that read is not allowed, a
+// removed code module is judged as a file that cannot be read (listed, whatever its digest), and a
+// removed header view is left out: nothing shows that it was a Windows image.
 TEST_F(ThreatNetTest, ModulesRemovedAfterLoadingAreJudgedThroughTheProcess) {
   WriteFile(apps_ / "known-gone.dll", "MZ removed, but its digest is known");
   BuildLists({{"threatnet-digests-66.txt", common::FileDigest(apps_ / "known-gone.dll") + "\n"}});
@@ -136,26 +156,32 @@ TEST_F(ThreatNetTest, ModulesRemovedAfterLoadingAreJudgedThroughTheProcess) {
     fs::path file;
     const char* content;
     bool headerView;
-    bool listed;
+    bool listedWhenRead;
+    bool listedWhenUnreadable;
   } modules[] = {
-      {apps_ / "gone.dll", "MZ removed after loading", false, true},
-      {apps_ / "known-gone.dll", "MZ removed, but its digest is known", false, false},
-      {apps_ / "gone-copied.exe", "MZ an image whose sections were copied, then removed", true, true},
-      {apps_ / "gone-data.bin", "a data file mapped for reading, then removed", true, false},
+      {apps_ / "gone.dll", "MZ removed after loading", false, true, true},
+      {apps_ / "known-gone.dll", "MZ removed, but its digest is known", false, false, true},
+      {apps_ / "gone-copied.exe", "MZ an image whose sections were copied, then removed", true, true, false},
+      {apps_ / "gone-data.bin", "a data file mapped for reading, then removed", true, false, false},
   };
   std::vector<fs::path> code;
   std::vector<fs::path> views;
-  std::vector<std::string> expected;
   for (const auto& m : modules) {
     WriteFile(m.file, m.content);
     (m.headerView ? views : code).push_back(m.file);
-    if (m.listed) {
-      expected.push_back(kApps + m.file.filename().string() + " (deleted module)");
-    }
   }
   const MappingProcess process(code, views);
   for (const auto& m : modules) {
     fs::remove(m.file);
+  }
+  const bool readable = CanOpenMappedFilesOf(process.Pid());
+  SCOPED_TRACE(readable ? "the removed files can be read through the process"
+                        : "this user may not read the removed files through the process");
+  std::vector<std::string> expected;
+  for (const auto& m : modules) {
+    if (readable ? m.listedWhenRead : m.listedWhenUnreadable) {
+      expected.push_back(kApps + m.file.filename().string() + " (deleted module)");
+    }
   }
   EXPECT_EQ(Sorted(Run()), Sorted(expected));
 }

@@ -16,7 +16,7 @@ namespace pexa::test {
 namespace {
 
 // The application of every GUI test: offscreen, with a runtime folder of its own so no desktop session
-// (and no other test) shares its single-instance sockets.
+// (and no other test) shares its single-instance sockets, and a configuration folder of its own.
 class QtEnvironment : public testing::Environment {
  public:
   void SetUp() override {
@@ -29,6 +29,10 @@ class QtEnvironment : public testing::Environment {
     // No session bus: "Open File Location" must never reach the desktop's file manager from a test.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (runtime_->Path() / "no-bus").string()).c_str(), 1);
     ::setenv("PEXA_WINUSER", "Demo", 1);
+    // Qt keeps the file dialog's history in QtProject.conf below the configuration folder: the tests'
+    // own, never the user's.
+    fs::create_directory(runtime_->Path() / "config");
+    ::setenv("XDG_CONFIG_HOME", (runtime_->Path() / "config").c_str(), 1);
     ::unsetenv("PEXA_DOSDEVICES");
     ::unsetenv("WINEPREFIX");
     application_ = std::make_unique<QApplication>(argc_, argv_.data());

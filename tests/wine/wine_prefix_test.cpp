@@ -201,12 +201,13 @@ class WinePrefixTest : public testing::Test {
     }
     world_ = std::make_unique<test::TempDir>();
     fs::create_directories(Home());
+    fs::create_directories(WineTemp());
     // The profile's Desktop, Documents, ... become links to this home, as for a real user.
     // Two test programs started side by side may pick the same free display for their Xvfb (xvfb-run -a
     // races): a failed start is tried again.
     int status = 1;
     for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
-      status = test::RunCommand("env HOME=" + Quote(Home()) + " WINEPREFIX=" + Quote(Prefix()) +
+      status = test::RunCommand("env HOME=" + Quote(Home()) + " WINEPREFIX=" + Quote(Prefix()) + WineTempSetting() +
                                 " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i && wineserver -w' "
                                 ">/dev/null 2>&1")
                    .status;
@@ -223,12 +224,16 @@ class WinePrefixTest : public testing::Test {
   }
   static void TearDownTestSuite() {
     if (world_) {
-      test::RunCommand("env WINEPREFIX=" + Quote(Prefix()) + " wineserver -k >/dev/null 2>&1");
+      test::RunCommand("env WINEPREFIX=" + Quote(Prefix()) + WineTempSetting() + " wineserver -k >/dev/null 2>&1");
       world_.reset();
     }
   }
   static fs::path Prefix() { return *world_ / "prefix"; }
   static fs::path Home() { return *world_ / "home"; }
+  // Wine's server keeps its socket in a folder it makes below TMPDIR: below the test's own folder, it
+  // goes with it.
+  static fs::path WineTemp() { return *world_ / "tmp"; }
+  static std::string WineTempSetting() { return " TMPDIR=" + Quote(WineTemp()); }
   static fs::path DriveC() { return Prefix() / "drive_c"; }
   static fs::path Profile() { return DriveC() / "users" / user_; }
 
@@ -274,7 +279,7 @@ class WinePrefixTest : public testing::Test {
   static std::unique_ptr<WineProgram> StartInPrefix(const fs::path& native, const std::string& windows) {
     return std::make_unique<WineProgram>(
         std::vector<std::string>{"HOME=" + Home().string(), "WINEPREFIX=" + Prefix().string(),
-                                 "WINEDEBUG=-all"},
+                                 "TMPDIR=" + WineTemp().string(), "WINEDEBUG=-all"},
         native, std::vector<std::string>{windows, "/c", "pause"});
   }
 

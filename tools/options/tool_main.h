@@ -22,9 +22,10 @@ struct ToolText {
 };
 
 // A lone --version prints the tool's name and the product's version, then what `versionDetail` adds
-// about the tool's program directory (or the one "--program-dir DIR --version" names). Otherwise reads the
-// options with `parse` (the program directory is the tool's own unless --program-dir names another), then
-// returns what `run` returns. A wrong command line shows the usage, and an exception the tool's name and what
+// about the tool's program directory (or the one "--program-dir DIR --version" names); a lone --help
+// the usage; both on standard output, ending with exit status 0. Otherwise reads the options with
+// `parse` (the program directory is the tool's own unless --program-dir names another), then returns
+// what `run` returns. A wrong command line shows the usage, and an exception the tool's name and what
 // went wrong, on standard error; both end with exit status 2, as does a program directory that root
 // must not use.
 template <typename Options>
@@ -50,6 +51,10 @@ int RunTool(int argc, char** argv, const ToolText& text,
       std::cerr << text.name << ": " << error.what() << "\n";
       return 2;
     }
+  }
+  if (args.size() == 1 && args.front() == "--help") {
+    std::cout << text.usage;
+    return 0;
   }
   const std::optional<Options> options = parse(args, platform::ProgramDirectory());
   if (!options) {

@@ -214,6 +214,10 @@ int main(int argc, char** argv) {
     std::cout << "pexa-sigtool " << pexa::kProductVersion << "\n";
     return 0;
   }
+  if (args.size() == 1 && args.front() == "--help") {
+    std::cout << pexa::sigtool::kUsage;
+    return 0;
+  }
   fs::path programDir = pexa::platform::ProgramDirectory();
   if (args.size() >= 2 && args[0] == "--program-dir") {
     programDir = args[1];
