@@ -75,7 +75,19 @@ as_user() { "${as_user_command[@]}" "$@"; }
 echo "== pexa-scan --version"
 version="$(as_user pexa-scan --version)"
 echo "$version"
-[ "$version" = "pexa-scan $(dpkg-deb -f "$deb" Version)" ] || fail "pexa-scan --version printed \"$version\""
+# The version, then the database set the user's scans use: the shipped one, with its keys.
+[ "$(head -n 1 <<<"$version")" = "pexa-scan $(dpkg-deb -f "$deb" Version)" ] ||
+  fail "pexa-scan --version printed \"$version\""
+grep -qE '^database set of .*: [1-9][0-9]* threat keys, [0-9]+ suspicious keys, in ' <<<"$version" ||
+  fail "pexa-scan --version names no database set: \"$version\""
+
+echo "== the shipped test file, as $user"
+status=0
+as_user pexa-scan --drive C=/usr/share/pexa-vazazaruzir --target 'C:\' >"$work/testfile.out" 2>"$work/testfile.err" ||
+  status=$?
+cat "$work/testfile.out"
+[ "$status" -eq 1 ] || { cat "$work/testfile.err" >&2; fail "the scan of the shipped test file ended with status $status, not 1"; }
+grep -qF 'THREAT	Pexa.TestFile.Demo	' "$work/testfile.out" || fail "the shipped test file was not found"
 
 echo "== Quick scan of a Windows drive, as $user"
 # The user's own drive: a Windows folder with the demo's harmless test file, which the shipped database
