@@ -5,7 +5,7 @@ packages=(
   g++ cmake ninja-build pkgconf git clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev nettle-dev libcurl4-openssl-dev libssl-dev libsystemd-dev libsodium-dev libisal-dev
-  7zip zip unzip python3-pyftpdlib vsftpd ntfs-3g gdisk xz-utils locales
+  7zip zip unzip python3-pyftpdlib python3-jsonschema vsftpd ntfs-3g gdisk xz-utils locales
   xvfb xauth trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
   googletest libgtest-dev libgmock-dev libbenchmark-dev
