@@ -203,6 +203,18 @@ TEST_F(PexaScanReportTest, AReportThatCannotBeMadeEndsTheRunBeforeTheScan) {
   }
 }
 
+// A report that cannot be written to the end is no success, whatever the scan found.
+TEST_F(PexaScanReportTest, AReportThatCannotBeWrittenFailsTheRun) {
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full on this machine";
+  }
+  const Run run = Scan("--report /dev/full --target 'C:\\Hostile'");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("pexa-scan: cannot write the report /dev/full: No space left on device\n"),
+            std::string::npos)
+      << run.err;
+}
+
 // A run refused before its scan still ends its report, with the reason, and the report is valid.
 TEST_F(PexaScanReportTest, ARefusedRunEndsItsReportWithTheReason) {
   const Run run = Scan("--report " + Quote(report_) + " --target 'C:\\Missing'");
