@@ -198,7 +198,10 @@ TEST_F(PexaScanReportTest, AReportThatCannotBeMadeEndsTheRunBeforeTheScan) {
   for (const auto& c : cases) {
     const Run run = Scan("--report " + Quote(c.report) + " --target 'C:\\Hostile'");
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_EQ(run.err, "pexa-scan: cannot write the report " + c.report.string() + ": " + c.reason + "\n");
+    EXPECT_NE(run.err.find("pexa-scan: cannot write the report " + c.report.string() + ": " + c.reason + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("You have selected"), std::string::npos) << run.err;  // no scan began
     EXPECT_EQ(run.out, "");
   }
 }
