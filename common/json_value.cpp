@@ -141,7 +141,8 @@ void CollectUndecoded(const JsonValue& value, const std::string& pointer,
 }  // namespace
 
 JsonObject& JsonObject::Set(std::string_view key, JsonValue value) {
-  const auto it = std::find_if(members_.begin(), members_.end(), [key](const auto& m) { return m.first == key; });
+  const auto it =
+      std::find_if(members_.begin(), members_.end(), [key](const auto& m) { return m.first == key; });
   if (it != members_.end()) {
     it->second = std::move(value);
   } else {
@@ -162,7 +163,8 @@ JsonObject& JsonObject::Child(std::string_view key) {
 }
 
 const JsonValue* JsonObject::Find(std::string_view key) const {
-  const auto it = std::find_if(members_.begin(), members_.end(), [key](const auto& m) { return m.first == key; });
+  const auto it =
+      std::find_if(members_.begin(), members_.end(), [key](const auto& m) { return m.first == key; });
   return it == members_.end() ? nullptr : &it->second;
 }
 

@@ -40,16 +40,16 @@ class JsonValue {
   using Variant = std::variant<std::nullptr_t, bool, std::int64_t, std::string, JsonArray, JsonObject>;
 
   JsonValue() = default;
-  JsonValue(std::nullptr_t) {}                                      // NOLINT: a JSON literal
-  JsonValue(bool value) : value_(value) {}                          // NOLINT
-  JsonValue(std::int64_t value) : value_(value) {}                  // NOLINT
+  JsonValue(std::nullptr_t) {}                                                  // NOLINT: a JSON literal
+  JsonValue(bool value) : value_(value) {}                                      // NOLINT
+  JsonValue(std::int64_t value) : value_(value) {}                              // NOLINT
   JsonValue(std::uint64_t value) : value_(static_cast<std::int64_t>(value)) {}  // NOLINT
-  JsonValue(int value) : value_(std::int64_t{value}) {}             // NOLINT
-  JsonValue(std::string value) : value_(std::move(value)) {}        // NOLINT
-  JsonValue(std::string_view value) : value_(std::string(value)) {}  // NOLINT
-  JsonValue(const char* value) : value_(std::string(value)) {}      // NOLINT
-  JsonValue(JsonArray value) : value_(std::move(value)) {}          // NOLINT
-  JsonValue(JsonObject value) : value_(std::move(value)) {}         // NOLINT
+  JsonValue(int value) : value_(std::int64_t{value}) {}                         // NOLINT
+  JsonValue(std::string value) : value_(std::move(value)) {}                    // NOLINT
+  JsonValue(std::string_view value) : value_(std::string(value)) {}             // NOLINT
+  JsonValue(const char* value) : value_(std::string(value)) {}                  // NOLINT
+  JsonValue(JsonArray value) : value_(std::move(value)) {}                      // NOLINT
+  JsonValue(JsonObject value) : value_(std::move(value)) {}                     // NOLINT
 
   [[nodiscard]] const Variant& Get() const { return value_; }
   [[nodiscard]] Variant& Get() { return value_; }

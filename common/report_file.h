@@ -26,7 +26,8 @@ class ReportFile {
   [[nodiscard]] const std::optional<Error>& Failure() const { return failure_; }
 
  private:
-  ReportFile(std::filesystem::path file, platform::UniqueFd fd) : file_(std::move(file)), fd_(std::move(fd)) {}
+  ReportFile(std::filesystem::path file, platform::UniqueFd fd)
+      : file_(std::move(file)), fd_(std::move(fd)) {}
 
   std::filesystem::path file_;
   platform::UniqueFd fd_;

@@ -44,7 +44,7 @@ struct ThreatResult {
   std::string name;
   std::string path;
   std::optional<platform::FileIdentity> identity;
-  std::string digest;                // the content's MD5 that matched, as the scan read it; empty if not known
+  std::string digest;  // the content's MD5 that matched, as the scan read it; empty if not known
   std::optional<std::uint64_t> size;  // as it was when it was read
   bool operator==(const ThreatResult&) const = default;
 };

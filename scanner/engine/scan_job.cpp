@@ -335,7 +335,8 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     return [this, outcomes = std::move(outcomes)]() mutable {
       const auto decide = [this](Outcome& outcome) {
         if (outcome.digest) {
-          job_.detector_.ExamineDigest(outcome.path, std::move(*outcome.digest), outcome.identity, outcome.size);
+          job_.detector_.ExamineDigest(outcome.path, std::move(*outcome.digest), outcome.identity,
+                                       outcome.size);
         } else if (!outcome.unreadable.empty()) {
           job_.state_.AddUnreadableFile(outcome.path, std::move(outcome.unreadable));
         }

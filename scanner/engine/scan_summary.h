@@ -28,12 +28,12 @@ struct ScanSummary {
   std::vector<CoveredTarget> scanned;
   std::vector<Uncovered> notScanned;
   std::int64_t filesExamined = 0;
-  std::size_t notRead = 0;                      // files and folders
-  std::map<std::string, int> notReadByReason;   // by reason, in the order of their text
+  std::size_t notRead = 0;                     // files and folders
+  std::map<std::string, int> notReadByReason;  // by reason, in the order of their text
   std::size_t threats = 0;
   std::size_t suspicious = 0;
-  std::string verdict;                          // as Verdict() says it
-  bool complete = false;                        // the coverage was
+  std::string verdict;    // as Verdict() says it
+  bool complete = false;  // the coverage was
 };
 
 ScanSummary SummarizeScan(const ScanCoverage& coverage, const JobState& state);

@@ -23,15 +23,16 @@ TEST(JsonValue, StringsAreQuotedAsJsonRequiresAndAlwaysValidUtf8) {
       {"a\tb\nc\rd", "\"a\\tb\\nc\\rd\"", true},
       {std::string("nul\0\x01\x1f\x7f", 7), "\"nul\\u0000\\u0001\\u001f\\u007f\"", true},
       {"/ stays", "\"/ stays\"", true},
-      {"D\xC3\xB6nn\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"D\xC3\xB6nn\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"", true},
-      {"caf\xE9.exe", "\"caf" + fffd + ".exe\"", false},                // Latin-1
-      {"\x80", "\"" + fffd + "\"", false},                               // a lone continuation byte
-      {"\xC0\xAF", "\"" + fffd + fffd + "\"", false},                    // an overlong "/"
-      {"\xE0\x80\xAF", "\"" + fffd + fffd + fffd + "\"", false},         // overlong, three bytes
-      {"\xED\xA0\x80", "\"" + fffd + fffd + fffd + "\"", false},         // a surrogate
+      {"D\xC3\xB6nn\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\"D\xC3\xB6nn\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\"", true},
+      {"caf\xE9.exe", "\"caf" + fffd + ".exe\"", false},                     // Latin-1
+      {"\x80", "\"" + fffd + "\"", false},                                   // a lone continuation byte
+      {"\xC0\xAF", "\"" + fffd + fffd + "\"", false},                        // an overlong "/"
+      {"\xE0\x80\xAF", "\"" + fffd + fffd + fffd + "\"", false},             // overlong, three bytes
+      {"\xED\xA0\x80", "\"" + fffd + fffd + fffd + "\"", false},             // a surrogate
       {"\xF4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\"", false},  // above U+10FFFF
-      {"\xE2\x82", "\"" + fffd + fffd + "\"", false},                    // cut short at the end
-      {"\xE2\x82x", "\"" + fffd + fffd + "x\"", false},                  // cut short before ASCII
+      {"\xE2\x82", "\"" + fffd + fffd + "\"", false},                        // cut short at the end
+      {"\xE2\x82x", "\"" + fffd + fffd + "x\"", false},                      // cut short before ASCII
   };
   for (const auto& c : cases) {
     EXPECT_EQ(JsonQuoted(c.text), c.quoted) << testing::PrintToString(c.text);
@@ -59,7 +60,7 @@ TEST(JsonValue, UndecodedStringsAreNamedByTheirPlaceAndKeptInTheLine) {
   drive.Set("a/b~c", "\xFF");
   record.Set("drives", JsonArray{JsonObject{}, drive});
   EXPECT_EQ(Undecoded(record), (std::map<std::string, std::string>{{"/drives/1/a~1b~0c", "\xFF"},
-                                                                     {"/file/path", "C:\\caf\xE9"}}));
+                                                                   {"/file/path", "C:\\caf\xE9"}}));
   EXPECT_EQ(ReportLine(record),
             "{\"pexa\":{\"finding\":\"threat\",\"undecoded\":{\"/drives/1/a~1b~0c\":\"ff\",\"/file/path\":"
             "\"433a5c636166e9\"}},\"file\":{\"path\":\"C:\\\\caf\xEF\xBF\xBD\",\"name\":\"fine\"},"

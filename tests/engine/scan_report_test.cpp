@@ -45,9 +45,10 @@ TEST(ScanReport, TheSummaryRecordHoldsTheFactsOfTheSummary) {
                       ",\"reason\":\"nothing is mounted on it (an empty mount point)\",\"advice\":"),
             std::string::npos)
       << line;
-  EXPECT_NE(line.find("{\"name\":\"Z:\",\"folder\":\"/\",\"reason\":\"the Linux system (a Full scan leaves it "
-                      "out)\""),
-            std::string::npos)
+  EXPECT_NE(
+      line.find("{\"name\":\"Z:\",\"folder\":\"/\",\"reason\":\"the Linux system (a Full scan leaves it "
+                "out)\""),
+      std::string::npos)
       << line;
   EXPECT_NE(line.find("\"undecoded\":{\"/pexa/drives/not_scanned/0/folder\":\"" +
                       common::HexBytes((dir / odd).string()) + "\"}"),
@@ -60,8 +61,8 @@ TEST(ScanReport, TheSummaryRecordHoldsTheFactsOfTheSummary) {
   }
   test::WriteFile(dir / "report.jsonl", line);
   const auto valid =
-      test::RunCommand("python3 " + test::ShellQuote(PEXA_SOURCE_DIR "/tests/tools/validate_report.py") + " " +
-                       test::ShellQuote(PEXA_SOURCE_DIR "/docs/report.schema.json") + " " +
+      test::RunCommand("python3 " + test::ShellQuote(PEXA_SOURCE_DIR "/tests/tools/validate_report.py") +
+                       " " + test::ShellQuote(PEXA_SOURCE_DIR "/docs/report.schema.json") + " " +
                        test::ShellQuote((dir / "report.jsonl").string()) + " 2>&1");
   EXPECT_EQ(valid.status, 0) << valid.output;
 }
@@ -75,7 +76,8 @@ TEST(ScanReport, FindingsNameTheirFileAsTheScanSawIt) {
       {UnreadableRecord({"C:\\Locked", "permission", true}, "pc"),
        "\"pexa\":{\"finding\":\"unreadable\",\"reason\":\"permission\"},\"file\":{\"path\":\"C:\\\\Locked\","
        "\"name\":\"Locked\",\"type\":\"dir\"}}"},
-      {ThreatRecord({"Trojan", "C:\\a.exe:hidden", std::nullopt, "0123456789ABCDEF0123456789ABCDEF", 7}, "pc"),
+      {ThreatRecord({"Trojan", "C:\\a.exe:hidden", std::nullopt, "0123456789ABCDEF0123456789ABCDEF", 7},
+                    "pc"),
        "\"file\":{\"path\":\"C:\\\\a.exe:hidden\",\"name\":\"a.exe:hidden\",\"type\":\"file\",\"size\":7,"
        "\"hash\":{\"md5\":\"0123456789abcdef0123456789abcdef\"}},\"rule\":{\"name\":\"Trojan\"}}"},
       {SuspiciousRecord("C:\\odd.dll", "pc"),

@@ -83,17 +83,22 @@ TEST_F(PexaScanReportTest, EveryRecordOfARealScanMatchesTheSchemaAndTheSummarySa
   const std::vector<std::string> lines = LinesOf(test::ReadFile(report_));
   ASSERT_EQ(lines.size(), 4U) << test::ReadFile(report_);
   const std::string threat = LineOf(lines, "threat");
-  EXPECT_NE(threat.find("\"event\":{\"kind\":\"alert\",\"category\":[\"malware\"]}"), std::string::npos) << threat;
-  EXPECT_NE(threat.find("\"file\":{\"path\":\"C:\\\\Hostile\\\\evil.exe\",\"name\":\"evil.exe\",\"type\":\"file\","
-                        "\"size\":19,\"hash\":{\"md5\":\"" +
-                        Lower(common::FileDigest(threat_)) + "\"}},\"rule\":{\"name\":\"Trojan.\\\"Made\\\"\\\\Up\"}"),
-            std::string::npos)
+  EXPECT_NE(threat.find("\"event\":{\"kind\":\"alert\",\"category\":[\"malware\"]}"), std::string::npos)
+      << threat;
+  EXPECT_NE(
+      threat.find("\"file\":{\"path\":\"C:\\\\Hostile\\\\evil.exe\",\"name\":\"evil.exe\",\"type\":\"file\","
+                  "\"size\":19,\"hash\":{\"md5\":\"" +
+                  Lower(common::FileDigest(threat_)) +
+                  "\"}},\"rule\":{\"name\":\"Trojan.\\\"Made\\\"\\\\Up\"}"),
+      std::string::npos)
       << threat;
 
   // The name as U+FFFD where its byte was not UTF-8, and its bytes as they were.
   const std::string suspicious = LineOf(lines, "suspicious");
-  EXPECT_NE(suspicious.find("\"file\":{\"path\":\"C:\\\\Hostile\\\\caf\xEF\xBF\xBD.dll\",\"name\":\"caf\xEF\xBF\xBD.dll\""),
-            std::string::npos)
+  EXPECT_NE(
+      suspicious.find(
+          "\"file\":{\"path\":\"C:\\\\Hostile\\\\caf\xEF\xBF\xBD.dll\",\"name\":\"caf\xEF\xBF\xBD.dll\""),
+      std::string::npos)
       << suspicious;
   EXPECT_NE(suspicious.find("\"undecoded\":{\"/file/name\":\"" + common::HexBytes("caf\xE9.dll") +
                             "\",\"/file/path\":\"" + common::HexBytes("C:\\Hostile\\caf\xE9.dll") + "\"}"),
@@ -102,8 +107,9 @@ TEST_F(PexaScanReportTest, EveryRecordOfARealScanMatchesTheSchemaAndTheSummarySa
 
   const std::string unreadable = LineOf(lines, "unreadable");
   EXPECT_NE(unreadable.find("\"event\":{\"kind\":\"event\""), std::string::npos) << unreadable;
-  EXPECT_NE(unreadable.find("\"reason\":\"not a regular file\"},\"file\":{\"path\":\"C:\\\\Hostile\\\\fifo.exe\""),
-            std::string::npos)
+  EXPECT_NE(
+      unreadable.find("\"reason\":\"not a regular file\"},\"file\":{\"path\":\"C:\\\\Hostile\\\\fifo.exe\""),
+      std::string::npos)
       << unreadable;
 
   // The summary is last, and holds the facts printed on standard error.
@@ -117,10 +123,12 @@ TEST_F(PexaScanReportTest, EveryRecordOfARealScanMatchesTheSchemaAndTheSummarySa
                          "\"count\":1}],\"threats\":1,\"suspicious\":1"),
             std::string::npos)
       << summary;
-  EXPECT_NE(run.err.find("Scanned: C:\\Hostile on C: (" + drive_.string() + ", "), std::string::npos) << run.err;
-  EXPECT_NE(summary.find("\"drives\":{\"scanned\":[{\"target\":\"C:\\\\Hostile\",\"drive\":\"C:\",\"folder\":" +
-                         common::JsonQuoted(drive_.string())),
-            std::string::npos)
+  EXPECT_NE(run.err.find("Scanned: C:\\Hostile on C: (" + drive_.string() + ", "), std::string::npos)
+      << run.err;
+  EXPECT_NE(
+      summary.find("\"drives\":{\"scanned\":[{\"target\":\"C:\\\\Hostile\",\"drive\":\"C:\",\"folder\":" +
+                   common::JsonQuoted(drive_.string())),
+      std::string::npos)
       << summary;
   EXPECT_NE(summary.find("\"not_scanned\":[]"), std::string::npos) << summary;
 }
@@ -198,8 +206,9 @@ TEST_F(PexaScanReportTest, AReportThatCannotBeMadeEndsTheRunBeforeTheScan) {
   for (const auto& c : cases) {
     const Run run = Scan("--report " + Quote(c.report) + " --target 'C:\\Hostile'");
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err.find("pexa-scan: cannot write the report " + c.report.string() + ": " + c.reason + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("pexa-scan: cannot write the report " + c.report.string() + ": " + c.reason + "\n"),
+        std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("You have selected"), std::string::npos) << run.err;  // no scan began
     EXPECT_EQ(run.out, "");
@@ -243,12 +252,13 @@ TEST_F(PexaScanReportTest, RecordsAreWrittenAsTheScanGoesAndAnInterruptedOneSays
   // Once the threat's record is in, the report is copied while the scan is still running, and the scan
   // is then stopped.
   const std::string script =
-      "env -u PEXA_DOSDEVICES PEXA_WINUSER=Demo " + Quote(kBuildProgramDir / "pexa-scan") + " --program-dir " +
-      Quote(program_) + " --speed lower --report " + Quote(report_) +
+      "env -u PEXA_DOSDEVICES PEXA_WINUSER=Demo " + Quote(kBuildProgramDir / "pexa-scan") +
+      " --program-dir " + Quote(program_) + " --speed lower --report " + Quote(report_) +
       " --target 'C:\\Hostile' --target 'C:\\Slow' 2>" + Quote(err) +
       " >/dev/null & pid=$!; until grep -q '\"finding\":\"threat\"' " + Quote(report_) +
       " 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done; cp " + Quote(report_) + " " +
-      Quote(seen) + "; if kill -0 $pid 2>/dev/null; then echo running; fi; kill -TERM $pid; wait $pid; echo status $?";
+      Quote(seen) +
+      "; if kill -0 $pid 2>/dev/null; then echo running; fi; kill -TERM $pid; wait $pid; echo status $?";
   const auto result = test::RunCommand("sh -c " + test::ShellQuote(script));
   EXPECT_EQ(result.output, "running\nstatus 143\n") << test::ReadFile(err);
   const std::vector<std::string> early = LinesOf(test::ReadFile(seen));

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include "platform/file_io.h"
-
 #include "tests/console/threat_net_fixture.h"
 #include "tests/support/mapping_process.h"
 
@@ -88,15 +87,18 @@ TEST_F(PexaThreatNetTest, TheReportHoldsEachFindingThenTheSummary) {
   const fs::path report = dir_ / "report.jsonl";
   const auto run = ThreatNet("--report " + ShellQuote(report.string()));
   EXPECT_EQ(run.status, 1) << Errors();
-  const auto valid = RunCommand("python3 " + ShellQuote(PEXA_SOURCE_DIR "/tests/tools/validate_report.py") + " " +
-                                ShellQuote(PEXA_SOURCE_DIR "/docs/report.schema.json") + " " +
+  const auto valid = RunCommand("python3 " + ShellQuote(PEXA_SOURCE_DIR "/tests/tools/validate_report.py") +
+                                " " + ShellQuote(PEXA_SOURCE_DIR "/docs/report.schema.json") + " " +
                                 ShellQuote(report.string()) + " 2>&1");
   EXPECT_EQ(valid.status, 0) << valid.output;
   const std::string text = test::ReadFile(report);
   const std::vector<std::string> parts = {
-      "\"pexa\":{\"finding\":\"suspicious\",\"deleted\":true},\"file\":{\"path\":\"C:\\\\Program Files\\\\Apps\\\\gone.dll\"",
-      "\"pexa\":{\"finding\":\"suspicious\"},\"file\":{\"path\":\"C:\\\\Windows\\\\system32\\\\drivers\\\\d.sys\"",
-      "\"pexa\":{\"finding\":\"unreadable\",\"reason\":\"" + platform::SystemErrorText(platform::kNotRegularFile) +
+      "\"pexa\":{\"finding\":\"suspicious\",\"deleted\":true},\"file\":{\"path\":\"C:\\\\Program "
+      "Files\\\\Apps\\\\gone.dll\"",
+      "\"pexa\":{\"finding\":\"suspicious\"},\"file\":{\"path\":\"C:\\\\Windows\\\\system32\\\\drivers\\\\d."
+      "sys\"",
+      "\"pexa\":{\"finding\":\"unreadable\",\"reason\":\"" +
+          platform::SystemErrorText(platform::kNotRegularFile) +
           "\"},\"file\":{\"path\":\"C:\\\\Users\\\\Demo\\\\AppData\\\\Local\\\\Temp\\\\pipe.exe\"",
       "\"pexa\":{\"finding\":\"summary\",\"status\":\"complete\",\"files_examined\":",
   };
@@ -108,7 +110,8 @@ TEST_F(PexaThreatNetTest, TheReportHoldsEachFindingThenTheSummary) {
     after = at == std::string::npos ? after : at;
   }
   EXPECT_NE(text.find(",\"files_not_read\":1,\"not_read_by_reason\":[{\"reason\":\"" +
-                      platform::SystemErrorText(platform::kNotRegularFile) + "\",\"count\":1}],\"suspicious\":2}}\n"),
+                      platform::SystemErrorText(platform::kNotRegularFile) +
+                      "\",\"count\":1}],\"suspicious\":2}}\n"),
             std::string::npos)
       << text;
 }

@@ -43,7 +43,8 @@ inline constexpr const char* kUsage =
     "  --remove  after the scan, delete every threat through the force-delete helper PexaScan.sys and "
     "record\n"
     "            each removed one in his.log (which must exist); prints\n"
-    "            REMOVED<TAB>name<TAB>path<TAB>gone, or REMOVED<TAB>name<TAB>path<TAB>still there<TAB>reason\n"
+    "            REMOVED<TAB>name<TAB>path<TAB>gone, or REMOVED<TAB>name<TAB>path<TAB>still "
+    "there<TAB>reason\n"
     "            for a file still at the path afterwards. The helper runs as root: run as an ordinary\n"
     "            user, it is started through pkexec, which asks polkit (and so the administrator); a\n"
     "            refusal leaves every file where it is, with the refusal as the reason.\n";

@@ -14,7 +14,8 @@ std::optional<ThreatNetOptions> ParseThreatNetOptions(const std::vector<std::str
                return true;
              }),
   };
-  std::optional<CommandLine> line = ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::None);
+  std::optional<CommandLine> line =
+      ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::None);
   if (!line) {
     return std::nullopt;
   }
