@@ -56,7 +56,10 @@ JsonObject SummaryRecord(const ScanSummary& summary, ScanStatus status, std::str
                          std::string_view reason) {
   JsonObject record = common::ReportRecord(Finding::Summary, host);
   JsonObject& pexa = record.Child("pexa");
-  pexa.Set("status", ScanStatusName(status)).Set("verdict", summary.verdict);
+  pexa.Set("status", ScanStatusName(status));
+  if (!summary.verdict.empty()) {  // a run refused before its scan has none
+    pexa.Set("verdict", summary.verdict);
+  }
   if (!reason.empty()) {
     pexa.Set("reason", reason);
   }

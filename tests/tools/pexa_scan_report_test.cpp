@@ -233,7 +233,7 @@ TEST_F(PexaScanReportTest, ARefusedRunEndsItsReportWithTheReason) {
   EXPECT_EQ(run.status, 2) << run.err;
   const std::vector<std::string> lines = LinesOf(test::ReadFile(report_));
   ASSERT_EQ(lines.size(), 1U);
-  EXPECT_NE(lines[0].find("\"finding\":\"summary\",\"status\":\"failed\",\"verdict\":\"\",\"reason\":"
+  EXPECT_NE(lines[0].find("\"finding\":\"summary\",\"status\":\"failed\",\"reason\":"
                           "\"cannot scan \\\"C:\\\\Missing\\\": it does not exist\",\"files_examined\":0"),
             std::string::npos)
       << lines[0];
