@@ -488,6 +488,12 @@ UniqueFd CreateNewFile(const FileAt& file, unsigned mode, int& error) {
   return fd;
 }
 
+UniqueFd CreateOrTruncate(const std::filesystem::path& file, int& error) {
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  error = fd.Valid() ? 0 : errno;
+  return fd;
+}
+
 UniqueFd OpenFolder(const std::filesystem::path& folder, int& error) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   error = fd.Valid() ? 0 : errno;

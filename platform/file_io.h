@@ -195,6 +195,11 @@ std::filesystem::path MakePrivateFolder(const std::filesystem::path& parent, int
 // on failure, with the errno in `error`.
 UniqueFd CreateNewFile(const FileAt& file, unsigned mode, int& error);
 
+// Opens a file for writing from its start, made when it is not there (with mode 0666 less the umask)
+// and emptied when it is, as a shell's redirection does: a report or a list the user names, which may
+// also be a terminal or a pipe. An invalid descriptor on failure, with the errno in `error`.
+UniqueFd CreateOrTruncate(const std::filesystem::path& file, int& error);
+
 // Holds a folder open (following a link at its path), so that files are made in it by name through
 // CreateNewFile(FileAt(folder, name)). An invalid descriptor on failure, with the errno in `error`.
 UniqueFd OpenFolder(const std::filesystem::path& folder, int& error);

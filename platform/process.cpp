@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 
@@ -40,6 +41,14 @@ std::string LoginName() {
 
 bool RunningAsRoot() {
   return ::geteuid() == 0;
+}
+
+std::string MachineName() {
+  std::array<char, 256> name{};  // HOST_NAME_MAX is 64; a longer name is cut, never unterminated
+  if (::gethostname(name.data(), name.size() - 1) != 0) {
+    return {};
+  }
+  return name.data();
 }
 
 }  // namespace pexa::platform

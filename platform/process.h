@@ -24,6 +24,9 @@ std::string LoginName();
 // Whether the process runs with root rights.
 bool RunningAsRoot();
 
+// The machine's name (its host name); empty when the system gives none.
+std::string MachineName();
+
 }  // namespace pexa::platform
 
 namespace pexa::platform {

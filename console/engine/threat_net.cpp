@@ -162,6 +162,7 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   if (!form.onWindowsDrive || !MarkSeen(*windows)) {
     return;
   }
+  ++filesExamined_;
   // One open serves the file's existence, its size, its start and its digest.
   platform::OpenedFile opened;
   const platform::UniqueFd fd = platform::OpenSharedRead(content, nullptr, &opened);
@@ -225,11 +226,16 @@ void ThreatNetRun::ScanFolderFiles(const std::string& folder) {
 void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::FileAt& file,
                                      std::uint64_t sizeLimit) {
   Show(path);
+  ++filesExamined_;
   // One open serves the header, the size and the digest. Only a regular file opens, and never waits, so
-  // a FIFO or a device has no header and is passed over.
+  // a FIFO or a device has no header and is passed over, said to be unread.
   platform::OpenedFile opened;
-  const platform::UniqueFd fd = platform::OpenSharedRead(file, nullptr, &opened);
+  int error = 0;
+  const platform::UniqueFd fd = platform::OpenSharedRead(file, &error, &opened);
   if (!fd.Valid()) {
+    if (hooks_.unreadable) {
+      hooks_.unreadable(path, platform::SystemErrorText(error));
+    }
     return;
   }
   // A file too large to judge has only its header read.

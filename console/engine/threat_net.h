@@ -52,6 +52,8 @@ struct ThreatNetHooks {
   // had loaded it (its content was read through the process). `examined` is the file whose content was
   // looked at: a submission sends that file or nothing, whatever stands at the path by then.
   std::function<void(const std::string& path, bool deleted, const platform::FileIdentity& examined)> found;
+  // A file of the drivers tree or the temporary folder that could not be opened, and why.
+  std::function<void(const std::string& path, const std::string& reason)> unreadable;
   // Every change of phase.
   std::function<void(ThreatNetPhase)> phase;
 };
@@ -73,6 +75,8 @@ class ThreatNetRun {
   common::Status Run(std::stop_token stop = {});
 
   [[nodiscard]] ThreatNetPhase Phase() const { return phase_; }
+  // The files looked at so far: each module once, and each file of the folders.
+  [[nodiscard]] std::int64_t FilesExamined() const { return filesExamined_; }
 
   // Every module of every process, process by process; the modules of the process under way are all
   // examined even when the run is stopped meanwhile.
@@ -115,6 +119,7 @@ class ThreatNetRun {
   ThreatNetHooks hooks_;
   std::stop_token stop_;
   std::atomic<ThreatNetPhase> phase_{ThreatNetPhase::Idle};
+  std::atomic<std::int64_t> filesExamined_{0};
   common::FolderTable folders_;
   platform::LinkedFolders links_;
   ThreatNetLists lists_;

@@ -121,7 +121,8 @@ bool Detector::IsCleanFile(const platform::FileAt& native) const {
 void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
   // Taken before the content is read: the file judged is at the latest the one identified.
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
-  ExamineDigest(path, common::FileDigest(native), identity);
+  const std::optional<std::uint64_t> size = platform::SizeOf(native);
+  ExamineDigest(path, common::FileDigest(native), identity, size);
 }
 
 std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platform::FileAt& native,
@@ -164,7 +165,8 @@ std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platfor
 }
 
 void Detector::ExamineDigest(const std::string& path, std::string digest,
-                             const std::optional<platform::FileIdentity>& identity) {
+                             const std::optional<platform::FileIdentity>& identity,
+                             std::optional<std::uint64_t> size) {
   if (digest == common::kUnreadableDigest) {
     state_.AddUnreadableFile(path, "I/O error");  // it was opened, and then a read failed
   }
@@ -184,7 +186,8 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
     }
     if (nameLine) {
       if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.InThreatView(path)) {
-        state_.AddThreat(path, common::DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity);
+        state_.AddThreat(path, common::DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity,
+                         digest, size);
       }
     } else if ((databases_.lib75.Contains(key) || databases_.deepExt19.Contains(key)) &&
                !state_.InThreatView(path) && !state_.InSuspiciousView(path) &&

@@ -72,9 +72,10 @@ class Detector {
   // start cannot be read, `unreadable` says why (see UnreadableReason), for the walk to record in order.
   std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native, std::string& unreadable);
 
-  // Reports the file by its digest and records the digest.
+  // Reports the file by its digest and records the digest. `size` is the file's as its digest read it.
   void ExamineDigest(const std::string& path, std::string digest,
-                     const std::optional<platform::FileIdentity>& identity);
+                     const std::optional<platform::FileIdentity>& identity,
+                     std::optional<std::uint64_t> size = std::nullopt);
 
   // The known-files pass: each entry of one known-file list, then every known folder.
   void ScanKnownFileList(const database::OrderedList& list, const StepGate& step);

@@ -41,7 +41,7 @@ void JobState::AddUnreadableFile(std::string_view path, std::string reason) {
 }
 
 void JobState::AddUnreadableFolder(std::string_view path, std::string reason) {
-  UnreadableEntry entry{std::string(path), std::move(reason)};
+  UnreadableEntry entry{std::string(path), std::move(reason), true};
   const Lock lock(resultLock_);
   unreadable_.push_back(std::move(entry));
   ++unreadableFolders;
@@ -52,9 +52,18 @@ std::vector<UnreadableEntry> JobState::UnreadableEntries() const {
   return unreadable_;
 }
 
+std::vector<UnreadableEntry> JobState::UnreadableEntriesFrom(std::size_t first) const {
+  const Lock lock(resultLock_);
+  if (first >= unreadable_.size()) {
+    return {};
+  }
+  return {unreadable_.begin() + static_cast<std::ptrdiff_t>(first), unreadable_.end()};
+}
+
 void JobState::AddThreat(std::string_view path, std::string_view name,
-                         std::optional<platform::FileIdentity> identity) {
-  ThreatResult result{std::string(name), std::string(path), identity};
+                         std::optional<platform::FileIdentity> identity, std::string digest,
+                         std::optional<std::uint64_t> size) {
+  ThreatResult result{std::string(name), std::string(path), identity, std::move(digest), size};
   const Lock lock(resultLock_);
   threatResults_.push_back(std::move(result));
 }

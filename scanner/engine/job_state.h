@@ -24,6 +24,7 @@ enum class ScanSpeed { HighSpeed, Normal, Lower };
 struct UnreadableEntry {
   std::string path;
   std::string reason;
+  bool folder = false;  // a folder that could not be listed, not a file
   bool operator==(const UnreadableEntry&) const = default;
 };
 
@@ -32,12 +33,19 @@ struct UnreadableEntry {
 // can make sure it deletes that file and no other that has come to stand at the path.
 struct ThreatResult {
   ThreatResult(std::string threatName, std::string threatPath,
-               std::optional<platform::FileIdentity> fileIdentity = std::nullopt)
-      : name(std::move(threatName)), path(std::move(threatPath)), identity(fileIdentity) {}
+               std::optional<platform::FileIdentity> fileIdentity = std::nullopt, std::string fileDigest = {},
+               std::optional<std::uint64_t> fileSize = std::nullopt)
+      : name(std::move(threatName)),
+        path(std::move(threatPath)),
+        identity(fileIdentity),
+        digest(std::move(fileDigest)),
+        size(fileSize) {}
 
   std::string name;
   std::string path;
   std::optional<platform::FileIdentity> identity;
+  std::string digest;  // the content's MD5 that matched, as the scan read it; empty if not known
+  std::optional<std::uint64_t> size;  // as it was when it was read
   bool operator==(const ThreatResult&) const = default;
 };
 
@@ -61,7 +69,8 @@ class JobState {
 
   // Appends from the workers; each holds the lock for its append only.
   void AddThreat(std::string_view path, std::string_view name,
-                 std::optional<platform::FileIdentity> identity = std::nullopt);
+                 std::optional<platform::FileIdentity> identity = std::nullopt, std::string digest = {},
+                 std::optional<std::uint64_t> size = std::nullopt);
   void AddSuspicious(std::string_view path);
   void AddDigest(std::string digest);
   void AddUnreadableFile(std::string_view path, std::string reason);
@@ -75,8 +84,9 @@ class JobState {
   [[nodiscard]] std::vector<ThreatResult> ThreatResults() const;
   [[nodiscard]] std::vector<std::string> SuspiciousResults() const;
   [[nodiscard]] std::vector<std::string> ExaminedDigests() const;
-  // What could not be read, in walk order.
+  // What could not be read, in walk order; the second form from position `first` on.
   [[nodiscard]] std::vector<UnreadableEntry> UnreadableEntries() const;
+  [[nodiscard]] std::vector<UnreadableEntry> UnreadableEntriesFrom(std::size_t first) const;
 
   // The duplicate tests of the detection rules: whether a view shows the path (case ignored as Windows does).
   [[nodiscard]] bool InThreatView(std::string_view path) const;

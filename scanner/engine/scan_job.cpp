@@ -273,6 +273,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     std::string unreadable;             // why its start could not be read, when it could not
     std::optional<std::string> digest;  // an executable's
     std::optional<platform::FileIdentity> identity;
+    std::optional<std::uint64_t> size;  // an executable's, as its digest read it
     std::vector<Outcome> streams{};  // its named streams that are executables or cannot be read
   };
 
@@ -281,7 +282,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
   static std::vector<Outcome> StreamsOf(const platform::FileAt& file, const std::string& path) {
     std::vector<Outcome> streams;
     for (const std::string& name : platform::StreamNames(file)) {
-      Outcome stream{path + ":" + name, "", std::nullopt, std::nullopt};
+      Outcome stream{path + ":" + name, "", std::nullopt, std::nullopt, std::nullopt};
       std::string bytes;
       const int error = platform::ReadStream(file, name, bytes);
       if (error == ERANGE || error == E2BIG) {
@@ -291,6 +292,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
       } else if (bytes.starts_with("MZ")) {
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
         stream.digest = common::DigestOfRest({data, bytes.size()}, -1, bytes.size());
+        stream.size = bytes.size();
       } else {
         continue;  // not an executable: nothing to examine
       }
@@ -328,11 +330,13 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
     for (std::size_t e = 0; e < executables.size(); ++e) {
       outcomes[executableAt[e]].digest = std::move(digests[e]);
       outcomes[executableAt[e]].identity = executables[e].identity;
+      outcomes[executableAt[e]].size = executables[e].size;
     }
     return [this, outcomes = std::move(outcomes)]() mutable {
       const auto decide = [this](Outcome& outcome) {
         if (outcome.digest) {
-          job_.detector_.ExamineDigest(outcome.path, std::move(*outcome.digest), outcome.identity);
+          job_.detector_.ExamineDigest(outcome.path, std::move(*outcome.digest), outcome.identity,
+                                       outcome.size);
         } else if (!outcome.unreadable.empty()) {
           job_.state_.AddUnreadableFile(outcome.path, std::move(outcome.unreadable));
         }

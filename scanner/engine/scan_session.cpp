@@ -21,6 +21,7 @@ void ScanSession::Queue(JobEvent event) {
 void ScanSession::Start() {
   threatsTaken_ = 0;
   suspiciousTaken_ = 0;
+  unreadableTaken_ = 0;
   job_.StartScan();
 }
 
@@ -51,9 +52,11 @@ std::vector<JobEvent> ScanSession::DrainBy(std::chrono::steady_clock::time_point
 }
 
 NewResults ScanSession::TakeNewResults() {
-  NewResults found{state_.TakeNewThreats(threatsTaken_), state_.TakeNewSuspicious(suspiciousTaken_)};
+  NewResults found{state_.TakeNewThreats(threatsTaken_), state_.TakeNewSuspicious(suspiciousTaken_),
+                   state_.UnreadableEntriesFrom(unreadableTaken_)};
   threatsTaken_ += found.threats.size();
   suspiciousTaken_ += found.suspicious.size();
+  unreadableTaken_ += found.unreadable.size();
   return found;
 }
 

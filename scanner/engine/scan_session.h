@@ -21,6 +21,7 @@ namespace pexa::scanner {
 struct NewResults {
   std::vector<ThreatResult> threats;
   std::vector<std::string> suspicious;
+  std::vector<UnreadableEntry> unreadable;
 };
 
 class ScanSession {
@@ -46,8 +47,9 @@ class ScanSession {
   [[nodiscard]] std::vector<JobEvent> Drain();
   // As Drain, after waiting until an event is queued or the deadline has come.
   [[nodiscard]] std::vector<JobEvent> DrainBy(std::chrono::steady_clock::time_point deadline);
-  // The threats and suspicious files found since the last take, recorded as shown: for an owner that
-  // keeps no rows of its own (a window's result pages take theirs row by row from the state).
+  // The threats and suspicious files found since the last take, recorded as shown, and what could not be
+  // read since then: for an owner that keeps no rows of its own (a window's result pages take theirs row
+  // by row from the state).
   [[nodiscard]] NewResults TakeNewResults();
 
   [[nodiscard]] JobState& State() { return state_; }
@@ -65,6 +67,7 @@ class ScanSession {
   std::deque<JobEvent> events_;
   std::size_t threatsTaken_ = 0;
   std::size_t suspiciousTaken_ = 0;
+  std::size_t unreadableTaken_ = 0;
   JobState state_;
   ScanJob job_;  // last: its workers end before the state and the queue they post to go
 };

@@ -40,28 +40,58 @@ std::string Described(const Uncovered& gap) {
 
 }  // namespace
 
-std::vector<std::string> SummaryLines(const ScanCoverage& coverage, const JobState& state) {
+const char* ScanStatusName(ScanStatus status) {
+  switch (status) {
+    case ScanStatus::Complete:
+      return "complete";
+    case ScanStatus::Incomplete:
+      return "incomplete";
+    case ScanStatus::Interrupted:
+      return "interrupted";
+    case ScanStatus::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+ScanSummary SummarizeScan(const ScanCoverage& coverage, const JobState& state) {
+  ScanSummary summary;
+  summary.scanned = coverage.scanned;
+  summary.notScanned = coverage.notScanned;
+  summary.filesExamined = state.walkedFiles.load();
+  summary.verdict = Verdict(coverage);
+  summary.complete = coverage.Complete();
+  const std::vector<UnreadableEntry> unreadable = state.UnreadableEntries();
+  summary.notRead = unreadable.size();
+  for (const UnreadableEntry& entry : unreadable) {
+    ++summary.notReadByReason[entry.reason];
+  }
+  state.VisitThreatResults([&summary](const ThreatResult&) { ++summary.threats; });
+  state.VisitSuspiciousResults([&summary](const std::string&) { ++summary.suspicious; });
+  return summary;
+}
+
+std::vector<std::string> SummaryLines(const ScanSummary& summary) {
   std::vector<std::string> lines;
-  for (const CoveredTarget& covered : coverage.scanned) {
+  for (const CoveredTarget& covered : summary.scanned) {
     lines.push_back(OneLine(Described(covered)));
   }
-  for (const Uncovered& gap : coverage.notScanned) {
+  for (const Uncovered& gap : summary.notScanned) {
     lines.push_back(OneLine(Described(gap)));
   }
-  lines.push_back(std::to_string(state.walkedFiles.load()) + " files examined");
-  std::map<std::string, int> byReason;
-  const std::vector<UnreadableEntry> unreadable = state.UnreadableEntries();
-  for (const UnreadableEntry& entry : unreadable) {
-    ++byReason[entry.reason];
-  }
-  std::string notRead = "Not read: " + std::to_string(unreadable.size());
+  lines.push_back(std::to_string(summary.filesExamined) + " files examined");
+  std::string notRead = "Not read: " + std::to_string(summary.notRead);
   const char* separator = " (";
-  for (const auto& [reason, count] : byReason) {
+  for (const auto& [reason, count] : summary.notReadByReason) {
     notRead += separator + reason + ": " + std::to_string(count);
     separator = ", ";
   }
-  lines.push_back(OneLine(notRead + (byReason.empty() ? "" : ")")));
+  lines.push_back(OneLine(notRead + (summary.notReadByReason.empty() ? "" : ")")));
   return lines;
+}
+
+std::vector<std::string> SummaryLines(const ScanCoverage& coverage, const JobState& state) {
+  return SummaryLines(SummarizeScan(coverage, state));
 }
 
 std::string Verdict(const ScanCoverage& coverage) {

@@ -36,9 +36,11 @@ class EngineFixture : public testing::Test {
   [[nodiscard]] std::filesystem::path Native(const std::string& windowsPath) const {
     return *drives_.ToNative(windowsPath);
   }
-  // A threat as the scan reports it: with the identity of the file at the path.
+  // A threat as the scan reports it: with the identity, the digest and the size of the file at the path.
   [[nodiscard]] ThreatResult Found(const std::string& name, const std::string& windowsPath) const {
-    return {name, windowsPath, platform::IdentityOf(Native(windowsPath))};
+    const std::filesystem::path native = Native(windowsPath);
+    return {name, windowsPath, platform::IdentityOf(native), common::FileDigest(native),
+            platform::SizeOf(native)};
   }
   [[nodiscard]] std::string KeyOf(const std::string& windowsPath) const {
     return database::DigestKey(common::FileDigest(Native(windowsPath)));

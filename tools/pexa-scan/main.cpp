@@ -15,6 +15,7 @@
 #include "common/escaped_field.h"
 #include "common/history_log.h"
 #include "common/path_tokens.h"
+#include "common/report_file.h"
 #include "common/scan_mode.h"
 #include "common/short_date.h"
 #include "common/target_lists.h"
@@ -29,6 +30,7 @@
 #include "scanner/engine/progress.h"
 #include "scanner/engine/removal.h"
 #include "scanner/engine/scan_coverage.h"
+#include "scanner/engine/scan_report.h"
 #include "scanner/engine/scan_session.h"
 #include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
@@ -264,13 +266,15 @@ void PrintVerdict(const pexa::scanner::ScanCoverage& coverage, const pexa::scann
 
 struct JobOutcome {
   bool failed = false;  // the job reported a failure
+  std::string failure;  // what it said
   int signal = 0;       // the signal that stopped the scan before its end, if one did
 };
 
 // The owner's side of the job: the 100 ms tick (progress line and views) and the job's events, shown
 // as they arrive, until the work has come to its end. A signal stops the job at the next tick; the log
-// lines that follow would claim a finished scan, so they are not shown. The verdict is the caller's.
-JobOutcome RunJob(pexa::scanner::ScanSession& session) {
+// lines that follow would claim a finished scan, so they are not shown. The results go into the report
+// as each tick takes them. The verdict is the caller's.
+JobOutcome RunJob(pexa::scanner::ScanSession& session, pexa::scanner::ScanReport& report) {
   ProgressLine progressLine;
   bool ended = false;
   JobOutcome outcome;
@@ -291,6 +295,7 @@ JobOutcome RunJob(pexa::scanner::ScanSession& session) {
     ended = true;
     if (event.phase == pexa::scanner::JobPhase::Failed) {
       outcome.failed = true;
+      outcome.failure = event.error->text;
       show(event.error->text);
     }
   };
@@ -305,12 +310,13 @@ JobOutcome RunJob(pexa::scanner::ScanSession& session) {
         show("Stop Scan!");
       }
       progressLine.Show(session.Tick());
-      // No rows to show them in: the take only records them as shown, as the window's views would.
-      static_cast<void>(session.TakeNewResults());
+      // No rows to show them in: the take records them as shown, as the window's views would.
+      report.Add(session.TakeNewResults());
     }
     std::for_each(events.begin(), events.end(), carryOut);
   }
   session.Job().Join();
+  report.Add(session.TakeNewResults());
   progressLine.Clear();
   return outcome;
 }
@@ -322,21 +328,61 @@ bool RemoveAllFound(const pexa::cli::Options& options, const pexa::platform::Dri
   return threats.empty() || RemoveAll(options, drives, threats);
 }
 
+// The report's summary: the facts of the one printed, how the scan ended and why, when it fell short.
+// A report that could not be written whole says so on standard error.
+void EndReport(pexa::scanner::ScanReport& report, const pexa::scanner::ScanCoverage& coverage,
+               const pexa::scanner::JobState& state, const JobOutcome& outcome,
+               const std::optional<std::string>& databaseError) {
+  using pexa::scanner::ScanStatus;
+  std::string reason;
+  ScanStatus status = ScanStatus::Complete;
+  if (outcome.signal != 0) {
+    status = ScanStatus::Interrupted;
+    reason = "stopped by signal " + std::to_string(outcome.signal);
+  } else if (outcome.failed) {
+    status = ScanStatus::Failed;
+    reason = outcome.failure;
+  } else if (databaseError) {
+    status = ScanStatus::Incomplete;
+    reason = *databaseError;
+  } else if (!coverage.Complete()) {
+    status = ScanStatus::Incomplete;
+  }
+  report.End(pexa::scanner::SummarizeScan(coverage, state), status, reason);
+  if (const auto failure = report.Failure()) {
+    std::cerr << "pexa-scan: " << failure->text << "\n";
+  }
+}
+
 int Scan(const pexa::cli::Options& options) {
   // Ctrl-C and SIGTERM end the scan at its next tick, with what was found so far printed.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+  pexa::scanner::ScanReport report;
+  if (options.reportFile) {
+    auto created = pexa::common::ReportFile::Create(*options.reportFile);
+    if (!created) {
+      std::cerr << "pexa-scan: " << created.Failure().text << "\n";
+      return 2;  // before anything is mounted or scanned
+    }
+    report = pexa::scanner::ScanReport(std::move(created).Value());
+  }
+  // A run refused before its scan ends its report too, with the reason.
+  const auto refused = [&report](const std::string& reason) {
+    report.End({}, pexa::scanner::ScanStatus::Failed, reason);
+    return 2;
+  };
   MountOutcome mounting;
   if (options.mount != pexa::cli::Options::Mount::None) {
     mounting = MountWindowsPartitions(options.mount == pexa::cli::Options::Mount::ReadWrite);
     if (!mounting.asked) {
-      return 2;
+      return refused("the disk service could not be asked for the Windows partitions");
     }
   }
   const std::optional<pexa::platform::DriveMap> runDrives = RunDrives(options);
   if (!runDrives) {
     std::cerr << "pexa-scan: a --drive names no drive letter or no absolute folder\n";
-    return 2;
+    return refused("a --drive names no drive letter or no absolute folder");
   }
   const pexa::platform::DriveMap& drives = *runDrives;
   if (options.listDrives) {
@@ -347,18 +393,18 @@ int Scan(const pexa::cli::Options& options) {
   const pexa::common::FolderTable folders =
       pexa::common::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
 
-  bool incomplete = false;
+  std::optional<std::string> databaseError;  // the scan runs with what could be loaded
   pexa::database::DatabaseSet databases;
   if (auto error = pexa::database::LoadDatabaseSet(databases, source)) {
     std::cerr << *error << "\n";
-    incomplete = true;
+    databaseError = *error;
   }
 
   for (const std::string& target : options.targets) {
     if (const auto reason = UnusableTarget(target, drives)) {
       std::cerr << "pexa-scan: cannot scan \"" << pexa::common::EscapedField(target) << "\": " << *reason
                 << "\n";
-      return 2;
+      return refused("cannot scan \"" + target + "\": " + *reason);
     }
   }
 
@@ -366,7 +412,9 @@ int Scan(const pexa::cli::Options& options) {
   if (mode == pexa::common::ScanMode::Quick && !pexa::common::HasWindowsFolder(folders)) {
     // Nothing to walk: the summary says what there was instead, and its verdict why.
     const pexa::scanner::JobState nothing;
-    PrintVerdict(CoverageOf(mode, {}, drives, folders, mounting), nothing);
+    const pexa::scanner::ScanCoverage coverage = CoverageOf(mode, {}, drives, folders, mounting);
+    PrintVerdict(coverage, nothing);
+    report.End(pexa::scanner::SummarizeScan(coverage, nothing), pexa::scanner::ScanStatus::Incomplete);
     return 2;
   }
 
@@ -389,7 +437,7 @@ int Scan(const pexa::cli::Options& options) {
     const auto leftOut = pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
     if (!leftOut.empty()) {
       std::cerr << "pexa-scan: " << pexa::common::LeftOutText(leftOut) << "\n";
-      return 2;  // the scan would walk less than the mode asks for
+      return refused(pexa::common::LeftOutText(leftOut));  // the scan would walk less than the mode asks for
     }
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
@@ -397,7 +445,7 @@ int Scan(const pexa::cli::Options& options) {
   const pexa::scanner::ScanCoverage coverage =
       CoverageOf(mode, session.Job().Targets(), drives, folders, mounting);
 
-  const JobOutcome outcome = RunJob(session);
+  const JobOutcome outcome = RunJob(session, report);
 
   bool printed = false;
   state.VisitThreatResults([&printed](const pexa::scanner::ThreatResult& threat) {
@@ -419,6 +467,7 @@ int Scan(const pexa::cli::Options& options) {
   if (const auto summary = state.UnreadableSummary()) {
     std::cerr << *summary << "\n";
   }
+  EndReport(report, coverage, state, outcome, databaseError);
   if (outcome.signal != 0) {
     // What was found so far is printed; nothing is removed on a run the user cut short.
     PrintSummary(coverage, state);
@@ -432,7 +481,7 @@ int Scan(const pexa::cli::Options& options) {
   }
   // Without a threat there is nothing to remove and nothing to log.
   const bool removalFailed = options.remove && !RemoveAllFound(options, drives, state);
-  if (incomplete || outcome.failed || removalFailed || !coverage.Complete()) {
+  if (databaseError || outcome.failed || removalFailed || !coverage.Complete() || report.Failure()) {
     return 2;
   }
   return printed ? 1 : 0;

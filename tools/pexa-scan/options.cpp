@@ -50,6 +50,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
                options.unreadableFile = file;
                return true;
              }),
+      Valued("--report",
+             [&options](const std::string& file) {
+               options.reportFile = file;
+               return true;
+             }),
       Valued("--target",
              [&options](const std::string& folder) {
                options.targets.push_back(folder);
@@ -74,7 +79,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
                                   : Options::Mount::None;
   if (line && options.listDrives) {
     // Only the map is asked for.
-    if (!line->operands.empty() || !options.targets.empty() || options.remove) {
+    if (!line->operands.empty() || !options.targets.empty() || options.remove || options.reportFile) {
       return std::nullopt;
     }
     options.programDir = std::move(line->programDir);

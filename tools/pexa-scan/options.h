@@ -19,12 +19,14 @@ struct Options {
   std::vector<std::pair<char, std::filesystem::path>> drives;  // --drive: the drive map, given
   bool listDrives = false;                                     // --drives: print the map and end
   std::optional<std::filesystem::path> unreadableFile;         // --unreadable: what could not be read
+  std::optional<std::filesystem::path> reportFile;             // --report: JSON Lines as the scan goes
   enum class Mount { None, ReadOnly, ReadWrite } mount = Mount::None;  // --mount, --mount-rw
 };
 
 inline constexpr const char* kUsage =
     "usage: pexa-scan [--program-dir DIR] [--drive LETTER=FOLDER]... [--speed high|normal|lower]\n"
-    "                 [--digests FILE] [--unreadable FILE] [--remove] [--target WINPATH]... [MODE]\n"
+    "                 [--digests FILE] [--unreadable FILE] [--report FILE] [--remove] [--target WINPATH]...\n"
+    "                 [MODE]\n"
     "       pexa-scan [--program-dir DIR] [--mount|--mount-rw] [--drive LETTER=FOLDER]... --drives\n"
     "  MODE  a: Quick scan (the Windows folder), b: Custom scan (path.ls as it stands), anything else: Full "
     "scan\n"
@@ -36,10 +38,13 @@ inline constexpr const char* kUsage =
     "  --mount   first mount, read-only, every Windows partition the disk service (UDisks2) knows and\n"
     "            has not mounted, as a file manager does; --mount-rw mounts them read-write, for removal\n"
     "  --unreadable  write each file and folder that could not be read, with the reason, to FILE\n"
+    "  --report  write a JSON Lines report to FILE as the scan goes: one record per threat, suspicious\n"
+    "            file and file not read, then the summary, last (see docs/report.schema.json)\n"
     "  --remove  after the scan, delete every threat through the force-delete helper PexaScan.sys and "
     "record\n"
     "            each removed one in his.log (which must exist); prints\n"
-    "            REMOVED<TAB>name<TAB>path<TAB>gone, or REMOVED<TAB>name<TAB>path<TAB>still there<TAB>reason\n"
+    "            REMOVED<TAB>name<TAB>path<TAB>gone, or REMOVED<TAB>name<TAB>path<TAB>still "
+    "there<TAB>reason\n"
     "            for a file still at the path afterwards. The helper runs as root: run as an ordinary\n"
     "            user, it is started through pkexec, which asks polkit (and so the administrator); a\n"
     "            refusal leaves every file where it is, with the refusal as the reason.\n";

@@ -6,11 +6,21 @@ namespace pexa::cli {
 
 std::optional<ThreatNetOptions> ParseThreatNetOptions(const std::vector<std::string>& args,
                                                       std::filesystem::path defaultProgramDir) {
-  std::optional<CommandLine> line = ReadCommandLine(args, std::move(defaultProgramDir), {}, Operands::None);
+  ThreatNetOptions options;
+  const std::vector<ToolOption> known = {
+      Valued("--report",
+             [&options](const std::string& file) {
+               options.reportFile = file;
+               return true;
+             }),
+  };
+  std::optional<CommandLine> line =
+      ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::None);
   if (!line) {
     return std::nullopt;
   }
-  return ThreatNetOptions{.programDir = std::move(line->programDir)};
+  options.programDir = std::move(line->programDir);
+  return options;
 }
 
 }  // namespace pexa::cli
