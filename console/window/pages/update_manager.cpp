@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "common/qt/link_label.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "common/qt/transfer_bar.h"
@@ -29,8 +30,7 @@ UpdateManagerPage::UpdateManagerPage(std::filesystem::path programDir, QWidget* 
   Label_soft_time = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
   suiURLLabel2 =
       Make<QLabel>(group, "suiURLLabel2", {16, 112, 400, 20}, "Click here to see the datails of the update");
-  suiURLLabel2->setCursor(Qt::PointingHandCursor);
-  suiURLLabel2->installEventFilter(this);
+  qt::MakeLink(*suiURLLabel2, *this);
   ListView_Up = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
   ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
   ProgressBar_Updata->setTextVisible(true);
@@ -52,7 +52,7 @@ void UpdateManagerPage::CheckForUpdates() {
 }
 
 bool UpdateManagerPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == suiURLLabel2 && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == suiURLLabel2 && qt::LinkFollowed(*event)) {
     emit DetailsRequested();
     return true;
   }
