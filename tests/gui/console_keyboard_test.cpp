@@ -54,13 +54,15 @@ bool TabTo(QWidget& window, const QWidget* control) {
     return false;
   }
   for (int press = 0; press < 100 && QApplication::focusWidget() != control; ++press) {
-    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
+                    Qt::Key_Tab);
   }
   return QApplication::focusWidget() == control;
 }
 
 TEST_F(ConsoleKeyboardTest, TabGoesRoundEveryPageAndLeavesItsLists) {
-  test::WriteFile(program_ / common::kHistoryFile, "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b.exe,12/13/26\r\n");
+  test::WriteFile(program_ / common::kHistoryFile,
+                  "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b.exe,12/13/26\r\n");
   const auto window = Open();
   Find<QPushButton>(Sheet(*window, kViewLogPage), "Button2")->click();
   ASSERT_EQ(Find<QTableWidget>(Sheet(*window, kViewLogPage), "ListView1")->rowCount(), 2);
