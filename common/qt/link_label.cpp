@@ -20,7 +20,8 @@ bool LinkFollowed(const QEvent& event) {
     case QEvent::KeyPress: {
       const auto& key = static_cast<const QKeyEvent&>(event);
       const bool plain = (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-      return plain && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space);
+      return plain &&
+             (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space);
     }
     default:
       return false;
