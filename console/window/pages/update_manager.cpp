@@ -7,7 +7,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <atomic>
+#include <memory>
+#include <stop_token>
 
+#include "common/background_work.h"
 #include "common/qt/link_label.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
@@ -82,6 +86,40 @@ void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message) {
   }
 }
 
+common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSettings& settings,
+                                                                  qt::TransferBar& progress,
+                                                                  std::vector<UpdateMessage>& messages) {
+  // Fetching, hashing, unpacking and test-loading the lists all take their time: the whole run works
+  // on a worker, and what it shows reaches the page through the task's queue.
+  common::Result<UpdateOutcome> outcome = common::Error{};
+  std::atomic<bool> stop{false};
+  std::unique_ptr<common::BackgroundTask> task;
+  task = std::make_unique<common::BackgroundTask>([&](std::stop_token token) {
+    // The program's end aborts the task; the run then stops at its next step, a download at once.
+    const std::stop_callback abort(std::move(token), [&stop] { stop = true; });
+    UpdateHooks hooks;
+    hooks.rowAdded = [&task, this](const std::string& caption) {
+      task->Post([this, caption] { AddUpdateRow(QString::fromStdString(caption)); });
+    };
+    // Kept until the run is back (and read only then): a box never opens in the middle of it.
+    hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
+    // The bar shows one file at a time; it fills when the whole run succeeded.
+    hooks.transfer.begin = [&task, &progress](std::int64_t total) {
+      task->Post([&progress, total] { progress.Begin(total); });
+    };
+    hooks.transfer.progress = [&task, &progress](std::int64_t done) {
+      task->Post([&progress, done] { progress.Advance(done); });
+    };
+    hooks.wait = [&stop](common::BackgroundWork& download) { common::WaitHereUnless(download, &stop); };
+    hooks.versionsChanged = [&task, this] { task->Post([this] { emit VersionsChanged(); }); };
+    hooks.stop = &stop;
+    outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
+  });
+  qt::RunNested(*task);
+  task->RethrowFailure();
+  return outcome;
+}
+
 void UpdateManagerPage::suitempButton_Up_CheckClick() {
   // The label, the tray and the reminder click the button while the page stays live during a run's
   // transfers: a second run must not start inside the first.
@@ -95,16 +133,7 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
   qt::TransferBar progress(*ProgressBar_Updata);
   try {
     const UpdateSettings settings = ReadUpdateSettings(programDir_);
-    UpdateHooks hooks;
-    hooks.rowAdded = [this](const std::string& caption) { AddUpdateRow(QString::fromStdString(caption)); };
-    // Kept until the run is back: a box never opens in the middle of it.
-    hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
-    // The bar shows one file at a time; it fills when the whole run succeeded.
-    hooks.transfer.begin = [&progress](std::int64_t total) { progress.Begin(total); };
-    hooks.transfer.progress = [&progress](std::int64_t done) { progress.Advance(done); };
-    hooks.wait = qt::RunNested;
-    hooks.versionsChanged = [this] { emit VersionsChanged(); };
-    outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
+    outcome = RunOffThisThread(settings, progress, messages);
     for (const UpdateMessage& message : messages) {
       ShowUpdateMessage(message);
     }

@@ -14,6 +14,10 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
+namespace pexa::qt {
+class TransferBar;
+}
+
 namespace pexa::console {
 
 class UpdateManagerPage : public QWidget {
@@ -47,6 +51,10 @@ class UpdateManagerPage : public QWidget {
 
  private:
   void suitempButton_Up_CheckClick();
+  // One run on a worker thread while this thread's windows go on answering; the run's messages are
+  // handed back in `messages`, its progress shown on `progress`.
+  common::Result<UpdateOutcome> RunOffThisThread(const UpdateSettings& settings, qt::TransferBar& progress,
+                                                 std::vector<UpdateMessage>& messages);
   void AddUpdateRow(const QString& caption);
   void ShowUpdateMessage(const UpdateMessage& message);
 
