@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev nettle-dev libcurl4-openssl-dev libssl-dev libsystemd-dev libsodium-dev libisal-dev
   7zip zip unzip python3-pyftpdlib ntfs-3g locales
-  xvfb xauth trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
+  xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream

@@ -43,6 +43,7 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
   upload_ = new SampleUpload(options_.programDir, drives_, this);
   BuildControls();
   BuildWebPanels();
+  qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
   ConnectHandlers();
   WatchSessionEnd();
   FormCreate();

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "common/qt/folder_picker.h"
+#include "common/qt/placed_widgets.h"
 #include "common/qt/error_box.h"
 #include "common/scan_mode.h"
 #include "platform/shell_folders.h"
@@ -22,6 +23,7 @@ ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, Q
       driver_(source_.programDir, drives_) {
   const std::optional<std::string> loadError = LoadScanData();
   BuildControls();
+  qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
   ConnectHandlers();
   FormCreate(loadError);
   // The picker is made after the window's start-up, so it reads path1.ls after the databases are loaded.

@@ -50,6 +50,7 @@ SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, Q
                       [this] { return workStop_.stop_requested() || qt::Quitting(); }}),
       arguments_(std::move(arguments)) {
   BuildControls();
+  qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
 }
 
 SubmitWindow::~SubmitWindow() = default;

@@ -23,7 +23,13 @@ class QtEnvironment : public testing::Environment {
   void SetUp() override {
     runtime_ = std::make_unique<TempDir>();
     fs::permissions(runtime_->Path(), fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A screen with room for the windows at the largest font a test sets; the tests of small screens
+    // give their own free area or start the programs on an X server of that size.
+    WriteFile(runtime_->Path() / "screen.json",
+              R"({"screens": [{"name": "Large", "x": 0, "y": 0, "width": 2560, "height": 1600,)"
+              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    ::setenv("QT_QPA_PLATFORM",
+             ("offscreen:configfile=" + (runtime_->Path() / "screen.json").string()).c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime_->Path().c_str(), 1);
     // The scanner's driver service and device stay in the test's runtime folder, never the machine's.
     ::setenv("PEXA_RUNTIME_DIR", (runtime_->Path() / "pexa").c_str(), 1);
