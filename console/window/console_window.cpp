@@ -16,7 +16,9 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include "common/qt/accessible_names.h"
 #include "common/qt/folder_picker.h"
+#include "common/qt/mnemonics.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
@@ -44,6 +46,8 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
   BuildControls();
   BuildWebPanels();
   qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
+  qt::GiveMnemonics(*this);
+  qt::NameForScreenReaders(*this);
   ConnectHandlers();
   WatchSessionEnd();
   FormCreate();

@@ -1,8 +1,16 @@
 // The console driven by keyboard alone: Tab goes round every page and leaves every list, and the links
 // are followed with Enter.
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
+#include <QMap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -10,7 +18,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include "common/database/database_set.h"
 #include "common/history_log.h"
+#include "scanner/window/scan_window.h"
 #include "tests/gui/console_fixture.h"
 
 namespace pexa::console {
@@ -101,6 +111,83 @@ TEST_F(ConsoleKeyboardTest, TheLinksTakeTheFocusAndOpenWithEnter) {
   QTest::keyClick(check, Qt::Key_Space);
   EXPECT_EQ(Pages(*window)->currentIndex(), kUpdateManagerPage);
   EXPECT_EQ(updateRuns.count(), 1);
+}
+
+// Every captioned button, check box and radio button on the screen has an Alt key of its own, and the key
+// presses it.
+TEST_F(ConsoleKeyboardTest, EachCaptionedControlOnAPageHasItsOwnAltKeyAndTheKeyPressesIt) {
+  const auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (int page = 0; page < Pages(*window)->count(); ++page) {
+    SCOPED_TRACE(Pages(*window)->tabText(page).toStdString());
+    Pages(*window)->setCurrentIndex(page);
+    QMap<QString, QAbstractButton*> keys;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() || button->text().isEmpty()) {
+        continue;
+      }
+      const QString key = button->accessibleDescription();
+      EXPECT_TRUE(key.startsWith("Alt+")) << test::Describe(button) << " has no key";
+      EXPECT_FALSE(keys.contains(key)) << test::Describe(button) << " shares " << key.toStdString()
+                                       << " with " << test::Describe(keys.value(key));
+      keys.insert(key, button);
+    }
+  }
+
+  Pages(*window)->setCurrentIndex(kViewLogPage);
+  auto* refresh = Find<QPushButton>(Sheet(*window, kViewLogPage), "Button2");
+  QSignalSpy clicks(refresh, &QPushButton::clicked);
+  const QKeySequence key(refresh->accessibleDescription());
+  ASSERT_EQ(key.count(), 1);
+  QTest::keySequence(window.get(), key);
+  EXPECT_TRUE(clicks.wait(2000));
+  EXPECT_EQ(refresh->text(), "Refresh") << "the caption stays as it is";
+}
+
+// What a screen reader learns of each control a user meets on a page: a name and a role.
+TEST_F(ConsoleKeyboardTest, EveryControlAUserMeetsHasANameAndARoleForScreenReaders) {
+  const test::MessageBoxes boxes;  // the scanner without its database says so and opens all the same
+  test::WriteFile(program_ / common::kHistoryFile, "");
+  siteUrl_ = "http://www.pexa.example/";
+  const auto console = Open();
+  const auto scanner =
+      std::make_unique<scanner::ScanWindow>(database::ReadDatabaseSource(program_), QStringList{});
+  scanner->show();
+  for (QWidget* window : {static_cast<QWidget*>(console.get()), static_cast<QWidget*>(scanner.get())}) {
+    auto* pages = window->findChild<QTabWidget*>("PageControl1");
+    for (int page = 0; page < pages->count(); ++page) {
+      if (!pages->isTabVisible(page)) {
+        continue;
+      }
+      pages->setCurrentIndex(page);
+      SCOPED_TRACE(window->windowTitle().toStdString() + ", " + pages->tabText(page).toStdString());
+      QList<QWidget*> met = test::TabStops(*window);
+      for (QWidget* shown : window->findChildren<QWidget*>()) {
+        const bool shows = qobject_cast<QProgressBar*>(shown) != nullptr ||
+                           qobject_cast<QAbstractItemView*>(shown) != nullptr;
+        if (shows && shown->isVisible() && !shown->objectName().isEmpty() && !met.contains(shown)) {
+          met.append(shown);
+        }
+      }
+      for (QWidget* control : met) {
+        QAccessibleInterface* screenReader = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(screenReader, nullptr) << test::Describe(control);
+        EXPECT_FALSE(screenReader->text(QAccessible::Name).isEmpty())
+            << test::Describe(control) << " has no name";
+        EXPECT_NE(screenReader->role(), QAccessible::NoRole) << test::Describe(control);
+        EXPECT_NE(screenReader->role(), QAccessible::Client)
+            << test::Describe(control) << " has no role of its kind";
+      }
+    }
+  }
+  const auto name = [](QWidget* control) {
+    return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(name(Find<QTableWidget>(Sheet(*console, kViewLogPage), "ListView1")), "View Log");
+  EXPECT_EQ(name(Find<QListWidget>(Sheet(*console, 2), "CheckListBox1")), "File to Submit");
+  // A drop-down tells its choice as its name; what it is for is the name it is given.
+  EXPECT_EQ(Find<QComboBox>(*console, "ComboBox1")->accessibleName(),
+            "Notify me if I have not checked for updates in");
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ void ScanControls::BuildStatusBand() {
   ProgressBar1->setValue(1);
   ProgressBar1->setTextVisible(true);
   ProgressBar1->setFormat("%p%");
+  ProgressBar1->setAccessibleName("Total Progress");
 
   Memo2 = Make<QPlainTextEdit>(this, "Memo2", {88, 100, 300, 98});
   Memo2->setPlainText("Please select your choices...");
@@ -99,6 +100,7 @@ void ScanControls::BuildStatusBand() {
   Memo2->setReadOnly(true);
   Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo2->setTabChangesFocus(true);
+  Memo2->setAccessibleName("Scan messages");
 
   Label_Path = Make<PathLabel>(this, "Label_Path", {88, 204, 300, 22}, ".....");
 
