@@ -160,7 +160,12 @@ void ConsoleWindow::ShowInformation(const QString& caption, const QString& text)
 }
 
 void ConsoleWindow::ShowWarning(const QString& caption, const QString& text) {
+  ShowFailure(caption, text, QString());
+}
+
+void ConsoleWindow::ShowFailure(const QString& caption, const QString& text, const QString& reason) {
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+  box.setInformativeText(reason);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
   box.exec();
 }

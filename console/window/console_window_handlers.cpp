@@ -20,7 +20,7 @@ void ConsoleWindow::ConnectHandlers() {
   connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &ConsoleWindow::Label_Up_CheckClick);
 
   connect(updatePage_, &UpdateManagerPage::Completed, this, &ConsoleWindow::ShowInformation);
-  connect(updatePage_, &UpdateManagerPage::Failed, this, &ConsoleWindow::ShowWarning);
+  connect(updatePage_, &UpdateManagerPage::Failed, this, &ConsoleWindow::ShowFailure);
   connect(updatePage_, &UpdateManagerPage::VersionsChanged, this, &ConsoleWindow::ShowVersionLabels);
   connect(updatePage_, &UpdateManagerPage::InstallerStarted, this, &ConsoleWindow::EndProgram);
   connect(updatePage_, &UpdateManagerPage::DetailsRequested, this, [this] { OpenUrl(options_.siteUrl); });

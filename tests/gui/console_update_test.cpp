@@ -139,18 +139,27 @@ TEST_F(ConsoleUpdateTest, APublisherKeyThatVerifiesNothingStopsTheRunWithItsReas
   EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->isEnabled());
 }
 
-// The manifest comes whole, the package it names does not: the run fails, and its bar must not look
-// like a finished one.
+// The manifest comes whole, the package it names does not: the run fails, says why under its fixed
+// message, and its bar must not look like a finished one.
 TEST_F(ConsoleUpdateTest, AFailedRunLeavesTheBarShortOfFull) {
   update_.StartServer({"missing@/data/*"});
   PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
   const auto window = Open();
   Pages(*window)->setCurrentIndex(kUpdateManagerPage);
-  Answers boxes(QMessageBox::Ok);
+  QStringList reasons;
+  const test::ModalHandler boxes([&reasons](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    reasons << box->windowTitle() + "|" + box->text() + "|" + box->informativeText();
+    box->accept();
+  });
   Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
-  ASSERT_EQ(boxes.Seen().size(), 1);
-  EXPECT_TRUE(boxes.Seen().constFirst().startsWith("Connection error.|"))
-      << boxes.Seen().constFirst().toStdString();
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(
+      reasons.constFirst().startsWith("Connection error.|Make sure your firewall is not blocking Pexa "
+                                      "Anti-Spyware form aceessing the Internet!|"))
+      << reasons.constFirst().toStdString();
+  // What went wrong is said under the fixed text: the package that did not come.
+  EXPECT_TRUE(reasons.constFirst().contains("data.7z")) << reasons.constFirst().toStdString();
   EXPECT_GT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum(), 0);
   EXPECT_LT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->value(),
             Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum());

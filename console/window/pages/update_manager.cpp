@@ -70,7 +70,7 @@ void UpdateManagerPage::AddUpdateRow(const QString& caption) {
   ListView_Up->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
 }
 
-void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message) {
+void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message, const std::string& reason) {
   const QString caption = QString::fromStdString(message.caption);
   const QString text = QString::fromStdString(message.text);
   switch (message.kind) {
@@ -81,14 +81,15 @@ void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message) {
       emit Completed(caption, text);
       break;
     case MessageKind::Warning:
-      emit Failed(caption, text);
+      emit Failed(caption, text, QString::fromStdString(reason));
       break;
   }
 }
 
 common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSettings& settings,
                                                                   qt::TransferBar& progress,
-                                                                  std::vector<UpdateMessage>& messages) {
+                                                                  std::vector<UpdateMessage>& messages,
+                                                                  std::string& reason) {
   // Fetching, hashing, unpacking and test-loading the lists all take their time: the whole run works
   // on a worker, and what it shows reaches the page through the task's queue.
   common::Result<UpdateOutcome> outcome = common::Error{};
@@ -103,6 +104,7 @@ common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSe
     };
     // Kept until the run is back (and read only then): a box never opens in the middle of it.
     hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
+    hooks.failed = [&reason](const std::string& why) { reason = why; };
     // The bar shows one file at a time; it fills when the whole run succeeded.
     hooks.transfer.begin = [&task, &progress](std::int64_t total) {
       task->Post([&progress, total] { progress.Begin(total); });
@@ -130,17 +132,18 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
   Button_Up_Check->setEnabled(false);
   common::Result<UpdateOutcome> outcome = common::Error{};
   std::vector<UpdateMessage> messages;
+  std::string reason;
   qt::TransferBar progress(*ProgressBar_Updata);
   try {
     const UpdateSettings settings = ReadUpdateSettings(programDir_);
-    outcome = RunOffThisThread(settings, progress, messages);
+    outcome = RunOffThisThread(settings, progress, messages, reason);
     for (const UpdateMessage& message : messages) {
-      ShowUpdateMessage(message);
+      ShowUpdateMessage(message, reason);
     }
   } catch (const common::ConfigError& error) {
     // vendor.ini cannot serve an update (no server, or a publisher key that verifies nothing): no run
     // starts, and the user is told what to mend rather than to look at the firewall.
-    emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()));
+    emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()), QString());
   }
   progress.Finish(outcome.Ok());
   Button_Up_Check->setEnabled(true);
