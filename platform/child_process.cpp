@@ -1,11 +1,14 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -85,6 +88,7 @@ pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::str
       ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
     }
+    CloseOnExecAboveStandardStreams();
     // execveat with an empty path runs the file the descriptor holds, never a path looked up again. A
     // script (a "#!" first line) is the exception that needs the descriptor to outlive the exec: the
     // kernel hands its interpreter "/dev/fd/N" to open, so this child's copy stays open across it (the
@@ -197,6 +201,65 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
   return ExitStatusOf(child);
 }
 
+void CloseOnExecAboveStandardStreams() {
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+    return;
+  }
+  // A kernel before 5.11: each descriptor the limit allows, one by one.
+  rlimit limit{};
+  const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                         ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                         : 1 << 16;
+  for (int fd = STDERR_FILENO + 1; static_cast<rlim_t>(fd) < top; ++fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+bool StartIndependent(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argvText{program.string()};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = ArgumentVector(argvText);
+  // The program's child reports a failed exec through this pipe; a successful exec closes it unwritten.
+  std::array<int, 2> report = {-1, -1};
+  if (::pipe2(report.data(), O_CLOEXEC) != 0) {
+    return false;
+  }
+  UniqueFd reportRead(report[0]);
+  UniqueFd reportWrite(report[1]);
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    return false;
+  }
+  if (middle == 0) {
+    // Only async-signal-safe calls from here: the parent may have other threads. This child only
+    // starts the program's and ends, so init adopts the program.
+    ::setsid();
+    const pid_t child = ::fork();
+    if (child != 0) {
+      ::_exit(child < 0 ? 127 : 0);
+    }
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+    }
+    CloseOnExecAboveStandardStreams();
+    ::execve(argv.front(), argv.data(), environ);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(reportWrite.Get(), &error, sizeof error);
+    ::_exit(127);
+  }
+  reportWrite = UniqueFd();
+  const std::optional<int> started = ExitStatusOf(middle);
+  int error = 0;
+  ssize_t got = -1;
+  do {
+    got = ::read(reportRead.Get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  return started == 0 && got == 0;
+}
+
 bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argvText{program.string()};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
@@ -206,6 +269,7 @@ bool StartDetached(const std::filesystem::path& program, const std::vector<std::
     ::posix_spawn_file_actions_addopen(actions.Get(), fd, "/dev/null",
                                        fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
   }
+  ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   ::posix_spawnattr_init(&attributes);
   // Its own session: the end of our terminal or process group does not end it.

@@ -18,6 +18,16 @@ namespace pexa::platform {
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               std::string_view input, std::stop_token stop = {});
 
+// In a child between fork and exec: every descriptor but the standard streams is closed at the exec, so
+// a started program holds none of ours (a web engine's sockets and shared memory would keep its helper
+// processes alive for as long as the program runs). Async-signal-safe.
+void CloseOnExecAboveStandardStreams();
+
+// Starts `program` with `arguments` in a session of its own, as a child of init (so no zombie is left
+// for us to reap when it ends), with standard input, output and error on /dev/null and no other
+// descriptor of ours; does not wait for it. Whether it was started (its exec succeeded).
+bool StartIndependent(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
 // Starts `program` with `arguments` in a session of its own, with standard input, output and error on
 // /dev/null, and does not wait for it: it may outlive us. Whether it was started.
 bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);

@@ -2,12 +2,12 @@
 // scan's targets, start PexaScanner with the mode's argument and record the request.
 
 #include <QFile>
-#include <QProcess>
 
 #include "common/file_error.h"
 #include "common/path_tokens.h"
 #include "common/qt/error_box.h"
 #include "common/qt/folder_picker.h"
+#include "common/qt/start_program.h"
 #include "common/target_lists.h"
 #include "console/window/console_window.h"
 #include "console/window/pages/update_manager.h"
@@ -62,7 +62,7 @@ void ConsoleWindow::StartScanner(common::ScanMode mode) {
   // No shell: the argument list goes to the program as it is. Nobody waits for the scanner.
   const QString program =
       QFile::decodeName(QByteArray::fromStdString((options_.programDir / kScannerProgram).native()));
-  QProcess::startDetached(program, {QString::fromLatin1(ArgumentOf(mode).data(), ArgumentOf(mode).size())});
+  qt::StartProgram(program, {QString::fromLatin1(ArgumentOf(mode).data(), ArgumentOf(mode).size())});
 }
 
 }  // namespace pexa::console

@@ -5,8 +5,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFile>
-#include <QProcess>
 
+#include "common/qt/start_program.h"
 #include "scanner/engine/hand_off.h"
 
 namespace pexa::scanner {
@@ -88,7 +88,7 @@ void ShowInFileManager(const QDBusConnection& bus, const std::filesystem::path& 
 }
 
 void StartSubmitter(const std::filesystem::path& programDir, const QString& argument) {
-  QProcess::startDetached(NativeText(programDir / kSubmitterProgram), {argument});
+  qt::StartProgram(NativeText(programDir / kSubmitterProgram), {argument});
 }
 
 }  // namespace pexa::scanner
