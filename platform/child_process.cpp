@@ -48,6 +48,16 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// In a child between fork and exec: standard input, output and error on /dev/null. Async-signal-safe.
+void StandardStreamsOnNull() {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+  }
+}
+
 // argv for a spawn: the program, then its arguments; the pointers live as long as `texts`.
 std::vector<char*> ArgumentVector(std::vector<std::string>& texts) {
   std::vector<char*> argv;
@@ -82,12 +92,7 @@ pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::str
     if (detached) {
       ::setsid();
     }
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, STDIN_FILENO);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
+    StandardStreamsOnNull();
     CloseOnExecAboveStandardStreams();
     // execveat with an empty path runs the file the descriptor holds, never a path looked up again. A
     // script (a "#!" first line) is the exception that needs the descriptor to outlive the exec: the
@@ -238,12 +243,7 @@ bool StartIndependent(const std::filesystem::path& program, const std::vector<st
     if (child != 0) {
       ::_exit(child < 0 ? 127 : 0);
     }
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, STDIN_FILENO);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
+    StandardStreamsOnNull();
     CloseOnExecAboveStandardStreams();
     ::execve(argv.front(), argv.data(), environ);
     const int error = errno;
