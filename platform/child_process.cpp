@@ -1,11 +1,14 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -44,6 +47,16 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+// In a child between fork and exec: standard input, output and error on /dev/null. Async-signal-safe.
+void StandardStreamsOnNull() {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+  }
 }
 
 // argv for a spawn: the program, then its arguments; the pointers live as long as `texts`.
@@ -86,12 +99,8 @@ pid_t SpawnFrom(int program, const std::string& name, const std::vector<std::str
         ::_exit(grandchild < 0 ? 127 : 0);  // our copy of the report pipe closes with us
       }
     }
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, STDIN_FILENO);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
+    StandardStreamsOnNull();
+    CloseOnExecAboveStandardStreams();
     // execveat with an empty path runs the file the descriptor holds, never a path looked up again. A
     // script (a "#!" first line) is the exception that needs the descriptor to outlive the exec: the
     // kernel hands its interpreter "/dev/fd/N" to open, so this child's copy stays open across it (the
@@ -218,6 +227,20 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
     }
   }
   return ExitStatusOf(child);
+}
+
+void CloseOnExecAboveStandardStreams() {
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+    return;
+  }
+  // A kernel before 5.11: each descriptor the limit allows, one by one.
+  rlimit limit{};
+  const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                         ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                         : 1 << 16;
+  for (int fd = STDERR_FILENO + 1; static_cast<rlim_t>(fd) < top; ++fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
 }
 
 bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,

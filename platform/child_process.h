@@ -20,8 +20,14 @@ std::optional<int> RunProgram(const std::filesystem::path& program, const std::v
                               std::string_view input, std::stop_token stop = {},
                               std::string* failure = nullptr);
 
-// Starts `program` with `arguments` in a session of its own, with standard input, output and error on
-// /dev/null, and does not wait for it: it may outlive us. Run as root, only a program nobody else could
+// In a child between fork and exec: every descriptor but the standard streams is closed at the exec, so
+// a started program holds none of ours (a web engine's sockets and shared memory would keep its helper
+// processes alive for as long as the program runs). Async-signal-safe.
+void CloseOnExecAboveStandardStreams();
+
+// Starts `program` with `arguments` in a session of its own, as a child of init (so no zombie is left
+// for us to reap when it ends), with standard input, output and error on /dev/null and no other
+// descriptor of ours, and does not wait for it: it may outlive us. Run as root, only a program nobody else could
 // have changed starts, from the descriptor its check opened (ProgramToRunAs). Whether it was started;
 // why not in `failure`, when given.
 bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -26,7 +26,7 @@ runtime=(7zip python3 python3-pyftpdlib qt6-qpa-plugins libqt6webenginecore6-bin
 # What the tests start besides the programs.
 test_tools=(
   clang libclang-rt-14-dev zip unzip vsftpd ntfs-3g gdisk xz-utils locales groff-base python3-jsonschema
-  xvfb xauth trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
+  xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
   libbenchmark-dev
   fonts-noto-core qt6ct

@@ -1,7 +1,9 @@
 #include "common/qt/layout_scale.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,25 @@ double FontScale(const QFont& font) {
 
 void ScaleLayoutFor(const QFont& font) {
   factor = FontScale(font);
+}
+
+double CappedScale(double fontScale, QSize design, const QRect& available) {
+  if (design.isEmpty() || available.isEmpty()) {
+    return std::max(1.0, fontScale);
+  }
+  const double roomWidth = available.width() - kFrameReserve.width();
+  const double roomHeight = available.height() - kFrameReserve.height();
+  const double fits = std::min(roomWidth / design.width(), roomHeight / design.height());
+  return std::max(1.0, std::min(fontScale, fits));
+}
+
+QRect PrimaryScreenArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void ScaleLayoutFor(const QFont& font, QSize design, const QRect& available) {
+  factor = CappedScale(FontScale(font), design, available);
 }
 
 double LayoutScale() {

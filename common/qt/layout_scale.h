@@ -19,6 +19,18 @@ double FontScale(const QFont& font);
 // Sets the factor of this process's windows from `font` (the application's font, at start). Windows made
 // afterwards take their geometry from it.
 void ScaleLayoutFor(const QFont& font);
+// The same for a window of `design` client size on a screen whose free area is `available`: the factor
+// grows no further than a window with its frame still fits that area, and never below 1 (a window
+// larger than the screen at the design size scrolls, see FitFrameToScreen).
+void ScaleLayoutFor(const QFont& font, QSize design, const QRect& available);
+// The free area of the primary screen, where a window opens; empty without a screen.
+[[nodiscard]] QRect PrimaryScreenArea();
+// The factor that the font asks for, capped by what the screen holds (see above).
+[[nodiscard]] double CappedScale(double fontScale, QSize design, const QRect& available);
+
+// What a window's frame (title bar and borders, drawn by the window manager) takes of the screen at most:
+// a window's client area is planned that much smaller than the screen's free area.
+inline constexpr QSize kFrameReserve{16, 48};
 [[nodiscard]] double LayoutScale();
 
 // A design length, size or place at the current factor. A place is scaled by its edges, so controls

@@ -26,6 +26,13 @@ Widget* Make(QWidget* parent, const char* name, QRect geometry, Args&&... args) 
 // A fixed frame around a client area of this design size (scaled): no resizing and no maximise button.
 void FixFrame(QWidget& window, QSize clientSize);
 
+// A window whose fixed client area (of this design size, scaled) is larger than the free area of its
+// screen shrinks to that area, and its controls scroll inside it; a window that fits is left alone. Called
+// once its controls are made.
+void FitFrameToScreen(QWidget& window, QSize clientSize);
+// The same against a given free area of a screen.
+void FitFrameInto(QWidget& window, QSize clientSize, const QRect& available);
+
 // Where a window frame of `frame` size goes in a screen's free area: in the middle, but never above or
 // left of the area, so that the title bar stays in reach when the window is larger than the screen.
 QPoint CenteredInside(const QRect& available, QSize frame);

@@ -16,7 +16,9 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include "common/qt/accessible_names.h"
 #include "common/qt/folder_picker.h"
+#include "common/qt/mnemonics.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/console_tray.h"
@@ -43,6 +45,9 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
   upload_ = new SampleUpload(options_.programDir, drives_, this);
   BuildControls();
   BuildWebPanels();
+  qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
+  qt::GiveMnemonics(*this);
+  qt::NameForScreenReaders(*this);
   ConnectHandlers();
   WatchSessionEnd();
   FormCreate();
@@ -155,7 +160,12 @@ void ConsoleWindow::ShowInformation(const QString& caption, const QString& text)
 }
 
 void ConsoleWindow::ShowWarning(const QString& caption, const QString& text) {
+  ShowFailure(caption, text, QString());
+}
+
+void ConsoleWindow::ShowFailure(const QString& caption, const QString& text, const QString& reason) {
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
+  box.setInformativeText(reason);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
   box.exec();
 }

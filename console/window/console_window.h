@@ -86,6 +86,8 @@ class ConsoleWindow : public QWidget {
   void ShowInformation(const QString& caption, const QString& text);
   // A failure message of a page; the page stays.
   void ShowWarning(const QString& caption, const QString& text);
+  // A warning with what went wrong under its fixed text (none when `reason` is empty).
+  void ShowFailure(const QString& caption, const QString& text, const QString& reason);
   void OpenUrl(const QString& address);
 
   // Every end of the program comes here: the tray's "Exit", the close of the window outside tray mode,

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include "common/qt/link_label.h"
 #include "console/window/console_tray.h"
 #include "console/window/console_window.h"
 #include "console/window/pages/scan_system.h"
@@ -17,10 +18,9 @@ namespace pexa::console {
 void ConsoleWindow::ConnectHandlers() {
   connect(scanPage_, &ScanSystemPage::ScanRequested, this, &ConsoleWindow::ScanFromPage);
   connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &ConsoleWindow::Label_Up_CheckClick);
-  suiURLLabel1->installEventFilter(this);
 
   connect(updatePage_, &UpdateManagerPage::Completed, this, &ConsoleWindow::ShowInformation);
-  connect(updatePage_, &UpdateManagerPage::Failed, this, &ConsoleWindow::ShowWarning);
+  connect(updatePage_, &UpdateManagerPage::Failed, this, &ConsoleWindow::ShowFailure);
   connect(updatePage_, &UpdateManagerPage::VersionsChanged, this, &ConsoleWindow::ShowVersionLabels);
   connect(updatePage_, &UpdateManagerPage::InstallerStarted, this, &ConsoleWindow::EndProgram);
   connect(updatePage_, &UpdateManagerPage::DetailsRequested, this, [this] { OpenUrl(options_.siteUrl); });
@@ -53,7 +53,7 @@ void ConsoleWindow::ConnectHandlers() {
 }
 
 bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == suiURLLabel1 && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == suiURLLabel1 && qt::LinkFollowed(*event)) {
     OpenUrl(options_.siteUrl);
     return true;
   }

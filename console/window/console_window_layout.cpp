@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "common/qt/link_label.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/caption_value.h"
 #include "console/window/console_window.h"
@@ -60,7 +61,7 @@ void ConsoleWindow::BuildBand() {
   Image2->setPixmap(LogoPicture());
   suiURLLabel1 = Make<QLabel>(this, "suiURLLabel1", {kClientWidth - 268, 12, 260, 20}, options_.siteUrl);
   suiURLLabel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  suiURLLabel1->setCursor(Qt::PointingHandCursor);
+  qt::MakeLink(*suiURLLabel1, *this);
   // The address is shown as text and opened by our own click, never followed as markup.
   suiURLLabel1->setTextFormat(Qt::PlainText);
 }

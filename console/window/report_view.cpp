@@ -19,6 +19,8 @@ QTableWidget* MakeReportView(QWidget* parent, const char* name, QRect geometry,
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab goes on to the next control, as in every list; the arrow keys move between the rows.
+  view->setTabKeyNavigation(false);
   view->setWordWrap(false);
   view->verticalHeader()->hide();
   view->verticalHeader()->setDefaultSectionSize(qt::Scaled(22));

@@ -6,6 +6,7 @@
 #include "common/qt/layout_scale.h"
 #include "common/qt/placed_widgets.h"
 #include "common/qt/product_palette.h"
+#include "console/window/console_window.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
 // namespace, because the macro declares the registration function where it stands.
@@ -25,7 +26,7 @@ QString ReadSheet(const QString& resource) {
 
 void ApplySkin(QApplication& application) {
   qt::ApplyProductPalette(application);
-  qt::ScaleLayoutFor(QApplication::font());
+  qt::ScaleLayoutFor(QApplication::font(), {kClientWidth, kClientHeight}, qt::PrimaryScreenArea());
   RegisterResources();
   application.setStyleSheet(
       qt::ScaledSheet(ReadSheet(":/pexa/console/product.qss") + ReadSheet(":/pexa/console/console.qss")));

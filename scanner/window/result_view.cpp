@@ -19,6 +19,8 @@ QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, Resu
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab goes on to the next control, as in every list; the arrow keys move between the rows.
+  view->setTabKeyNavigation(false);
   view->setWordWrap(false);
   // A long threat name keeps its family and kind ("Trojan.Field...") readable.
   view->setTextElideMode(Qt::ElideRight);

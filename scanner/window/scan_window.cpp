@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QTabWidget>
 
-#include "common/qt/folder_picker.h"
+#include "common/qt/accessible_names.h"
 #include "common/qt/error_box.h"
+#include "common/qt/folder_picker.h"
+#include "common/qt/mnemonics.h"
+#include "common/qt/placed_widgets.h"
 #include "common/scan_mode.h"
 #include "platform/shell_folders.h"
 #include "scanner/window/pages/scan_controls.h"
@@ -22,17 +25,20 @@ ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, Q
       driver_(source_.programDir, drives_) {
   const std::optional<std::string> loadError = LoadScanData();
   BuildControls();
+  qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
+  qt::GiveMnemonics(*this);
+  qt::NameForScreenReaders(*this);
   ConnectHandlers();
   FormCreate(loadError);
   // The picker is made after the window's start-up, so it reads path1.ls after the databases are loaded.
   picker_ = new qt::FolderPicker({.programDir = source_.programDir,
-                            .drives = &drives_,
-                            .clientSize = {332, 261},
-                            .position = std::nullopt,
-                            .browseTitle = "Select Folders:",
-                            .scanNowName = "Button3",
-                            .scanNow = [this] { StartScan(); }},
-                           this);
+                                  .drives = &drives_,
+                                  .clientSize = {332, 261},
+                                  .position = std::nullopt,
+                                  .browseTitle = "Select Folders:",
+                                  .scanNowName = "Button3",
+                                  .scanNow = [this] { StartScan(); }},
+                                 this);
 }
 
 ScanWindow::~ScanWindow() {
@@ -46,7 +52,8 @@ std::optional<std::string> ScanWindow::LoadScanData() {
   session_ = std::make_unique<ScanSession>(
       ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, [this] {
         // Workers never touch a control: the events are taken on the window's thread, in order.
-        QMetaObject::invokeMethod(this, [this] { TakeJobEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { TakeJobEvents(); }, Qt::QueuedConnection);
       });
   // The job state exists from here on, counters at 0 and "High-speed" set.
   session_->State().speed = ScanSpeed::HighSpeed;

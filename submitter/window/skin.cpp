@@ -6,6 +6,7 @@
 
 #include "common/qt/layout_scale.h"
 #include "common/qt/product_palette.h"
+#include "submitter/window/submit_window.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
 // namespace, because the macro declares the registration function where it stands.
@@ -17,7 +18,7 @@ namespace pexa::submitter {
 
 void ApplySkin(QApplication& application) {
   qt::ApplyProductPalette(application);
-  qt::ScaleLayoutFor(QApplication::font());
+  qt::ScaleLayoutFor(QApplication::font(), {kClientWidth, kClientHeight}, qt::PrimaryScreenArea());
   RegisterResources();
   QFile sheet(":/pexa/submitter/skin.qss");
   if (sheet.open(QIODevice::ReadOnly)) {

@@ -13,7 +13,9 @@
 
 #include "common/background_work.h"
 #include "common/file_error.h"
+#include "common/qt/accessible_names.h"
 #include "common/qt/error_box.h"
+#include "common/qt/mnemonics.h"
 #include "common/qt/name_item.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
@@ -50,6 +52,9 @@ SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, Q
                       [this] { return workStop_.stop_requested() || qt::Quitting(); }}),
       arguments_(std::move(arguments)) {
   BuildControls();
+  qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
+  qt::GiveMnemonics(*this);
+  qt::NameForScreenReaders(*this);
 }
 
 SubmitWindow::~SubmitWindow() = default;

@@ -87,6 +87,41 @@ TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefresh
             "No Updates Available!|There are no new updates available. You have the latest protection.");
 }
 
+// Unpacking and test-loading a package take the worker's time, not the window's: while the package's
+// staging folder exists the window goes on serving its events and the user's input.
+TEST_F(ConsoleUpdateTest, TheWindowAnswersWhileThePackageIsUnpacked) {
+  const auto window = Open();
+  Pages(*window)->setCurrentIndex(kUpdateManagerPage);
+  Answers boxes(QMessageBox::Ok);
+  PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+  const auto unpacking = [this] {
+    for (const fs::directory_entry& entry : fs::directory_iterator(program_ / "data")) {
+      if (entry.path().filename().string().starts_with(".pexa-update-")) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  // Served whenever the window's thread is free.
+  bool answeredWhileUnpacking = false;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!answeredWhileUnpacking && unpacking()) {
+      answeredWhileUnpacking = true;
+      Pages(*window)->setCurrentIndex(kViewLogPage);  // and the user's choice of page is taken at once
+    }
+  });
+  watcher.start(0);
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
+  watcher.stop();
+
+  EXPECT_TRUE(answeredWhileUnpacking);
+  EXPECT_FALSE(unpacking());
+  EXPECT_EQ(boxes.Seen(), QStringList{"Information|Update Successful!"});
+  EXPECT_EQ(Rows(*window), QStringList{"Database Updates|New"});
+}
+
 TEST_F(ConsoleUpdateTest, APublisherKeyThatVerifiesNothingStopsTheRunWithItsReason) {
   PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
   update_.SetPublisherKey("AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");  // the identity: of small order
@@ -104,18 +139,27 @@ TEST_F(ConsoleUpdateTest, APublisherKeyThatVerifiesNothingStopsTheRunWithItsReas
   EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->isEnabled());
 }
 
-// The manifest comes whole, the package it names does not: the run fails, and its bar must not look
-// like a finished one.
+// The manifest comes whole, the package it names does not: the run fails, says why under its fixed
+// message, and its bar must not look like a finished one.
 TEST_F(ConsoleUpdateTest, AFailedRunLeavesTheBarShortOfFull) {
   update_.StartServer({"missing@/data/*"});
   PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
   const auto window = Open();
   Pages(*window)->setCurrentIndex(kUpdateManagerPage);
-  Answers boxes(QMessageBox::Ok);
+  QStringList reasons;
+  const test::ModalHandler boxes([&reasons](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    reasons << box->windowTitle() + "|" + box->text() + "|" + box->informativeText();
+    box->accept();
+  });
   Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
-  ASSERT_EQ(boxes.Seen().size(), 1);
-  EXPECT_TRUE(boxes.Seen().constFirst().startsWith("Connection error.|"))
-      << boxes.Seen().constFirst().toStdString();
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(
+      reasons.constFirst().startsWith("Connection error.|Make sure your firewall is not blocking Pexa "
+                                      "Anti-Spyware form aceessing the Internet!|"))
+      << reasons.constFirst().toStdString();
+  // What went wrong is said under the fixed text: the package that did not come.
+  EXPECT_TRUE(reasons.constFirst().contains("data.7z")) << reasons.constFirst().toStdString();
   EXPECT_GT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum(), 0);
   EXPECT_LT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->value(),
             Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum());

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -22,7 +23,13 @@ class QtEnvironment : public testing::Environment {
   void SetUp() override {
     runtime_ = std::make_unique<TempDir>();
     fs::permissions(runtime_->Path(), fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A screen with room for the windows at the largest font a test sets; the tests of small screens
+    // give their own free area or start the programs on an X server of that size.
+    WriteFile(runtime_->Path() / "screen.json",
+              R"({"screens": [{"name": "Large", "x": 0, "y": 0, "width": 2560, "height": 1600,)"
+              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    ::setenv("QT_QPA_PLATFORM",
+             ("offscreen:configfile=" + (runtime_->Path() / "screen.json").string()).c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime_->Path().c_str(), 1);
     // The scanner's driver service and device stay in the test's runtime folder, never the machine's.
     ::setenv("PEXA_RUNTIME_DIR", (runtime_->Path() / "pexa").c_str(), 1);
@@ -59,6 +66,63 @@ class QtEnvironment : public testing::Environment {
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
+
+TabRound PressTabAround(QWidget& window, int limit) {
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) {
+    return {};
+  }
+  if (QApplication::focusWidget() == nullptr) {
+    QTest::keyClick(&window, Qt::Key_Tab);
+  }
+  QWidget* const start = QApplication::focusWidget();
+  TabRound round;
+  for (int press = 0; press < limit && start != nullptr; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* const now = QApplication::focusWidget();
+    if (now == start) {
+      round.closed = true;
+      break;
+    }
+    if (round.reached.contains(now)) {
+      round.reached.append(now);
+      break;  // round and round without the start: caught
+    }
+    round.reached.append(now);
+  }
+  round.reached.prepend(start);
+  return round;
+}
+
+QList<QWidget*> TabStops(const QWidget& window) {
+  QList<QWidget*> stops;
+  for (QWidget* control : window.findChildren<QWidget*>()) {
+    const QString name = control->objectName();
+    if (name.isEmpty() || name.startsWith("qt_") || !OnWindowOf(*control, window) || !control->isVisible() ||
+        !control->isEnabled() || (control->focusPolicy() & Qt::TabFocus) == 0) {
+      continue;
+    }
+    if (const auto* radio = qobject_cast<QRadioButton*>(control);
+        radio != nullptr && radio->autoExclusive() && !radio->isChecked()) {
+      continue;
+    }
+    QWidget* taker = control;
+    while (taker->focusProxy() != nullptr) {
+      taker = taker->focusProxy();
+    }
+    if (!stops.contains(taker)) {
+      stops.append(taker);
+    }
+  }
+  return stops;
+}
+
+std::string Describe(const QWidget* widget) {
+  if (widget == nullptr) {
+    return "(none)";
+  }
+  return std::string(widget->metaObject()->className()) + " " + widget->objectName().toStdString();
+}
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   return QTest::qWaitFor(done, timeoutMs);

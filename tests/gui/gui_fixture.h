@@ -83,6 +83,23 @@ Control* Find(const QObject& within, const char* name) {
   return found.constFirst();
 }
 
+// Where Tab leads on a window: the controls it focuses, in order, from the window's focus until the
+// focus is back there. `closed` is false when the round never came back (a control kept the focus, or Tab
+// went round a part of the window only); `reached` then ends where it got stuck.
+struct TabRound {
+  QList<QWidget*> reached;
+  bool closed = false;
+};
+TabRound PressTabAround(QWidget& window, int limit = 200);
+
+// The controls of ours on `window` that Tab must reach: shown, enabled and taking Tab focus (as the
+// widget that takes it for them: a page control's bar), of each group of radio buttons the checked one
+// (the arrow keys choose among them).
+QList<QWidget*> TabStops(const QWidget& window);
+
+// The name of a control and of its class, for a failing test's message.
+std::string Describe(const QWidget* widget);
+
 class ProgramFixture : public testing::Test {
  protected:
   ProgramFixture();

@@ -115,7 +115,8 @@ TEST_F(ScanWindowTest, OpensWithTheControlsOfAFreshStart) {
   EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->maximum(), 100);
   EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->value(), 1);
   EXPECT_EQ(test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText(), "Please select your choices...");
-  EXPECT_FALSE(test::Find<QPlainTextEdit>(*window, "Memo2")->isEnabled());
+  EXPECT_TRUE(test::Find<QPlainTextEdit>(*window, "Memo2")->isEnabled());
+  EXPECT_TRUE(test::Find<QPlainTextEdit>(*window, "Memo2")->isReadOnly());
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_zongshu")->text(), "0");
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_per")->text(), "0%");
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_spy")->text(), "0");

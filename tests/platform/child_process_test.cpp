@@ -167,5 +167,30 @@ TEST(ProgramRunByRoot, OnlyAProgramNobodyElseCouldChangeRuns) {
   }
 }
 
+// A program started to outlive us is init's child, not ours (no zombie waits for us to reap it), and
+// holds none of our descriptors but the standard streams; a program that cannot start says so.
+TEST(StartDetached, LeavesUsNoChildAndNoDescriptorAndTellsAFailedStart) {
+  test::TempDir dir;
+  const UniqueFd opened(::open("/dev/null", O_RDONLY));
+  const UniqueFd leaked(::fcntl(opened.Get(), F_DUPFD, 200));  // no close-on-exec
+  ASSERT_TRUE(leaked.Valid());
+  const fs::path program = dir / "program.sh";
+  const std::string mark = (dir / "mark").string();
+  WriteProgram(program, "#!/bin/sh\n{ echo \"parent $PPID\"; ls /proc/$$/fd; } > '" + mark + ".part'\nmv '" +
+                            mark + ".part' '" + mark + "'\n");
+
+  ASSERT_TRUE(StartDetached(program, {}));
+  while (!fs::exists(dir / "mark")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string seen = test::ReadFile(dir / "mark");
+  EXPECT_EQ(seen.find("parent " + std::to_string(::getpid()) + "\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("\n" + std::to_string(leaked.Get()) + "\n"), std::string::npos) << seen;
+
+  EXPECT_FALSE(StartDetached(dir / "missing", {}));
+  test::WriteFile(dir / "data", "not a program");
+  EXPECT_FALSE(StartDetached(dir / "data", {}));
+}
+
 }  // namespace
 }  // namespace pexa::platform

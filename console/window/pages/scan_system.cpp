@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "common/qt/link_label.h"
 #include "common/qt/placed_widgets.h"
 #include "console/window/caption_value.h"
 #include "console/window/picture_button.h"
@@ -20,8 +21,7 @@ ScanSystemPage::ScanSystemPage(QWidget* parent) : QWidget(parent) {
   Label_data_1 = CaptionAndValue(group, "Label_data_1", "Database Version:", 16, 14);
   Label_data_time_1 = CaptionAndValue(group, "Label_data_time_1", "Last Update:", 16, 36);
   Label_Up_Check = Make<QLabel>(group, "Label_Up_Check", {16, 58, 160, 20}, "Check for Updates");
-  Label_Up_Check->setCursor(Qt::PointingHandCursor);
-  Label_Up_Check->installEventFilter(this);
+  qt::MakeLink(*Label_Up_Check, *this);
   auto* separator = Make<QFrame>(group, "Image_separator", {16, 84, 404, 2});
   separator->setFrameShape(QFrame::HLine);
   Label_Scan_date = CaptionAndValue(group, "Label_Scan_date", "Last Scan Date:", 16, 92);
@@ -51,7 +51,7 @@ void ScanSystemPage::ShowLastScan(const QString& date, const QString& mode) {
 }
 
 bool ScanSystemPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Label_Up_Check && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == Label_Up_Check && qt::LinkFollowed(*event)) {
     emit UpdateCheckRequested();
     return true;
   }

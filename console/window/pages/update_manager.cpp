@@ -7,7 +7,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <atomic>
+#include <memory>
+#include <stop_token>
 
+#include "common/background_work.h"
+#include "common/qt/link_label.h"
 #include "common/qt/nested_transfer.h"
 #include "common/qt/placed_widgets.h"
 #include "common/qt/transfer_bar.h"
@@ -29,8 +34,7 @@ UpdateManagerPage::UpdateManagerPage(std::filesystem::path programDir, QWidget* 
   Label_soft_time = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
   suiURLLabel2 =
       Make<QLabel>(group, "suiURLLabel2", {16, 112, 400, 20}, "Click here to see the datails of the update");
-  suiURLLabel2->setCursor(Qt::PointingHandCursor);
-  suiURLLabel2->installEventFilter(this);
+  qt::MakeLink(*suiURLLabel2, *this);
   ListView_Up = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
   ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
   ProgressBar_Updata->setTextVisible(true);
@@ -52,7 +56,7 @@ void UpdateManagerPage::CheckForUpdates() {
 }
 
 bool UpdateManagerPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == suiURLLabel2 && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == suiURLLabel2 && qt::LinkFollowed(*event)) {
     emit DetailsRequested();
     return true;
   }
@@ -66,7 +70,7 @@ void UpdateManagerPage::AddUpdateRow(const QString& caption) {
   ListView_Up->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
 }
 
-void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message) {
+void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message, const std::string& reason) {
   const QString caption = QString::fromStdString(message.caption);
   const QString text = QString::fromStdString(message.text);
   switch (message.kind) {
@@ -77,9 +81,45 @@ void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message) {
       emit Completed(caption, text);
       break;
     case MessageKind::Warning:
-      emit Failed(caption, text);
+      emit Failed(caption, text, QString::fromStdString(reason));
       break;
   }
+}
+
+common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSettings& settings,
+                                                                  qt::TransferBar& progress,
+                                                                  std::vector<UpdateMessage>& messages,
+                                                                  std::string& reason) {
+  // Fetching, hashing, unpacking and test-loading the lists all take their time: the whole run works
+  // on a worker, and what it shows reaches the page through the task's queue.
+  common::Result<UpdateOutcome> outcome = common::Error{};
+  std::atomic<bool> stop{false};
+  std::unique_ptr<common::BackgroundTask> task;
+  task = std::make_unique<common::BackgroundTask>([&](std::stop_token token) {
+    // The program's end aborts the task; the run then stops at its next step, a download at once.
+    const std::stop_callback abort(std::move(token), [&stop] { stop = true; });
+    UpdateHooks hooks;
+    hooks.rowAdded = [&task, this](const std::string& caption) {
+      task->Post([this, caption] { AddUpdateRow(QString::fromStdString(caption)); });
+    };
+    // Kept until the run is back (and read only then): a box never opens in the middle of it.
+    hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
+    hooks.failed = [&reason](const std::string& why) { reason = why; };
+    // The bar shows one file at a time; it fills when the whole run succeeded.
+    hooks.transfer.begin = [&task, &progress](std::int64_t total) {
+      task->Post([&progress, total] { progress.Begin(total); });
+    };
+    hooks.transfer.progress = [&task, &progress](std::int64_t done) {
+      task->Post([&progress, done] { progress.Advance(done); });
+    };
+    hooks.wait = [&stop](common::BackgroundWork& download) { common::WaitHereUnless(download, &stop); };
+    hooks.versionsChanged = [&task, this] { task->Post([this] { emit VersionsChanged(); }); };
+    hooks.stop = &stop;
+    outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
+  });
+  qt::RunNested(*task);
+  task->RethrowFailure();
+  return outcome;
 }
 
 void UpdateManagerPage::suitempButton_Up_CheckClick() {
@@ -92,26 +132,18 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
   Button_Up_Check->setEnabled(false);
   common::Result<UpdateOutcome> outcome = common::Error{};
   std::vector<UpdateMessage> messages;
+  std::string reason;
   qt::TransferBar progress(*ProgressBar_Updata);
   try {
     const UpdateSettings settings = ReadUpdateSettings(programDir_);
-    UpdateHooks hooks;
-    hooks.rowAdded = [this](const std::string& caption) { AddUpdateRow(QString::fromStdString(caption)); };
-    // Kept until the run is back: a box never opens in the middle of it.
-    hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
-    // The bar shows one file at a time; it fills when the whole run succeeded.
-    hooks.transfer.begin = [&progress](std::int64_t total) { progress.Begin(total); };
-    hooks.transfer.progress = [&progress](std::int64_t done) { progress.Advance(done); };
-    hooks.wait = qt::RunNested;
-    hooks.versionsChanged = [this] { emit VersionsChanged(); };
-    outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
+    outcome = RunOffThisThread(settings, progress, messages, reason);
     for (const UpdateMessage& message : messages) {
-      ShowUpdateMessage(message);
+      ShowUpdateMessage(message, reason);
     }
   } catch (const common::ConfigError& error) {
     // vendor.ini cannot serve an update (no server, or a publisher key that verifies nothing): no run
     // starts, and the user is told what to mend rather than to look at the firewall.
-    emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()));
+    emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()), QString());
   }
   progress.Finish(outcome.Ok());
   Button_Up_Check->setEnabled(true);

@@ -14,6 +14,10 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
+namespace pexa::qt {
+class TransferBar;
+}
+
 namespace pexa::console {
 
 class UpdateManagerPage : public QWidget {
@@ -33,8 +37,9 @@ class UpdateManagerPage : public QWidget {
   // A message of the run that ends it well ("Update Successful!"): the frame shows it, then the first
   // page.
   void Completed(const QString& caption, const QString& text);
-  // A failure of the run; the page stays.
-  void Failed(const QString& caption, const QString& text);
+  // A failure of the run; the page stays. `reason` says what went wrong in words for the user (empty
+  // when the run did not say), to show under the fixed message.
+  void Failed(const QString& caption, const QString& text, const QString& reason);
   // up.ini's versions changed: every label that shows them is to be read again.
   void VersionsChanged();
   // The product's installer started: the program is to end.
@@ -47,8 +52,12 @@ class UpdateManagerPage : public QWidget {
 
  private:
   void suitempButton_Up_CheckClick();
+  // One run on a worker thread while this thread's windows go on answering; the run's messages are
+  // handed back in `messages`, its progress shown on `progress`.
+  common::Result<UpdateOutcome> RunOffThisThread(const UpdateSettings& settings, qt::TransferBar& progress,
+                                                 std::vector<UpdateMessage>& messages, std::string& reason);
   void AddUpdateRow(const QString& caption);
-  void ShowUpdateMessage(const UpdateMessage& message);
+  void ShowUpdateMessage(const UpdateMessage& message, const std::string& reason);
 
   std::filesystem::path programDir_;
   bool updating_ = false;

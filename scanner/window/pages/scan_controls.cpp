@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "common/qt/name_item.h"
@@ -92,10 +93,15 @@ void ScanControls::BuildStatusBand() {
   ProgressBar1->setValue(1);
   ProgressBar1->setTextVisible(true);
   ProgressBar1->setFormat("%p%");
+  ProgressBar1->setAccessibleName("Total Progress");
 
   Memo2 = Make<QPlainTextEdit>(this, "Memo2", {88, 100, 300, 98});
   Memo2->setPlainText("Please select your choices...");
-  Memo2->setEnabled(false);  // a message area: the user reads it, nothing more
+  // A message area: the user scrolls, selects and copies it and types nothing into it; Tab leaves it.
+  Memo2->setReadOnly(true);
+  Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo2->setTabChangesFocus(true);
+  Memo2->setAccessibleName("Scan messages");
 
   Label_Path = Make<PathLabel>(this, "Label_Path", {88, 204, 300, 22}, ".....");
 
@@ -172,9 +178,12 @@ void ScanControls::suitempButton1Click() {
 
 void ScanControls::ShowScanStarted(common::ScanMode mode) {
   Image1->setPixmap(ScannerPicture());
-  Memo2->appendPlainText("You have selected " + Caption(mode));
+  if (runs_++ > 0) {
+    AppendLog(QString());  // an empty line between one scan's lines and the next's
+  }
+  AppendLog("You have selected " + Caption(mode));
   for (const char letter : drives_.Letters()) {
-    Memo2->appendPlainText(DriveLine(drives_, letter));
+    AppendLog(DriveLine(drives_, letter));
   }
 }
 
@@ -220,6 +229,9 @@ void ScanControls::ShowThreatCount(int threats) {
 
 void ScanControls::AppendLog(const QString& line) {
   Memo2->appendPlainText(line);
+  // The newest line stays in view, also when the user had scrolled back to read.
+  QScrollBar* const bar = Memo2->verticalScrollBar();
+  bar->setValue(bar->maximum());
 }
 
 void ScanControls::ShowPath(const QString& path) {

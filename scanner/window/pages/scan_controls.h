@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+
 #include "common/path_tokens.h"
 #include "common/scan_mode.h"
 #include "platform/drive_map.h"
@@ -50,6 +51,7 @@ class ScanControls : public QWidget {
   void ShowIncomplete(const QString& reason);
   void ShowProgress(const Progress& progress);
   void ShowThreatCount(int threats);
+  // A line at the end of Memo2, scrolled into view.
   void AppendLog(const QString& line);
   void ShowPath(const QString& path);
 
@@ -73,8 +75,9 @@ class ScanControls : public QWidget {
   const platform::DriveMap& drives_;
   const common::FolderTable& folders_;
   JobState& state_;
-  JobPhase phase_ = JobPhase::Idle;  // the phase the buttons show
+  JobPhase phase_ = JobPhase::Idle;                     // the phase the buttons show
   common::ScanMode chosen_ = common::ScanMode::Custom;  // the checked mode button
+  int runs_ = 0;                                        // scans started, each opening its lines in Memo2
 
   // Scan mode group.
   QGroupBox* GroupBox1 = nullptr;
