@@ -225,4 +225,8 @@ std::string HexBytes(std::string_view bytes) {
   return hex;
 }
 
+bool JsonObject::operator==(const JsonObject& other) const {
+  return members_ == other.members_;
+}
+
 }  // namespace pexa::common

@@ -29,7 +29,8 @@ class JsonObject {
   JsonObject& Child(std::string_view key);
   [[nodiscard]] const JsonValue* Find(std::string_view key) const;
   [[nodiscard]] const std::vector<std::pair<std::string, JsonValue>>& Members() const { return members_; }
-  bool operator==(const JsonObject&) const = default;
+  // Defined where JsonValue is complete: some compilers look into the members at a defaulted one here.
+  bool operator==(const JsonObject& other) const;
 
  private:
   std::vector<std::pair<std::string, JsonValue>> members_;

@@ -136,11 +136,18 @@ DeviceServer::~DeviceServer() {
 
 void DeviceServer::Serve(const Handler& handler, int lifeline) {
   constexpr std::size_t kFirstClient = 3;  // after the stop signals, the lifeline and the listener
+  // Connections are few (one per scanner); a peer that opens more, or a descriptor limit it chose, must
+  // not make the loop spin on a listener it cannot accept from.
+  constexpr std::size_t kMostClients = 16;
   std::vector<UniqueFd> clients;
+  bool outOfDescriptors = false;
   while (true) {
-    // A negative descriptor is not polled: without a lifeline that place stays quiet.
-    std::vector<pollfd> waits{
-        {stopSignals_.Get(), POLLIN, 0}, {lifeline, POLLIN, 0}, {listener_.Get(), POLLIN, 0}};
+    const bool listening = clients.size() < kMostClients && !outOfDescriptors;
+    // A negative descriptor is not polled: without a lifeline that place stays quiet, and so does the
+    // listener while no more clients are taken.
+    std::vector<pollfd> waits{{stopSignals_.Get(), POLLIN, 0},
+                              {lifeline, POLLIN, 0},
+                              {listening ? listener_.Get() : -1, POLLIN, 0}};
     for (const UniqueFd& client : clients) {
       waits.push_back({client.Get(), POLLIN, 0});
     }
@@ -156,6 +163,9 @@ void DeviceServer::Serve(const Handler& handler, int lifeline) {
     }
     if ((waits[2].revents & POLLIN) != 0) {
       UniqueFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+      // Out of descriptors: nothing more is accepted until a client leaves.
+      outOfDescriptors =
+          !client.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
       if (client.Valid() && MayServe(client.Get())) {
         clients.push_back(std::move(client));
       }
@@ -167,11 +177,13 @@ void DeviceServer::Serve(const Handler& handler, int lifeline) {
       }
       const std::size_t index = i - kFirstClient;
       const std::optional<DeviceRequest> request = Receive(clients[index].Get());
+      // Never waits for a peer that does not read its answers: it loses its connection instead.
       const bool answered =
           request && ::send(clients[index].Get(), handler(*request).data(), kDeviceBufferSize,
-                            MSG_NOSIGNAL) == static_cast<ssize_t>(kDeviceBufferSize);
+                            MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(kDeviceBufferSize);
       if (!answered) {
         clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
+        outOfDescriptors = false;
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,13 +30,18 @@ UniqueFd OpenForFlags(const std::filesystem::path& file) {
   return UniqueFd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
-// The flags are read and written as an int whatever the request's declared type says.
-void ClearProtectionFlags(int fd) {
+// The flags are read and written as an int whatever the request's declared type says. The flags as
+// they were when protection flags were cleared, so that they can be put back; nothing otherwise.
+std::optional<int> ClearProtectionFlags(int fd) {
   int flags = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kProtectionFlags) != 0) {
-    flags &= ~kProtectionFlags;
-    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & kProtectionFlags) == 0) {
+    return std::nullopt;
   }
+  int cleared = flags & ~kProtectionFlags;
+  if (::ioctl(fd, FS_IOC_SETFLAGS, &cleared) != 0) {
+    return std::nullopt;
+  }
+  return flags;
 }
 
 }  // namespace
@@ -67,13 +73,15 @@ UnlinkResult ForceUnlinkEntry(const EntryBeneath& entry, std::optional<FileIdent
   const int folder = entry.folder.Get();
   const char* name = entry.name.c_str();
   // Only a regular file is opened: opening a device node or a pipe could have effects of its own.
+  UniqueFd fd;
+  std::optional<int> protection;
   if (entry.isRegular) {
-    const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    fd = UniqueFd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (fd.Valid() && ::fstat(fd.Get(), &opened) == 0 &&
         FileIdentity{static_cast<std::uint64_t>(opened.st_dev), static_cast<std::uint64_t>(opened.st_ino)} ==
             entry.identity) {
-      ClearProtectionFlags(fd.Get());
+      protection = ClearProtectionFlags(fd.Get());
     }
   }
   // The folder is held open, so the name goes from the folder where it was checked, whatever happens
@@ -81,7 +89,12 @@ UnlinkResult ForceUnlinkEntry(const EntryBeneath& entry, std::optional<FileIdent
   // before the unlink; what goes then is a name in their own folder, never one elsewhere. Without
   // AT_REMOVEDIR this never removes a directory, even one swapped in since the test.
   if (::unlinkat(folder, name, 0) != 0) {
-    return {errno == ENOENT ? UnlinkOutcome::Missing : UnlinkOutcome::Failed, errno};
+    const int error = errno;
+    // A file that stays keeps its protection (a folder above may be protected too).
+    if (protection) {
+      ::ioctl(fd.Get(), FS_IOC_SETFLAGS, &*protection);
+    }
+    return {error == ENOENT ? UnlinkOutcome::Missing : UnlinkOutcome::Failed, error};
   }
   return {UnlinkOutcome::Removed, 0};
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -63,6 +64,20 @@ std::uint64_t DeviceNumber(const std::string& field) {
   return makedev(major, minor);
 }
 
+// The "user_id=" super option of a FUSE mount: the user who mounted it; -1 for another file system.
+long long FuseOwner(std::string_view fsType, const std::string& superOptions) {
+  if (fsType != "fuse" && fsType != "fuseblk" && !fsType.starts_with("fuse.")) {
+    return -1;
+  }
+  const auto at = superOptions.find(",user_id=");
+  if (at == std::string::npos) {
+    return -1;
+  }
+  char* end = nullptr;
+  const long long uid = std::strtoll(superOptions.c_str() + at + 9, &end, 10);
+  return end != nullptr && *end == ',' ? uid : -1;
+}
+
 }  // namespace
 
 std::vector<MountEntry> ParseMounts(std::string_view mountInfo) {
@@ -76,8 +91,10 @@ std::vector<MountEntry> ParseMounts(std::string_view mountInfo) {
       continue;
     }
     const std::string options = "," + fields[5] + ",";
+    const std::string superOptions = std::distance(dash, fields.end()) > 3 ? "," + *(dash + 3) + "," : ",";
     mounts.push_back({UnescapeMountField(fields[4]), *(dash + 1), UnescapeMountField(*(dash + 2)),
-                      options.find(",ro,") != std::string::npos, DeviceNumber(fields[2])});
+                      options.find(",ro,") != std::string::npos, DeviceNumber(fields[2]),
+                      FuseOwner(*(dash + 1), superOptions)});
   }
   return mounts;
 }

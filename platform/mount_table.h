@@ -28,6 +28,8 @@ struct MountEntry {
   bool readOnly = false;
   // The device number of the mounted file system (its "major:minor"), as stat reports it for its files.
   std::uint64_t device = 0;
+  // For a FUSE mount, the user who made it (its "user_id=" super option); -1 for any other mount.
+  long long fuseOwner = -1;
 };
 
 // The mounts of /proc/self/mountinfo text, in the table's order.

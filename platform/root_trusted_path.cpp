@@ -131,6 +131,10 @@ std::optional<std::string> Walk(const fs::path& path, Wanted wanted, UniqueFd& h
       return step.string() + ": " + std::strerror(errno) + ".";
     }
     if (S_ISLNK(nextSt.st_mode)) {
+      // In a folder others may write (a sticky one passed), a link's owner may replace it at any time.
+      if (OpenToOthers(st) && !OursOrRoots(nextSt)) {
+        return step.string() + " is a link a user other than root owns, in a folder others may write.";
+      }
       // The folder holding the link passed, so the link is as it will stay; its target is walked
       // from that folder, or from `/`.
       const std::optional<fs::path> target = LinkText(at.Get(), name);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -664,6 +665,13 @@ std::optional<ServiceProcess> ServiceProcess::Claim(const ServiceCommandLine& co
     failure = "a service runs as root";
     return std::nullopt;
   }
+  if (!commandLine.userFolder && Environment("PKEXEC_UID")) {
+    // pkexec started us for a user, who must then be served in their own folder: root's would let the
+    // user hold root's run lock and leave root unable to stop the service.
+    failure = "started through pkexec, a service serves its user in that user's folder (" +
+              std::string(kForUserOption) + ")";
+    return std::nullopt;
+  }
   if (!commandLine.userFolder) {
     const fs::path folder = RuntimeDirectory();
     if (!TrustedFolder(folder)) {
@@ -710,6 +718,8 @@ std::optional<ServiceProcess> ServiceProcess::Claim(const ServiceCommandLine& co
   // The user who started us may stop us with a signal, as root stops a service it started: the real
   // user id becomes theirs. The effective and saved ids stay root's, which keeps the rights the work
   // needs and keeps the user from tracing or otherwise reaching into this process.
+  // Not dumpable: a core the user's signal made would hold root's memory, with the user's id on it.
+  ::prctl(PR_SET_DUMPABLE, 0);
   if (::setresuid(*user, 0, 0) != 0) {
     failure = std::string("cannot take the user's id: ") + std::strerror(errno);
     return std::nullopt;

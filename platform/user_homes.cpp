@@ -2,17 +2,30 @@
 
 #include <pwd.h>
 
-#include <array>
+#include <cerrno>
+#include <vector>
 
 namespace pexa::platform {
 
-std::vector<std::filesystem::path> HomeFoldersOfOthers(unsigned uid) {
+std::optional<std::vector<std::filesystem::path>> HomeFoldersOfOthers(unsigned uid) {
   std::vector<std::filesystem::path> homes;
-  std::array<char, 4096> buffer{};
+  std::vector<char> buffer(4096);
   passwd entry{};
   passwd* next = nullptr;
   ::setpwent();
-  while (::getpwent_r(&entry, buffer.data(), buffer.size(), &next) == 0 && next != nullptr) {
+  while (true) {
+    const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &next);
+    if (error == ERANGE && buffer.size() < (1U << 20)) {
+      buffer.resize(buffer.size() * 2);  // the same entry again, with room for it
+      continue;
+    }
+    if (error == ENOENT || (error == 0 && next == nullptr)) {
+      break;  // the end of the database
+    }
+    if (error != 0) {
+      ::endpwent();
+      return std::nullopt;
+    }
     const std::filesystem::path home = std::filesystem::path(entry.pw_dir).lexically_normal();
     if (entry.pw_uid != uid && home.is_absolute() && home != "/") {
       homes.push_back(home);

@@ -77,7 +77,7 @@ TEST_F(TargetListsTest, RememberedFoldersIgnoreCaseBeyondAscii) {
 
 TEST_F(TargetListsTest, MissingRememberedFoldersIsAFileOpenError) {
   EXPECT_THROW(ReadCustomFolders(dir_.Path()), FileOpenError);
-  EXPECT_THROW(WriteCustomTargets(dir_.Path()), FileOpenError);
+  EXPECT_THROW(static_cast<void>(WriteCustomTargets(dir_.Path())), FileOpenError);
 }
 
 TEST_F(TargetListsTest, TheFirstTargetDecidesOnTheSystemCheck) {

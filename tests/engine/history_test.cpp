@@ -194,7 +194,7 @@ TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
 TEST_F(HistoryTest, SubmitSampleFailsWhenTheListCannotBeWritten) {
   fs::create_directories(program_ / kSampleListFile);  // a folder where the file should go
   const std::vector<SuspiciousRow> rows{{true, "C:\\odd.exe"}};
-  EXPECT_THROW(WriteSubmitSampleFiles(program_, rows, true, {}), common::FileOpenError);
+  EXPECT_THROW(static_cast<void>(WriteSubmitSampleFiles(program_, rows, true, {})), common::FileOpenError);
   EXPECT_FALSE(fs::exists(program_ / kDigestListFile)) << "it stops at the first failure";
 }
 

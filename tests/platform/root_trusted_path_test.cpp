@@ -104,6 +104,19 @@ TEST_F(RootTrustedPathTest, AFolderCountsOnlyWhenNobodyElseCanChangeItOrAFolderA
        },
        "link/../../a/b/program",
        "a user other than root can write BASE/theirs above it: it belongs to user "},
+      {"through the user's own link in a sticky folder",
+       [](const fs::path& base, const test::SecondUser& user) {
+         Mode(base / "a", 01777);
+         fs::create_directory_symlink(base / "a/b/program", base / "a/link");
+         user.Own(base / "a/link");  // its owner may replace it at any time
+       },
+       "a/link", "BASE/a/link is a link a user other than root owns, in a folder others may write."},
+      {"through root's link in a sticky folder",
+       [](const fs::path& base, const test::SecondUser&) {
+         Mode(base / "a", 01777);
+         fs::create_directory_symlink(base / "a/b/program", base / "a/link");
+       },
+       "a/link", nullptr},
       {"a file, not a folder",
        [](const fs::path& base, const test::SecondUser&) { test::WriteFile(base / "a/file", ""); }, "a/file",
        "it is not a folder."},

@@ -5,6 +5,9 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +289,32 @@ TEST_F(DeviceTest, AnImmutableFileIsDeleted) {
   }
 }
 
+// A file that cannot go after all (here: its folder is immutable too) keeps the protection it had:
+// a failed removal must not leave it writable.
+TEST_F(DeviceTest, AFileThatStaysKeepsItsImmutableFlag) {
+  const std::string path = Put("Temp/Locked/kept.exe");
+  const fs::path file = drive_ / "Temp/Locked/kept.exe";
+  const fs::path folder = drive_ / "Temp/Locked";
+  if (!platform::SupportsInodeFlags(file)) {
+    GTEST_SKIP() << "the file system of " << drive_ << " keeps no inode flags (tmpfs, for one)";
+  }
+  ASSERT_TRUE(platform::SetImmutable(file, true));
+  ASSERT_TRUE(platform::SetImmutable(folder, true));
+  ASSERT_NO_FATAL_FAILURE(OpenFor({path}));
+  const std::string answer = driver_->SendToDriver(path, DeleteFileControlCode);
+  int flags = 0;
+  {
+    const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+    ASSERT_EQ(::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags), 0);
+  }
+  platform::SetImmutable(folder, false);
+  platform::SetImmutable(file, false);
+  EXPECT_EQ(answer.rfind("failed: ", 0), 0U) << answer;
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_NE(flags & FS_IMMUTABLE_FL, 0) << "the file lost its immutable flag";
+}
+
 TEST_F(DeviceTest, EveryRequestOfARunGoesOverTheOneOpenDevice) {
   const std::vector<std::string> paths{Put("Temp/a.exe"), Put("Temp/b.exe"), Put("Temp/c.exe")};
   ASSERT_NO_FATAL_FAILURE(OpenFor(paths));
@@ -361,6 +390,7 @@ class HelperForAUserTest : public DriverFixture {
   // Starts the helper for nobody with these files and waits until it serves.
   [[nodiscard]] std::unique_ptr<test::Daemon> StartForNobody(
       const std::vector<std::pair<std::string, fs::path>>& files) const {
+    fs::remove(dir_ / "helper.out");  // an earlier helper's "ready" is not this one's
     auto helper = std::make_unique<test::Daemon>(
         std::vector<std::string>{"/bin/sh", "-c", "exec " + HelperCommand("65534", files)},
         std::vector<std::pair<std::string, std::string>>{}, dir_ / "helper.out");
@@ -504,6 +534,47 @@ TEST_F(HelperForAUserTest, RemovesOnlyListedFilesOfWindowsOrOfTheUser) {
   }
   for (const fs::path& file : {system, rootHome}) {
     fs::remove(file);
+  }
+}
+
+// On a Windows drive the files show as the mount's owner: root's (root mounted it) and the user's own
+// go; another user's drive (the desktop mounted their stick for them) stays theirs.
+TEST_F(HelperForAUserTest, OnAWindowsDriveOnlyRootsOrTheUsersOwnFilesGo) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "no FUSE device here (/dev/fuse), so ntfs-3g cannot mount";
+  }
+  if (test::RunCommand("command -v mkntfs && command -v ntfs-3g").status != 0) {
+    GTEST_SKIP() << "the ntfs-3g tools (mkntfs, ntfs-3g) are not installed";
+  }
+  const fs::path image = dir_ / "drive.img";
+  const auto made = test::RunCommand("truncate -s 8M " + test::ShellQuote(image.string()) + " && mkntfs -F -q -f " +
+                                     test::ShellQuote(image.string()) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  struct Case {
+    unsigned owner;  // the uid ntfs-3g shows every file as
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      {0, "deleted"},
+      {kNobody, "deleted"},
+      {65533, "refused: a file on another user's drive"},
+  };
+  for (const Case& c : cases) {
+    const fs::path mount = dir_ / ("ntfs-" + std::to_string(c.owner));
+    fs::create_directory(mount);
+    const auto mounted = test::RunCommand("ntfs-3g -o uid=" + std::to_string(c.owner) + " " +
+                                          test::ShellQuote(image.string()) + " " + test::ShellQuote(mount.string()) +
+                                          " 2>&1");
+    ASSERT_EQ(mounted.status, 0) << mounted.output;
+    test::WriteFile(mount / "threat.exe", "MZ on a Windows drive");
+    {
+      const auto helper = StartForNobody({{"C:\\threat.exe", mount / "threat.exe"}});
+      EXPECT_EQ(Ask("C:\\threat.exe"), c.answer) << "files shown as uid " << c.owner;
+    }
+    EXPECT_EQ(fs::exists(mount / "threat.exe"), c.answer != "deleted") << c.owner;
+    fs::remove(mount / "threat.exe");
+    EXPECT_EQ(test::RunCommand("umount " + test::ShellQuote(mount.string())).status, 0);
+    fs::remove(userFolder_ / "PexaScan.run");
   }
 }
 

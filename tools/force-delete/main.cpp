@@ -38,13 +38,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const unsigned servedUser = service->ServedUser().value_or(0);
-  const std::vector<std::filesystem::path> otherHomes = pexa::platform::HomeFoldersOfOthers(servedUser);
+  const auto otherHomes = pexa::platform::HomeFoldersOfOthers(servedUser);
+  if (!otherHomes) {
+    std::cerr << "PexaScan.sys: the user database cannot be read, so other users' homes are not known\n";
+    return 1;
+  }
   const pexa::platform::UniqueFd lifeline = service->TakeLifeline();
   service->ReportReady();
   device->Serve(
       [&](const pexa::platform::DeviceRequest& request) {
         // Read for each request: a drive may be mounted or unmounted while the helper runs.
-        const pexa::forcedelete::Machine machine{pexa::platform::ReadMountInfo(), servedUser, otherHomes,
+        const pexa::forcedelete::Machine machine{pexa::platform::ReadMountInfo(), servedUser, *otherHomes,
                                                  pexa::platform::BootSectorFileSystem};
         return pexa::forcedelete::HandleRequest(*agreed, machine, request);
       },

@@ -11,9 +11,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders of the installed system: nothing in them is a scan's to remove, whoever owns it.
-constexpr std::array<std::string_view, 15> kSystemFolders{"/bin",   "/boot",  "/dev",    "/etc", "/lib",
-                                                          "/lib32", "/lib64", "/libx32", "/opt", "/proc",
-                                                          "/sbin",  "/srv",   "/sys",    "/usr", "/var"};
+constexpr std::array<std::string_view, 17> kSystemFolders{
+    "/bin", "/boot", "/dev", "/efi",  "/etc", "/lib", "/lib32", "/lib64", "/libx32",
+    "/opt", "/proc", "/run", "/sbin", "/srv", "/sys", "/usr",   "/var"};
+
+// Below a system folder, where the desktop mounts the users' removable drives.
+constexpr std::string_view kMountedMedia = "/run/media";
 
 // Whether `path` is `folder` or lies below it, name by name (both absolute and normal).
 bool AtOrBelow(const fs::path& path, const fs::path& folder) {
@@ -71,8 +74,10 @@ const AgreedFile* FindAgreed(std::span<const AgreedFile> agreed, std::string_vie
   return found == agreed.end() ? nullptr : &*found;
 }
 
-bool IsWindowsFileSystem(std::string_view fsType, std::string_view source,
+bool IsWindowsFileSystem(const platform::MountEntry& mount,
                          const std::function<std::string(std::string_view)>& bootSectorOf) {
+  const std::string_view fsType = mount.fsType;
+  const std::string_view source = mount.source;
   if (fsType == "ntfs" || fsType == "ntfs3" || fsType == "vfat" || fsType == "msdos" || fsType == "exfat") {
     return true;
   }
@@ -80,6 +85,10 @@ bool IsWindowsFileSystem(std::string_view fsType, std::string_view source,
   // else the device or image file it reads, which then holds the file system. Whatever a user's own
   // FUSE mount claims, a removal there goes to that user's own program, never to a file of anyone else.
   if (fsType != "fuse" && fsType != "fuseblk" && fsType != "fuse.ntfs-3g") {
+    return false;
+  }
+  // Only root's own FUSE mounts: a user's names its source as the user likes, and root would open it.
+  if (mount.fuseOwner != 0) {
     return false;
   }
   if (source == "ntfs-3g") {
@@ -92,7 +101,7 @@ bool IsWindowsFileSystem(std::string_view fsType, std::string_view source,
 std::optional<std::string> WhyNotRemovable(const fs::path& native, const platform::EntryBeneath& entry,
                                            const Machine& machine) {
   for (const std::string_view folder : kSystemFolders) {
-    if (AtOrBelow(native, fs::path(folder))) {
+    if (AtOrBelow(native, fs::path(folder)) && !AtOrBelow(native, fs::path(kMountedMedia))) {
       return "a file of the installed system (" + std::string(folder) + ")";
     }
   }
@@ -102,13 +111,14 @@ std::optional<std::string> WhyNotRemovable(const fs::path& native, const platfor
     }
   }
   const auto mount = platform::MountOfDevice(machine.mountInfo, entry.identity.device);
-  if (mount && IsWindowsFileSystem(mount->fsType, mount->source, machine.bootSectorOf)) {
+  const bool windows = mount && IsWindowsFileSystem(*mount, machine.bootSectorOf);
+  // A Windows file system shows its files as the mount's owner: root's, or the user's the desktop
+  // mounted it for. Another user's drive (their USB stick in /media/THEM) is theirs to clean.
+  if (entry.owner == machine.servedUser || (windows && entry.owner == 0)) {
     return std::nullopt;
   }
-  if (entry.owner == machine.servedUser) {
-    return std::nullopt;
-  }
-  return "neither on a Windows file system nor the user's own file";
+  return windows ? "a file on another user's drive"
+                 : "neither on a Windows file system nor the user's own file";
 }
 
 }  // namespace pexa::forcedelete

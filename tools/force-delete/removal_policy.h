@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/entry_beneath.h"
+#include "platform/mount_table.h"
 
 namespace pexa::forcedelete {
 
@@ -32,11 +33,11 @@ std::optional<std::vector<AgreedFile>> AgreedFilesOf(std::span<const std::string
 // not cover it.
 const AgreedFile* FindAgreed(std::span<const AgreedFile> agreed, std::string_view windowsPath);
 
-// Whether a mount of this file system type and source holds a file system Windows uses: ntfs, ntfs3,
-// vfat, msdos, exfat; a FUSE mount (fuse, fuseblk) when it is ntfs-3g's by its source's name, or its
-// source (the image file or device it reads) starts with an NTFS or exFAT boot sector
-// (`bootSectorOf` names the file system there, as platform::BootSectorFileSystem does).
-bool IsWindowsFileSystem(std::string_view fsType, std::string_view source,
+// Whether a mount holds a file system Windows uses: ntfs, ntfs3, vfat, msdos, exfat; a FUSE mount (fuse,
+// fuseblk) that root made, when it is ntfs-3g's by its source's name or its source (the image file or
+// device it reads) starts with an NTFS or exFAT boot sector (`bootSectorOf` names the file system there,
+// as platform::BootSectorFileSystem does).
+bool IsWindowsFileSystem(const platform::MountEntry& mount,
                          const std::function<std::string(std::string_view)>& bootSectorOf);
 
 // What the helper knows of the machine when it judges a file: the mount table, the user it serves
@@ -49,8 +50,9 @@ struct Machine {
 };
 
 // Why the entry found at `native` may not be removed, or nothing when it may: never in a system folder
-// (/etc, /usr, /boot, /var and the other folders of the installed system) or another user's home; else
-// it lies on a Windows file system (the mount holding the entry itself) or belongs to the served user.
+// (/etc, /usr, /boot, /efi, /var, /run but /run/media, and the other folders of the installed system) or
+// another user's home; else it belongs to the served user, or lies on a Windows file system (the mount
+// holding the entry itself) that shows it as root's.
 std::optional<std::string> WhyNotRemovable(const std::filesystem::path& native,
                                            const platform::EntryBeneath& entry, const Machine& machine);
 
