@@ -204,9 +204,12 @@ class WinePrefixTest : public testing::Test {
     fs::create_directories(WineTemp());
     // The profile's Desktop, Documents, ... become links to this home, as for a real user.
     // Two test programs started side by side may pick the same free display for their Xvfb (xvfb-run -a
-    // races): a failed start is tried again.
+    // races), and a busy machine can leave a start half done: a prefix that did not come out whole is
+    // made again from nothing (wineboot does not finish one it left half made).
     int status = 1;
-    for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+    for (int attempt = 0; attempt < 3 && (status != 0 || !MadeWhole()); ++attempt) {
+      std::error_code ignored;
+      fs::remove_all(Prefix(), ignored);
       status = test::RunCommand("env HOME=" + Quote(Home()) + " WINEPREFIX=" + Quote(Prefix()) + WineTempSetting() +
                                 " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i && wineserver -w' "
                                 ">/dev/null 2>&1")
@@ -227,6 +230,19 @@ class WinePrefixTest : public testing::Test {
       test::RunCommand("env WINEPREFIX=" + Quote(Prefix()) + WineTempSetting() + " wineserver -k >/dev/null 2>&1");
       world_.reset();
     }
+  }
+  // Whether the prefix has its Windows folder and a user profile whose Desktop links to the home.
+  static bool MadeWhole() {
+    std::error_code error;
+    if (!fs::is_directory(Prefix() / "drive_c/windows", error)) {
+      return false;
+    }
+    for (const auto& entry : fs::directory_iterator(Prefix() / "drive_c/users", error)) {
+      if (entry.path().filename() != "Public" && fs::is_symlink(entry.path() / "Desktop", error)) {
+        return true;
+      }
+    }
+    return false;
   }
   static fs::path Prefix() { return *world_ / "prefix"; }
   static fs::path Home() { return *world_ / "home"; }
