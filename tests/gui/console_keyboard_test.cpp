@@ -64,8 +64,11 @@ bool TabTo(QWidget& window, const QWidget* control) {
     return false;
   }
   for (int press = 0; press < 100 && QApplication::focusWidget() != control; ++press) {
-    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
-                    Qt::Key_Tab);
+    QWidget* before = QApplication::focusWidget();
+    QTest::keyClick(before != nullptr ? before : &window, Qt::Key_Tab);
+    // A web panel's page moves the focus in its own process and hands it back later, as it would to a
+    // person pressing the key: wait for that before the next press.
+    static_cast<void>(QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 2000));
   }
   return QApplication::focusWidget() == control;
 }

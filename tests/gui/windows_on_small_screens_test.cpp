@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <optional>
 
 #include "tests/gui/console_fixture.h"
@@ -72,6 +73,8 @@ class ManagedDisplay {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", name_);
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // openbox keeps its log and sessions in the cache folder: the test's own, never the user's.
+    environment.insert("XDG_CACHE_HOME", cache_.path());
     return environment;
   }
 
@@ -107,6 +110,7 @@ class ManagedDisplay {
   }
 
   Started server_;
+  QTemporaryDir cache_;
   QString name_;
   std::unique_ptr<Started> manager_;
   bool ready_ = false;
