@@ -184,8 +184,15 @@ TEST(StartDetached, LeavesUsNoChildAndNoDescriptorAndTellsAFailedStart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const std::string seen = test::ReadFile(dir / "mark");
-  EXPECT_EQ(seen.find("parent " + std::to_string(::getpid()) + "\n"), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("\n" + std::to_string(leaked.Get()) + "\n"), std::string::npos) << seen;
+  // Built by appending: GCC at -O3 misreads a literal added before a temporary as an overlapping copy.
+  std::string parentLine = "parent ";
+  parentLine += std::to_string(::getpid());
+  parentLine += '\n';
+  std::string leakedLine = "\n";
+  leakedLine += std::to_string(leaked.Get());
+  leakedLine += '\n';
+  EXPECT_EQ(seen.find(parentLine), std::string::npos) << seen;
+  EXPECT_EQ(seen.find(leakedLine), std::string::npos) << seen;
 
   EXPECT_FALSE(StartDetached(dir / "missing", {}));
   test::WriteFile(dir / "data", "not a program");
