@@ -3,8 +3,11 @@
 // PexaScanner that only records the argument it was started with, a private autostart folder, and the
 // console's skin on the test's application.
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,6 +45,21 @@ class ConsoleFixture : public test::ProgramFixture {
   // The site's address the window is given. Empty, as in the program directory's vendor.ini here: no
   // web panels, so a window opens without starting a web engine.
   QString siteUrl_;
+};
+
+// Takes the addresses the program asks the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  UrlCatcher() { QDesktopServices::setUrlHandler("http", this, "Open"); }
+  UrlCatcher(const UrlCatcher&) = delete;
+  UrlCatcher& operator=(const UrlCatcher&) = delete;
+  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("http"); }
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& url) { opened << url.toString(); }
 };
 
 // The control named `name` on `within` (a page, a box): the pages keep their controls to themselves and

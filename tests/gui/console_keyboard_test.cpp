@@ -36,41 +36,12 @@ enum Page {
 
 class ConsoleKeyboardTest : public ConsoleFixture {};
 
-// Takes the addresses the program asks the desktop to open, instead of a browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  UrlCatcher() { QDesktopServices::setUrlHandler("http", this, "Open"); }
-  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("http"); }
-  QStringList opened;
-
- public slots:
-  void Open(const QUrl& url) { opened << url.toString(); }
-};
-
 std::string Names(const QList<QWidget*>& widgets) {
   std::string names;
   for (const QWidget* widget : widgets) {
     names += test::Describe(widget) + "; ";
   }
   return names;
-}
-
-// Presses Tab until `control` has the focus; whether it got there within a round of the window.
-bool TabTo(QWidget& window, const QWidget* control) {
-  window.activateWindow();
-  if (!QTest::qWaitForWindowActive(&window)) {
-    return false;
-  }
-  for (int press = 0; press < 100 && QApplication::focusWidget() != control; ++press) {
-    QWidget* before = QApplication::focusWidget();
-    QTest::keyClick(before != nullptr ? before : &window, Qt::Key_Tab);
-    // A web panel's page moves the focus in its own process and hands it back later, as it would to a
-    // person pressing the key: wait for that before the next press.
-    static_cast<void>(QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 2000));
-  }
-  return QApplication::focusWidget() == control;
 }
 
 TEST_F(ConsoleKeyboardTest, TabGoesRoundEveryPageAndLeavesItsLists) {
@@ -95,13 +66,13 @@ TEST_F(ConsoleKeyboardTest, TheLinksTakeTheFocusAndOpenWithEnter) {
   const auto window = Open();
   const UrlCatcher urls;
   auto* site = Find<QLabel>(*window, "suiURLLabel1");
-  ASSERT_TRUE(TabTo(*window, site));
+  ASSERT_TRUE(test::TabTo(*window, site));
   QTest::keyClick(site, Qt::Key_Return);
   EXPECT_EQ(urls.opened, QStringList({"http://www.pexa.example/"}));
 
   Pages(*window)->setCurrentIndex(kUpdateManagerPage);
   auto* details = Find<QLabel>(Sheet(*window, kUpdateManagerPage), "suiURLLabel2");
-  ASSERT_TRUE(TabTo(*window, details));
+  ASSERT_TRUE(test::TabTo(*window, details));
   QTest::keyClick(details, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(urls.opened.size(), 2);
 
@@ -110,7 +81,7 @@ TEST_F(ConsoleKeyboardTest, TheLinksTakeTheFocusAndOpenWithEnter) {
                         &QPushButton::clicked);
   const Answers boxes(QMessageBox::Ok);  // the run's message: no server listens
   auto* check = Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Up_Check");
-  ASSERT_TRUE(TabTo(*window, check));
+  ASSERT_TRUE(test::TabTo(*window, check));
   QTest::keyClick(check, Qt::Key_Space);
   EXPECT_EQ(Pages(*window)->currentIndex(), kUpdateManagerPage);
   EXPECT_EQ(updateRuns.count(), 1);
@@ -196,4 +167,3 @@ TEST_F(ConsoleKeyboardTest, EveryControlAUserMeetsHasANameAndARoleForScreenReade
 }  // namespace
 }  // namespace pexa::console
 
-#include "console_keyboard_test.moc"

@@ -443,19 +443,6 @@ TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner
   EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Custom Scan");
 }
 
-// Takes the addresses the program asks the desktop to open, instead of a browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  UrlCatcher() { QDesktopServices::setUrlHandler("http", this, "Open"); }
-  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("http"); }
-  QStringList opened;
-
- public slots:
-  void Open(const QUrl& url) { opened << url.toString(); }
-};
-
 TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
   siteUrl_ = "http://www.pexa.example/";
   const auto window = Open(true);
@@ -546,4 +533,3 @@ TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
 }  // namespace
 }  // namespace pexa::console
 
-#include "console_window_test.moc"

@@ -1,6 +1,7 @@
 #include "tests/gui/gui_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QFont>
 #include <QMessageBox>
@@ -66,6 +67,19 @@ class QtEnvironment : public testing::Environment {
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
+
+bool TabTo(QWidget& window, const QWidget* control) {
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) {
+    return false;
+  }
+  for (int press = 0; press < 100 && QApplication::focusWidget() != control; ++press) {
+    QWidget* before = QApplication::focusWidget();
+    QTest::keyClick(before != nullptr ? before : &window, Qt::Key_Tab);
+    static_cast<void>(QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 2000));
+  }
+  return QApplication::focusWidget() == control;
+}
 
 TabRound PressTabAround(QWidget& window, int limit) {
   window.activateWindow();

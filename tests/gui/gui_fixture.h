@@ -92,6 +92,11 @@ struct TabRound {
 };
 TabRound PressTabAround(QWidget& window, int limit = 200);
 
+// Presses Tab until `control` has the focus; whether it got there within a round of the window. A web
+// panel's page moves the focus in its own process and hands it back later, as it would to a person
+// pressing the key: each press waits for that before the next.
+bool TabTo(QWidget& window, const QWidget* control);
+
 // The controls of ours on `window` that Tab must reach: shown, enabled and taking Tab focus (as the
 // widget that takes it for them: a page control's bar), of each group of radio buttons the checked one
 // (the arrow keys choose among them).

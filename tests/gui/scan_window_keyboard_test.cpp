@@ -47,19 +47,6 @@ TEST_F(ScanWindowKeyboardTest, TabGoesRoundEachPageAndLeavesItsList) {
   }
 }
 
-// Presses Tab until `control` has the focus; whether it got there within a round of the window.
-bool TabTo(QWidget& window, const QWidget* control) {
-  window.activateWindow();
-  if (!QTest::qWaitForWindowActive(&window)) {
-    return false;
-  }
-  for (int press = 0; press < 100 && QApplication::focusWidget() != control; ++press) {
-    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window,
-                    Qt::Key_Tab);
-  }
-  return QApplication::focusWidget() == control;
-}
-
 bool ScanAgain(ScanWindow& window) {
   test::Find<QPushButton>(window, "Button1")->click();
   return test::WaitUntil([&] {
@@ -84,7 +71,7 @@ TEST_F(ScanWindowKeyboardTest, TheLogScrollsCopiesKeepsTheNewestLineInViewAndSep
   EXPECT_EQ(lines.at(second - 1), "") << "an empty line before the second scan's lines";
   EXPECT_NE(lines.at(second - 2), "") << "and only one";
 
-  ASSERT_TRUE(TabTo(*window, memo));
+  ASSERT_TRUE(test::TabTo(*window, memo));
   const QString before = memo->toPlainText();
   QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/mount_table.h"
+#include "platform/native_path.h"
 
 namespace pexa::forcedelete {
 namespace {
@@ -20,17 +21,7 @@ constexpr std::string_view kMountedMedia = "/run/media";
 
 // Whether `path` is `folder` or lies below it, name by name (both absolute and normal).
 bool AtOrBelow(const fs::path& path, const fs::path& folder) {
-  auto inside = path.begin();
-  for (const fs::path& name : folder) {
-    if (name.empty()) {
-      continue;  // a trailing separator
-    }
-    if (inside == path.end() || *inside != name) {
-      return false;
-    }
-    ++inside;
-  }
-  return true;
+  return platform::RelativeBelow(path, folder).has_value();
 }
 
 bool IsNormalAbsolute(const fs::path& path) {
