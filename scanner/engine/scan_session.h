@@ -47,9 +47,10 @@ class ScanSession {
   [[nodiscard]] std::vector<JobEvent> Drain();
   // As Drain, after waiting until an event is queued or the deadline has come.
   [[nodiscard]] std::vector<JobEvent> DrainBy(std::chrono::steady_clock::time_point deadline);
-  // The threats and suspicious files found since the last take, recorded as shown, and what could not be
-  // read since then: for an owner that keeps no rows of its own (a window's result pages take theirs row
-  // by row from the state).
+  // The results not handed out yet, each once, recorded as reported: the threats and suspicious files,
+  // and what could not be read. A window and the command-line scanner take them at each tick, the same
+  // way; what is found stays found whether or not anyone takes it. Suspicious files the owner withdrew
+  // while the scan runs (the window's "Clear All") are handed out again with the next take.
   [[nodiscard]] NewResults TakeNewResults();
 
   [[nodiscard]] JobState& State() { return state_; }
@@ -66,7 +67,6 @@ class ScanSession {
   std::condition_variable queued_;
   std::deque<JobEvent> events_;
   std::size_t threatsTaken_ = 0;
-  std::size_t suspiciousTaken_ = 0;
   std::size_t unreadableTaken_ = 0;
   JobState state_;
   ScanJob job_;  // last: its workers end before the state and the queue they post to go

@@ -53,7 +53,7 @@ bool ScanWindow::StartScanOf(common::ScanMode mode) {
 
 void ScanWindow::StartScan() {
   const common::ScanMode mode = controls_->ChosenMode();
-  // The views are emptied together with the results and the shown paths; the job first ends the
+  // The views are emptied together with the results and what was reported; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
   resultsPage_->Clear();
   suspiciousPage_->Clear();
@@ -93,8 +93,9 @@ void ScanWindow::suitempButton10Click() {
 
 void ScanWindow::Timer1Timer() {
   controls_->ShowProgress(session_->Tick());
-  resultsPage_->TakeNewThreats();
-  suspiciousPage_->TakeNewSuspicious();
+  const NewResults fresh = session_->TakeNewResults();
+  resultsPage_->AppendThreats(fresh.threats);
+  suspiciousPage_->AppendSuspicious(fresh.suspicious);
   // Counted after the new rows are in, so the count always matches the list the user sees.
   controls_->ShowThreatCount(ThreatRows().rowCount());
 }

@@ -20,7 +20,8 @@ class ScanSessionTest : public EngineFixture {
     std::vector<JobEvent> taken;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < giveUp) {
-      for (JobEvent& event : session.DrainBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) {
+      for (JobEvent& event :
+           session.DrainBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(100))) {
         taken.push_back(std::move(event));
         if (taken.back().kind == JobEvent::Kind::Phase && IsEnd(taken.back().phase)) {
           return taken;
@@ -28,6 +29,16 @@ class ScanSessionTest : public EngineFixture {
       }
     }
     return {};
+  }
+
+  // The context of a session over the fixture's drives that posts its end without a pause.
+  ScanContext Context() {
+    return {.databases = databases_,
+            .folders = folders_,
+            .keys = keys_,
+            .drives = drives_,
+            .programDir = program_,
+            .endPause = std::chrono::milliseconds(0)};
   }
 
   std::filesystem::path program_ = dir_ / "program";
@@ -43,12 +54,7 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
   databases_.lib71 = Lookup({KeyOf(threat)});
   databases_.lib72 = Lookup({Name("Threat")});
   common::WriteTextLines(program_ / common::kTargetListFile, {"C:\\Program Files", "C:\\Windows"});
-  ScanSession session({.databases = databases_,
-                       .folders = folders_,
-                       .keys = keys_,
-                       .drives = drives_,
-                       .programDir = program_,
-                       .endPause = std::chrono::milliseconds(0)});
+  ScanSession session(Context());
   session.State().speed = ScanSpeed::Lower;
   session.Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -59,10 +65,10 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
   ASSERT_FALSE(events.empty()) << "the run never ended";
   std::vector<std::string> shown;
   for (const JobEvent& event : events) {
-    shown.push_back(event.kind == JobEvent::Kind::Log ? event.line
-                    : event.phase == JobPhase::Started ? "<Started>"
+    shown.push_back(event.kind == JobEvent::Kind::Log   ? event.line
+                    : event.phase == JobPhase::Started  ? "<Started>"
                     : event.phase == JobPhase::Finished ? "<Finished>"
-                                                         : "<other>");
+                                                        : "<other>");
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"<Started>", "File Scanner...", "100% done--File Scanner.",
                                              "<Finished>"}));
@@ -74,6 +80,28 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
   session.Start();  // a new start takes its own findings anew
   ASSERT_FALSE(DrainToTheEnd(session).empty());
   EXPECT_EQ(session.TakeNewResults().threats.size(), 1U);
+}
+
+// The window's "Clear All" withdraws the suspicious rows and the next take hands them out again; a threat
+// the user removed stays withdrawn. Either way each take hands out a result once.
+TEST_F(ScanSessionTest, WithdrawnSuspiciousFilesAreHandedOutAgainAndWithdrawnThreatsAreNot) {
+  ScanSession session(Context());
+  JobState& state = session.State();
+  state.AddThreat("C:\\Windows\\t.exe", "Threat");
+  state.AddSuspicious("C:\\Windows\\s.exe");
+  const NewResults first = session.TakeNewResults();
+  EXPECT_EQ(first.threats, (std::vector<ThreatResult>{{"Threat", "C:\\Windows\\t.exe"}}));
+  EXPECT_EQ(first.suspicious, std::vector<std::string>{"C:\\Windows\\s.exe"});
+  state.WithdrawThreat(0);
+  state.WithdrawSuspicious(0);
+  EXPECT_FALSE(state.SuspiciousFound("C:\\Windows\\s.exe"));
+  const NewResults second = session.TakeNewResults();
+  EXPECT_TRUE(second.threats.empty());
+  EXPECT_EQ(second.suspicious, std::vector<std::string>{"C:\\Windows\\s.exe"});
+  EXPECT_TRUE(state.SuspiciousFound("C:\\Windows\\s.exe"));
+  EXPECT_FALSE(state.ThreatFound("C:\\Windows\\t.exe"));
+  const NewResults third = session.TakeNewResults();
+  EXPECT_TRUE(third.threats.empty() && third.suspicious.empty());
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ JobOutcome RunJob(scanner::ScanSession& session, scanner::ScanReport& report) {
         show("Stop Scan!");
       }
       progressLine.Show(session.Tick());
-      // No rows to show them in: the take records them as shown, as the window's views would.
       report.Add(session.TakeNewResults());
     }
     std::for_each(events.begin(), events.end(), carryOut);

@@ -52,7 +52,7 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
   for (auto row = outcome.removedRows.rbegin(); row != outcome.removedRows.rend(); ++row) {
-    context_.state.RemoveShownThreat(*row);
+    context_.state.WithdrawThreat(*row);
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {

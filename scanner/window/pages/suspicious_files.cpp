@@ -69,12 +69,10 @@ void SuspiciousFilesPage::Clear() {
   suspiciousRows_->Clear();
 }
 
-void SuspiciousFilesPage::TakeNewSuspicious() {
-  const std::vector<std::string> fresh =
-      context_.state.TakeNewSuspicious(static_cast<std::size_t>(suspiciousRows_->rowCount()));
+void SuspiciousFilesPage::AppendSuspicious(const std::vector<std::string>& paths) {
   std::vector<ResultListModel::Row> rows;
-  rows.reserve(fresh.size());
-  for (const std::string& path : fresh) {
+  rows.reserve(paths.size());
+  for (const std::string& path : paths) {
     rows.push_back({true, {QString::fromStdString(path)}});
   }
   suspiciousRows_->AppendRows(std::move(rows));
@@ -110,9 +108,9 @@ void SuspiciousFilesPage::suiButton2Click() {
 }
 
 void SuspiciousFilesPage::suiButton3Click() {
-  // The duplicate tests read what the view shows, so the shown paths go with the rows.
+  // The rows' results are withdrawn with them; while the scan runs, its next take hands them out again.
   for (int row = suspiciousRows_->rowCount() - 1; row >= 0; --row) {
-    context_.state.RemoveShownSuspicious(static_cast<std::size_t>(row));
+    context_.state.WithdrawSuspicious(static_cast<std::size_t>(row));
   }
   suspiciousRows_->Clear();
 }
