@@ -213,13 +213,13 @@ void ScanControls::ShowProgress(const Progress& progress) {
     Label_yijing->setText(QString::number(progress.walkedFiles));
   }
   // The bar cannot show more than full, nor an empty range (Qt would show a busy bar for 0..0).
-  const int maximum = std::max(progress.maximum, 1);
+  const int maximum = std::max(progress.total, 1);
   ProgressBar1->setRange(0, maximum);
-  ProgressBar1->setValue(std::clamp(progress.position, 0, maximum));
+  ProgressBar1->setValue(std::clamp(progress.done, 0, maximum));
   // Qt repaints a bar only when its value moved by 1% of the range, so its own percentage would lag
   // Label_per by a point: paint it on every tick.
   ProgressBar1->update();
-  Label_per->setText(QString::fromStdString(progress.percent));
+  Label_per->setText(QString::number(progress.PercentDone()) + '%');
   ShowPath(qt::ShownName(progress.currentPath));
 }
 
