@@ -476,9 +476,6 @@ bool ScanJob::PauseWanted() {
 }
 
 void ScanJob::End(const common::Status& outcome, std::uint64_t job) {
-  std::unique_lock lock(gateMutex_);
-  // A pause before the end, so that the owner's views show the last findings and the final counts first.
-  gate_.wait_for(lock, context_.endPause, [this] { return closing_; });
   JobPhase end = JobPhase::Finished;
   std::optional<common::Error> error;
   if (!outcome.Ok()) {

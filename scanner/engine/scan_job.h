@@ -55,10 +55,6 @@ struct JobEvent {
 // Called on worker threads; hands the event over to the owner's thread.
 using JobEventSink = std::function<void(JobEvent)>;
 
-// The pause before a run's end is posted, so that the owner's views show the last findings and the final
-// counts before they show the end.
-inline constexpr auto kEndPause = std::chrono::milliseconds(1000);
-
 // Everything a scan reads; all of it outlives the job and stays unchanged while it runs.
 struct ScanContext {
   const database::DatabaseSet& databases;
@@ -66,7 +62,6 @@ struct ScanContext {
   common::CodecKeys keys;
   const platform::DriveMap& drives;
   std::filesystem::path programDir;
-  std::chrono::milliseconds endPause = kEndPause;  // an owner without views has nothing to wait for
   // Whether a second walk counts the files for the progress total; an owner that shows no total spares
   // the disk that walk.
   bool countFiles = true;
@@ -123,7 +118,7 @@ class ScanJob {
   bool PauseWanted();
   void PostLog(std::string line, std::uint64_t job);
   void PostPhase(JobPhase phase, std::uint64_t job, std::optional<common::Error> error = std::nullopt);
-  // The end of a run of the workers: after the pause before the end texts, the end its outcome names.
+  // The end of a run of the workers: the end its outcome names, posted at once.
   void End(const common::Status& outcome, std::uint64_t job);
   bool KnownPassWanted() const;
   // The start's target list: the owner's, or path.ls as it stands when the scan starts.

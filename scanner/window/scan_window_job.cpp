@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
@@ -23,6 +24,10 @@ namespace {
 
 // What could not be read is named in the log up to this many; the count follows.
 constexpr std::size_t kUnreadableNamed = 10;
+
+// How long the window goes on ticking after the job's end before it shows the end, so that the views
+// show the last findings and the final counts first.
+constexpr auto kEndPause = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -115,7 +120,14 @@ void ScanWindow::OnJobEvent(const JobEvent& event) {
     return;
   }
   if (IsEnd(event.phase)) {
-    ShowEnd(event);
+    QTimer::singleShot(kEndPause, this, [this, event] {
+      // A start since has emptied the views and shows its own run.
+      if (session_ && session_->Job().IsCurrent(event)) {
+        ShowEnd(event);
+        controls_->ShowPhase(session_->Phase());
+      }
+    });
+    return;
   }
   controls_->ShowPhase(session_->Phase());
 }

@@ -37,8 +37,7 @@ class ScanSessionTest : public EngineFixture {
             .folders = folders_,
             .keys = keys_,
             .drives = drives_,
-            .programDir = program_,
-            .endPause = std::chrono::milliseconds(0)};
+            .programDir = program_};
   }
 
   std::filesystem::path program_ = dir_ / "program";

@@ -92,14 +92,12 @@ int Scan(const pexa::cli::Options& options) {
     return 2;
   }
 
-  // No view waits for the last tick here, so the job ends as soon as its work does.
   pexa::scanner::ScanSession session(
       {.databases = databases,
        .folders = folders,
        .keys = source.keys,
        .drives = drives,
        .programDir = options.programDir,
-       .endPause = std::chrono::milliseconds(0),
        // The total only feeds the percentage of the progress line, which only a terminal shows.
        .countFiles = ::isatty(STDERR_FILENO) == 1,
        .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets))});
