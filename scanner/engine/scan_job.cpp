@@ -377,6 +377,7 @@ ScanJob::ScanJob(ScanContext context, JobState& state, JobEventSink sink)
       detector_(context_.databases, context_.folders, context_.keys, context_.drives, state_) {}
 
 ScanJob::~ScanJob() {
+  stopRequested_.reset();
   {
     const std::lock_guard lock(gateMutex_);
     closing_ = true;
@@ -386,7 +387,8 @@ ScanJob::~ScanJob() {
   Join();
 }
 
-void ScanJob::StartScan() {
+void ScanJob::StartScan(std::stop_token stop) {
+  stopRequested_.reset();
   if (fileScan_) {
     // Workers of an earlier start may still run: end them before the state is shared anew.
     {
@@ -424,6 +426,8 @@ void ScanJob::StartScan() {
   if (counting_) {
     counting_->Start();
   }
+  // Bound once the start is set up: a stop requested already stops it here and now.
+  stopRequested_.emplace(std::move(stop), std::function<void()>([this] { StopScan(); }));
 }
 
 // The phase changes under the gate's lock, and are posted under it: a pause asked as the workers end

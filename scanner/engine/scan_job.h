@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,8 +80,10 @@ class ScanJob {
   ~ScanJob();
 
   // The start of a scan, on the owner's thread: workers of an earlier start are stopped and joined
-  // first; then the run flag is set, the state reset and the workers started.
-  void StartScan();
+  // first; then the run flag is set, the state reset and the workers started. A stop requested through
+  // `stop` (at any time, on any thread) stops this start as StopScan does; a later start is not bound
+  // to it.
+  void StartScan(std::stop_token stop = {});
   // Holds every worker at its next step / lets them go on. Only a running job pauses, and only a
   // paused one resumes.
   void PauseScan();
@@ -146,6 +149,8 @@ class ScanJob {
   std::unique_ptr<WorkerThread> counting_;
   std::unique_ptr<WorkerThread> fileScan_;
   std::unique_ptr<WorkerThread> knownFiles_;
+  // The current start's bond to its owner's stop token; last, so that it goes first.
+  std::optional<std::stop_callback<std::function<void()>>> stopRequested_;
 };
 
 }  // namespace pexa::scanner

@@ -19,10 +19,10 @@ void ScanSession::Queue(JobEvent event) {
   }
 }
 
-void ScanSession::Start() {
+void ScanSession::Start(std::stop_token stop) {
   threatsTaken_ = 0;
   unreadableTaken_ = 0;
-  job_.StartScan();
+  job_.StartScan(std::move(stop));
 }
 
 Progress ScanSession::Tick() const {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "scanner/engine/job_state.h"
@@ -33,8 +34,9 @@ class ScanSession {
   ScanSession& operator=(const ScanSession&) = delete;
   ~ScanSession() = default;  // the job goes first, and waits for its workers
 
-  // A new start: the state is emptied with it, and so is what the takes have taken.
-  void Start();
+  // A new start: the state is emptied with it, and so is what the takes have taken. A stop requested
+  // through `stop` stops it as Stop does.
+  void Start(std::stop_token stop = {});
   void Pause() { job_.PauseScan(); }
   void Resume() { job_.ResumeScan(); }
   void Stop() { job_.StopScan(); }

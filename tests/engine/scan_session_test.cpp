@@ -81,6 +81,40 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
   EXPECT_EQ(session.TakeNewResults().threats.size(), 1U);
 }
 
+// A stop requested through the start's token, before the start or while it runs, ends that start
+// Stopped; a later start is not bound to the spent token.
+TEST_F(ScanSessionTest, AStopThroughTheTokenEndsThatStartOnly) {
+  for (int i = 0; i < 300; ++i) {
+    PutFile("C:\\Windows\\f" + std::to_string(i) + ".exe", "MZ file " + std::to_string(i));
+  }
+  common::WriteTextLines(program_ / common::kTargetListFile, {"C:\\Windows"});
+  ScanSession session(Context());
+  const auto endOf = [this](ScanSession& run) {
+    const std::vector<JobEvent> events = DrainToTheEnd(run);
+    return events.empty() ? JobPhase::Idle : events.back().phase;
+  };
+
+  std::stop_source early;
+  early.request_stop();
+  session.Start(early.get_token());
+  EXPECT_EQ(endOf(session), JobPhase::Stopped);
+
+  std::stop_source during;
+  session.State().speed = ScanSpeed::Lower;  // 10 ms a file: the stop comes long before the end
+  session.Start(during.get_token());
+  during.request_stop();
+  EXPECT_EQ(session.Phase(), JobPhase::Stopped);
+  EXPECT_EQ(endOf(session), JobPhase::Stopped);
+
+  std::stop_source earlier;
+  session.Start(earlier.get_token());
+  session.State().speed = ScanSpeed::HighSpeed;
+  session.Start();
+  earlier.request_stop();  // the first start's token, not this one's
+  EXPECT_EQ(endOf(session), JobPhase::Finished);
+  EXPECT_EQ(session.Tick().walkedFiles, 300);
+}
+
 // The window's "Clear All" withdraws the suspicious rows and the next take hands them out again; a threat
 // the user removed stays withdrawn. Either way each take hands out a result once.
 TEST_F(ScanSessionTest, WithdrawnSuspiciousFilesAreHandedOutAgainAndWithdrawnThreatsAreNot) {

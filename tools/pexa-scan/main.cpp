@@ -11,11 +11,11 @@
 #include "common/scan_mode.h"
 #include "common/target_lists.h"
 #include "platform/shell_folders.h"
+#include "platform/stop_signals.h"
 #include "scanner/engine/scan_report.h"
 #include "scanner/engine/scan_session.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/database_summary.h"
-#include "tools/pexa-scan/interruption.h"
 #include "tools/pexa-scan/job_run.h"
 #include "tools/pexa-scan/options.h"
 #include "tools/pexa-scan/partition_mount.h"
@@ -30,8 +30,8 @@ namespace {
 
 int Scan(const pexa::cli::Options& options) {
   using namespace pexa::cli;  // NOLINT(google-build-using-namespace): this tool's own steps
-  // Ctrl-C and SIGTERM end the scan at its next tick, with what was found so far printed.
-  RecordInterruptions();
+  // Ctrl-C and SIGTERM stop the scan, with what was found so far printed.
+  const pexa::platform::StopOnSignals interrupt;
   pexa::scanner::ScanReport report;
   if (options.reportFile) {
     auto created = pexa::common::ReportFile::Create(*options.reportFile);
@@ -113,11 +113,11 @@ int Scan(const pexa::cli::Options& options) {
     }
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
-  session.Start();
+  session.Start(interrupt.Token());
   const pexa::scanner::ScanCoverage coverage =
       CoverageOf(mode, session.Job().Targets(), drives, folders, mounting);
 
-  const JobOutcome outcome = RunJob(session, report);
+  const JobOutcome outcome = RunJob(session, report, interrupt);
 
   const bool printed = WriteResults(options, state);
   EndReport(report, coverage, state, outcome, databaseError);
