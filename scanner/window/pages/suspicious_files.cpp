@@ -83,14 +83,15 @@ void SuspiciousFilesPage::ShowNotice() {
 }
 
 void SuspiciousFilesPage::suiButton2Click() {
-  std::vector<SuspiciousRow> rows;
-  rows.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
+  // Every row, its check box set or not.
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
   for (int row = 0; row < suspiciousRows_->rowCount(); ++row) {
-    rows.push_back({suspiciousRows_->Checked(row), suspiciousRows_->Text(row, 0).toStdString()});
+    paths.push_back(suspiciousRows_->Text(row, 0).toStdString());
   }
   SampleHandOff handOff;
   try {
-    handOff = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
+    handOff = WriteSubmitSampleFiles(context_.programDir, std::move(paths), quickScanChosen_(),
                                      context_.state.ExaminedDigests());
   } catch (const common::FileOpenError& error) {
     // The submitter would upload a list that is not the one the user sees.
