@@ -14,6 +14,7 @@
 #include "platform/stop_signals.h"
 #include "scanner/engine/scan_report.h"
 #include "scanner/engine/scan_session.h"
+#include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/database_summary.h"
 #include "tools/pexa-scan/job_run.h"
@@ -24,6 +25,7 @@
 #include "tools/pexa-scan/run_coverage.h"
 #include "tools/pexa-scan/run_drives.h"
 #include "tools/pexa-scan/scan_targets.h"
+#include "tools/pexa-scan/scan_verdict.h"
 #include "tools/pexa-scan/threat_removal.h"
 
 namespace {
