@@ -22,7 +22,10 @@ void ScanSession::Queue(JobEvent event) {
 void ScanSession::Start(std::stop_token stop) {
   threatsTaken_ = 0;
   unreadableTaken_ = 0;
-  job_.StartScan(std::move(stop));
+  ownersStop_.reset();
+  stop_ = std::stop_source();
+  job_.StartScan(stop_.get_token());
+  ownersStop_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
 }
 
 Progress ScanSession::Tick() const {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -34,12 +35,14 @@ class ScanSession {
   ScanSession& operator=(const ScanSession&) = delete;
   ~ScanSession() = default;  // the job goes first, and waits for its workers
 
-  // A new start: the state is emptied with it, and so is what the takes have taken. A stop requested
-  // through `stop` stops it as Stop does.
+  // A new start: the state is emptied with it, and so is what the takes have taken. Each start has a
+  // stop source of its own; a stop requested through `stop` (the owner's: a signal, the program's end)
+  // is passed on to it.
   void Start(std::stop_token stop = {});
   void Pause() { job_.PauseScan(); }
   void Resume() { job_.ResumeScan(); }
-  void Stop() { job_.StopScan(); }
+  // Requests the current start's stop, as `stop` would.
+  void Stop() { stop_.request_stop(); }
   [[nodiscard]] JobPhase Phase() const { return job_.Phase(); }
 
   // Where the scan stands now, for the progress tick.
@@ -71,6 +74,8 @@ class ScanSession {
   std::size_t threatsTaken_ = 0;
   std::size_t unreadableTaken_ = 0;
   JobState state_;
+  std::stop_source stop_;
+  std::optional<std::stop_callback<std::function<void()>>> ownersStop_;  // passes the owner's on
   ScanJob job_;  // last: its workers end before the state and the queue they post to go
 };
 
