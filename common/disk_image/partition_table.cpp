@@ -1,5 +1,7 @@
 #include "common/disk_image/partition_table.h"
 
+#include <string_view>
+
 namespace pexa::disk_image {
 
 common::Result<std::vector<PartitionSlot>> ReadPartitionTable(TSK_IMG_INFO* disk) {
@@ -26,6 +28,10 @@ common::Result<std::vector<PartitionSlot>> ReadPartitionTable(TSK_IMG_INFO* disk
     slot.offset = static_cast<std::uint64_t>(part->start) * block;
     const std::uint64_t promised = static_cast<std::uint64_t>(part->len) * block;
     slot.description = part->desc != nullptr ? part->desc : "";
+    // The Sleuth Kit reads the MBR when the GPT header is damaged: all that is left is the entry
+    // that covers the whole disk (type 0xEE).
+    slot.protectiveOnly = table->vstype == TSK_VS_TYPE_DOS && part->desc != nullptr &&
+                          std::string_view(part->desc).find("(0xee)") != std::string_view::npos;
     if (slot.offset >= diskSize) {
       slot.size = 0;
       slot.truncated = true;
