@@ -1,0 +1,41 @@
+#include "tools/pexa-scan/scan_targets.h"
+
+#include "common/control_character.h"
+#include "platform/file_io.h"
+
+namespace pexa::cli {
+
+common::ScanMode RunMode(const Options& options) {
+  return options.targets.empty() ? common::ModeOfArgument(*options.mode) : common::ScanMode::Custom;
+}
+
+std::optional<std::string> UnusableTarget(const std::string& target, const platform::DriveMap& drives) {
+  if (target.empty()) {
+    return "the folder name is empty";
+  }
+  if (common::HasControlCharacter(target)) {
+    return "the folder name holds a control character";
+  }
+  if (!drives.ToNative(target)) {
+    return "it is on no mapped drive";
+  }
+  const auto resolved = drives.Resolve(target);
+  if (!resolved) {
+    return "it does not exist";
+  }
+  if (platform::KindOf(resolved->native) != platform::FileKind::Directory) {
+    return "it is not a folder";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> TargetFolders(std::vector<std::string> folders) {
+  for (std::string& folder : folders) {
+    if (!folder.empty() && folder.back() == '\\') {
+      folder.pop_back();
+    }
+  }
+  return folders;
+}
+
+}  // namespace pexa::cli
