@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "platform/process.h"
 #include "scanner/engine/detection.h"
 #include "scanner/engine/ordered_work.h"
+#include "scanner/engine/scan_pace.h"
 
 namespace pexa::scanner {
 
@@ -179,16 +179,7 @@ void Pace(ScanSpeed speed, OrderedWork& work) {
   if (speed != ScanSpeed::HighSpeed) {
     work.Send();
   }
-  switch (speed) {
-    case ScanSpeed::Normal:
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      break;
-    case ScanSpeed::Lower:
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      break;
-    case ScanSpeed::HighSpeed:
-      break;
-  }
+  PaceAfterFile(speed);
 }
 
 }  // namespace
