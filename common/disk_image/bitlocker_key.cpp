@@ -13,7 +13,9 @@ namespace {
 constexpr int kBlocks = 8;
 constexpr int kBlockDigits = 6;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The text with UTF-16's zero bytes dropped: the digits and dashes of a recovery password are ASCII, and
 // Windows saves its recovery key file in UTF-16.
@@ -69,7 +71,8 @@ common::Result<Secret> CanonicalRecoveryPassword(std::string_view text) {
   }
   Secret canonical;
   for (int block = 0; block < kBlocks; ++block) {
-    const std::string_view six = digits.View().substr(static_cast<std::size_t>(block) * kBlockDigits, kBlockDigits);
+    const std::string_view six =
+        digits.View().substr(static_cast<std::size_t>(block) * kBlockDigits, kBlockDigits);
     // BitLocker makes each block eleven times a 16-bit number: a block that is not cannot be a typo'd
     // key, so say which one is wrong.
     unsigned value = 0;
@@ -77,7 +80,8 @@ common::Result<Secret> CanonicalRecoveryPassword(std::string_view text) {
       value = value * 10 + static_cast<unsigned>(c - '0');
     }
     if (value % 11 != 0 || value / 11 > 0xFFFF) {
-      return common::Error{common::ErrorKind::Refused, "the recovery password's block " + std::to_string(block + 1) +
+      return common::Error{common::ErrorKind::Refused, "the recovery password's block " +
+                                                           std::to_string(block + 1) +
                                                            " is not one BitLocker makes (mistyped?)"};
     }
     if (block > 0) {

@@ -16,7 +16,7 @@ enum class KeyKind { RecoveryPassword, Password, StartupKey };
 
 struct BitLockerKey {
   KeyKind kind = KeyKind::Password;
-  Secret secret;                       // the recovery password or the password
+  Secret secret;                         // the recovery password or the password
   std::filesystem::path startupKeyFile;  // the .BEK file, for a startup key
 };
 

@@ -29,8 +29,8 @@ class DiskImage {
   // beside it). `keys` are tried on each BitLocker partition; when none is given, `ask` (if set) is
   // asked once for each BitLocker partition. A partition that cannot be read is kept with its reason;
   // only an image that cannot be opened at all is an error (a damaged, truncated or unknown file).
-  static common::Result<DiskImage> Open(const std::filesystem::path& file, std::span<const BitLockerKey> keys = {},
-                                        const KeyPrompt& ask = {});
+  static common::Result<DiskImage> Open(const std::filesystem::path& file,
+                                        std::span<const BitLockerKey> keys = {}, const KeyPrompt& ask = {});
 
   [[nodiscard]] ImageFormat Format() const { return format_; }
   [[nodiscard]] std::uint64_t Size() const { return size_; }  // of the disk the image holds, in bytes
@@ -44,7 +44,8 @@ class DiskImage {
   ImageFormat format_ = ImageFormat::Raw;
   std::uint64_t size_ = 0;
   std::vector<Partition> partitions_;
-  std::vector<std::shared_ptr<const ImageFileSystem>> fileSystems_;  // beside partitions_, null when unreadable
+  std::vector<std::shared_ptr<const ImageFileSystem>>
+      fileSystems_;  // beside partitions_, null when unreadable
 };
 
 }  // namespace pexa::disk_image

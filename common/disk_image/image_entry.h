@@ -35,10 +35,10 @@ struct ImageEntry {
   std::string name;  // as Windows shows it (the long name, UTF-8)
   FileId id = 0;
   bool isFolder = false;
-  std::uint64_t size = 0;       // of the unnamed data stream; 0 for a folder
-  std::uint32_t attributes = 0;  // windows_attribute bits
-  std::uint32_t reparseTag = 0;  // of a reparse point (a cloud placeholder's 0x9000xxxA), else 0
-  std::int64_t modified = 0;     // seconds since 1970 (UTC)
+  std::uint64_t size = 0;            // of the unnamed data stream; 0 for a folder
+  std::uint32_t attributes = 0;      // windows_attribute bits
+  std::uint32_t reparseTag = 0;      // of a reparse point (a cloud placeholder's 0x9000xxxA), else 0
+  std::int64_t modified = 0;         // seconds since 1970 (UTC)
   std::vector<NamedStream> streams;  // the named data streams (NTFS only)
 
   [[nodiscard]] bool Has(std::uint32_t attribute) const { return (attributes & attribute) != 0; }

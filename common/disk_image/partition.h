@@ -10,7 +10,7 @@
 namespace pexa::disk_image {
 
 struct Partition {
-  int index = 0;            // 1, 2, ... in partition-table order; 1 for an image without a table
+  int index = 0;             // 1, 2, ... in partition-table order; 1 for an image without a table
   std::uint64_t offset = 0;  // bytes from the start of the disk
   std::uint64_t size = 0;    // in bytes
   std::string description;   // the table's word for it ("Basic data partition", "NTFS / exFAT (0x07)")

@@ -22,7 +22,9 @@ Secret::Secret(std::string_view text) {
   bytes_.assign(text.begin(), text.end());
 }
 
-Secret::Secret(Secret&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+Secret::Secret(Secret&& other) noexcept : bytes_(std::move(other.bytes_)) {
+  other.bytes_.clear();
+}
 
 Secret& Secret::operator=(Secret&& other) noexcept {
   if (this != &other) {
@@ -33,7 +35,9 @@ Secret& Secret::operator=(Secret&& other) noexcept {
   return *this;
 }
 
-Secret::~Secret() { Wipe(); }
+Secret::~Secret() {
+  Wipe();
+}
 
 void Secret::Wipe() {
   if (bytes_.capacity() > 0) {
@@ -67,8 +71,8 @@ void Secret::Trim() {
   while (begin < end && space(bytes_[begin])) {
     ++begin;
   }
-  std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(begin), bytes_.begin() + static_cast<std::ptrdiff_t>(end),
-            bytes_.begin());
+  std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(end), bytes_.begin());
   const std::size_t kept = end - begin;
   explicit_bzero(bytes_.data() + kept, bytes_.size() - kept);
   bytes_.resize(kept);

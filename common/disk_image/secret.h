@@ -39,6 +39,7 @@ class Secret {
 // as Windows saves it), with white space at both ends removed. The error names the file, never what it
 // holds.
 enum class SecretRead { FirstLine, WholeFile };
-common::Result<Secret> ReadSecretFile(const std::filesystem::path& file, SecretRead what = SecretRead::FirstLine);
+common::Result<Secret> ReadSecretFile(const std::filesystem::path& file,
+                                      SecretRead what = SecretRead::FirstLine);
 
 }  // namespace pexa::disk_image
