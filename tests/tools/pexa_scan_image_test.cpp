@@ -93,7 +93,9 @@ constexpr const char* kSystemThreat = "THREAT\tTrojan.System\tC:\\\\Windows\\\\S
 constexpr const char* kStreamThreat =
     "THREAT\tTrojan.Stream\tC:\\\\Users\\\\Demo\\\\Documents\\\\report.txt:payload.exe\n";
 constexpr const char* kKnownFile = "SUSPICIOUS\tC:\\\\Windows\\\\System32\\\\drivers\\\\known.sys\n";
-constexpr const char* kKnownFolderFile = "SUSPICIOUS\tC:\\\\Program Files\\\\Demo Toolbar\\\\bar.dll\n";
+// The known folder is found whatever its case, and its files are reported below it as the list names it,
+// as on a drive.
+constexpr const char* kKnownFolderFile = "SUSPICIOUS\tC:\\\\Program Files\\\\demo toolbar\\\\bar.dll\n";
 
 // The data partition's letter comes after C: in partition order; its threat's path ends the same way
 // whatever letter the partitions before it took.
