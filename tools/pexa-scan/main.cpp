@@ -17,6 +17,7 @@
 #include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/database_summary.h"
+#include "tools/pexa-scan/image_run.h"
 #include "tools/pexa-scan/job_run.h"
 #include "tools/pexa-scan/options.h"
 #include "tools/pexa-scan/partition_mount.h"
@@ -32,6 +33,7 @@ namespace {
 
 int Scan(const pexa::cli::Options& options) {
   using namespace pexa::cli;  // NOLINT(google-build-using-namespace): this tool's own steps
+  namespace common = pexa::common;
   // Ctrl-C and SIGTERM stop the scan, with what was found so far printed.
   const pexa::platform::StopOnSignals interrupt;
   pexa::scanner::ScanReport report;
@@ -65,9 +67,24 @@ int Scan(const pexa::cli::Options& options) {
     PrintDrives(drives, mounting);
     return 0;
   }
+  // A disk image's drives stand in for the drive map's wherever the scan reaches files.
+  std::optional<RunImage> image;
+  if (options.image) {
+    common::Result<RunImage> opened = OpenRunImage(*options.image);
+    if (!opened) {
+      std::cerr << "pexa-scan: " << opened.Failure().text << "\n";
+      return refused(opened.Failure().text);
+    }
+    image = std::move(opened).Value();
+  }
   const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(options.programDir);
   const pexa::common::FolderTable folders =
-      pexa::common::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
+      image ? ImageFolderTable(*image)
+            : pexa::common::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
+  const auto coverageOf = [&](pexa::common::ScanMode mode, const std::vector<std::string>& targets) {
+    return image ? ImageCoverageOf(mode, targets, *image, folders)
+                 : CoverageOf(mode, targets, drives, folders, mounting);
+  };
 
   std::optional<std::string> databaseError;  // the scan runs with what could be loaded
   pexa::database::DatabaseSet databases;
@@ -77,7 +94,7 @@ int Scan(const pexa::cli::Options& options) {
   }
 
   for (const std::string& target : options.targets) {
-    if (const auto reason = UnusableTarget(target, drives)) {
+    if (const auto reason = image ? UnusableTarget(target, *image->volumes) : UnusableTarget(target, drives)) {
       std::cerr << "pexa-scan: cannot scan \"" << pexa::common::EscapedField(target) << "\": " << *reason
                 << "\n";
       return refused("cannot scan \"" + target + "\": " + *reason);
@@ -88,7 +105,7 @@ int Scan(const pexa::cli::Options& options) {
   if (mode == pexa::common::ScanMode::Quick && !pexa::common::HasWindowsFolder(folders)) {
     // Nothing to walk: the summary says what there was instead, and its verdict why.
     const pexa::scanner::JobState nothing;
-    const pexa::scanner::ScanCoverage coverage = CoverageOf(mode, {}, drives, folders, mounting);
+    const pexa::scanner::ScanCoverage coverage = coverageOf(mode, {});
     PrintVerdict(coverage, nothing);
     report.End(pexa::scanner::SummarizeScan(coverage, nothing), pexa::scanner::ScanStatus::Incomplete);
     return 2;
@@ -102,13 +119,15 @@ int Scan(const pexa::cli::Options& options) {
        .programDir = options.programDir,
        // The total only feeds the percentage of the progress line, which only a terminal shows.
        .countFiles = ::isatty(STDERR_FILENO) == 1,
-       .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets))});
+       .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets)),
+       .volumes = image ? image->volumes : nullptr});
   pexa::scanner::JobState& state = session.State();
   state.speed = options.speed;
   // Named targets never go through path.ls, which another scan of this installation may be writing at
   // the same time.
   if (options.targets.empty()) {
-    const auto leftOut = pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
+    const auto leftOut = image ? WriteImageModeTargets(mode, options.programDir, folders, *image)
+                               : pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
     if (!leftOut.empty()) {
       std::cerr << "pexa-scan: " << pexa::common::LeftOutText(leftOut) << "\n";
       return refused(pexa::common::LeftOutText(leftOut));  // the scan would walk less than the mode asks for
@@ -116,8 +135,7 @@ int Scan(const pexa::cli::Options& options) {
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
   session.Start(interrupt.Token());
-  const pexa::scanner::ScanCoverage coverage =
-      CoverageOf(mode, session.Job().Targets(), drives, folders, mounting);
+  const pexa::scanner::ScanCoverage coverage = coverageOf(mode, session.Job().Targets());
 
   const JobOutcome outcome = RunJob(session, report, interrupt);
 
@@ -135,7 +153,8 @@ int Scan(const pexa::cli::Options& options) {
     PrintVerdict(coverage, state);
   }
   // Without a threat there is nothing to remove and nothing to log.
-  const bool removalFailed = options.remove && !RemoveAllFound(options, drives, state);
+  // An image is scanned read-only: nothing on it is removed.
+  const bool removalFailed = options.remove && !image && !RemoveAllFound(options, drives, state);
   if (databaseError || outcome.failed || removalFailed || !coverage.Complete() || report.Failure()) {
     return 2;
   }

@@ -2,6 +2,7 @@
 
 #include "common/control_character.h"
 #include "platform/file_io.h"
+#include "scanner/engine/image_coverage.h"
 
 namespace pexa::cli {
 
@@ -9,12 +10,32 @@ common::ScanMode RunMode(const Options& options) {
   return options.targets.empty() ? common::ModeOfArgument(*options.mode) : common::ScanMode::Custom;
 }
 
-std::optional<std::string> UnusableTarget(const std::string& target, const platform::DriveMap& drives) {
+namespace {
+
+// Why a folder's name is no name to scan; nothing when it can be one.
+std::optional<std::string> UnusableName(const std::string& target) {
   if (target.empty()) {
     return "the folder name is empty";
   }
   if (common::HasControlCharacter(target)) {
     return "the folder name holds a control character";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> UnusableTarget(const std::string& target, const scanner::ImageVolumes& volumes) {
+  if (auto reason = UnusableName(target)) {
+    return reason;
+  }
+  std::string reason = scanner::UnusableImageTarget(target, volumes);
+  return reason.empty() ? std::nullopt : std::optional(std::move(reason));
+}
+
+std::optional<std::string> UnusableTarget(const std::string& target, const platform::DriveMap& drives) {
+  if (auto reason = UnusableName(target)) {
+    return reason;
   }
   if (!drives.ToNative(target)) {
     return "it is on no mapped drive";
