@@ -31,28 +31,28 @@ void ScanWindow::BuildControls() {
   setWindowIcon(ApplicationIcon());
   qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
-  controls_ = Make<ScanControls>(this, "ScanControls", {0, 0, kClientWidth, kControlsHeight},
-                                 drives_, folders_, session_->State());
+  controls_ = Make<ScanControls>(this, "ScanControls", {0, 0, kClientWidth, kControlsHeight}, drives_,
+                                 folders_, session_->State());
   BuildPages();
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(kTickMs);
+  progressTick_ = new QTimer(this);
+  progressTick_->setObjectName("Timer1");
+  progressTick_->setInterval(kTickMs);
 }
 
 void ScanWindow::BuildPages() {
-  PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 234, 688, 304});
-  PageControl1->setDocumentMode(false);
+  pages_ = Make<QTabWidget>(this, "PageControl1", {8, 234, 688, 304});
+  pages_->setDocumentMode(false);
 
   resultsPage_ = new ScanResultsPage(Results(), driver_);
   suspiciousPage_ = new SuspiciousFilesPage(Results(), [this] { return controls_->QuickScanChosen(); });
   logsPage_ = new ScannerLogsPage(source_.programDir);
 
-  PageControl1->addTab(resultsPage_, "Scan Results");
-  PageControl1->addTab(suspiciousPage_, "Suspicious File");
-  const int logPage = PageControl1->addTab(logsPage_, "Scanner Logs");
-  PageControl1->setTabVisible(logPage, false);  // reached by code only
-  PageControl1->setCurrentIndex(0);
+  pages_->addTab(resultsPage_, "Scan Results");
+  pages_->addTab(suspiciousPage_, "Suspicious File");
+  const int logPage = pages_->addTab(logsPage_, "Scanner Logs");
+  pages_->setTabVisible(logPage, false);  // reached by code only
+  pages_->setCurrentIndex(0);
 }
 
 void ScanWindow::ConnectHandlers() {
@@ -60,10 +60,10 @@ void ScanWindow::ConnectHandlers() {
   connect(controls_, &ScanControls::TargetsChosen, this, &ScanWindow::WriteTargets);
   connect(controls_, &ScanControls::PauseRequested, this, &ScanWindow::PauseScan);
   connect(controls_, &ScanControls::ResumeRequested, this, &ScanWindow::ResumeScan);
-  connect(controls_, &ScanControls::StopRequested, this, &ScanWindow::suitempButton10Click);
+  connect(controls_, &ScanControls::StopRequested, this, &ScanWindow::StopScan);
   connect(controls_, &ScanControls::CustomFoldersRequested, this, [this] { picker_->exec(); });
-  connect(PageControl1, &QTabWidget::currentChanged, this, &ScanWindow::suitempPageControl1Change);
-  connect(Timer1, &QTimer::timeout, this, &ScanWindow::Timer1Timer);
+  connect(pages_, &QTabWidget::currentChanged, this, &ScanWindow::OnPageChanged);
+  connect(progressTick_, &QTimer::timeout, this, &ScanWindow::OnProgressTick);
 }
 
 }  // namespace pexa::scanner

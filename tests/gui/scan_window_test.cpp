@@ -534,7 +534,7 @@ TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
   test::Find<QRadioButton>(*window, "RadioButton2")->click();
   EXPECT_TRUE(pickerModal);
   EXPECT_EQ(pickerFolders, (QStringList{"C:\\", "C:\\Windows\\System32"}));
-  EXPECT_FALSE(window->Form2().isVisible());
+  EXPECT_FALSE(window->Picker().isVisible());
   EXPECT_EQ(test::ReadFile(program_ / "path1.ls"), "C:\\Windows\\System32\r\n");
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\\System32\r\n");
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));

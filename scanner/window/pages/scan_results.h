@@ -38,17 +38,16 @@ class ScanResultsPage : public QWidget {
 
  private:
   void BuildMenu();
-  void suitempCheckBox1Click(bool checked);
-  void suitempButton3Click();
-  void suiButton1Click();
-  void suitempButton4Click();
+  void OnSelectAllToggled(bool checked);
+  void OnRemoveClicked();
+  void OnForceRemoveClicked();
+  void OnQuitClicked();
   void RemoveCheckedThreats(RemovalKind kind);
 
-  void PopupMenu1Popup();
+  void OnMenuAboutToShow();
   void SearchThreat(int engine);
-  void ifListView1ItemsCount0then1Click();
-  void ReportFalsePositive1Click();
-  void Open1Click();
+  void OnReportFalsePositive();
+  void OnOpenFileLocation();
   // The "Path" column of the selected row; nothing without a selected row.
   [[nodiscard]] std::optional<QString> SelectedThreatPath() const;
 
@@ -58,12 +57,12 @@ class ScanResultsPage : public QWidget {
   // How many of the job's threat results the list has taken: the list loses rows to removals, so its
   // row count cannot say where the results not yet shown begin.
   std::size_t threatsTaken_ = 0;
-  QTableView* ListView1 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;     // "Select All"
-  QPushButton* suiButton1 = nullptr;  // "Force Remove", never shown
-  QPushButton* Button3 = nullptr;     // "Remove"
-  QPushButton* Button4 = nullptr;     // "Quit"
-  QMenu* PopupMenu1 = nullptr;
+  QTableView* threatList_ = nullptr;
+  QCheckBox* selectAllBox_ = nullptr;         // "Select All"
+  QPushButton* forceRemoveButton_ = nullptr;  // "Force Remove", never shown
+  QPushButton* removeButton_ = nullptr;       // "Remove"
+  QPushButton* quitButton_ = nullptr;         // "Quit"
+  QMenu* threatMenu_ = nullptr;
   std::array<QAction*, kSearchEngines> threatSearchItems_{};
 };
 

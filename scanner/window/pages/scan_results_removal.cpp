@@ -22,11 +22,11 @@ constexpr int kStatusColumn = 2;
 
 }  // namespace
 
-void ScanResultsPage::suitempButton3Click() {
+void ScanResultsPage::OnRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::Remove);
 }
 
-void ScanResultsPage::suiButton1Click() {
+void ScanResultsPage::OnForceRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::ForceRemove);
 }
 
