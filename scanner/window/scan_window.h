@@ -36,6 +36,11 @@ class ScannerLogsPage;
 class SuspiciousFilesPage;
 
 inline constexpr const char* kWindowCaption = kProductCaption;
+// The program's own name beside the console's: its taskbar text, its window class, its name to screen
+// readers, so a desktop tells the scanner from the console whose caption it shares.
+inline constexpr const char* kProgramName = "PexaScanner";
+// The desktop entry it is started from (the window class names it too).
+inline constexpr const char* kDesktopEntry = "org.pexa.VazaZaruzir.Scanner";
 inline constexpr int kClientWidth = 704;
 inline constexpr int kClientHeight = 546;
 

@@ -85,9 +85,8 @@ void ScanWindow::ResumeScan() {
 void ScanWindow::StopScan() {
   session_->Stop();
   progressTick_->stop();
-  if (session_->Phase() == JobPhase::Stopped) {
-    controls_->ShowStopped();
-  }
+  // Also after the scan has ended by itself: the button stays enabled until it is pressed.
+  controls_->ShowStopped();
   controls_->ShowPhase(session_->Phase());
 }
 

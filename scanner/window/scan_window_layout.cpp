@@ -7,6 +7,7 @@
 
 #include "common/qt/folder_picker.h"
 #include "common/qt/placed_widgets.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/pages/scanner_logs.h"
@@ -26,8 +27,10 @@ using qt::Make;
 }  // namespace
 
 void ScanWindow::BuildControls() {
+  ExposeShownPartsOnly(*this);
   setObjectName("Form1");
   setWindowTitle(kWindowCaption);
+  setWindowIconText(kProgramName);  // what a taskbar shows for the window
   setWindowIcon(ApplicationIcon());
   qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
@@ -48,11 +51,16 @@ void ScanWindow::BuildPages() {
   suspiciousPage_ = new SuspiciousFilesPage(Results(), [this] { return controls_->QuickScanChosen(); });
   logsPage_ = new ScannerLogsPage(source_.programDir);
 
-  pages_->addTab(resultsPage_, "Scan Results");
-  pages_->addTab(suspiciousPage_, "Suspicious File");
-  const int logPage = pages_->addTab(logsPage_, "Scanner Logs");
-  pages_->setTabVisible(logPage, false);  // reached by code only
+  for (const auto& [page, tab] : {std::pair<QWidget*, const char*>{resultsPage_, "Scan Results"},
+                                  {suspiciousPage_, "Suspicious File"}}) {
+    pages_->addTab(page, tab);
+    page->setAccessibleName(tab);
+  }
   pages_->setCurrentIndex(0);
+  // The log page is reached by code only: it has no tab a user (or a screen reader) could pick, and it
+  // is never shown.
+  logsPage_->setParent(this);
+  logsPage_->hide();
 }
 
 void ScanWindow::ConnectHandlers() {

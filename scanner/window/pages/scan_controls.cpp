@@ -14,6 +14,7 @@
 #include "common/target_lists.h"
 #include "platform/mount_table.h"
 #include "scanner/engine/scan_summary.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/skin.h"
 
@@ -50,6 +51,7 @@ using qt::Make;
 ScanControls::ScanControls(const platform::DriveMap& drives, const common::FolderTable& folders,
                            JobState& state, QWidget* parent)
     : QWidget(parent), drives_(drives), folders_(folders), state_(state) {
+  ExposeShownPartsOnly(*this);
   modeGroup_ = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
   quickButton_ =
       Make<QRadioButton>(modeGroup_, "RadioButton1", {18, 26, 110, 22}, Caption(common::ScanMode::Quick));
@@ -86,11 +88,13 @@ ScanControls::ScanControls(const platform::DriveMap& drives, const common::Folde
 
 void ScanControls::BuildStatusBand() {
   picture_ = Make<QLabel>(this, "Image1", {16, 74, 60, 60});
-  picture_->setPixmap(ScannerPicture());
+  ShowPicture(ScannerPicture(), "Scanner");
 
   progressBar_ = Make<QProgressBar>(this, "ProgressBar1", {88, 72, 300, 22});
   progressBar_->setRange(0, 100);
-  progressBar_->setValue(1);
+  // Empty until a scan moves it, as "Total Progress: 0%" beside it says: a bar that has begun would tell
+  // of a scan under way.
+  progressBar_->setValue(0);
   progressBar_->setTextVisible(true);
   progressBar_->setFormat("%p%");
   progressBar_->setAccessibleName("Total Progress");
@@ -104,16 +108,20 @@ void ScanControls::BuildStatusBand() {
   log_->setAccessibleName("Scan messages");
 
   currentPath_ = Make<PathLabel>(this, "Label_Path", {88, 204, 300, 22}, ".....");
+  currentPath_->setAccessibleDescription("Current file");
 
-  const auto caption = [this](const char* name, int y, const char* text) {
-    Make<QLabel>(this, name, {404, y, 116, 20}, text)->setProperty("role", "caption");
+  // A count and its caption: a screen reader reads the count with what it counts.
+  const auto counter = [this](const char* name, int y, const char* caption, const char* describes,
+                              const char* initial) {
+    Make<QLabel>(this, (QString(name) + "_caption").toLatin1().constData(), {404, y, 116, 20}, caption)
+        ->setProperty("role", "caption");
+    auto* count = Make<QLabel>(this, name, {522, y, 170, 20}, initial);
+    count->setAccessibleDescription(describes);
+    return count;
   };
-  caption("Label_zongshu_caption", 72, "Objects Scanned:");
-  filesCounted_ = Make<QLabel>(this, "Label_zongshu", {522, 72, 170, 20}, "0");
-  caption("Label_per_caption", 94, "Total Progress:");
-  percentDone_ = Make<QLabel>(this, "Label_per", {522, 94, 170, 20}, "0%");
-  caption("Label_spy_caption", 116, "Infections : ");
-  infections_ = Make<QLabel>(this, "Label_spy", {522, 116, 170, 20}, "0");
+  filesCounted_ = counter("Label_zongshu", 72, "Objects Scanned:", "Objects Scanned", "0");
+  percentDone_ = counter("Label_per", 94, "Total Progress:", "Total Progress", "0%");
+  infections_ = counter("Label_spy", 116, "Infections : ", "Infections", "0");
   filesWalked_ = Make<QLabel>(this, "Label_yijing", {548, 50, 60, 20}, "0");
   filesWalked_->hide();
 
@@ -177,7 +185,10 @@ void ScanControls::OnScanButtonClicked() {
 }
 
 void ScanControls::ShowScanStarted(common::ScanMode mode) {
-  picture_->setPixmap(ScannerPicture());
+  ShowPicture(ScannerPicture(), "Scanner");
+  // Enabled by a start and disabled only by a stop: a scan's end leaves it as it is, and a press after
+  // the end still says "Stop Scan!".
+  stopButton_->setEnabled(true);
   if (runs_++ > 0) {
     AppendLog(QString());  // an empty line between one scan's lines and the next's
   }
@@ -191,11 +202,11 @@ void ScanControls::ShowPhase(JobPhase phase) {
   phase_ = phase;
   const bool pausable = phase == JobPhase::Started || phase == JobPhase::Resumed;
   scanButton_->setText(pausable ? kPauseScan : phase == JobPhase::Paused ? kResumeScan : kScanNow);
-  stopButton_->setEnabled(Running(phase));
 }
 
 void ScanControls::ShowStopped() {
   currentPath_->setText("Stop Scan!");
+  stopButton_->setEnabled(false);
 }
 
 void ScanControls::ShowScanOver() {
@@ -203,7 +214,7 @@ void ScanControls::ShowScanOver() {
 }
 
 void ScanControls::ShowIncomplete(const QString& reason) {
-  picture_->setPixmap(IncompletePicture());
+  ShowPicture(IncompletePicture(), "Scan not complete");
   ShowPath(reason);
 }
 
@@ -221,6 +232,11 @@ void ScanControls::ShowProgress(const Progress& progress) {
   progressBar_->update();
   percentDone_->setText(QString::fromStdString(progress.percent));
   ShowPath(qt::ShownName(progress.currentPath));
+}
+
+void ScanControls::ShowPicture(const QPixmap& picture, const QString& says) {
+  picture_->setPixmap(picture);
+  picture_->setAccessibleName(says);  // what a screen reader says for the picture
 }
 
 void ScanControls::ShowThreatCount(int threats) {

@@ -16,6 +16,7 @@
 
 class QGroupBox;
 class QLabel;
+class QPixmap;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -42,8 +43,9 @@ class ScanControls : public QWidget {
 
   // What the job did, as the user sees it.
   void ShowScanStarted(common::ScanMode mode);
-  // The scan button's caption and what it asks for, and whether "Stop Scan" can be pressed.
+  // The scan button's caption and what it asks for.
   void ShowPhase(JobPhase phase);
+  // "Stop Scan" was pressed: said where the path stands, and the button is disabled until the next start.
   void ShowStopped();
   void ShowScanOver();
   // The end of a scan that did not cover what it was asked to: the reason where "Scan complete." would
@@ -71,6 +73,7 @@ class ScanControls : public QWidget {
   void ModeClicked(common::ScanMode mode);
   void OnScanButtonClicked();
   [[nodiscard]] QRadioButton* ModeButton(common::ScanMode mode) const;
+  void ShowPicture(const QPixmap& picture, const QString& says);
 
   const platform::DriveMap& drives_;
   const common::FolderTable& folders_;

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -10,6 +12,7 @@
 #include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/result_view.h"
 
@@ -27,9 +30,13 @@ using qt::Make;
 
 ScanResultsPage::ScanResultsPage(ResultsContext context, DriverControl& driver, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), driver_(driver) {
+  ExposeShownPartsOnly(*this);
   setObjectName("TabSheet1");
   threatRows_ = new ResultListModel({"Threat Name", "Path", "Status"}, this);
   threatList_ = MakeListView(this, "ListView1", {6, 6, 670, 216}, threatRows_, {130, 420, 100}, true);
+  threatList_->setAccessibleName("Scan Results");
+  SortByColumn(threatList_);
+  ElideInTheMiddle(threatList_, kPathColumn);
   selectAllBox_ = Make<QCheckBox>(this, "CheckBox1", {10, 234, 120, 22}, "Select All");
   selectAllBox_->setChecked(true);
   forceRemoveButton_ = Make<QPushButton>(this, "suiButton1", {330, 230, 136, 28}, "Force Remove");
@@ -59,6 +66,7 @@ void ScanResultsPage::BuildMenu() {
   QAction* reportFalsePositive = AddItem(threatMenu_, "ReportFalsePositive1", "Report False Positive");
   threatMenu_->addSeparator();
   QAction* openLocation = AddItem(threatMenu_, "Open1", "Open File Location");
+  QAction* copyPath = AddCopyItem(threatMenu_, "CopyPath1", threatList_);
 
   connect(threatMenu_, &QMenu::aboutToShow, this, &ScanResultsPage::OnMenuAboutToShow);
   for (int engine = 1; engine <= kSearchEngines; ++engine) {
@@ -67,6 +75,7 @@ void ScanResultsPage::BuildMenu() {
   }
   connect(reportFalsePositive, &QAction::triggered, this, &ScanResultsPage::OnReportFalsePositive);
   connect(openLocation, &QAction::triggered, this, &ScanResultsPage::OnOpenFileLocation);
+  connect(copyPath, &QAction::triggered, this, &ScanResultsPage::OnCopyPath);
 }
 
 void ScanResultsPage::Clear() {
@@ -103,7 +112,13 @@ void ScanResultsPage::OnMenuAboutToShow() {
 
 std::optional<QString> ScanResultsPage::SelectedThreatPath() const {
   const std::optional<int> row = SelectedRow(threatList_);
-  return row ? std::optional(threatRows_->Text(*row, 1)) : std::nullopt;
+  return row ? std::optional(threatRows_->Text(*row, kPathColumn)) : std::nullopt;
+}
+
+void ScanResultsPage::OnCopyPath() {
+  if (const std::optional<int> row = SelectedRow(threatList_)) {
+    QGuiApplication::clipboard()->setText(threatRows_->ShownText(*row, kPathColumn));
+  }
 }
 
 void ScanResultsPage::SearchThreat(int engine) {

@@ -30,6 +30,10 @@ class ScanResultsPage : public QWidget {
   // `driver` removes the files; the window owns it and closes it when it goes.
   ScanResultsPage(ResultsContext context, DriverControl& driver, QWidget* parent = nullptr);
 
+  static constexpr int kNameColumn = 0;
+  static constexpr int kPathColumn = 1;
+  static constexpr int kStatusColumn = 2;
+
   [[nodiscard]] ResultListModel& Rows() const { return *threatRows_; }
   // Empties the list for a new scan, together with the results it has taken.
   void Clear();
@@ -48,6 +52,7 @@ class ScanResultsPage : public QWidget {
   void SearchThreat(int engine);
   void OnReportFalsePositive();
   void OnOpenFileLocation();
+  void OnCopyPath();
   // The "Path" column of the selected row; nothing without a selected row.
   [[nodiscard]] std::optional<QString> SelectedThreatPath() const;
 

@@ -12,15 +12,9 @@
 #include "common/short_date.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/result_list_model.h"
+#include "scanner/window/result_view.h"
 
 namespace pexa::scanner {
-namespace {
-
-constexpr int kNameColumn = 0;
-constexpr int kPathColumn = 1;
-constexpr int kStatusColumn = 2;
-
-}  // namespace
 
 void ScanResultsPage::OnRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::Remove);
@@ -43,6 +37,8 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
         threatRows_->SetText(static_cast<int>(row), kStatusColumn,
                              result.stillThere ? kNotRemovedStatus : kRemovedStatus);
       });
+  // "Successfully Removed" is wider than the designed column: the statuses are read whole.
+  FitColumn(threatList_, kStatusColumn, kPathColumn);
   if (const std::optional<std::string> text = outcome.InformationText()) {
     // The removed rows stay in sight, marked, until the user has read the count.
     QMessageBox::information(window(), kRemovalBoxTitle, QString::fromStdString(*text));

@@ -1,6 +1,8 @@
 #include "scanner/window/pages/suspicious_files.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/result_view.h"
 
@@ -33,11 +36,15 @@ using qt::Make;
 SuspiciousFilesPage::SuspiciousFilesPage(ResultsContext context, std::function<bool()> quickScanChosen,
                                          QWidget* parent)
     : QWidget(parent), context_(std::move(context)), quickScanChosen_(std::move(quickScanChosen)) {
+  ExposeShownPartsOnly(*this);
   setObjectName("suiTabSheet1");
   notice_ = Make<QLabel>(this, "Label4", {10, 4, 666, 44}, "...");
   notice_->setWordWrap(true);
   suspiciousRows_ = new ResultListModel({"Path"}, this);
   suspiciousList_ = MakeListView(this, "ListView_sfile_1", {6, 50, 670, 172}, suspiciousRows_, {620}, false);
+  suspiciousList_->setAccessibleName("Suspicious File");  // the notice above it is no caption
+  SortByColumn(suspiciousList_);
+  ElideInTheMiddle(suspiciousList_, 0);
   submitButton_ = Make<QPushButton>(this, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
   clearButton_ = Make<QPushButton>(this, "suiButton3", {578, 230, 98, 28}, "Clear All");
   BuildMenu();
@@ -57,6 +64,7 @@ void SuspiciousFilesPage::BuildMenu() {
                             AddItem(suspiciousMenu_, "N41", kSearchCaptions[3])};
   suspiciousMenu_->addSeparator();
   QAction* openLocation = AddItem(suspiciousMenu_, "Open2", "Open File Location");
+  QAction* copyPath = AddCopyItem(suspiciousMenu_, "CopyPath2", suspiciousList_);
 
   connect(suspiciousMenu_, &QMenu::aboutToShow, this, &SuspiciousFilesPage::OnMenuAboutToShow);
   for (int engine = 1; engine <= kSearchEngines; ++engine) {
@@ -64,6 +72,7 @@ void SuspiciousFilesPage::BuildMenu() {
             [this, engine] { SearchSuspicious(engine); });
   }
   connect(openLocation, &QAction::triggered, this, &SuspiciousFilesPage::OnOpenFileLocation);
+  connect(copyPath, &QAction::triggered, this, &SuspiciousFilesPage::OnCopyPath);
 }
 
 void SuspiciousFilesPage::Clear() {
@@ -125,6 +134,12 @@ void SuspiciousFilesPage::OnMenuAboutToShow() {
 std::optional<QString> SuspiciousFilesPage::SelectedSuspiciousPath() const {
   const std::optional<int> row = SelectedRow(suspiciousList_);
   return row ? std::optional(suspiciousRows_->Text(*row, 0)) : std::nullopt;
+}
+
+void SuspiciousFilesPage::OnCopyPath() {
+  if (const std::optional<int> row = SelectedRow(suspiciousList_)) {
+    QGuiApplication::clipboard()->setText(suspiciousRows_->ShownText(*row, 0));
+  }
 }
 
 void SuspiciousFilesPage::SearchSuspicious(int engine) {

@@ -44,6 +44,7 @@ class SuspiciousFilesPage : public QWidget {
   void OnMenuAboutToShow();
   void SearchSuspicious(int engine);
   void OnOpenFileLocation();
+  void OnCopyPath();
   // The selected row's text; nothing without a selected row.
   [[nodiscard]] std::optional<QString> SelectedSuspiciousPath() const;
 
