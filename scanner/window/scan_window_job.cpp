@@ -73,7 +73,7 @@ void ScanWindow::StartScan() {
   session_->Start();
   coverage_ = PlanCoverage(mode, session_->Job().Targets(), drives_, folders_, platform::ReadMountInfo(),
                            platform::LockedVolumesOfMachine());
-  Timer1->start();
+  progressTick_->start();
   controls_->ShowPhase(session_->Phase());
 }
 
@@ -87,16 +87,15 @@ void ScanWindow::ResumeScan() {
   controls_->ShowPhase(session_->Phase());
 }
 
-void ScanWindow::suitempButton10Click() {
+void ScanWindow::StopScan() {
   session_->Stop();
-  Timer1->stop();
-  if (session_->Phase() == JobPhase::Stopped) {
-    controls_->ShowStopped();
-  }
+  progressTick_->stop();
+  // Also after the scan has ended by itself: the button stays enabled until it is pressed.
+  controls_->ShowStopped();
   controls_->ShowPhase(session_->Phase());
 }
 
-void ScanWindow::Timer1Timer() {
+void ScanWindow::OnProgressTick() {
   controls_->ShowProgress(session_->Tick());
   const NewResults fresh = session_->TakeNewResults();
   resultsPage_->AppendThreats(fresh.threats);
@@ -141,7 +140,7 @@ void ScanWindow::ShowEnd(const JobEvent& event) {
     // Not modal: what follows must still be shown behind the box.
     qt::ShowErrorLater(this, text);
   }
-  Timer1->stop();
+  progressTick_->stop();
   // The scan is over: what it could not read ends the log, so a clean result is not taken for a full one.
   const JobState& state = session_->State();
   if (const auto summary = state.UnreadableSummary()) {

@@ -14,13 +14,10 @@
 #include "common/short_date.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/result_list_model.h"
+#include "scanner/window/result_view.h"
 
 namespace pexa::scanner {
 namespace {
-
-constexpr int kNameColumn = 0;
-constexpr int kPathColumn = 1;
-constexpr int kStatusColumn = 2;
 
 // A row's status once its file went through the driver.
 constexpr const char* kRemovedStatus = "Successfully Removed";
@@ -39,11 +36,11 @@ std::optional<QString> RemovedCountText(std::size_t removedCount) {
 
 }  // namespace
 
-void ScanResultsPage::suitempButton3Click() {
+void ScanResultsPage::OnRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::Remove);
 }
 
-void ScanResultsPage::suiButton1Click() {
+void ScanResultsPage::OnForceRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::ForceRemove);
 }
 
@@ -60,6 +57,8 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
         threatRows_->SetText(static_cast<int>(row), kStatusColumn,
                              result.stillThere ? kNotRemovedStatus : kRemovedStatus);
       });
+  // "Successfully Removed" is wider than the designed column: the statuses are read whole.
+  FitColumn(threatList_, kStatusColumn, kPathColumn);
   if (const std::optional<QString> text = RemovedCountText(outcome.removedCount)) {
     // The removed rows stay in sight, marked, until the user has read the count.
     QMessageBox::information(window(), kRemovalBoxTitle, *text);
