@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pexa::test {
@@ -22,9 +23,36 @@ namespace pexa::test {
 // the named stream of report.txt (NTFS only). Folders on the way are made; a folder alone is a path
 // ending in a slash.
 struct LayoutFile {
+  LayoutFile(std::string path, std::string content, std::uint32_t attributeBits = 0,
+             std::string reparseBuffer = {})
+      : windowsPath(std::move(path)),
+        bytes(std::move(content)),
+        attributes(attributeBits),
+        reparse(std::move(reparseBuffer)) {}
+
   std::string windowsPath;
   std::string bytes;
+  // FILE_ATTRIBUTE_* bits to set (kHidden | kSystem ...). On NTFS: compressed stores the data
+  // compressed (on a folder: what is made in it), sparse leaves each zero 4 KiB block a hole,
+  // encrypted marks the file as EFS does (its bytes stay plain). On FAT only read-only, hidden and
+  // system.
+  std::uint32_t attributes = 0;
+  // A reparse point, its whole buffer: tag, data length, reserved, data (NTFS only).
+  std::string reparse;
 };
+
+inline constexpr std::uint32_t kReadOnly = 0x1;
+inline constexpr std::uint32_t kHidden = 0x2;
+inline constexpr std::uint32_t kSystem = 0x4;
+inline constexpr std::uint32_t kSparse = 0x200;
+inline constexpr std::uint32_t kCompressed = 0x800;
+inline constexpr std::uint32_t kEncrypted = 0x4000;
+
+// A reparse buffer: `tag` with `data` behind the eight bytes of its header.
+std::string ReparseBuffer(std::uint32_t tag, std::string_view data);
+// A junction (mount point) to `windowsTarget` ("C:\Users"), as Windows writes its compatibility
+// junctions: the substitute name "\??\C:\Users" and the print name, in UTF-16.
+std::string JunctionReparse(std::string_view windowsTarget);
 
 enum class FileSystemKind { kNone, kNtfs, kFat32 };
 enum class PartitionRole { kEfiSystem, kMicrosoftReserved, kBasicData, kRecovery };
