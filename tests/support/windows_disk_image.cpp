@@ -399,11 +399,14 @@ std::string KeyOf(const DiskLayout& layout) {
   return key.Hex();
 }
 
+// A folder for each test program: one program's newer build never takes away another's disks.
 fs::path CacheRoot() {
+  std::error_code error;
+  const std::string program = fs::read_symlink("/proc/self/exe", error).filename().string();
 #ifdef PEXA_TEST_IMAGE_CACHE
-  return PEXA_TEST_IMAGE_CACHE;
+  return fs::path(PEXA_TEST_IMAGE_CACHE) / program;
 #else
-  return fs::temp_directory_path() / "pexa-test-disk-images";
+  return fs::temp_directory_path() / "pexa-test-disk-images" / program;
 #endif
 }
 
@@ -862,8 +865,8 @@ fs::path CachedDisk::Image(ImageFormat format) const {
 
 std::string MissingImageTools() {
   std::string missing;
-  for (const char* tool : {"sgdisk", "sfdisk", "mkntfs", "mkfs.vfat", "mcopy", "mattrib", "qemu-img", "ewfacquire",
-                           "cryptsetup", "split", "dd", "tar", "xz"}) {
+  for (const char* tool : {"sgdisk", "sfdisk", "mkntfs", "mkfs.vfat", "mcopy", "mattrib", "qemu-img",
+                           "ewfacquire", "cryptsetup", "split", "dd", "tar", "xz"}) {
     if (!FindTool(tool)) {
       missing += (missing.empty() ? "" : ", ") + std::string(tool);
     }
