@@ -69,7 +69,8 @@ cp "$build/pexa/vendor.ini" "$program/"
 scan="$build/pexa/pexa-scan"
 
 haveImage=1
-if ! "$scan" --help 2>&1 | grep -q -- '--image'; then
+# A pexa-scan without the option answers it with its usage.
+if "$scan" --program-dir "$program" --image "$work/none" --target 'C:\' 2>&1 | grep -q '^usage:'; then
   haveImage=0
   echo "pexa-scan has no --image here (not built into $scan yet): its rows are left out"
 fi
