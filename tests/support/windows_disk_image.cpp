@@ -740,7 +740,7 @@ fs::path DamagedCopy(const fs::path& image, const fs::path& to, std::uint64_t of
   }
   std::string pattern(count, '\0');
   for (std::uint64_t i = 0; i < count; ++i) {
-    pattern[i] = static_cast<char>(0xA5 ^ (i * 31));
+    pattern[i] = static_cast<char>(0x80U | ((i * 31) & 0x7FU));
   }
   std::fstream file(to, std::ios::in | std::ios::out | std::ios::binary);
   file.seekp(static_cast<std::streamoff>(offset));
@@ -841,13 +841,20 @@ fs::path CachedDisk::Image(ImageFormat format) const {
     const fs::path partial = folder_.string() + ".partial";
     fs::remove_all(partial);
     BuildDisk(partial, layout_);
-    // Older builds of this disk go.
+    // Older builds of this disk go (NAME-KEY, the key in hex: "windows-mbr-..." is another disk's).
     for (const fs::directory_entry& entry : fs::directory_iterator(CacheRoot())) {
       const std::string other = entry.path().filename().string();
-      if (entry.is_directory() && other.starts_with(name_ + "-") && entry.path() != partial) {
+      std::string key = other.substr(std::min(other.size(), name_.size() + 1));
+      if (key.ends_with(".partial")) {
+        key.resize(key.size() - std::string_view(".partial").size());  // a build cut short
+      }
+      const bool olderBuild = other.starts_with(name_ + "-") && !key.empty() &&
+                              key.find_first_not_of("0123456789abcdef") == std::string::npos;
+      if (entry.is_directory() && olderBuild && entry.path() != partial) {
         fs::remove_all(entry.path());
       }
     }
+    fs::remove_all(folder_);  // what a key look-up unpacked there before the disk was built
     fs::rename(partial, folder_);
   }
   if (format == ImageFormat::kRaw) {

@@ -6,7 +6,7 @@
 // split (raw in pieces). BitLocker volumes with files: a fresh NTFS encrypted through the volume key
 // into one of the AES-XTS volumes Windows made (tests/data/bitlk-images.tar.xz).
 //
-// Failures throw std::runtime_error with what the tool said; MissingTools() says up front why images
+// Failures throw std::runtime_error with what the tool said; MissingImageTools() says up front why images
 // cannot be made here, for a test to skip with.
 
 #include <cstdint>
@@ -64,7 +64,8 @@ struct PartitionLayout {
   std::string label;
   std::vector<LayoutFile> files;
   // A volume of the BitLocker archive ("bitlk-aes-xts-128"): the partition is that volume with this
-  // NTFS encrypted into it, and takes the volume's size. Empty: a plain partition.
+  // NTFS (24 MiB) encrypted into it; sizeMiB must hold the volume (100 for most). Empty: a plain
+  // partition.
   std::string bitLocker;
 };
 
@@ -143,8 +144,9 @@ struct BitLockerVolume {
   std::filesystem::path volume;
   BitLockerKeys keys;
 };
-// A copy of the archive's AES-XTS volume `name` at `folder`/NAME.img with an NTFS (of at most 30 MiB,
-// holding `files`) encrypted into it through its volume key: it opens with the volume's keys.
+// A copy of the archive's AES-XTS volume `name` at `folder`/NAME.img with an NTFS of `ntfsMiB`
+// (holding `files`; at most 33 MiB, which ends before the first metadata area) encrypted into it
+// through its volume key: it opens with the volume's keys.
 BitLockerVolume MakeBitLockerVolume(const std::filesystem::path& folder, std::string_view name,
                                     const std::vector<LayoutFile>& files, std::uint64_t ntfsMiB = 24);
 // The same into an existing volume file (`volume`, a copy of the archive's `name`) from the NTFS file
