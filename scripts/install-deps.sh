@@ -30,7 +30,7 @@ test_tools=(
   clang libclang-rt-14-dev zip unzip vsftpd ntfs-3g gdisk xz-utils locales groff-base python3-jsonschema
   xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
-  libbenchmark-dev
+  libbenchmark-dev time bc
   fonts-noto-core qt6ct
   fdisk dosfstools mtools qemu-utils ewf-tools cryptsetup-bin
 )
