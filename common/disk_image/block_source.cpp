@@ -27,7 +27,8 @@ ssize_t Read(TSK_IMG_INFO* image, TSK_OFF_T offset, char* buffer, size_t length)
 }
 
 void Close(TSK_IMG_INFO* image) {
-  std::unique_ptr<SourceImage> owned(Of(image));
+  const std::unique_ptr<SourceImage> owned(Of(image));
+  const std::unique_ptr<BlockSource> source(owned->source);
 }
 
 void Describe(TSK_IMG_INFO*, FILE* out) {
