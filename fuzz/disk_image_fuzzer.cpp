@@ -64,7 +64,8 @@ void Walk(const ImageFileSystem& fs, FileId folder, int depth, std::size_t& visi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const pexa::fuzz::ScratchFolder folder;
-  const auto file = folder.Write("fuzz.img", pexa::fuzz::AsText(data, size));
+  // A VMDK names its extent file in its descriptor: the corpus's VMDK was made as "fuzz.vmdk".
+  const auto file = folder.Write("fuzz.vmdk", pexa::fuzz::AsText(data, size));
   std::vector<pexa::disk_image::BitLockerKey> keys;
   keys.push_back({pexa::disk_image::KeyKind::Password, pexa::disk_image::Secret("pexa-fuzz-corpus"), {}});
   const auto image = pexa::disk_image::DiskImage::Open(file, keys);

@@ -6,16 +6,21 @@ namespace pexa::disk_image {
 
 common::Result<std::vector<PartitionSlot>> ReadPartitionTable(TSK_IMG_INFO* disk) {
   const auto diskSize = static_cast<std::uint64_t>(disk->size);
+  // The tables Windows makes, GPT first: its disks carry a protective MBR too. (Asked to detect the
+  // type itself, The Sleuth Kit opens both and leaks the MBR's entries when it keeps the GPT.)
   tsk_error_reset();
-  const TskVolumeSystem table(tsk_vs_open(disk, 0, TSK_VS_TYPE_DETECT));
+  TskVolumeSystem table(tsk_vs_open(disk, 0, TSK_VS_TYPE_GPT));
+  if (table == nullptr) {
+    tsk_error_reset();
+    table.reset(tsk_vs_open(disk, 0, TSK_VS_TYPE_DOS));
+  }
   if (table == nullptr) {
     // No table The Sleuth Kit knows: the disk is one volume. (A damaged table looks the same; the file
     // system found at the start, or its absence, tells the user which.)
     tsk_error_reset();
     return std::vector<PartitionSlot>{PartitionSlot{1, 0, diskSize, "whole disk", false}};
   }
-  // A GPT disk also carries a protective MBR: The Sleuth Kit reads the GPT first. Its listing also holds
-  // the tables themselves and the unused gaps, which are not partitions.
+  // The listing also holds the tables themselves and the unused gaps, which are not partitions.
   std::vector<PartitionSlot> slots;
   const std::uint64_t block = table->block_size;
   for (TSK_PNUM_T i = 0; i < table->part_count; ++i) {

@@ -92,11 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"Qcow2Header", test::ImageFormat::kQcow2, Harm::Damaged, 8, 100, "a damaged qcow2 image"},
         DamageCase{"VhdxHeaders", test::ImageFormat::kVhdx, Harm::Damaged, 65536, 3 * 65536,
                    "a damaged VHDX image"},
-        DamageCase{"GptHeader", test::ImageFormat::kRaw, Harm::Damaged, 512, 512, "", 1,
-                   "GPT partition table is damaged"},
         DamageCase{"NtfsBootSector", test::ImageFormat::kRaw, Harm::Damaged, kWindowsPartition, 512, "", 3,
                    "no file system it can read"}),
     [](const ::testing::TestParamInfo<DamageCase>& damage) { return std::string(damage.param.name); });
+
+// GPT keeps a second header at the disk's end: with the first damaged the partitions are read from it;
+// with both damaged, only the protective MBR is left, and the partition it names says so.
+TEST(DamagedGptTest, TheBackupHeaderStandsInForTheFirst) {
+  if (const std::string missing = test::MissingImageTools(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  test::TempDir temp;
+  const fs::path raw = test::WindowsDisk().Image(test::ImageFormat::kRaw);
+  const fs::path first = test::DamagedCopy(raw, temp / "first.raw", 512, 512);
+  const auto recovered = DiskImage::Open(first);
+  ASSERT_TRUE(recovered.Ok()) << recovered.Failure().text;
+  ASSERT_EQ(recovered->Partitions().size(), 5u);
+  ASSERT_NE(recovered->FileSystem('C'), nullptr);
+  EXPECT_TRUE(recovered->FileSystem('C')->Find("\\Windows\\System32\\NotePad.exe").Ok());
+
+  const fs::path both = test::DamagedCopy(first, temp / "both.raw", fs::file_size(first) - 512, 512);
+  const auto lost = DiskImage::Open(both);
+  ASSERT_TRUE(lost.Ok()) << lost.Failure().text;
+  ASSERT_EQ(lost->Partitions().size(), 1u);
+  EXPECT_NE(lost->Partitions()[0].unreadable.value_or("").find("GPT partition table is damaged"),
+            std::string::npos)
+      << lost->Partitions()[0].unreadable.value_or("(readable)");
+}
 
 TEST(NotAnImageTest, SaysWhyForEachKind) {
   test::TempDir temp;
