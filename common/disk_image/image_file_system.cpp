@@ -15,16 +15,31 @@ common::Error Unreadable(const std::string& what) {
   return common::Error{common::ErrorKind::Unreadable, what + (why.empty() ? "" : ": " + why)};
 }
 
-// Entries Windows' own listing never shows: "." and "..", names that were deleted, The Sleuth Kit's
-// virtual files ($MBR, $FAT1, $OrphanFiles, ...), a FAT volume label, and NTFS's metadata files in the
+// Entries Windows' own listing never shows: "." and "..", empty names, names that were deleted, The Sleuth
+// Kit's virtual files ($MBR, $FAT1, $OrphanFiles, ...), a FAT volume label, and NTFS's metadata files in the
 // root ($MFT to $Extend, records 0 to 15).
 bool Listed(const TSK_FS_NAME& name, TSK_INUM_T folder, const TSK_FS_INFO* fs, FileSystemKind kind) {
-  if (TSK_FS_ISDOT(name.name) || (name.flags & TSK_FS_NAME_FLAG_ALLOC) == 0 ||
-      name.type == TSK_FS_NAME_TYPE_VIRT || name.type == TSK_FS_NAME_TYPE_VIRT_DIR ||
-      name.meta_addr > fs->last_inum || name.meta_addr == fs->last_inum) {
+  if (name.name == nullptr || name.name[0] == '\0' || TSK_FS_ISDOT(name.name) ||
+      (name.flags & TSK_FS_NAME_FLAG_ALLOC) == 0 || name.type == TSK_FS_NAME_TYPE_VIRT ||
+      name.type == TSK_FS_NAME_TYPE_VIRT_DIR || name.meta_addr > fs->last_inum ||
+      name.meta_addr == fs->last_inum) {
     return false;
   }
   return !(kind == FileSystemKind::Ntfs && folder == fs->root_inum && name.meta_addr < 16);
+}
+
+// A name as a Windows path can hold it: a separator a damaged or foreign file system left in a name
+// becomes U+F05C, as Wine shows it, so that the name stays one component of a path.
+std::string WindowsName(const char* stored) {
+  std::string name;
+  for (const char* c = stored; *c != '\0'; ++c) {
+    if (*c == '\\' || *c == '/') {
+      name += "\xEF\x81\x9C";
+    } else {
+      name += *c;
+    }
+  }
+  return name;
 }
 
 bool Virtual(const TSK_FS_FILE* file) {
@@ -83,7 +98,7 @@ common::Result<std::vector<ImageEntry>> ImageFileSystem::List(FileId folder) con
       tsk_error_reset();
       continue;
     }
-    entries.push_back(DescribeFile(file.get(), Kind(), dir->names[i].name));
+    entries.push_back(DescribeFile(file.get(), Kind(), WindowsName(dir->names[i].name)));
   }
   return entries;
 }
@@ -119,13 +134,13 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
     const TSK_FS_NAME* match = nullptr;
     const std::size_t count = dir->names_used;
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
-      if (Listed(dir->names[i], at, fs, Kind()) && component == dir->names[i].name) {
+      if (Listed(dir->names[i], at, fs, Kind()) && component == WindowsName(dir->names[i].name)) {
         match = &dir->names[i];
       }
     }
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
       if (Listed(dir->names[i], at, fs, Kind()) &&
-          platform::EqualsIgnoringCase(component, dir->names[i].name)) {
+          platform::EqualsIgnoringCase(component, WindowsName(dir->names[i].name))) {
         match = &dir->names[i];
       }
     }
@@ -136,8 +151,8 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
       return common::Error{common::ErrorKind::NotFound, std::string(path) + ": not found"};
     }
     found.path += '\\';
-    found.path += match->name;
-    name = match->name;
+    name = WindowsName(match->name);
+    found.path += name;
     at = match->meta_addr;
   }
   tsk_error_reset();
