@@ -29,6 +29,7 @@ test_tools=(
   xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
   libbenchmark-dev
+  slurm-wlm munge
   fonts-noto-core qt6ct
 )
 # What makes the Debian package (icons, compressed pages) and checks it.

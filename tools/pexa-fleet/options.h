@@ -36,7 +36,7 @@ inline constexpr const char* kFleetUsage =
     "                  [--quick|--full] [--target WINPATH]... (--list FILE | [--] IMAGE...)\n"
     "       pexa-fleet --gather DIR\n"
     "       pexa-fleet --run-task DIR INDEX [--tasks FOLDER]\n"
-    "  Scans many disk images, one pexa-scan --image task per image, and merges their reports into OUT\n"
+    "  Scans many disk images, one pexa-scan task per image, and merges their reports into OUT\n"
     "  (JSON Lines: every task's records, each with its image, then one fleet summary, last) and an HTML\n"
     "  page beside it (OUT with .html for its extension). Prints CLEAN<TAB>image,\n"
     "  THREATS<TAB>image<TAB>count or FAILED<TAB>image<TAB>reason for each image; exit 0 when every image\n"
