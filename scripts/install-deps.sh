@@ -13,12 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what="${1:-demo}"
 
-# The compiler, the libraries the programs link, and the test framework (the dev build builds the tests).
+# The compiler, the libraries the programs link, and the test framework and the libraries its disk
+# image tools link (the dev build builds the tests).
 build=(
   g++ cmake ninja-build pkgconf git
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev nettle-dev libcurl4-openssl-dev libssl-dev libsystemd-dev libsodium-dev libisal-dev
   googletest libgtest-dev libgmock-dev
+  ntfs-3g-dev libbde-dev
 )
 # What the programs and the demo's servers run on: 7-Zip packs samples, the demo's FTP server is
 # pyftpdlib, and the console's windows need Qt's platform plugins and the web engine's process.
@@ -31,6 +33,7 @@ test_tools=(
   libbenchmark-dev
   slurm-wlm munge
   fonts-noto-core qt6ct
+  fdisk dosfstools mtools qemu-utils ewf-tools cryptsetup-bin
 )
 # What makes the Debian package (icons, compressed pages) and checks it.
 package_tools=(dpkg-dev librsvg2-bin lintian desktop-file-utils appstream)
