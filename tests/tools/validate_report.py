@@ -27,12 +27,13 @@ def fleet_problems(records):
         if record is None:
             continue
         pexa = record.get("pexa", {})
+        if "fleet" in pexa:
+            problems.append(f"line {number}: a fleet summary before the last line")
+            continue
         image = pexa.get("image")
         if image is None:
             problems.append(f"line {number}: the record names no image")
             continue
-        if "fleet" in pexa:
-            problems.append(f"line {number}: a fleet summary before the last line")
         if image in ended:
             problems.append(f"line {number}: a record of {image!r} after its summary")
         if not images_in_order or images_in_order[-1] != image:

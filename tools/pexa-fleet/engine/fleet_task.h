@@ -38,8 +38,8 @@ struct ScanRequest {
   std::filesystem::path scanner;     // pexa-scan
   std::filesystem::path programDir;  // handed on as --program-dir
   std::string mode = "c";            // pexa-scan's MODE: "a" Quick, "c" Full
-  std::vector<std::string> targets;  // --target folders instead of a mode
-  std::optional<std::string> speed;  // --speed
+  std::vector<std::string> targets{};  // --target folders instead of a mode
+  std::optional<std::string> speed{};  // --speed
 };
 
 struct TaskFiles {
