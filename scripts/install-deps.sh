@@ -19,6 +19,7 @@ build=(
   g++ cmake ninja-build pkgconf git
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev nettle-dev libcurl4-openssl-dev libssl-dev libsystemd-dev libsodium-dev libisal-dev
+  libtsk-dev libqcow-dev libbde-dev libbfio-dev
   googletest libgtest-dev libgmock-dev
   ntfs-3g-dev libbde-dev
 )
@@ -28,6 +29,7 @@ runtime=(7zip python3 python3-pyftpdlib qt6-qpa-plugins libqt6webenginecore6-bin
 # What the tests start besides the programs.
 test_tools=(
   clang libclang-rt-14-dev zip unzip vsftpd ntfs-3g gdisk xz-utils locales groff-base python3-jsonschema
+  ewf-tools qemu-utils mtools dosfstools cryptsetup-bin exfatprogs
   xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
   libbenchmark-dev

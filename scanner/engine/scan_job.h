@@ -25,6 +25,7 @@
 #include "common/database/database_set.h"
 #include "scanner/engine/detection.h"
 #include "scanner/engine/job_state.h"
+#include "scanner/engine/volumes.h"
 
 namespace pexa::scanner {
 
@@ -73,6 +74,9 @@ struct ScanContext {
   // The folders to walk (Windows form) when the owner names them itself; otherwise every start reads
   // path.ls. A list of its own keeps two scans of one installation from walking each other's targets.
   std::optional<std::vector<std::string>> targets{};
+  // Where the files are reached: the drives of `drives` unless the owner gives volumes of its own (the
+  // file systems of a disk image).
+  std::shared_ptr<const Volumes> volumes{};
 };
 
 class ScanJob {
@@ -133,6 +137,7 @@ class ScanJob {
   ScanContext context_;
   JobState& state_;
   JobEventSink sink_;
+  std::shared_ptr<const Volumes> volumes_;
   Detector detector_;
   std::uint64_t generation_ = 0;  // written on the owner's thread only
   // Read by StartScan before any worker starts, unchanged while they run: every pass of one start
