@@ -46,13 +46,16 @@ void Collect(ImageResult& result, const JsonValue& record) {
   }
 }
 
-// Adds "pexa.image". The record's other strings were read from JSON and are UTF-8 already, and its
-// "pexa.undecoded" (if any) keeps their original bytes: the image's are added to it.
+// Names the record's image: "pexa.image" as it was named, and "host.name" its file name, as a scan of
+// an image names its host. The record's other strings were read from JSON and are UTF-8 already, and
+// its "pexa.undecoded" (if any) keeps their original bytes: the image's are added to it.
 void MarkImage(JsonObject& record, const std::string& image) {
+  const std::string host = FileNameOf(image);
+  record.Child("host").Set("name", common::ValidUtf8(host));
   JsonObject& pexa = record.Child("pexa");
   pexa.Set("image", common::ValidUtf8(image));
   if (!common::IsValidUtf8(image)) {
-    pexa.Child("undecoded").Set("/pexa/image", common::HexBytes(image));
+    pexa.Child("undecoded").Set("/host/name", common::HexBytes(host)).Set("/pexa/image", common::HexBytes(image));
   }
 }
 
@@ -165,13 +168,7 @@ Collected CollectFleet(const std::filesystem::path& workDir, const std::vector<s
     TaskReport read = ReadTaskReport(files.report);
     ImageResult image{images[index], FileNameOf(images[index]), JudgeTask(files, read), {}, {}};
     for (JsonValue& record : read.records) {
-      auto& fields = std::get<JsonObject>(record.Get());
-      if (const auto host = TextAt(record, {"host", "name"}); host && !host->empty()) {
-        image.host = *host;
-      } else {
-        fields.Child("host").Set("name", image.host);
-      }
-      MarkImage(fields, image.image);
+      MarkImage(std::get<JsonObject>(record.Get()), image.image);
       Collect(image, record);
       if (TextAt(record, {"pexa", "finding"}) == "summary") {
         collected.summaries.push_back(record);

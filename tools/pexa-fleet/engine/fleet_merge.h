@@ -1,6 +1,6 @@
 #pragma once
 // One report for a fleet: every task's records in task order, each marked with its image
-// ("pexa.image", as it was named; "host.name" is the image's file name as the scan wrote it), then one
+// ("pexa.image", as it was named; "host.name", its file name), then one
 // fleet summary, last: a summary record whose "pexa.fleet" says how each image went. Its status is
 // "complete" when every image was scanned to its end, "failed" when none was, "incomplete" otherwise;
 // its counts are the sums of the images'.
@@ -22,7 +22,7 @@ struct FoundThreat {
 
 struct ImageResult {
   std::string image;
-  std::string host;  // host.name of its records
+  std::string host;  // host.name of its records: the image's file name
   TaskOutcome outcome;
   std::vector<FoundThreat> threats;
   std::vector<std::string> suspicious;  // file.path
