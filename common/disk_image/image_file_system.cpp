@@ -149,7 +149,7 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
     return common::Error{common::ErrorKind::NotFound, std::string(path) + ": not found"};
   }
   if (found.path.empty()) {
-    found.path = "\\";
+    found.path.push_back('\\');  // assigned as a literal, GCC at -O3 warns of an overlapping copy
   }
   found.entry = DescribeFile(file.get(), Kind(), name);
   return found;
