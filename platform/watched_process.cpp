@@ -75,7 +75,8 @@ std::optional<WatchedProcess> WatchedProcess::Start(const std::filesystem::path&
   }
   argv.push_back(nullptr);
   pid_t child = -1;
-  if (const int spawned = ::posix_spawn(&child, run->path.c_str(), actions.Get(), nullptr, argv.data(), environ);
+  if (const int spawned =
+          ::posix_spawn(&child, run->path.c_str(), actions.Get(), nullptr, argv.data(), environ);
       spawned != 0) {
     failure = program.string() + ": " + SystemErrorText(spawned);
     return std::nullopt;
@@ -117,9 +118,13 @@ std::optional<ProcessEnd> WatchedProcess::Collect(bool wait) {
   return end_;
 }
 
-std::optional<ProcessEnd> WatchedProcess::Ended() { return Collect(false); }
+std::optional<ProcessEnd> WatchedProcess::Ended() {
+  return Collect(false);
+}
 
-ProcessEnd WatchedProcess::Wait() { return *Collect(true); }
+ProcessEnd WatchedProcess::Wait() {
+  return *Collect(true);
+}
 
 void WatchedProcess::Terminate() const {
   // Only before it was collected: after that its id may be another process's.

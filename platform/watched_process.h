@@ -24,7 +24,8 @@ class WatchedProcess {
   static std::optional<WatchedProcess> Start(const std::filesystem::path& program,
                                              const std::vector<std::string>& arguments,
                                              const std::filesystem::path& standardOutput,
-                                             const std::filesystem::path& standardError, std::string& failure);
+                                             const std::filesystem::path& standardError,
+                                             std::string& failure);
 
   WatchedProcess(WatchedProcess&& other) noexcept : pid_(other.pid_), end_(other.end_) { other.pid_ = -1; }
   WatchedProcess& operator=(WatchedProcess&& other) noexcept;

@@ -49,7 +49,8 @@ TEST(FleetJson, ReadsBackWhatTheReportWriterWrites) {
       JsonValue(JsonObject{}),
       JsonValue(JsonArray{}),
       JsonValue(nested),
-      JsonValue(JsonArray{true, false, nullptr, std::int64_t{9007199254740993}, "t\u00e9xt \xf0\x9f\x98\x80"}),
+      JsonValue(
+          JsonArray{true, false, nullptr, std::int64_t{9007199254740993}, "t\u00e9xt \xf0\x9f\x98\x80"}),
       JsonValue(std::string("control \x01\x1f\t\r\n end")),
   };
   for (const JsonValue& value : values) {
@@ -65,9 +66,10 @@ TEST(FleetJson, ReadsBackWhatTheReportWriterWrites) {
 
 TEST(FleetJson, RefusesWhatIsNoReportLine) {
   const std::vector<std::string> lines = {
-      "",         "{",           "{\"a\":1,}", "1.5",          "1e3",           "{\"a\":1} x",
-      "\"\\ud800\"", "\"\\udc00x\"", "\"a\x01\"",   "\"\xff\"",      "[1,]",          "{\"a\" 1}",
-      "tru",      "\"\\x41\"",    "01x",       std::string(100, '[') + std::string(100, ']'),
+      "",          "{",           "{\"a\":1,}",  "1.5",
+      "1e3",       "{\"a\":1} x", "\"\\ud800\"", "\"\\udc00x\"",
+      "\"a\x01\"", "\"\xff\"",    "[1,]",        "{\"a\" 1}",
+      "tru",       "\"\\x41\"",   "01x",         std::string(100, '[') + std::string(100, ']'),
   };
   for (const std::string& line : lines) {
     EXPECT_FALSE(ReadJson(line).has_value()) << line;
@@ -80,9 +82,9 @@ TEST(FleetTask, CommandLinesCarryEveryNameUnchanged) {
     SCOPED_TRACE(name);
     const FleetTask task{3, name, {{"--recovery-key-file", "/keys/" + name + ".txt"}}};
     const std::vector<std::string> command = TaskCommand(request, task, FilesOf("/work dir", 3));
-    const std::vector<std::string> expected = {"/opt/pexa/pexa-scan",  "--program-dir", "/home/u/pexa dir", "--image",
-                                               name,                   "--report",      "/work dir/3.jsonl",
-                                               "--recovery-key-file", "/keys/" + name + ".txt", "a"};
+    const std::vector<std::string> expected = {
+        "/opt/pexa/pexa-scan", "--program-dir",       "/home/u/pexa dir",       "--image", name, "--report",
+        "/work dir/3.jsonl",   "--recovery-key-file", "/keys/" + name + ".txt", "a"};
     EXPECT_EQ(command, expected);
     EXPECT_EQ(DecodeCommand(EncodeCommand(command)), command);
   }
@@ -96,7 +98,8 @@ TEST(FleetTask, JobScriptWordsReachTheShellAsTheyAre) {
   for (const std::string& name : kHostileNames) {
     SCOPED_TRACE(name);
     const fs::path out = dir / "out";
-    test::WriteFile(dir / "script.sh", "printf '%s' " + ShellWord(name) + " > " + ShellWord(out.string()) + "\n");
+    test::WriteFile(dir / "script.sh",
+                    "printf '%s' " + ShellWord(name) + " > " + ShellWord(out.string()) + "\n");
     ASSERT_EQ(test::RunCommand("sh " + test::ShellQuote((dir / "script.sh").string())).status, 0);
     EXPECT_EQ(test::ReadFile(out), name);
     EXPECT_FALSE(fs::exists("pwned"));
@@ -136,9 +139,10 @@ TEST(FleetPlan, ListsAndKeysAreReadOrRefusedWithAReason) {
   EXPECT_EQ(*images, (std::vector<std::string>{"/srv/a.img", "with space.img", "last.img"}));
   EXPECT_FALSE(ReadImageList(dir / "missing").Ok());
 
-  test::WriteFile(dir / "keys",
-                  "# image, kind, file\n/srv/a.img\trecovery-key\t/keys/a.txt\n/srv/a.img\tstartup-key\t/keys/a "
-                  "b.BEK\nwith space.img\tpassword\t/keys/pw\n");
+  test::WriteFile(
+      dir / "keys",
+      "# image, kind, file\n/srv/a.img\trecovery-key\t/keys/a.txt\n/srv/a.img\tstartup-key\t/keys/a "
+      "b.BEK\nwith space.img\tpassword\t/keys/pw\n");
   const auto keys = ReadKeysFile(dir / "keys");
   ASSERT_TRUE(keys.Ok()) << keys.Failure().text;
   ASSERT_EQ(keys->size(), 2u);
@@ -217,8 +221,8 @@ class FleetMergeTest : public test::ScanCliTest {
   std::string Unfinished() const { return threats_.substr(0, threats_.rfind('\n', threats_.size() - 2) + 1); }
 
   static test::CommandResult Validate(const fs::path& report) {
-    return test::RunCommand("python3 " + Quote(kValidator) + " --fleet " + Quote(kSchema) + " " + Quote(report) +
-                            " 2>&1");
+    return test::RunCommand("python3 " + Quote(kValidator) + " --fleet " + Quote(kSchema) + " " +
+                            Quote(report) + " 2>&1");
   }
 
   std::string threats_;
@@ -235,13 +239,16 @@ TEST_F(FleetMergeTest, TasksAreJudgedByTheFilesTheyLeft) {
   const std::vector<Case> cases = {
       {{"exit 0\n", clean_, "Scan complete\n"}, TaskState::Clean, ""},
       {{"exit 1\n", threats_, ""}, TaskState::Threats, ""},
-      {{"exit 2\n", clean_, "one line\nthe last word\n\n"}, TaskState::Failed, "exit status 2: the last word"},
+      {{"exit 2\n", clean_, "one line\nthe last word\n\n"},
+       TaskState::Failed,
+       "exit status 2: the last word"},
       {{"signal 9\n", Unfinished(), "scanning\n"}, TaskState::Failed, "ended by signal 9: scanning"},
       {{std::nullopt, Unfinished(), ""}, TaskState::Failed, "it ended without leaving its exit status"},
       {{"exit 0\n", Unfinished(), ""}, TaskState::Failed, "its report ends before its summary"},
       {{"exit 1\n", "not json\n" + threats_, ""}, TaskState::Failed, "its report is damaged at line 1"},
       {{"exit 0\n", threats_, ""}, TaskState::Failed, "exit status 0 does not match its report"},
-      {{"exit 1\n", threats_.substr(0, threats_.size() - 1), ""}, TaskState::Failed,
+      {{"exit 1\n", threats_.substr(0, threats_.size() - 1), ""},
+       TaskState::Failed,
        "its report ends before its summary"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -279,7 +286,8 @@ TEST_F(FleetMergeTest, TheMergedReportHoldsEveryRecordWithItsImageAndEndsWithThe
     records.push_back(std::move(*record));
   }
   // Every record of the two reports, in task order, with its image; then the fleet summary.
-  const std::size_t fromThreats = static_cast<std::size_t>(std::count(threats_.begin(), threats_.end(), '\n'));
+  const std::size_t fromThreats =
+      static_cast<std::size_t>(std::count(threats_.begin(), threats_.end(), '\n'));
   const std::size_t fromClean = static_cast<std::size_t>(std::count(clean_.begin(), clean_.end(), '\n'));
   ASSERT_EQ(records.size(), fromThreats + fromClean + 1);
   for (std::size_t i = 0; i + 1 < records.size(); ++i) {
@@ -302,7 +310,8 @@ TEST_F(FleetMergeTest, TheMergedReportHoldsEveryRecordWithItsImageAndEndsWithThe
   ASSERT_EQ(tasks.size(), 4u);
   EXPECT_EQ(TextAt(tasks[0], {"outcome"}), "threats");
   EXPECT_EQ(TextAt(tasks[1], {"outcome"}), "clean");
-  EXPECT_EQ(TextAt(tasks[2], {"reason"}), "exit status 2: pexa-scan: /disks/broken.img: no partition table and no file system");
+  EXPECT_EQ(TextAt(tasks[2], {"reason"}),
+            "exit status 2: pexa-scan: /disks/broken.img: no partition table and no file system");
   EXPECT_EQ(IntegerAt(tasks[2], {"exit_status"}), 2);
   EXPECT_EQ(TextAt(tasks[3], {"reason"}), "it ended without leaving its exit status");
   EXPECT_EQ(Member(tasks[3], {"exit_status"}), nullptr);
@@ -357,7 +366,8 @@ TEST_F(FleetMergeTest, ResumeRunsAgainOnlyWhatHasNoCompleteReportFromTheSameComm
   Lay(work_, 2, {"exit 0\n", clean_, ""});
   FleetPlan quick = plan;
   quick.request.mode = "a";
-  test::WriteFile(FilesOf(work_, 2).args, EncodeCommand(TaskCommand(quick.request, quick.tasks[2], FilesOf(work_, 2))));
+  test::WriteFile(FilesOf(work_, 2).args,
+                  EncodeCommand(TaskCommand(quick.request, quick.tasks[2], FilesOf(work_, 2))));
   const auto resumed = PrepareWorkFolder(plan, true);
   ASSERT_TRUE(resumed.Ok()) << resumed.Failure().text;
   EXPECT_EQ(*resumed, (std::vector<std::size_t>{1, 2, 3}));
@@ -378,8 +388,9 @@ TEST(KubernetesJob, AnIndexedJobWhosePodsPickTheirImageByIndex) {
   std::vector<std::string> images = {"/images/a.img", "relative dir/it's.img", "line\nbreak.img"};
   const auto tasks = MakeTasks(images, {{"/images/a.img", {{"--startup-key", "/keys/a.BEK"}}}});
   ASSERT_TRUE(tasks.Ok());
-  const auto manifest = KubernetesJob({.name = "disks-2027", .container = "registry.example/pexa:4.0", .parallel = 2},
-                                      *tasks, {.scanner = "/build/pexa-scan", .programDir = "/home/u/p", .mode = "a"});
+  const auto manifest =
+      KubernetesJob({.name = "disks-2027", .container = "registry.example/pexa:4.0", .parallel = 2}, *tasks,
+                    {.scanner = "/build/pexa-scan", .programDir = "/home/u/p", .mode = "a"});
   ASSERT_TRUE(manifest.Ok()) << manifest.Failure().text;
   test::TempDir dir;
   test::WriteFile(dir / "job.yaml", *manifest);
@@ -408,10 +419,13 @@ for index in range(3):
   const auto read = test::RunCommand("python3 " + test::ShellQuote((dir / "read.py").string()) + " " +
                                      test::ShellQuote((dir / "job.yaml").string()) + " 2>&1");
   ASSERT_EQ(read.status, 0) << read.output << *manifest;
-  EXPECT_EQ(read.output,
-            "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/a.img|--report|/reports/0.jsonl|--startup-key|/keys/a.BEK|a\n"
-            "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/relative dir/it's.img|--report|/reports/1.jsonl|a\n"
-            "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/line\nbreak.img|--report|/reports/2.jsonl|a\n");
+  EXPECT_EQ(
+      read.output,
+      "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/a.img|--report|/reports/0.jsonl|--startup-key|/"
+      "keys/a.BEK|a\n"
+      "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/relative "
+      "dir/it's.img|--report|/reports/1.jsonl|a\n"
+      "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/line\nbreak.img|--report|/reports/2.jsonl|a\n");
   for (const char* name : {"", "Disks", "-disks", "disks-", "disks_1", "a.b", std::string(53, 'a').c_str()}) {
     EXPECT_FALSE(KubernetesJob({.name = name, .container = "pexa", .parallel = 1}, *tasks, {}).Ok()) << name;
   }

@@ -59,10 +59,11 @@ std::string Tail(const fs::path& log) {
 }  // namespace
 
 SingleNodeSlurm::SingleNodeSlurm(const fs::path& folder, int cpus) : folder_(folder) {
-  for (const char* program : {"/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/bin/sbatch",
-                              "/usr/bin/squeue", "/usr/bin/sinfo"}) {
+  for (const char* program : {"/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd",
+                              "/usr/bin/sbatch", "/usr/bin/squeue", "/usr/bin/sinfo"}) {
     if (::access(program, X_OK) != 0) {
-      unavailable_ = std::string(program) + " is not installed (scripts/install-deps.sh test installs slurm-wlm and munge)";
+      unavailable_ = std::string(program) +
+                     " is not installed (scripts/install-deps.sh test installs slurm-wlm and munge)";
       return;
     }
   }
@@ -84,11 +85,10 @@ SingleNodeSlurm::SingleNodeSlurm(const fs::path& folder, int cpus) : folder_(fol
   }
   const fs::path socket = munge / "socket";
   daemons_.push_back(std::make_unique<Daemon>(
-      std::vector<std::string>{"/usr/sbin/munged", "--foreground", "--force", "--socket=" + socket.string(),
-                               "--key-file=" + (munge / "munge.key").string(),
-                               "--log-file=" + (munge / "munged.log").string(),
-                               "--pid-file=" + (munge / "munged.pid").string(),
-                               "--seed-file=" + (munge / "munged.seed").string()},
+      std::vector<std::string>{
+          "/usr/sbin/munged", "--foreground", "--force", "--socket=" + socket.string(),
+          "--key-file=" + (munge / "munge.key").string(), "--log-file=" + (munge / "munged.log").string(),
+          "--pid-file=" + (munge / "munged.pid").string(), "--seed-file=" + (munge / "munged.seed").string()},
       std::vector<std::pair<std::string, std::string>>{}, munge / "munged.out"));
   if (!WaitFor([&socket] { return fs::exists(socket); })) {
     unavailable_ = "munged did not start: " + Tail(munge / "munged.out");
@@ -116,13 +116,15 @@ SingleNodeSlurm::SingleNodeSlurm(const fs::path& folder, int cpus) : folder_(fol
        << " RealMemory=1000 State=UNKNOWN\n"
        << "PartitionName=fleet Nodes=fleetnode Default=YES MaxTime=INFINITE State=UP\n";
   conf.close();
-  const std::vector<std::pair<std::string, std::string>> environment = {{"SLURM_CONF", (folder / "slurm.conf").string()}};
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"SLURM_CONF", (folder / "slurm.conf").string()}};
   daemons_.push_back(std::make_unique<Daemon>(
-      std::vector<std::string>{"/usr/sbin/slurmctld", "-D", "-f", (folder / "slurm.conf").string()}, environment,
-      folder / "slurmctld.out"));
-  daemons_.push_back(std::make_unique<Daemon>(
-      std::vector<std::string>{"/usr/sbin/slurmd", "-D", "-N", "fleetnode", "-f", (folder / "slurm.conf").string()},
-      environment, folder / "slurmd.out"));
+      std::vector<std::string>{"/usr/sbin/slurmctld", "-D", "-f", (folder / "slurm.conf").string()},
+      environment, folder / "slurmctld.out"));
+  daemons_.push_back(
+      std::make_unique<Daemon>(std::vector<std::string>{"/usr/sbin/slurmd", "-D", "-N", "fleetnode", "-f",
+                                                        (folder / "slurm.conf").string()},
+                               environment, folder / "slurmd.out"));
   // The node registers within a few seconds; a minute allows for a loaded machine.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
@@ -132,7 +134,8 @@ SingleNodeSlurm::SingleNodeSlurm(const fs::path& folder, int cpus) : folder_(fol
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   unavailable_ = "the single-node Slurm did not come up: slurmctld: " + Tail(folder / "slurmctld.out") +
-                 Tail(folder / "slurmctld.log") + "\nslurmd: " + Tail(folder / "slurmd.out") + Tail(folder / "slurmd.log");
+                 Tail(folder / "slurmctld.log") + "\nslurmd: " + Tail(folder / "slurmd.out") +
+                 Tail(folder / "slurmd.log");
 }
 
 SingleNodeSlurm::~SingleNodeSlurm() {

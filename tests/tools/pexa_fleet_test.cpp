@@ -62,10 +62,12 @@ const std::vector<FleetDisk>& Disks() {
         {"it's \"two\".raw",
          test::WindowsGptLayout(with({{"Users\\Demo\\Documents\\invoice.exe", kDocuments.bytes}}),
                                 {{"Backup\\dropper.exe", kData.bytes}}),
-         {{kDocuments.rule, "C:\\Users\\Demo\\Documents\\invoice.exe"}, {kData.rule, "F:\\Backup\\dropper.exe"}}},
+         {{kDocuments.rule, "C:\\Users\\Demo\\Documents\\invoice.exe"},
+          {kData.rule, "F:\\Backup\\dropper.exe"}}},
         {"line\nbreak.raw", test::WindowsMbrLayout(windows), {}},
         {"$(touch pwned).raw",
-         test::WindowsGptLayout(with({{"Windows\\Temp\\x.exe", kTemp.bytes}, {"Windows\\Temp\\y.exe", kSystem.bytes}})),
+         test::WindowsGptLayout(
+             with({{"Windows\\Temp\\x.exe", kTemp.bytes}, {"Windows\\Temp\\y.exe", kSystem.bytes}})),
          {{kTemp.rule, "C:\\Windows\\Temp\\x.exe"}, {kSystem.rule, "C:\\Windows\\Temp\\y.exe"}}},
     };
   }();
@@ -77,7 +79,8 @@ const test::CachedDisk& Cached(std::size_t index) {
   static std::once_flag once;
   std::call_once(once, [] {
     for (std::size_t i = 0; i < Disks().size(); ++i) {
-      cached.push_back(std::make_unique<test::CachedDisk>("pexa-fleet-" + std::to_string(i), Disks()[i].layout));
+      cached.push_back(
+          std::make_unique<test::CachedDisk>("pexa-fleet-" + std::to_string(i), Disks()[i].layout));
     }
   });
   return *cached[index];
@@ -144,16 +147,19 @@ class PexaFleetTest : public test::ScanCliTest {
   FleetRun Fleet(const std::string& args, const std::string& environment = "") {
     std::string named;
     for (const std::string& image : images) {
-      named += " " + test::ShellQuote(image);
+      named += ' ';  // piece by piece: GCC at -O3 takes a literal before a temporary for an overlapping copy
+      named += test::ShellQuote(image);
     }
-    const auto result = test::RunCommand("cd " + Quote(dir_.Path()) + " && " + environment + " env -u PEXA_DOSDEVICES " +
-                                         Quote(kBuildProgramDir / "pexa-fleet") + " --program-dir " + Quote(program_) +
-                                         " " + args + " --" + named + " 2>" + Quote(dir_ / "fleet.err"));
+    const auto result =
+        test::RunCommand("cd " + Quote(dir_.Path()) + " && " + environment + " env -u PEXA_DOSDEVICES " +
+                         Quote(kBuildProgramDir / "pexa-fleet") + " --program-dir " + Quote(program_) + " " +
+                         args + " --" + named + " 2>" + Quote(dir_ / "fleet.err"));
     return {result.status, result.output, test::ReadFile(dir_ / "fleet.err")};
   }
 
   static test::CommandResult Validate(const fs::path& report) {
-    return test::RunCommand("python3 " + Quote(kValidator) + " --fleet " + Quote(kSchema) + " " + Quote(report) + " 2>&1");
+    return test::RunCommand("python3 " + Quote(kValidator) + " --fleet " + Quote(kSchema) + " " +
+                            Quote(report) + " 2>&1");
   }
 
   // What a merged report must say about these six images, whichever engine made it.
@@ -200,14 +206,18 @@ class PexaFleetTest : public test::ScanCliTest {
     EXPECT_NE(taskErr.find(lastWord + "\n"), std::string::npos) << taskErr;
     EXPECT_EQ(fleet::TextAt(damaged, {"reason"}), "exit status 2: " + lastWord);
     for (std::size_t i : {0u, 1u, 2u, 4u, 5u}) {
-      EXPECT_NE(fleet::TextAt(tasks[i], {"outcome"}), "failed") << i << ": " << *fleet::TextAt(tasks[i], {"reason"});
+      EXPECT_NE(fleet::TextAt(tasks[i], {"outcome"}), "failed")
+          << i << ": " << *fleet::TextAt(tasks[i], {"reason"});
     }
     // One line per image on standard output, the damaged one with its reason; no name ran as a command.
     EXPECT_NE(run.out.find("CLEAN\t" + common::EscapedField(images[1]) + "\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("THREATS\t" + common::EscapedField(images[2]) + "\t2\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("FAILED\t" + common::EscapedField(images[3]) + "\texit status 2: "), std::string::npos)
+    EXPECT_NE(run.out.find("THREATS\t" + common::EscapedField(images[2]) + "\t2\n"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.err.find("images: 6 of 6 done, 0 running, 1 failed; threats so far: 5"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("FAILED\t" + common::EscapedField(images[3]) + "\texit status 2: "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("images: 6 of 6 done, 0 running, 1 failed; threats so far: 5"), std::string::npos)
+        << run.err;
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));
     EXPECT_TRUE(fs::exists(fs::path(report).replace_extension(".html")));
   }
@@ -269,7 +279,8 @@ TEST_F(PexaFleetTest, ImageScansLeaveTheInstallationsTargetListAlone) {
     test::WriteFile(program_ / "path.ls", "Q:\\another scan's folder\r\n");
     const Run run = Scan("--image " + Quote(images[0]) + " " + mode);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.out.find("THREAT\tTrojan.System\tC:\\\\Windows\\\\System32\\\\evil.exe\n"), std::string::npos)
+    EXPECT_NE(run.out.find("THREAT\tTrojan.System\tC:\\\\Windows\\\\System32\\\\evil.exe\n"),
+              std::string::npos)
         << run.out;
     EXPECT_EQ(run.err.find("Q:"), std::string::npos) << run.err;
     EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "Q:\\another scan's folder\r\n");

@@ -27,7 +27,9 @@ using pexa::cli::FleetOptions;
 // anything but a global.
 std::atomic<int> interruptedBy{0};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-extern "C" void OnInterrupt(int signal) { interruptedBy = signal; }
+extern "C" void OnInterrupt(int signal) {
+  interruptedBy = signal;
+}
 
 int Failed(const std::string& text) {
   std::cerr << "pexa-fleet: " << text << "\n";
@@ -39,10 +41,10 @@ class ProgressView {
  public:
   ProgressView() : terminal_(::isatty(STDERR_FILENO) == 1) {}
   void Show(const fleet::FleetProgress& progress) {
-    const std::string line = "images: " + std::to_string(progress.done) + " of " + std::to_string(progress.images) +
-                             " done, " + std::to_string(progress.running) + " running, " +
-                             std::to_string(progress.failed) + " failed; threats so far: " +
-                             std::to_string(progress.threats);
+    const std::string line = "images: " + std::to_string(progress.done) + " of " +
+                             std::to_string(progress.images) + " done, " + std::to_string(progress.running) +
+                             " running, " + std::to_string(progress.failed) +
+                             " failed; threats so far: " + std::to_string(progress.threats);
     if (terminal_) {
       std::cerr << "\r\033[K" << line << std::flush;
       shown_ = true;
@@ -133,10 +135,11 @@ int Scan(const FleetOptions& options) {
   if (!tasks) {
     return Failed(tasks.Failure().text);
   }
-  fleet::FleetPlan plan{.report = std::filesystem::absolute(*options.report),
-                        .workDir = std::filesystem::absolute(options.work.value_or(fleet::DefaultWorkDir(*options.report))),
-                        .tasks = std::move(*tasks),
-                        .request = RequestOf(options)};
+  fleet::FleetPlan plan{
+      .report = std::filesystem::absolute(*options.report),
+      .workDir = std::filesystem::absolute(options.work.value_or(fleet::DefaultWorkDir(*options.report))),
+      .tasks = std::move(*tasks),
+      .request = RequestOf(options)};
   auto toRun = fleet::PrepareWorkFolder(plan, options.resume);
   if (!toRun) {
     return Failed(toRun.Failure().text);
@@ -148,14 +151,16 @@ int Scan(const FleetOptions& options) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   ProgressView view;
-  const fleet::FleetWatch watch{.progress = [&view](const fleet::FleetProgress& progress) { view.Show(progress); },
-                                .stop = [] { return interruptedBy != 0; }};
+  const fleet::FleetWatch watch{
+      .progress = [&view](const fleet::FleetProgress& progress) { view.Show(progress); },
+      .stop = [] { return interruptedBy != 0; }};
   std::vector<std::string> images;
   for (const fleet::FleetTask& task : plan.tasks) {
     images.push_back(task.image);
   }
   if (options.engine == FleetOptions::Engine::Local) {
-    const auto ran = fleet::RunLocally(plan, *toRun, options.parallel.value_or(fleet::DefaultParallel()), watch);
+    const auto ran =
+        fleet::RunLocally(plan, *toRun, options.parallel.value_or(fleet::DefaultParallel()), watch);
     view.Clear();
     if (ran.Stopped()) {
       // What the stopped scans wrote is merged too; --resume scans them again.
@@ -176,8 +181,8 @@ int Scan(const FleetOptions& options) {
   if (!jobs) {
     return Failed(jobs.Failure().text);
   }
-  std::cerr << "Submitted Slurm job array " << jobs->array << " (" << toRun->size() << " tasks) and gather job "
-            << jobs->gather << "\n";
+  std::cerr << "Submitted Slurm job array " << jobs->array << " (" << toRun->size()
+            << " tasks) and gather job " << jobs->gather << "\n";
   const auto watched = fleet::WatchSlurm(plan, *toRun, *jobs, watch);
   view.Clear();
   if (watched.Stopped()) {
@@ -197,8 +202,8 @@ int Scan(const FleetOptions& options) {
               << "  page: " << pexa::common::EscapedField(fleet::HtmlPageOf(plan.report).string()) << "\n";
     return FleetStatus(result);
   }
-  std::cerr << "The gather job " << jobs->gather << " merged nothing (see " << (plan.workDir / "gather.log").string()
-            << "): merging here.\n";
+  std::cerr << "The gather job " << jobs->gather << " merged nothing (see "
+            << (plan.workDir / "gather.log").string() << "): merging here.\n";
   return Merge(plan.workDir, plan.report, images, "slurm");
 }
 
@@ -224,9 +229,10 @@ int PrintKubernetesJob(const FleetOptions& options) {
   if (!tasks) {
     return Failed(tasks.Failure().text);
   }
-  const auto manifest = fleet::KubernetesJob(
-      {.name = options.jobName, .container = options.container, .parallel = options.parallel.value_or(tasks->size())},
-      *tasks, RequestOf(options));
+  const auto manifest = fleet::KubernetesJob({.name = options.jobName,
+                                              .container = options.container,
+                                              .parallel = options.parallel.value_or(tasks->size())},
+                                             *tasks, RequestOf(options));
   if (!manifest) {
     return Failed(manifest.Failure().text);
   }

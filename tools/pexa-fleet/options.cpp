@@ -76,7 +76,8 @@ std::optional<FleetOptions> ParseFleetOptions(const std::vector<std::string>& ar
       Switch("--full", full),
       Switch("--resume", options.resume),
   };
-  std::optional<CommandLine> line = ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::UnlessDashed);
+  std::optional<CommandLine> line =
+      ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::UnlessDashed);
   if (!line) {
     return std::nullopt;
   }
@@ -115,7 +116,7 @@ std::optional<FleetOptions> ParseFleetOptions(const std::vector<std::string>& ar
     return std::nullopt;
   }
   options.images = std::move(line->operands);
-  options.mode = quick ? "a" : "c";
+  options.mode.assign(1, quick ? 'a' : 'c');
   if (jobName) {
     if (options.report || options.work || engine || options.resume || options.speed) {
       return std::nullopt;

@@ -23,8 +23,8 @@ struct FleetOptions {
   bool resume = false;
   std::string jobName;  // --kubernetes-job NAME
   std::string container;
-  std::filesystem::path taskDir;                  // --gather DIR, --run-task DIR
-  std::size_t taskIndex = 0;                      // --run-task's INDEX
+  std::filesystem::path taskDir;                   // --gather DIR, --run-task DIR
+  std::size_t taskIndex = 0;                       // --run-task's INDEX
   std::optional<std::filesystem::path> tasksFrom;  // --tasks FOLDER
 };
 

@@ -25,7 +25,8 @@ common::FolderTable ImageFolderTable(const RunImage& image) {
       platform::SpecialFolders(image.volumes->Folders(), platform::Environment("PEXA_WINUSER").value_or("")));
 }
 
-std::optional<std::vector<std::string>> ImageModeTargets(common::ScanMode mode, const common::FolderTable& folders,
+std::optional<std::vector<std::string>> ImageModeTargets(common::ScanMode mode,
+                                                         const common::FolderTable& folders,
                                                          const RunImage& image) {
   switch (mode) {
     case common::ScanMode::Quick:

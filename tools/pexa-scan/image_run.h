@@ -34,7 +34,8 @@ common::FolderTable ImageFolderTable(const RunImage& image);
 // The folders a scan of the mode walks on the image: Quick the Windows folder, Full every drive of the
 // image; nothing for a Custom scan, which walks path.ls as it stands. They go to the scan directly,
 // never through path.ls: scans of many images with one installation (a fleet) run at the same time.
-std::optional<std::vector<std::string>> ImageModeTargets(common::ScanMode mode, const common::FolderTable& folders,
+std::optional<std::vector<std::string>> ImageModeTargets(common::ScanMode mode,
+                                                         const common::FolderTable& folders,
                                                          const RunImage& image);
 
 // What a scan of the mode over the targets covers on the image.

@@ -55,7 +55,9 @@ void MarkImage(JsonObject& record, const std::string& image) {
   JsonObject& pexa = record.Child("pexa");
   pexa.Set("image", common::ValidUtf8(image));
   if (!common::IsValidUtf8(image)) {
-    pexa.Child("undecoded").Set("/host/name", common::HexBytes(host)).Set("/pexa/image", common::HexBytes(image));
+    pexa.Child("undecoded")
+        .Set("/host/name", common::HexBytes(host))
+        .Set("/pexa/image", common::HexBytes(image));
   }
 }
 
@@ -121,7 +123,9 @@ JsonObject FleetSummaryRecord(const FleetResult& result, std::string_view engine
   }
   JsonObject& pexa = record.Child("pexa");
   pexa.Set("status", status);
-  pexa.Set("files_examined", examined).Set("files_not_read", notRead).Set("not_read_by_reason", std::move(reasons));
+  pexa.Set("files_examined", examined)
+      .Set("files_not_read", notRead)
+      .Set("not_read_by_reason", std::move(reasons));
   pexa.Set("threats", threats).Set("suspicious", suspicious);
   JsonObject fleet;
   fleet.Set("engine", engine);
@@ -186,10 +190,12 @@ FleetResult ReadFleet(const std::filesystem::path& workDir, const std::vector<st
   return CollectFleet(workDir, images).result;
 }
 
-common::Result<FleetResult> MergeFleet(const std::filesystem::path& workDir, const std::filesystem::path& report,
+common::Result<FleetResult> MergeFleet(const std::filesystem::path& workDir,
+                                       const std::filesystem::path& report,
                                        const std::vector<std::string>& images, std::string_view engine) {
   const auto failed = [&report](int error) {
-    return Error{ErrorKind::Unwritable, "cannot write " + report.string() + ": " + platform::SystemErrorText(error)};
+    return Error{ErrorKind::Unwritable,
+                 "cannot write " + report.string() + ": " + platform::SystemErrorText(error)};
   };
   int error = 0;
   platform::PendingFile merged = platform::PendingFile::Create(report, ".merging-", 0600, error);
@@ -205,9 +211,11 @@ common::Result<FleetResult> MergeFleet(const std::filesystem::path& workDir, con
     return failed(committed);
   }
   const std::filesystem::path page = HtmlPageOf(report);
-  if (const int written = platform::ReplaceFile(page, HtmlSummary(collected.result, report.filename().string()));
+  if (const int written =
+          platform::ReplaceFile(page, HtmlSummary(collected.result, report.filename().string()));
       written != 0) {
-    return Error{ErrorKind::Unwritable, "cannot write " + page.string() + ": " + platform::SystemErrorText(written)};
+    return Error{ErrorKind::Unwritable,
+                 "cannot write " + page.string() + ": " + platform::SystemErrorText(written)};
   }
   return std::move(collected.result);
 }

@@ -36,7 +36,8 @@ struct FleetResult {
 
 // Reads every task of the work folder, writes the merged report (through a temporary file renamed over
 // it, so a reader never sees half of one) and the HTML page beside it. `engine` is "local" or "slurm".
-common::Result<FleetResult> MergeFleet(const std::filesystem::path& workDir, const std::filesystem::path& report,
+common::Result<FleetResult> MergeFleet(const std::filesystem::path& workDir,
+                                       const std::filesystem::path& report,
                                        const std::vector<std::string>& images, std::string_view engine);
 
 // The fleet's result as its tasks' files tell it, writing nothing.

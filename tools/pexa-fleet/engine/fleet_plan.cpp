@@ -18,7 +18,8 @@ constexpr std::uint64_t kLargestList = std::uint64_t{64} << 20;
 common::Result<std::string> ReadListFile(const std::filesystem::path& file) {
   std::string bytes;
   if (const int error = platform::ReadWholeFile(file, bytes, kLargestList); error != 0) {
-    return Error{ErrorKind::Unreadable, "cannot read " + file.string() + ": " + platform::SystemErrorText(error)};
+    return Error{ErrorKind::Unreadable,
+                 "cannot read " + file.string() + ": " + platform::SystemErrorText(error)};
   }
   return bytes;
 }
@@ -61,7 +62,8 @@ std::optional<std::string> OptionOfKind(std::string_view kind) {
 
 common::Status Write(const std::filesystem::path& file, std::string_view bytes) {
   if (const int error = platform::ReplaceFile(file, bytes); error != 0) {
-    return Error{ErrorKind::Unwritable, "cannot write " + file.string() + ": " + platform::SystemErrorText(error)};
+    return Error{ErrorKind::Unwritable,
+                 "cannot write " + file.string() + ": " + platform::SystemErrorText(error)};
   }
   return {};
 }
@@ -102,7 +104,8 @@ common::Result<KeysByImage> ReadKeysFile(const std::filesystem::path& file) {
   return keys;
 }
 
-common::Result<std::vector<FleetTask>> MakeTasks(const std::vector<std::string>& images, const KeysByImage& keys) {
+common::Result<std::vector<FleetTask>> MakeTasks(const std::vector<std::string>& images,
+                                                 const KeysByImage& keys) {
   if (images.empty()) {
     return Error{ErrorKind::NotFound, "no image to scan"};
   }
@@ -139,7 +142,8 @@ common::Result<std::vector<std::size_t>> PrepareWorkFolder(const FleetPlan& plan
   if (!std::filesystem::is_directory(plan.workDir, error)) {
     std::filesystem::create_directories(plan.workDir, error);
     if (error) {
-      return Error{ErrorKind::Unwritable, "cannot make the work folder " + plan.workDir.string() + ": " + error.message()};
+      return Error{ErrorKind::Unwritable,
+                   "cannot make the work folder " + plan.workDir.string() + ": " + error.message()};
     }
     // The reports name the files found on every image: they are their owner's business.
     std::filesystem::permissions(plan.workDir, std::filesystem::perms::owner_all, error);
@@ -161,8 +165,8 @@ common::Result<std::vector<std::size_t>> PrepareWorkFolder(const FleetPlan& plan
     const std::string command = EncodeCommand(TaskCommand(plan.request, task, files));
     if (resume) {
       std::string before;
-      if (platform::ReadWholeFile(files.args, before) == 0 && before == command && ReportComplete(files.report) &&
-          platform::KindOf(files.exit) == platform::FileKind::File) {
+      if (platform::ReadWholeFile(files.args, before) == 0 && before == command &&
+          ReportComplete(files.report) && platform::KindOf(files.exit) == platform::FileKind::File) {
         continue;
       }
     }
@@ -182,7 +186,8 @@ common::Result<KeptFleet> ReadKeptFleet(const std::filesystem::path& workDir) {
   KeptFleet kept;
   std::string images;
   std::string report;
-  if (platform::ReadWholeFile(workDir / "images", images) != 0 || platform::ReadWholeFile(workDir / "report", report) != 0) {
+  if (platform::ReadWholeFile(workDir / "images", images) != 0 ||
+      platform::ReadWholeFile(workDir / "report", report) != 0) {
     return Error{ErrorKind::NotFound, workDir.string() + " is no fleet's work folder"};
   }
   auto decoded = DecodeCommand(images);
@@ -191,7 +196,8 @@ common::Result<KeptFleet> ReadKeptFleet(const std::filesystem::path& workDir) {
   }
   kept.images = std::move(*decoded);
   // A relative report (a Kubernetes fleet's) lies in the work folder.
-  kept.report = std::filesystem::path(report).is_absolute() ? std::filesystem::path(report) : workDir / report;
+  kept.report =
+      std::filesystem::path(report).is_absolute() ? std::filesystem::path(report) : workDir / report;
   return kept;
 }
 

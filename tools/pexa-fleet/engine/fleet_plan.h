@@ -37,7 +37,8 @@ common::Result<KeysByImage> ReadKeysFile(const std::filesystem::path& file);
 // One task per image, in the order given, each with its keys. Refused: no image, an empty name, an
 // image named twice, a key for an image that is not in the fleet (it would go unused, and its image
 // stay locked).
-common::Result<std::vector<FleetTask>> MakeTasks(const std::vector<std::string>& images, const KeysByImage& keys);
+common::Result<std::vector<FleetTask>> MakeTasks(const std::vector<std::string>& images,
+                                                 const KeysByImage& keys);
 
 // The work folder beside a merged report: OUT.tasks.
 std::filesystem::path DefaultWorkDir(const std::filesystem::path& report);

@@ -15,13 +15,15 @@ TaskFiles FilesOf(const std::filesystem::path& workDir, std::size_t index) {
           workDir / (stem + ".stderr"), workDir / (stem + ".exit")};
 }
 
-std::vector<std::string> TaskCommand(const ScanRequest& request, const FleetTask& task, const TaskFiles& files) {
+std::vector<std::string> TaskCommand(const ScanRequest& request, const FleetTask& task,
+                                     const TaskFiles& files) {
   std::vector<std::string> command{request.scanner.string()};
   if (!request.programDir.empty()) {
     command.push_back("--program-dir");
     command.push_back(request.programDir.string());
   }
-  for (const std::string& argument : {std::string("--image"), task.image, std::string("--report"), files.report.string()}) {
+  for (const std::string& argument :
+       {std::string("--image"), task.image, std::string("--report"), files.report.string()}) {
     command.push_back(argument);
   }
   for (const KeyFile& key : task.keys) {
@@ -95,8 +97,8 @@ std::optional<platform::ProcessEnd> DecodeEnd(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<platform::WatchedProcess> StartTask(const std::vector<std::string>& command, const TaskFiles& files,
-                                                  std::string& failure) {
+std::optional<platform::WatchedProcess> StartTask(const std::vector<std::string>& command,
+                                                  const TaskFiles& files, std::string& failure) {
   if (command.empty()) {
     failure = "the task has no command";
     return std::nullopt;
@@ -122,7 +124,9 @@ namespace {
 // reach nothing but a global.
 volatile std::sig_atomic_t stopAsked = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-extern "C" void OnStop(int /*signal*/) { stopAsked = 1; }
+extern "C" void OnStop(int /*signal*/) {
+  stopAsked = 1;
+}
 
 // A failure of the runner itself, said where the task's standard error is looked for.
 int RunnerFailed(const TaskFiles& files, const std::string& reason) {

@@ -35,9 +35,9 @@ struct FleetTask {
 
 // What every task's scan is asked for besides its image.
 struct ScanRequest {
-  std::filesystem::path scanner;     // pexa-scan
-  std::filesystem::path programDir;  // handed on as --program-dir
-  std::string mode = "c";            // pexa-scan's MODE: "a" Quick, "c" Full
+  std::filesystem::path scanner;       // pexa-scan
+  std::filesystem::path programDir;    // handed on as --program-dir
+  std::string mode = "c";              // pexa-scan's MODE: "a" Quick, "c" Full
   std::vector<std::string> targets{};  // --target folders instead of a mode
   std::optional<std::string> speed{};  // --speed
 };
@@ -49,7 +49,8 @@ TaskFiles FilesOf(const std::filesystem::path& workDir, std::size_t index);
 
 // The task's command line: the scanner, then its arguments. Secrets stay in their files: only the
 // files' names are on it.
-std::vector<std::string> TaskCommand(const ScanRequest& request, const FleetTask& task, const TaskFiles& files);
+std::vector<std::string> TaskCommand(const ScanRequest& request, const FleetTask& task,
+                                     const TaskFiles& files);
 
 // The command line as I.args holds it, and back; nothing when the file is not one.
 std::string EncodeCommand(const std::vector<std::string>& command);
@@ -60,8 +61,8 @@ std::string EncodeEnd(const platform::ProcessEnd& end);
 std::optional<platform::ProcessEnd> DecodeEnd(std::string_view text);
 
 // Starts the task's command with its output going to its files.
-std::optional<platform::WatchedProcess> StartTask(const std::vector<std::string>& command, const TaskFiles& files,
-                                                  std::string& failure);
+std::optional<platform::WatchedProcess> StartTask(const std::vector<std::string>& command,
+                                                  const TaskFiles& files, std::string& failure);
 // Records how it ended in `exitFile` (I.exit), replaced as a whole.
 common::Status RecordEnd(const std::filesystem::path& exitFile, const platform::ProcessEnd& end);
 

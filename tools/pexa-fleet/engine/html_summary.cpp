@@ -7,9 +7,13 @@
 namespace pexa::fleet {
 namespace {
 
-std::string Cell(std::string_view text) { return "<td>" + HtmlEscaped(text) + "</td>"; }
+std::string Cell(std::string_view text) {
+  return "<td>" + HtmlEscaped(text) + "</td>";
+}
 
-std::string Count(std::int64_t number) { return "<td class=\"n\">" + std::to_string(number) + "</td>"; }
+std::string Count(std::int64_t number) {
+  return "<td class=\"n\">" + std::to_string(number) + "</td>";
+}
 
 const char* OutcomeText(TaskState state) {
   switch (state) {
@@ -77,22 +81,27 @@ std::string HtmlEscaped(std::string_view text) {
 std::string HtmlSummary(const FleetResult& result, std::string_view reportName) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+      "'unsafe-inline'\">\n"
       "<title>Fleet scan: " +
       HtmlEscaped(reportName) +
-      "</title>\n<style>\nbody{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin:0.5em 0}"
+      "</title>\n<style>\nbody{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin:0.5em "
+      "0}"
       "th,td{border:1px solid #999;padding:0.2em 0.5em;text-align:left}td.n{text-align:right}"
       ".failed{color:#a00}\n</style>\n</head>\n<body>\n<h1>Fleet scan: " +
       HtmlEscaped(reportName) + "</h1>\n";
-  page += "<p>" + std::to_string(result.images.size()) + " images: " +
-          std::to_string(result.Count(TaskState::Clean)) + " clean, " +
+  page += "<p>" + std::to_string(result.images.size()) +
+          " images: " + std::to_string(result.Count(TaskState::Clean)) + " clean, " +
           std::to_string(result.Count(TaskState::Threats)) + " with threats, " +
           std::to_string(result.Count(TaskState::Failed)) + " failed; " + std::to_string(result.Threats()) +
           " threats in all. Written " + common::IsoTimestamp(std::chrono::system_clock::now()) + ".</p>\n";
-  page += "<table>\n<tr><th>Image</th><th>Outcome</th><th>Threats</th><th>Suspicious</th><th>Files examined</th></tr>\n";
+  page +=
+      "<table>\n<tr><th>Image</th><th>Outcome</th><th>Threats</th><th>Suspicious</th><th>Files "
+      "examined</th></tr>\n";
   for (const ImageResult& image : result.images) {
-    page += "<tr>" + Cell(image.image) + Cell(OutcomeText(image.outcome.state)) + Count(image.outcome.threats) +
-            Count(image.outcome.suspicious) + Count(image.outcome.filesExamined) + "</tr>\n";
+    page += "<tr>" + Cell(image.image) + Cell(OutcomeText(image.outcome.state)) +
+            Count(image.outcome.threats) + Count(image.outcome.suspicious) +
+            Count(image.outcome.filesExamined) + "</tr>\n";
   }
   page += "</table>\n";
   if (result.Count(TaskState::Failed) > 0) {

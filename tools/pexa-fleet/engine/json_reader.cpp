@@ -26,7 +26,8 @@ class Reader {
 
  private:
   void SkipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
       ++at_;
     }
   }
@@ -237,9 +238,12 @@ class Reader {
 
 }  // namespace
 
-std::optional<common::JsonValue> ReadJson(std::string_view text) { return Reader(text).Document(); }
+std::optional<common::JsonValue> ReadJson(std::string_view text) {
+  return Reader(text).Document();
+}
 
-const common::JsonValue* Member(const common::JsonValue& value, std::initializer_list<std::string_view> path) {
+const common::JsonValue* Member(const common::JsonValue& value,
+                                std::initializer_list<std::string_view> path) {
   const JsonValue* at = &value;
   for (const std::string_view key : path) {
     const auto* object = std::get_if<JsonObject>(&at->Get());
@@ -254,7 +258,8 @@ const common::JsonValue* Member(const common::JsonValue& value, std::initializer
   return at;
 }
 
-std::optional<std::string> TextAt(const common::JsonValue& value, std::initializer_list<std::string_view> path) {
+std::optional<std::string> TextAt(const common::JsonValue& value,
+                                  std::initializer_list<std::string_view> path) {
   const JsonValue* member = Member(value, path);
   const auto* text = member != nullptr ? std::get_if<std::string>(&member->Get()) : nullptr;
   return text != nullptr ? std::optional(*text) : std::nullopt;

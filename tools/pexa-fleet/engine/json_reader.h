@@ -15,7 +15,8 @@ std::optional<common::JsonValue> ReadJson(std::string_view text);
 // The member at a path of keys ("pexa", "finding"), when every step is an object that has it.
 const common::JsonValue* Member(const common::JsonValue& value, std::initializer_list<std::string_view> path);
 // The same member as text or as an integer, when it is one.
-std::optional<std::string> TextAt(const common::JsonValue& value, std::initializer_list<std::string_view> path);
+std::optional<std::string> TextAt(const common::JsonValue& value,
+                                  std::initializer_list<std::string_view> path);
 std::optional<std::int64_t> IntegerAt(const common::JsonValue& value,
                                       std::initializer_list<std::string_view> path);
 

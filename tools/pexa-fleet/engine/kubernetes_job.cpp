@@ -6,7 +6,9 @@ namespace pexa::fleet {
 namespace {
 
 // A YAML double-quoted scalar: JSON's string form is one.
-std::string Quoted(std::string_view text) { return common::JsonQuoted(text); }
+std::string Quoted(std::string_view text) {
+  return common::JsonQuoted(text);
+}
 
 }  // namespace
 
@@ -16,7 +18,8 @@ std::string Base64(std::string_view bytes) {
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
     const unsigned word = (static_cast<unsigned char>(bytes[i]) << 16) |
-                          (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+                          (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                          static_cast<unsigned char>(bytes[i + 2]);
     for (int shift = 18; shift >= 0; shift -= 6) {
       text += kDigits[(word >> shift) & 0x3F];
     }
@@ -27,7 +30,8 @@ std::string Base64(std::string_view bytes) {
     text += kDigits[(word >> 12) & 0x3F];
     text += "==";
   } else if (i + 2 == bytes.size()) {
-    const unsigned word = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const unsigned word =
+        (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
     text += kDigits[(word >> 18) & 0x3F];
     text += kDigits[(word >> 12) & 0x3F];
     text += kDigits[(word >> 6) & 0x3F];
@@ -51,8 +55,8 @@ std::optional<std::string> BadJobName(std::string_view name) {
   return std::nullopt;
 }
 
-common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job, const std::vector<FleetTask>& tasks,
-                                          ScanRequest scan) {
+common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job,
+                                          const std::vector<FleetTask>& tasks, ScanRequest scan) {
   if (const auto bad = BadJobName(job.name)) {
     return common::Error{common::ErrorKind::Failed, *bad};
   }
@@ -73,7 +77,8 @@ common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job, const
       task.image = (std::filesystem::path(kPodImages) / task.image).string();
     }
     const TaskFiles files = FilesOf(kPodReports, task.index);
-    manifest += "  " + std::to_string(task.index) + ".args: " + Base64(EncodeCommand(TaskCommand(scan, task, files))) + "\n";
+    manifest += "  " + std::to_string(task.index) +
+                ".args: " + Base64(EncodeCommand(TaskCommand(scan, task, files))) + "\n";
     images += task.image;
     images += '\0';
   }
@@ -85,17 +90,30 @@ common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job, const
               "\n  backoffLimit: " + std::to_string(tasks.size()) +
               "\n  template:\n    spec:\n      restartPolicy: Never\n      containers:\n"
               "        - name: scan\n          image: " +
-              Quoted(job.container) + "\n          command: [" + Quoted(std::string(kPodProgramFolder) + "/pexa-fleet") +
-              ", \"--run-task\", " + Quoted(kPodReports) + ", \"$(JOB_COMPLETION_INDEX)\", \"--tasks\", " +
-              Quoted(kPodTasks) + "]\n";
-  manifest += "          volumeMounts:\n"
-              "            - {name: images, mountPath: " + Quoted(kPodImages) + ", readOnly: true}\n"
-              "            - {name: reports, mountPath: " + Quoted(kPodReports) + "}\n"
-              "            - {name: tasks, mountPath: " + Quoted(kPodTasks) + ", readOnly: true}\n";
-  manifest += "      volumes:\n"
-              "        - name: images\n          persistentVolumeClaim: {claimName: " + job.name + "-images, readOnly: true}\n"
-              "        - name: reports\n          persistentVolumeClaim: {claimName: " + job.name + "-reports}\n"
-              "        - name: tasks\n          configMap: {name: " + job.name + "-tasks}\n";
+              Quoted(job.container) + "\n          command: [" +
+              Quoted(std::string(kPodProgramFolder) + "/pexa-fleet") + ", \"--run-task\", " +
+              Quoted(kPodReports) + ", \"$(JOB_COMPLETION_INDEX)\", \"--tasks\", " + Quoted(kPodTasks) +
+              "]\n";
+  manifest +=
+      "          volumeMounts:\n"
+      "            - {name: images, mountPath: " +
+      Quoted(kPodImages) +
+      ", readOnly: true}\n"
+      "            - {name: reports, mountPath: " +
+      Quoted(kPodReports) +
+      "}\n"
+      "            - {name: tasks, mountPath: " +
+      Quoted(kPodTasks) + ", readOnly: true}\n";
+  manifest +=
+      "      volumes:\n"
+      "        - name: images\n          persistentVolumeClaim: {claimName: " +
+      job.name +
+      "-images, readOnly: true}\n"
+      "        - name: reports\n          persistentVolumeClaim: {claimName: " +
+      job.name +
+      "-reports}\n"
+      "        - name: tasks\n          configMap: {name: " +
+      job.name + "-tasks}\n";
   return manifest;
 }
 

@@ -33,8 +33,8 @@ std::optional<std::string> BadJobName(std::string_view name);
 
 // The manifest: YAML, the ConfigMap first, then the Job. `tasks` and `request` as for a run here; the
 // scanner and the report paths are the pod's.
-common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job, const std::vector<FleetTask>& tasks,
-                                          ScanRequest scan);
+common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job,
+                                          const std::vector<FleetTask>& tasks, ScanRequest scan);
 
 std::string Base64(std::string_view bytes);
 

@@ -66,7 +66,8 @@ common::Status RunLocally(const FleetPlan& plan, const std::vector<std::size_t>&
       auto process = StartTask(command, files, failure);
       if (!process) {
         // Said where the task's own words would be, and judged like any other failed task.
-        (void)platform::ReplaceFile(files.standardError, "pexa-fleet: cannot start the scan: " + failure + "\n");
+        (void)platform::ReplaceFile(files.standardError,
+                                    "pexa-fleet: cannot start the scan: " + failure + "\n");
         (void)RecordEnd(files.exit, {127, 0});
         ++progress.done;
         ++progress.failed;

@@ -54,8 +54,8 @@ common::Result<std::string> Submit(const std::filesystem::path& sbatch, std::vec
   std::string id = output.standardOutput.substr(0, output.standardOutput.find_first_of(";\n"));
   if (!output.end || output.end->exitStatus != 0 || id.empty() ||
       id.find_first_not_of("0123456789") != std::string::npos) {
-    return Error{ErrorKind::Refused,
-                 "sbatch refused the " + name + " job" + (output.lastError.empty() ? "" : ": " + output.lastError)};
+    return Error{ErrorKind::Refused, "sbatch refused the " + name + " job" +
+                                         (output.lastError.empty() ? "" : ": " + output.lastError)};
   }
   return id;
 }
@@ -63,7 +63,8 @@ common::Result<std::string> Submit(const std::filesystem::path& sbatch, std::vec
 common::Status WriteScript(const std::filesystem::path& file, const std::string& body) {
   const std::string script = "#!/bin/sh\n" + body;
   if (const int error = platform::ReplaceFile(file, script); error != 0) {
-    return Error{ErrorKind::Unwritable, "cannot write " + file.string() + ": " + platform::SystemErrorText(error)};
+    return Error{ErrorKind::Unwritable,
+                 "cannot write " + file.string() + ": " + platform::SystemErrorText(error)};
   }
   return {};
 }
@@ -72,7 +73,8 @@ common::Status WriteScript(const std::filesystem::path& file, const std::string&
 std::optional<std::map<std::string, std::string>> Queue(const std::filesystem::path& squeue,
                                                         const std::filesystem::path& workDir) {
   // Only our own jobs: an id asked for by -j that the controller has forgotten would fail the command.
-  const Output output = RunCommand(squeue, {"--noheader", "--array", "--me", "--format=%i %T"}, workDir, "squeue");
+  const Output output =
+      RunCommand(squeue, {"--noheader", "--array", "--me", "--format=%i %T"}, workDir, "squeue");
   if (!output.end || output.end->exitStatus != 0) {
     return std::nullopt;
   }
@@ -96,7 +98,9 @@ std::optional<std::map<std::string, std::string>> Queue(const std::filesystem::p
 
 }  // namespace
 
-std::filesystem::path GatheredMark(const std::filesystem::path& workDir) { return workDir / "gathered"; }
+std::filesystem::path GatheredMark(const std::filesystem::path& workDir) {
+  return workDir / "gathered";
+}
 
 std::string ShellWord(std::string_view text) {
   std::string word = "'";
@@ -117,9 +121,14 @@ std::string ArrayIndices(const std::vector<std::size_t>& indices) {
     while (last + 1 < indices.size() && indices[last + 1] == indices[last] + 1) {
       ++last;
     }
-    list += (list.empty() ? "" : ",") + std::to_string(indices[i]);
+    // Appended piece by piece: GCC at -O3 takes a literal added before a temporary for an overlapping copy.
+    if (!list.empty()) {
+      list += ',';
+    }
+    list += std::to_string(indices[i]);
     if (last > i) {
-      list += "-" + std::to_string(indices[last]);
+      list += '-';
+      list += std::to_string(indices[last]);
     }
     i = last + 1;
   }
@@ -135,40 +144,45 @@ common::Result<SlurmJobs> SubmitToSlurm(const FleetPlan& plan, const std::vector
   const std::string work = plan.workDir.string();
   // sbatch reads "%" in a file name as a pattern, and a line break would end the option.
   if (work.find_first_of("%\n\r") != std::string::npos) {
-    return Error{ErrorKind::Refused, "Slurm cannot write into a work folder whose name holds \"%\" or a line "
-                                     "break: name another with --work"};
+    return Error{ErrorKind::Refused,
+                 "Slurm cannot write into a work folder whose name holds \"%\" or a line "
+                 "break: name another with --work"};
   }
-  if (auto written = WriteScript(plan.workDir / "array.sh",
-                                 "# One task of a pexa-fleet job array: the scan of the image of its index.\nexec " +
-                                     ShellWord(fleetProgram.string()) + " --run-task " + ShellWord(work) +
-                                     " \"$SLURM_ARRAY_TASK_ID\"\n");
+  if (auto written =
+          WriteScript(plan.workDir / "array.sh",
+                      "# One task of a pexa-fleet job array: the scan of the image of its index.\nexec " +
+                          ShellWord(fleetProgram.string()) + " --run-task " + ShellWord(work) +
+                          " \"$SLURM_ARRAY_TASK_ID\"\n");
       !written) {
     return written.Failure();
   }
-  if (auto written = WriteScript(plan.workDir / "gather.sh",
-                                 "# The gather job of a pexa-fleet: merges the reports of its tasks.\nexec " +
-                                     ShellWord(fleetProgram.string()) + " --gather " + ShellWord(work) + "\n");
+  if (auto written =
+          WriteScript(plan.workDir / "gather.sh",
+                      "# The gather job of a pexa-fleet: merges the reports of its tasks.\nexec " +
+                          ShellWord(fleetProgram.string()) + " --gather " + ShellWord(work) + "\n");
       !written) {
     return written.Failure();
   }
   platform::RemoveQuietly(GatheredMark(plan.workDir));
   SlurmJobs jobs;
-  auto array = Submit(*sbatch,
-                      {"--parsable", "--job-name=pexa-fleet", "--chdir=" + work,
-                       "--array=" + ArrayIndices(toRun) + "%" + std::to_string(std::max<std::size_t>(parallel, 1)),
-                       "--output=" + work + "/slurm-%A_%a.log", (plan.workDir / "array.sh").string()},
-                      plan.workDir, "array");
+  auto array =
+      Submit(*sbatch,
+             {"--parsable", "--job-name=pexa-fleet", "--chdir=" + work,
+              "--array=" + ArrayIndices(toRun) + "%" + std::to_string(std::max<std::size_t>(parallel, 1)),
+              "--output=" + work + "/slurm-%A_%a.log", (plan.workDir / "array.sh").string()},
+             plan.workDir, "array");
   if (!array) {
     return array.Failure();
   }
   jobs.array = *array;
-  auto gather = Submit(*sbatch,
-                       {"--parsable", "--job-name=pexa-fleet-gather", "--chdir=" + work,
-                        "--dependency=afterany:" + jobs.array, "--output=" + work + "/gather.log",
-                        (plan.workDir / "gather.sh").string()},
-                       plan.workDir, "gather");
+  auto gather = Submit(
+      *sbatch,
+      {"--parsable", "--job-name=pexa-fleet-gather", "--chdir=" + work, "--dependency=afterany:" + jobs.array,
+       "--output=" + work + "/gather.log", (plan.workDir / "gather.sh").string()},
+      plan.workDir, "gather");
   if (!gather) {
-    return Error{ErrorKind::Refused, gather.Failure().text + " (the job array " + jobs.array + " runs without it)"};
+    return Error{ErrorKind::Refused,
+                 gather.Failure().text + " (the job array " + jobs.array + " runs without it)"};
   }
   jobs.gather = *gather;
   return jobs;

@@ -83,7 +83,9 @@ std::string LastLine(const std::filesystem::path& file) {
   return common::ValidUtf8(line);
 }
 
-bool ReportComplete(const std::filesystem::path& report) { return ReadTaskReport(report).complete; }
+bool ReportComplete(const std::filesystem::path& report) {
+  return ReadTaskReport(report).complete;
+}
 
 TaskOutcome JudgeTask(const TaskFiles& files, const TaskReport& report) {
   TaskOutcome outcome;

@@ -40,7 +40,7 @@ struct TaskOutcome {
   TaskState state = TaskState::Failed;
   std::int64_t threats = 0;  // threat records in its report
   std::int64_t suspicious = 0;
-  std::int64_t filesExamined = 0;  // from its summary
+  std::int64_t filesExamined = 0;           // from its summary
   std::optional<platform::ProcessEnd> end;  // nothing when no exit file was left
   std::string lastError;                    // the last line of its standard error
   std::string reason;                       // why it failed, for a reader; empty unless it did
