@@ -7,7 +7,8 @@
 # per task. Each figure is the best of PEXA_BENCH_RUNS runs (2), with a warm page cache.
 #
 # The images: 16 copies of one 512 MiB NTFS holding some 3,000 files laid out as Windows
-# (bench/windows_tree.py) plus 8 installers of 25 MB, made by mkntfs and filled in place by
+# (bench/windows_tree.py) plus 16 installers of 15 MB (executables small enough to be digested, so that
+# each scan reads some 280 MB), made by mkntfs and filled in place by
 # pexa-bench-ntfs-fill (no mount), once, in CACHE_DIR (default $TMPDIR/pexa-bench-fleet, else
 # /var/tmp/pexa-bench-fleet), and kept.
 #
@@ -28,7 +29,7 @@ fi
 export PATH="$PATH:/usr/sbin:/sbin"
 cores=$(nproc)
 
-if [ ! -f "$cache/done" ]; then
+if [ ! -f "$cache/done-v2" ]; then
   rm -rf "$cache" && mkdir -p "$cache"
   echo "building the images in $cache (once; they are kept)"
   /usr/bin/python3 bench/windows_tree.py "$cache/drive" "$cache/source" 3000
@@ -36,9 +37,9 @@ if [ ! -f "$cache/done" ]; then
 import os, sys
 folder = os.path.join(sys.argv[1], "ProgramData", "Package Cache")
 os.makedirs(folder, exist_ok=True)
-for i in range(8):
+for i in range(16):
     with open(os.path.join(folder, "Setup%d.exe" % i), "wb") as f:
-        f.write(b"MZ" + os.urandom(25_000_000 - 2))
+        f.write(b"MZ" + os.urandom(15_000_000 - 2))
 PY
   truncate -s 512M "$cache/disk.ntfs"
   mkntfs --force --quiet --fast --label Windows "$cache/disk.ntfs" >/dev/null 2>&1
@@ -50,7 +51,7 @@ PY
   rm -rf "$cache/drive"
   for i in $(seq -w 1 "$images"); do cp --sparse=always "$cache/disk.ntfs" "$cache/disk$i.ntfs"; done
   rm "$cache/disk.ntfs"
-  touch "$cache/done"
+  touch "$cache/done-v2"
 fi
 files=$(cat "$cache/files")
 bytes=$(cat "$cache/bytes")

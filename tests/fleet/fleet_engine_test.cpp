@@ -17,6 +17,7 @@
 #include "tools/pexa-fleet/engine/json_reader.h"
 #include "tools/pexa-fleet/engine/kubernetes_job.h"
 #include "tools/pexa-fleet/engine/slurm_engine.h"
+#include "tools/pexa-fleet/engine/task_outcome.h"
 
 namespace pexa::fleet {
 namespace {
@@ -350,6 +351,28 @@ TEST_F(FleetMergeTest, TheValidatorRejectsAMergedReportOutOfOrder) {
     EXPECT_EQ(verdict.status, 1) << problem;
     EXPECT_NE(verdict.output.find(problem), std::string::npos) << verdict.output;
   }
+}
+
+// The progress counts threats in reports still being written: whole lines only, each counted once.
+TEST_F(FleetMergeTest, ThreatsSoFarAreCountedFromWholeLinesAsAReportGrows) {
+  const fs::path report = dir_ / "growing.jsonl";
+  const std::size_t threatLine = threats_.find("\"finding\":\"threat\"");
+  ASSERT_NE(threatLine, std::string::npos);
+  const std::size_t cut = threatLine;  // in the middle of the threat's line
+  ThreatCounter counter;
+  counter.Update(report);  // not there yet
+  EXPECT_EQ(counter.Threats(), 0);
+  test::WriteFile(report, threats_.substr(0, cut));
+  counter.Update(report);
+  EXPECT_EQ(counter.Threats(), 0);
+  test::WriteFile(report, threats_);
+  counter.Update(report);
+  EXPECT_EQ(counter.Threats(), 1);
+  counter.Update(report);
+  EXPECT_EQ(counter.Threats(), 1);
+  test::WriteFile(report, threats_ + threats_);
+  counter.Update(report);
+  EXPECT_EQ(counter.Threats(), 2);
 }
 
 TEST_F(FleetMergeTest, ResumeRunsAgainOnlyWhatHasNoCompleteReportFromTheSameCommand) {

@@ -52,21 +52,28 @@ TaskReport ReadTaskReport(const std::filesystem::path& report) {
 }
 
 void ThreatCounter::Update(const std::filesystem::path& report) {
-  std::string bytes;
-  if (platform::ReadWholeFile(report, bytes, std::uint64_t{1} << 32) != 0 || bytes.size() < offset_) {
+  platform::OpenedFile opened;
+  const platform::UniqueFd fd = platform::OpenSharedRead(report, nullptr, &opened);
+  if (!fd.Valid() || opened.size <= offset_) {
+    return;  // not there yet, or nothing new
+  }
+  std::string added(opened.size - offset_, '\0');
+  const long got =
+      platform::ReadUpToAt(fd.Get(), offset_, reinterpret_cast<unsigned char*>(added.data()), added.size());
+  if (got <= 0) {
     return;
   }
-  while (true) {
-    const std::size_t end = bytes.find('\n', offset_);
-    if (end == std::string::npos) {
-      return;
-    }
-    const auto record = ReadJson(std::string_view(bytes).substr(offset_, end - offset_));
+  added.resize(static_cast<std::size_t>(got));
+  // Only whole lines: the rest is read again once the scanner has ended it.
+  std::size_t start = 0;
+  for (std::size_t end = added.find('\n'); end != std::string::npos; end = added.find('\n', start)) {
+    const auto record = ReadJson(std::string_view(added).substr(start, end - start));
     if (record && IsFinding(*record, "threat")) {
       ++threats_;
     }
-    offset_ = end + 1;
+    start = end + 1;
   }
+  offset_ += start;
 }
 
 std::string LastLine(const std::filesystem::path& file) {
