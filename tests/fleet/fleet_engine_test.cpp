@@ -449,7 +449,8 @@ for index in range(3):
       "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/relative "
       "dir/it's.img|--report|/reports/1.jsonl|a\n"
       "/usr/lib/pexa-vazazaruzir/pexa-scan|--image|/images/line\nbreak.img|--report|/reports/2.jsonl|a\n");
-  for (const char* name : {"", "Disks", "-disks", "disks-", "disks_1", "a.b", std::string(53, 'a').c_str()}) {
+  for (const std::string& name :
+       std::vector<std::string>{"", "Disks", "-disks", "disks-", "disks_1", "a.b", std::string(53, 'a')}) {
     EXPECT_FALSE(KubernetesJob({.name = name, .container = "pexa", .parallel = 1}, *tasks, {}).Ok()) << name;
   }
   EXPECT_FALSE(KubernetesJob({.name = "disks", .container = "pexa 4", .parallel = 1}, *tasks, {}).Ok());
