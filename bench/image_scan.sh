@@ -9,8 +9,9 @@
 # The image: 6 GiB of NTFS holding 75,000 files laid out as Windows (bench/windows_tree.py: folders
 # like Windows\System32 and Program Files, a third of them executables, 100 B to 50 MB, log-normal)
 # plus 34 packages of 100 MB (installers among them), some 4.3 GB in files. Made by mkntfs and filled
-# in place by pexa-bench-ntfs-fill (libntfs-3g, no mount), once, in CACHE_DIR (default
-# $TMPDIR/pexa-bench-image, else /var/tmp/pexa-bench-image), and kept.
+# in place by pexa-bench-ntfs-fill (libntfs-3g, no mount), the files' data written in a shuffled
+# order (as on a disk in use, the data does not lie in the order of the names), once, in CACHE_DIR
+# (default $TMPDIR/pexa-bench-image, else /var/tmp/pexa-bench-image), and kept.
 #
 # Other work on the machine stretches every wall time: compare within one run (its load is printed).
 # Goals: cold at most 0.4x the ntfs-3g route, warm at most 0.5x, peak memory at most 256 MB.
@@ -27,7 +28,8 @@ fi
 export PATH="$PATH:/usr/sbin:/sbin"
 
 image="$cache/windows.ntfs"
-if [ ! -f "$cache/done" ]; then
+layout="75,000 files and 34 packages, data scattered"  # a cache of another layout is built again
+if [ "$(cat "$cache/done" 2>/dev/null)" != "$layout" ]; then
   rm -rf "$cache" && mkdir -p "$cache"
   echo "building the image in $cache (once; it is kept)"
   /usr/bin/python3 bench/windows_tree.py "$cache/drive" "$cache/source" 75000
@@ -48,11 +50,11 @@ PY
   mkntfs --force --quiet --fast --label Windows "$image" >/dev/null 2>&1
   fill="$build/bench/pexa-bench-ntfs-fill"
   [ -x "$fill" ] || fill="$build/tests/pexa_test_ntfs_fill"  # a build without the benchmarks has the tests' own
-  "$fill" "$image" "$cache/drive"
+  "$fill" --scatter "$image" "$cache/drive"
   find "$cache/drive" -type f | wc -l >"$cache/files"
   du -sb "$cache/drive" | cut -f1 >"$cache/bytes"
   rm -rf "$cache/drive"
-  touch "$cache/done"
+  echo "$layout" >"$cache/done"
 fi
 files=$(cat "$cache/files")
 bytes=$(cat "$cache/bytes")

@@ -2,7 +2,10 @@
 // mount, no FUSE, no root. Names keep their case. A file named "NAME:STREAM" becomes the named stream
 // STREAM of the file NAME beside it (Windows names cannot hold a colon, so nothing else is meant).
 //
-//   pexa_test_ntfs_fill PARTITION_FILE FOLDER [ATTRIBUTES]
+//   pexa_test_ntfs_fill [--scatter] PARTITION_FILE FOLDER [ATTRIBUTES]
+//
+// --scatter writes the files' data in a shuffled order once every name is made, so that, as on a disk
+// Windows has used for a while, the order of the data on the disk is not the order of the names.
 //
 // ATTRIBUTES lists what Windows would have set on some of them, a line each:
 // "HEX_ATTRIBUTES<tab>HEX_REPARSE_BUFFER<tab>PATH" (PATH relative to FOLDER, '/' between names). The
@@ -24,8 +27,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -86,6 +91,14 @@ struct Wanted {
   std::string reparse;
 };
 std::map<std::string, Wanted> wanted;  // by path relative to FOLDER
+
+// With --scatter: the files whose data is written after the walk, by their path in the file system.
+struct Deferred {
+  std::string path;
+  fs::path source;
+};
+bool scatter = false;
+std::vector<Deferred> deferred;
 
 constexpr u32 kReadOnly = 0x1;
 constexpr u32 kHidden = 0x2;
@@ -245,6 +258,10 @@ void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relati
       last = (attributes.attributes & kCompressed) != 0 ? CreateCompressed(folder, name)
                                                         : Create(folder, name, S_IFREG);
       lastName = name;
+      if (scatter && attributes.attributes == 0 && attributes.reparse.empty()) {
+        deferred.push_back({"/" + (relative / name).string(), entry.path()});
+        continue;
+      }
       CopyData(last.get(), "", entry.path(), (attributes.attributes & kSparse) != 0);
       ApplyAfterData(last.get(), attributes, name);
       continue;
@@ -259,19 +276,36 @@ void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relati
   }
 }
 
+void WriteDeferred(ntfs_volume* volume) {
+  std::mt19937 shuffle(11);  // the same disk every time
+  std::shuffle(deferred.begin(), deferred.end(), shuffle);
+  for (const Deferred& file : deferred) {
+    const Inode inode(ntfs_pathname_to_inode(volume, nullptr, file.path.c_str()));
+    if (!inode) {
+      Fail("cannot open " + file.path + " again");
+    }
+    CopyData(inode.get(), "", file.source, false);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s PARTITION_FILE FOLDER [ATTRIBUTES]\n", argv[0]);
+  std::vector<const char*> args(argv + 1, argv + argc);
+  if (!args.empty() && std::string_view(args.front()) == "--scatter") {
+    scatter = true;
+    args.erase(args.begin());
+  }
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "usage: %s [--scatter] PARTITION_FILE FOLDER [ATTRIBUTES]\n", argv[0]);
     return 2;
   }
-  if (argc == 4) {
-    ReadWanted(argv[3]);
+  if (args.size() == 3) {
+    ReadWanted(args[2]);
   }
-  ntfs_volume* volume = ntfs_mount(argv[1], NTFS_MNT_NONE);
+  ntfs_volume* volume = ntfs_mount(args[0], NTFS_MNT_NONE);
   if (volume == nullptr) {
-    Fail(std::string("cannot open the NTFS file system in ") + argv[1]);
+    Fail(std::string("cannot open the NTFS file system in ") + args[0]);
   }
   NVolSetCompression(volume);  // files made in a compressed folder are compressed, as on Windows
   {
@@ -279,8 +313,9 @@ int main(int argc, char** argv) {
     if (!root) {
       Fail("cannot open the root folder");
     }
-    CopyTree(root.get(), argv[2], "");
+    CopyTree(root.get(), args[1], "");
   }
+  WriteDeferred(volume);
   if (ntfs_umount(volume, FALSE) != 0) {
     Fail("cannot close the file system");
   }

@@ -34,9 +34,6 @@ constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kFirstOffset = kMiB;
 constexpr std::uint64_t kTailBytes = kMiB;
 
-// Bumped whenever what the builder writes changes, so cached disks of an older builder are not reused.
-constexpr int kBuilderVersion = 2;
-
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what);
 }
@@ -74,11 +71,11 @@ std::string Run(const std::vector<std::string>& command, std::string_view input 
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  std::vector<std::string> variables;
+  // Ours, then every other of the environment (a program reads the first of a name).
+  std::vector<std::string> variables = environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     variables.emplace_back(*variable);
   }
-  variables.insert(variables.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (std::string& variable : variables) {
     envp.push_back(variable.data());
@@ -373,7 +370,6 @@ class LayoutKey {
 
 std::string KeyOf(const DiskLayout& layout) {
   LayoutKey key;
-  key.Add(static_cast<std::uint64_t>(kBuilderVersion));
   key.Add(static_cast<std::uint64_t>(layout.table));
   for (const PartitionLayout& partition : layout.partitions) {
     key.Add(static_cast<std::uint64_t>(partition.role));
@@ -389,7 +385,7 @@ std::string KeyOf(const DiskLayout& layout) {
       key.Add(file.reparse);
     }
   }
-  // A rebuilt test program (perhaps with a changed builder) builds afresh.
+  // A rebuilt test program (perhaps with a changed builder, which it links) builds afresh.
   struct stat program {};
   if (::stat("/proc/self/exe", &program) == 0) {
     key.Add(static_cast<std::uint64_t>(program.st_mtim.tv_sec));
