@@ -279,8 +279,14 @@ common::Result<std::shared_ptr<BitLockerVolume>> UnlockBitLocker(TskImage disk, 
       return volume;
     }
     if (opened < 0) {
-      return common::Error{common::ErrorKind::Damaged,
-                           "encrypted by BitLocker: its metadata cannot be read (" + why + ")"};
+      // libbde fails the whole open on some keys that are not this volume's (another volume's
+      // startup key): when it opens without the key, the key was what it could not use.
+      std::string without;
+      if (volume->Try(nullptr, without) < 0) {
+        return common::Error{common::ErrorKind::Damaged,
+                             "encrypted by BitLocker: its metadata cannot be read (" + why + ")"};
+      }
+      why.clear();
     }
     if (!refusals.empty()) {
       refusals += ", ";

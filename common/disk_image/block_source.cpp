@@ -8,10 +8,10 @@ namespace pexa::disk_image {
 namespace {
 
 // The Sleuth Kit keeps its image state in TSK_IMG_INFO and hands that pointer to the callbacks: the
-// source rides behind it in one object.
+// source rides behind it in one object, owned through that pointer until Close.
 struct SourceImage {
   TSK_IMG_INFO info;
-  std::unique_ptr<BlockSource> source;
+  BlockSource* source;
 };
 static_assert(std::is_standard_layout_v<SourceImage>);
 
@@ -27,7 +27,8 @@ ssize_t Read(TSK_IMG_INFO* image, TSK_OFF_T offset, char* buffer, size_t length)
 }
 
 void Close(TSK_IMG_INFO* image) {
-  std::unique_ptr<SourceImage> owned(Of(image));
+  const std::unique_ptr<SourceImage> owned(Of(image));
+  const std::unique_ptr<BlockSource> source(owned->source);
 }
 
 void Describe(TSK_IMG_INFO*, FILE* out) {
@@ -39,12 +40,13 @@ void Describe(TSK_IMG_INFO*, FILE* out) {
 TskImage ImageOverSource(std::unique_ptr<BlockSource> source) {
   auto image = std::make_unique<SourceImage>();
   const auto size = static_cast<TSK_OFF_T>(source->Size());
-  image->source = std::move(source);
   TSK_IMG_INFO* opened = tsk_img_open_external(image.get(), size, 512, Read, Close, Describe);
   if (opened == nullptr) {
     return nullptr;
   }
-  image.release();  // now owned by the TSK handle, freed by Close
+  // Both are owned by the TSK handle from here on, and freed by Close.
+  image->source = source.release();
+  image.release();
   return TskImage(opened);
 }
 

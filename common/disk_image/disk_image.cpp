@@ -56,6 +56,29 @@ common::Result<std::unique_ptr<Reader>> OpenReader(TskImage image, std::uint64_t
   return reader;
 }
 
+// Whether the disk's bytes at `offset` can be read at all: a truncated or damaged container (qcow2,
+// VHDX, E01) opens, then fails the reads of what it lost.
+std::optional<std::string> ReadFailure(TSK_IMG_INFO* disk, std::uint64_t offset) {
+  char sector[512];
+  tsk_error_reset();
+  if (tsk_img_read(disk, static_cast<TSK_OFF_T>(offset), sector, sizeof sector) == sizeof sector) {
+    return std::nullopt;
+  }
+  const std::string why = TakeTskError();
+  return why.empty() ? "a short read" : why;
+}
+
+// Why a partition whose file system did not open cannot be read: its bytes when they cannot be read
+// (the image lost them), else what the file system layer said.
+std::string WhyUnreadable(TSK_IMG_INFO* disk, const PartitionSlot& slot, const common::Error& opening) {
+  for (const std::uint64_t at : {slot.offset, slot.offset + slot.size - 512}) {
+    if (const auto failure = ReadFailure(disk, at)) {
+      return "its data cannot be read from the image (a truncated or damaged image: " + *failure + ")";
+    }
+  }
+  return opening.text;
+}
+
 struct Opened {
   std::shared_ptr<const ImageFileSystem> fileSystem;
   FileSystemKind kind = FileSystemKind::None;
@@ -104,6 +127,12 @@ common::Result<DiskImage> DiskImage::Open(const std::filesystem::path& file,
   if (!disk) {
     return disk.Failure();
   }
+  if (const auto failure = ReadFailure(disk->get(), 0)) {
+    return common::Error{common::ErrorKind::Damaged, file.string() + ": a damaged or truncated " +
+                                                         std::string(ImageFormatName(imageFile->format)) +
+                                                         " image: its first sector cannot be read (" +
+                                                         *failure + ")"};
+  }
   auto slots = ReadPartitionTable(disk->get());
   if (!slots) {
     return slots.Failure();
@@ -121,6 +150,9 @@ common::Result<DiskImage> DiskImage::Open(const std::filesystem::path& file,
     std::shared_ptr<const ImageFileSystem> fileSystem;
     if (slot.size == 0) {
       partition.unreadable = kTruncated;
+    } else if (slot.protectiveOnly) {
+      partition.unreadable =
+          "the disk's GPT partition table is damaged: only its protective MBR entry is left";
     } else if (IsBitLockerVolume(disk->get(), slot.offset)) {
       partition.bitlocker = true;
       std::vector<const BitLockerKey*> tried;
@@ -163,11 +195,12 @@ common::Result<DiskImage> DiskImage::Open(const std::filesystem::path& file,
         partition.fileSystem = opened->kind;
         fileSystem = std::move(opened->fileSystem);
       } else {
-        partition.unreadable = opened.Failure().text;
+        partition.unreadable = WhyUnreadable(disk->get(), slot, opened.Failure());
       }
     }
-    if (slot.truncated && fileSystem != nullptr) {
+    if (slot.truncated) {
       partition.unreadable = kTruncated;
+      partition.fileSystem = FileSystemKind::None;
       fileSystem = nullptr;
     }
     image.partitions_.push_back(std::move(partition));

@@ -89,6 +89,35 @@ std::vector<std::string> SplitSegments(const std::filesystem::path& first) {
   return segments;
 }
 
+// Whether an E01 segment holds its whole chain of sections, from the file header to "done" (the last
+// segment) or "next" (one of several). libewf opens a segment cut short and reads what it lost as
+// zeros; the chain tells.
+bool EwfSectionsComplete(int fd, std::uint64_t fileSize) {
+  constexpr std::uint64_t kFileHeader = 13;
+  constexpr std::size_t kDescriptor = 76;
+  std::uint64_t at = kFileHeader;
+  for (int sections = 0; sections < 1'000'000; ++sections) {
+    char descriptor[kDescriptor];
+    if (at + kDescriptor > fileSize ||
+        ReadAt(fd, at, descriptor, kDescriptor) != static_cast<ssize_t>(kDescriptor)) {
+      return false;
+    }
+    const std::string_view type(descriptor, ::strnlen(descriptor, 16));
+    if (type == "done" || type == "next") {
+      return true;
+    }
+    std::uint64_t next = 0;
+    for (int i = 7; i >= 0; --i) {
+      next = next << 8 | static_cast<unsigned char>(descriptor[16 + i]);
+    }
+    if (next <= at || next > fileSize) {
+      return false;
+    }
+    at = next;
+  }
+  return false;
+}
+
 TSK_IMG_TYPE_ENUM TskType(ImageFormat format) {
   switch (format) {
     case ImageFormat::Ewf:
@@ -127,6 +156,8 @@ common::Result<ImageFile> IdentifyImage(const std::filesystem::path& file) {
     }
   }
   const int readError = errno;
+  const bool ewfWhole = headLength >= 13 && FormatOf({head.data(), 13}, {}) == ImageFormat::Ewf &&
+                        EwfSectionsComplete(fd, static_cast<std::uint64_t>(st.st_size));
   ::close(fd);
   if (!S_ISREG(st.st_mode)) {
     return common::Error{common::ErrorKind::Unreadable, file.string() + ": not a disk image file"};
@@ -143,6 +174,11 @@ common::Result<ImageFile> IdentifyImage(const std::filesystem::path& file) {
                           {tail.data(), static_cast<std::size_t>(tailLength)});
   image.segments =
       image.format == ImageFormat::Raw ? SplitSegments(file) : std::vector<std::string>{file.string()};
+  if (image.format == ImageFormat::Ewf && !ewfWhole) {
+    return common::Error{
+        common::ErrorKind::Damaged,
+        file.string() + ": a truncated or damaged E01 image (its sections end before \"done\")"};
+  }
   if (image.segments.size() > 1) {
     image.format = ImageFormat::SplitRaw;
   }

@@ -16,7 +16,8 @@ struct PartitionSlot {
   std::uint64_t offset = 0;  // bytes from the disk's start
   std::uint64_t size = 0;    // bytes; up to the disk's end when the table promises more
   std::string description;
-  bool truncated = false;  // the table says it goes on past the image's end
+  bool truncated = false;       // the table says it goes on past the image's end
+  bool protectiveOnly = false;  // the protective MBR entry of a GPT disk whose GPT was not found
 };
 
 common::Result<std::vector<PartitionSlot>> ReadPartitionTable(TSK_IMG_INFO* disk);

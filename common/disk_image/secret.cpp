@@ -4,7 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 
 namespace pexa::disk_image {
 
@@ -61,15 +61,14 @@ void Secret::Append(char c) {
   bytes_.push_back(c);
 }
 
-void Secret::Trim() {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+void Secret::TrimLine() {
   std::size_t end = bytes_.size();
-  while (end > 0 && space(bytes_[end - 1])) {
+  while (end > 0 && (bytes_[end - 1] == '\n' || bytes_[end - 1] == '\r')) {
     --end;
   }
-  std::size_t begin = 0;
-  while (begin < end && space(bytes_[begin])) {
-    ++begin;
+  const std::size_t begin = View().starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (begin > end) {
+    end = begin;
   }
   std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
             bytes_.begin() + static_cast<std::ptrdiff_t>(end), bytes_.begin());
@@ -121,10 +120,8 @@ common::Result<Secret> ReadSecretFile(const std::filesystem::path& file, SecretR
   }
   explicit_bzero(buffer, sizeof buffer);
   ::close(fd);
-  secret.Trim();
-  if (what == SecretRead::FirstLine && secret.View().starts_with("\xEF\xBB\xBF")) {
-    Secret withoutMark(secret.View().substr(3));
-    return withoutMark;
+  if (what == SecretRead::FirstLine) {
+    secret.TrimLine();
   }
   return secret;
 }

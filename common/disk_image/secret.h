@@ -26,8 +26,8 @@ class Secret {
 
   // Adds one character; the storage is reserved up front so growing leaves no copy behind.
   void Append(char c);
-  // Removes white space (a line end, a byte order mark's spaces) from both ends.
-  void Trim();
+  // Removes the line end (LF, CR LF) and a UTF-8 byte order mark; spaces are part of a password.
+  void TrimLine();
 
  private:
   void Wipe();
@@ -35,8 +35,8 @@ class Secret {
   std::vector<char> bytes_;
 };
 
-// A small file that holds a secret: its first line (a password file) or all of it (a recovery key file
-// as Windows saves it), with white space at both ends removed. The error names the file, never what it
+// A small file that holds a secret: its first line without its line end (a password file), or all of
+// it (a recovery key file as Windows saves it). The error names the file, never what it
 // holds.
 enum class SecretRead { FirstLine, WholeFile };
 common::Result<Secret> ReadSecretFile(const std::filesystem::path& file,

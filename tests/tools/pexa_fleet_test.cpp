@@ -150,13 +150,6 @@ class PexaFleetTest : public test::ScanCliTest {
       named += ' ';  // piece by piece: GCC at -O3 takes a literal before a temporary for an overlapping copy
       named += test::ShellQuote(image);
     }
-    // Under LeakSanitizer the scans unwind slowly enough to see through The Sleuth Kit, whose own leak
-    // tests/lsan.supp names by its function.
-    const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    const std::string sanitizer =
-        leakOptions != nullptr
-            ? " LSAN_OPTIONS=" + test::ShellQuote(std::string(leakOptions) + ":fast_unwind_on_malloc=0")
-            : "";
     const auto result =
         test::RunCommand("cd " + Quote(dir_.Path()) + " && " + environment + " env -u PEXA_DOSDEVICES" +
                          sanitizer + " " + Quote(kBuildProgramDir / "pexa-fleet") + " --program-dir " +

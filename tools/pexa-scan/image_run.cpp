@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "platform/shell_folders.h"
 #include "scanner/engine/image_coverage.h"
+#include "tools/pexa-scan/image_keys.h"
 
 namespace pexa::cli {
 
@@ -16,6 +17,15 @@ common::Result<RunImage> OpenRunImage(const std::filesystem::path& file,
   }
   auto image = std::make_shared<const disk_image::DiskImage>(std::move(opened).Value());
   return RunImage{file, std::make_shared<const scanner::ImageVolumes>(std::move(image))};
+}
+
+common::Result<RunImage> OpenImageOfRun(const Options& options) {
+  auto keys = ReadImageKeys(options.imageKeys);
+  if (!keys) {
+    return keys.Failure();
+  }
+  return OpenRunImage(*options.image, *keys,
+                      keys->empty() ? TerminalKeyPrompt(*options.image) : disk_image::KeyPrompt{});
 }
 
 common::FolderTable ImageFolderTable(const RunImage& image) {

@@ -14,6 +14,7 @@
 #include "common/target_lists.h"
 #include "scanner/engine/image_volumes.h"
 #include "scanner/engine/scan_coverage.h"
+#include "tools/pexa-scan/options.h"
 
 namespace pexa::cli {
 
@@ -26,6 +27,14 @@ struct RunImage {
 common::Result<RunImage> OpenRunImage(const std::filesystem::path& file,
                                       std::span<const disk_image::BitLockerKey> keys = {},
                                       const disk_image::KeyPrompt& ask = {});
+
+// Why --remove is refused with --image.
+inline constexpr const char* kImageReadOnly = "a disk image is scanned read-only";
+
+// The run's image opened with the keys its key options name; when none is named and standard input is
+// a terminal, each BitLocker partition's key is asked for there. A key file that cannot be used is an
+// error before the image is opened.
+common::Result<RunImage> OpenImageOfRun(const Options& options);
 
 // The special folders of the Windows installation on the image, for the user of $PEXA_WINUSER, else
 // the image's only profile.

@@ -15,6 +15,7 @@
 #include "scanner/engine/scan_session.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/database_summary.h"
+#include "tools/pexa-scan/image_drives.h"
 #include "tools/pexa-scan/image_run.h"
 #include "tools/pexa-scan/interruption.h"
 #include "tools/pexa-scan/job_run.h"
@@ -48,6 +49,11 @@ int Scan(const pexa::cli::Options& options) {
     report.End({}, pexa::scanner::ScanStatus::Failed, reason);
     return 2;
   };
+  if (options.image && options.remove) {
+    // Nothing is opened, asked for or scanned: an image is never written to.
+    std::cerr << "pexa-scan: " << kImageReadOnly << "\n";
+    return refused(kImageReadOnly);
+  }
   MountOutcome mounting;
   if (options.mount != Options::Mount::None) {
     mounting = MountWindowsPartitions(options.mount == Options::Mount::ReadWrite);
@@ -61,19 +67,23 @@ int Scan(const pexa::cli::Options& options) {
     return refused("a --drive names no drive letter or no absolute folder");
   }
   const pexa::platform::DriveMap& drives = *runDrives;
-  if (options.listDrives) {
-    PrintDrives(drives, mounting);
-    return 0;
-  }
   // A disk image's drives stand in for the drive map's wherever the scan reaches files.
   std::optional<RunImage> image;
   if (options.image) {
-    common::Result<RunImage> opened = OpenRunImage(*options.image);
+    common::Result<RunImage> opened = OpenImageOfRun(options);
     if (!opened) {
       std::cerr << "pexa-scan: " << opened.Failure().text << "\n";
       return refused(opened.Failure().text);
     }
     image = std::move(opened).Value();
+  }
+  if (options.listDrives) {
+    if (image) {
+      PrintImageDrives(image->volumes->Image());
+    } else {
+      PrintDrives(drives, mounting);
+    }
+    return 0;
   }
   const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(options.programDir);
   const pexa::common::FolderTable folders =
@@ -92,7 +102,8 @@ int Scan(const pexa::cli::Options& options) {
   }
 
   for (const std::string& target : options.targets) {
-    if (const auto reason = image ? UnusableTarget(target, *image->volumes) : UnusableTarget(target, drives)) {
+    if (const auto reason =
+            image ? UnusableTarget(target, *image->volumes) : UnusableTarget(target, drives)) {
       std::cerr << "pexa-scan: cannot scan \"" << pexa::common::EscapedField(target) << "\": " << *reason
                 << "\n";
       return refused("cannot scan \"" + target + "\": " + *reason);

@@ -26,7 +26,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
   Options options;
   bool mountReadOnly = false;
   bool mountReadWrite = false;
-  const std::vector<ToolOption> known = {
+  std::vector<ToolOption> known = {
       Valued("--digests",
              [&options](const std::string& file) {
                options.digestsFile = file;
@@ -57,6 +57,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
              }),
       Valued("--image",
              [&options](const std::string& file) {
+               if (options.image || file.empty()) {
+                 return false;  // one image per run
+               }
                options.image = file;
                return true;
              }),
@@ -74,9 +77,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
                return speed.has_value();
              }),
   };
+  for (ToolOption& keyOption : ImageKeyOptions(options.imageKeys)) {
+    known.push_back(std::move(keyOption));
+  }
   std::optional<CommandLine> line =
       ReadCommandLine(args, std::move(defaultProgramDir), known, Operands::UnlessDoubleDashed);
   if (mountReadOnly && mountReadWrite) {
+    return std::nullopt;
+  }
+  // Keys are for an image's BitLocker partitions; an image brings its own drive map.
+  if ((options.imageKeys.Any() && !options.image) ||
+      (options.image && (mountReadOnly || mountReadWrite || !options.drives.empty()))) {
     return std::nullopt;
   }
   options.mount = mountReadWrite  ? Options::Mount::ReadWrite

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scanner/engine/job_state.h"
+#include "tools/pexa-scan/image_keys.h"
 
 namespace pexa::cli {
 
@@ -22,6 +23,7 @@ struct Options {
   std::optional<std::filesystem::path> reportFile;             // --report: JSON Lines as the scan goes
   enum class Mount { None, ReadOnly, ReadWrite } mount = Mount::None;  // --mount, --mount-rw
   std::optional<std::filesystem::path> image;  // --image: scan the drives of this disk image
+  ImageKeyFiles imageKeys;                     // --recovery-key-file, --password-file, --startup-key
 };
 
 inline constexpr const char* kUsage =
@@ -29,6 +31,9 @@ inline constexpr const char* kUsage =
     "                 [--digests FILE] [--unreadable FILE] [--report FILE] [--remove] [--target WINPATH]...\n"
     "                 [MODE]\n"
     "       pexa-scan [--program-dir DIR] [--mount|--mount-rw] [--drive LETTER=FOLDER]... --drives\n"
+    "       pexa-scan [--program-dir DIR] --image FILE [--recovery-key-file FILE] [--password-file FILE]\n"
+    "                 [--startup-key FILE.BEK] [--speed ...] [--digests FILE] [--unreadable FILE]\n"
+    "                 [--report FILE] [--drives | --target WINPATH... | MODE]\n"
     "  MODE  a: Quick scan (the Windows folder), b: Custom scan (path.ls as it stands), anything else: Full "
     "scan\n"
     "  --target  scan these folders (repeatable) instead of a MODE\n"
@@ -38,6 +43,15 @@ inline constexpr const char* kUsage =
     "  --drives  print the drive map (letter, folder, type, read-only or read-write) and end\n"
     "  --mount   first mount, read-only, every Windows partition the disk service (UDisks2) knows and\n"
     "            has not mounted, as a file manager does; --mount-rw mounts them read-write, for removal\n"
+    "  --image   scan the disk image FILE in place, read-only (raw or split .001, E01, VMDK, VHD, VHDX,\n"
+    "            qcow2; MBR or GPT; NTFS, FAT, exFAT): the partition holding Windows is C:, the others\n"
+    "            follow from D:; with --drives, print its drive map (letter, partition, file system, size,\n"
+    "            readable or why not) and end; --remove is refused\n"
+    "  --recovery-key-file  unlock the image's BitLocker partitions with the recovery password in FILE\n"
+    "            (48 digits, or the text file Windows saves)\n"
+    "  --password-file  unlock them with the password on FILE's first line\n"
+    "  --startup-key  unlock them with the startup key FILE.BEK; with no key option and a terminal on\n"
+    "            standard input, each BitLocker partition's key is asked for there, not echoed\n"
     "  --unreadable  write each file and folder that could not be read, with the reason, to FILE\n"
     "  --report  write a JSON Lines report to FILE as the scan goes: one record per threat, suspicious\n"
     "            file and file not read, then the summary, last (see docs/report.schema.json)\n"

@@ -1,0 +1,33 @@
+#include "tools/pexa-scan/image_drives.h"
+
+#include <iostream>
+
+#include "common/escaped_field.h"
+
+namespace pexa::cli {
+
+namespace {
+
+// "NTFS", "BitLocker NTFS" (unlocked), "BitLocker" (locked), "-" (none it reads).
+std::string FileSystemColumn(const disk_image::Partition& partition) {
+  std::string column = partition.bitlocker ? "BitLocker" : "";
+  const std::string_view name = disk_image::FileSystemName(partition.fileSystem);
+  if (!name.empty()) {
+    column += (column.empty() ? "" : " ") + std::string(name);
+  }
+  return column.empty() ? "-" : column;
+}
+
+}  // namespace
+
+void PrintImageDrives(const disk_image::DiskImage& image) {
+  for (const disk_image::Partition& partition : image.Partitions()) {
+    std::cout << (partition.letter != 0 ? std::string{partition.letter, ':'} : std::string("-")) << "\t"
+              << partition.Name() << "\t" << FileSystemColumn(partition) << "\t" << partition.size << "\t"
+              << (partition.unreadable ? common::EscapedField(*partition.unreadable)
+                                       : std::string("readable"))
+              << "\n";
+  }
+}
+
+}  // namespace pexa::cli
