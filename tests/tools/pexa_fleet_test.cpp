@@ -151,9 +151,9 @@ class PexaFleetTest : public test::ScanCliTest {
       named += test::ShellQuote(image);
     }
     const auto result =
-        test::RunCommand("cd " + Quote(dir_.Path()) + " && " + environment + " env -u PEXA_DOSDEVICES" +
-                         sanitizer + " " + Quote(kBuildProgramDir / "pexa-fleet") + " --program-dir " +
-                         Quote(program_) + " " + args + " --" + named + " 2>" + Quote(dir_ / "fleet.err"));
+        test::RunCommand("cd " + Quote(dir_.Path()) + " && " + environment + " env -u PEXA_DOSDEVICES " +
+                         Quote(kBuildProgramDir / "pexa-fleet") + " --program-dir " + Quote(program_) + " " +
+                         args + " --" + named + " 2>" + Quote(dir_ / "fleet.err"));
     return {result.status, result.output, test::ReadFile(dir_ / "fleet.err")};
   }
 
