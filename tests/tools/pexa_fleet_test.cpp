@@ -287,5 +287,88 @@ TEST_F(PexaFleetTest, ImageScansLeaveTheInstallationsTargetListAlone) {
   }
 }
 
+// BitLocker secrets through --keys: each image gets its own key file, handed to its scan by name; an
+// image without one stays locked and is listed as failed. No secret is on a command line or in a file
+// the fleet writes.
+const test::CachedDisk& DiskWithBitLocker() {
+  static const test::CachedDisk disk("pexa-fleet-bitlocker", [] {
+    test::DiskLayout layout =
+        test::WindowsGptLayout({{"Windows\\System32\\notepad.exe", "MZ a clean notepad"}});
+    layout.partitions.push_back({test::PartitionRole::kBasicData,
+                                 test::FileSystemKind::kNtfs,
+                                 100,
+                                 "Locked",
+                                 {{"Secret\\payload.exe", "MZ the threat behind BitLocker"}},
+                                 "bitlk-aes-xts-128"});
+    return layout;
+  }());
+  return disk;
+}
+
+class PexaFleetKeysTest : public test::ScanCliTest {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = test::MissingImageTools(); !missing.empty()) {
+      GTEST_SKIP() << missing;
+    }
+    test::WriteFile(dir_ / "digested", "MZ the threat behind BitLocker");
+    Source("threats.txt", common::FileDigest(dir_ / "digested") + ",Trojan.Locked\n");
+    BuildDatabase();
+  }
+};
+
+TEST_F(PexaFleetKeysTest, EachImageIsUnlockedWithTheKeyFileTheKeysFileNamesForIt) {
+  const test::CachedDisk& disk = DiskWithBitLocker();
+  const test::BitLockerKeys keys = test::BitLockerArchiveKeys(disk.Folder(), "bitlk-aes-xts-128");
+  const fs::path dir = dir_.Path();
+  const std::vector<std::string> images = {(dir / "by recovery key.raw").string(),
+                                           (dir / "by 'password'.raw").string(),
+                                           (dir / "no key.raw").string()};
+  for (const std::string& image : images) {
+    fs::create_symlink(disk.Image(test::ImageFormat::kRaw), image);
+  }
+  test::WriteFile(dir / "keys" / "recovery.txt", keys.recoveryPassword + "\r\n");
+  test::WriteFile(dir / "keys" / "password.txt", keys.password + "\n");
+  test::WriteFile(dir / "keys.tsv", images[0] + "\trecovery-key\t" +
+                                        (dir / "keys" / "recovery.txt").string() + "\n" + images[1] +
+                                        "\tpassword\t" + (dir / "keys" / "password.txt").string() + "\n");
+  std::string named;
+  for (const std::string& image : images) {
+    named += ' ';
+    named += test::ShellQuote(image);
+  }
+  const auto run = test::RunCommand("env -u PEXA_DOSDEVICES PEXA_WINUSER=Demo " +
+                                    test::ShellQuote((PEXA_PROGRAM_DIR / fs::path("pexa-fleet")).string()) +
+                                    " --program-dir " + test::ShellQuote(program_.string()) + " --report " +
+                                    test::ShellQuote((dir / "fleet.jsonl").string()) + " --keys " +
+                                    test::ShellQuote((dir / "keys.tsv").string()) + " --" + named + " 2>" +
+                                    test::ShellQuote((dir / "fleet.err").string()));
+  EXPECT_EQ(run.status, 2) << test::ReadFile(dir / "fleet.err");
+  std::set<std::string> unlocked;
+  for (const JsonValue& record : Records(dir / "fleet.jsonl")) {
+    if (fleet::TextAt(record, {"pexa", "finding"}) == "threat" &&
+        fleet::TextAt(record, {"file", "path"}) == "F:\\Secret\\payload.exe") {
+      unlocked.insert(*fleet::TextAt(record, {"pexa", "image"}));
+    }
+  }
+  EXPECT_EQ(unlocked, (std::set<std::string>{images[0], images[1]}));
+  EXPECT_NE(run.output.find("FAILED\t" + images[2] + "\texit status 2: "), std::string::npos) << run.output;
+  EXPECT_NE(test::ReadFile(dir / "fleet.jsonl.tasks" / "2.stderr").find("not unlocked"), std::string::npos);
+  // Each scan got its key file by name, and nothing the fleet wrote holds a secret.
+  EXPECT_NE(test::ReadFile(dir / "fleet.jsonl.tasks" / "0.args").find("--recovery-key-file"),
+            std::string::npos);
+  EXPECT_NE(test::ReadFile(dir / "fleet.jsonl.tasks" / "1.args").find("--password-file"), std::string::npos);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_symlink() || !entry.is_regular_file() || entry.path().parent_path() == dir / "keys") {
+      continue;
+    }
+    const std::string bytes = test::ReadFile(entry.path());
+    for (const std::string& secret :
+         {keys.recoveryPassword, keys.recoveryPassword.substr(0, 13), keys.password}) {
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pexa
