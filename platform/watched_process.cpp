@@ -133,4 +133,10 @@ void WatchedProcess::Terminate() const {
   }
 }
 
+void WatchedProcess::Kill() const {
+  if (pid_ > 0 && !end_) {
+    ::kill(pid_, SIGKILL);
+  }
+}
+
 }  // namespace pexa::platform

@@ -40,6 +40,8 @@ class WatchedProcess {
   ProcessEnd Wait();
   // Asks it to end (SIGTERM); Ended() or Wait() then tell how it did.
   void Terminate() const;
+  // Ends it at once (SIGKILL), for one that did not end when asked.
+  void Kill() const;
 
  private:
   explicit WatchedProcess(int pid) : pid_(pid) {}

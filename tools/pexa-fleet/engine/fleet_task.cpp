@@ -168,11 +168,15 @@ int RunPreparedTask(const std::filesystem::path& workDir, std::size_t index,
   std::signal(SIGTERM, OnStop);
   std::signal(SIGINT, OnStop);
   std::optional<platform::ProcessEnd> end;
-  bool passedOn = false;
+  std::optional<std::chrono::steady_clock::time_point> passedOn;
   while (!(end = process->Ended())) {
     if (stopAsked != 0 && !passedOn) {
       process->Terminate();
-      passedOn = true;
+      passedOn = std::chrono::steady_clock::now();
+    }
+    // A scan that does not end when asked (stuck in a read) is ended outright before Slurm's own kill.
+    if (passedOn && std::chrono::steady_clock::now() - *passedOn > std::chrono::seconds(10)) {
+      process->Kill();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -11,6 +11,9 @@ namespace pexa::fleet {
 namespace {
 
 constexpr auto kLook = std::chrono::milliseconds(100);
+// How long a scan asked to stop may take to write its report's end before it is ended outright (one
+// stuck in a read that never returns would hold the fleet forever).
+constexpr auto kStopGrace = std::chrono::seconds(10);
 
 struct Running {
   std::size_t index;
@@ -49,12 +52,21 @@ common::Status RunLocally(const FleetPlan& plan, const std::vector<std::size_t>&
   std::int64_t threatsOfEnded = progress.threats;
   FleetProgress shown;
   bool stopping = false;
+  bool killed = false;
+  std::chrono::steady_clock::time_point stoppedAt;
   while (!waiting.empty() || !running.empty()) {
     if (!stopping && watch.stop()) {
       stopping = true;
+      stoppedAt = std::chrono::steady_clock::now();
       waiting.clear();
       for (Running& task : running) {
         task.process.Terminate();
+      }
+    }
+    if (stopping && !killed && std::chrono::steady_clock::now() - stoppedAt > kStopGrace) {
+      killed = true;
+      for (Running& task : running) {
+        task.process.Kill();
       }
     }
     while (!stopping && !waiting.empty() && running.size() < std::max<std::size_t>(parallel, 1)) {
