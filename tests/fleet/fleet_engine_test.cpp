@@ -456,5 +456,55 @@ for index in range(3):
   EXPECT_FALSE(KubernetesJob({.name = "disks", .container = "pexa 4", .parallel = 1}, *tasks, {}).Ok());
 }
 
+// What the pods do, done here: the ConfigMap laid out as its volume would be, each index run as a pod
+// runs it, then the gather. The pod's scanner is not installed here, so every task fails; each still
+// leaves its exit status and its reason, and the gather merges all of them.
+TEST(KubernetesJob, ThePodsTasksLeaveTheirFilesForTheGather) {
+  if (test::RunCommand("python3 -c 'import yaml' 2>&1").status != 0) {
+    GTEST_SKIP() << "python3-yaml is not installed";
+  }
+  if (fs::exists(fs::path(kPodProgramFolder) / "pexa-scan")) {
+    GTEST_SKIP() << "the product is installed here: the pods' tasks would scan with it";
+  }
+  const auto tasks = MakeTasks({"a.img", "b c.img"}, {});
+  ASSERT_TRUE(tasks.Ok());
+  const auto manifest = KubernetesJob({.name = "disks", .container = "pexa", .parallel = 2}, *tasks, {});
+  ASSERT_TRUE(manifest.Ok()) << manifest.Failure().text;
+  test::TempDir dir;
+  test::WriteFile(dir / "job.yaml", *manifest);
+  test::WriteFile(dir / "lay.py", R"py(
+import base64, os, sys, yaml
+config = next(yaml.safe_load_all(open(sys.argv[1])))
+for key, value in config["binaryData"].items():
+    with open(os.path.join(sys.argv[2], key), "wb") as f:
+        f.write(base64.b64decode(value))
+)py");
+  fs::create_directories(dir / "tasks");
+  fs::create_directories(dir / "reports");
+  const auto laid = test::RunCommand("python3 " + test::ShellQuote((dir / "lay.py").string()) + " " +
+                                     test::ShellQuote((dir / "job.yaml").string()) + " " +
+                                     test::ShellQuote((dir / "tasks").string()) + " 2>&1");
+  ASSERT_EQ(laid.status, 0) << laid.output;
+  const std::string fleet = test::ShellQuote((fs::path(PEXA_PROGRAM_DIR) / "pexa-fleet").string());
+  const std::string reports = test::ShellQuote((dir / "reports").string());
+  for (const char* index : {"0", "1"}) {
+    const auto ran = test::RunCommand(fleet + " --run-task " + reports + " " + index + " --tasks " +
+                                      test::ShellQuote((dir / "tasks").string()) + " 2>&1");
+    // A scan that could not be started fails the pod (Kubernetes may try it again), and is recorded.
+    EXPECT_EQ(ran.status, 2) << ran.output;
+    EXPECT_TRUE(fs::exists(dir / "reports" / (std::string(index) + ".exit")));
+  }
+  const auto gathered = test::RunCommand(fleet + " --gather " + reports + " 2>&1");
+  EXPECT_EQ(gathered.status, 2) << gathered.output;
+  const TaskReport merged = ReadTaskReport(dir / "reports" / "fleet.jsonl");
+  ASSERT_TRUE(merged.complete);
+  const JsonValue& summary = merged.records.back();
+  EXPECT_EQ(IntegerAt(summary, {"pexa", "fleet", "failed"}), 2);
+  const auto& listed = std::get<JsonArray>(Member(summary, {"pexa", "fleet", "tasks"})->Get());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(TextAt(listed[1], {"image"}), "/images/b c.img");
+  EXPECT_NE(TextAt(listed[1], {"reason"}).value_or("").find("cannot start the scan"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pexa::fleet
