@@ -254,7 +254,10 @@ TEST_F(PexaFleetTest, SlurmGivesTheSameRecordsAsTheLocalPool) {
   }
   const FleetRun local = Fleet("--report local.jsonl --work local.tasks");
   ASSERT_EQ(local.status, 2) << local.err;
-  const FleetRun run = Fleet("--report fleet.jsonl --engine slurm --parallel 3", slurm.Environment());
+  // The job scripts name the work folder: one with a quote and a space in its name.
+  work_ = dir_ / "Slurm's work";
+  const FleetRun run =
+      Fleet("--report fleet.jsonl --engine slurm --parallel 3 --work " + Quote(work_), slurm.Environment());
   ExpectTheFleet(dir_ / "fleet.jsonl", run);
   EXPECT_NE(run.err.find("Submitted Slurm job array "), std::string::npos) << run.err;
   // The gather job merged it, on the node, with nothing of ours but the work folder.
