@@ -1,5 +1,7 @@
 #include "tools/pexa-fleet/engine/kubernetes_job.h"
 
+#include <algorithm>
+
 #include "common/json_value.h"
 
 namespace pexa::fleet {
@@ -60,6 +62,9 @@ common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job,
   if (const auto bad = BadJobName(job.name)) {
     return common::Error{common::ErrorKind::Failed, *bad};
   }
+  if (tasks.empty()) {
+    return common::Error{common::ErrorKind::NotFound, "no image to scan"};
+  }
   if (job.container.empty() || job.container.find_first_of(" \t\r\n") != std::string::npos) {
     return common::Error{common::ErrorKind::Failed, "the container image is empty or holds a blank"};
   }
@@ -86,7 +91,7 @@ common::Result<std::string> KubernetesJob(const KubernetesJobRequest& job,
   manifest += "  report: " + Base64("fleet.jsonl") + "\n";
   manifest += "---\napiVersion: batch/v1\nkind: Job\nmetadata:\n  name: " + job.name +
               "\nspec:\n  completionMode: Indexed\n  completions: " + std::to_string(tasks.size()) +
-              "\n  parallelism: " + std::to_string(std::max<std::size_t>(job.parallel, 1)) +
+              "\n  parallelism: " + std::to_string(std::clamp<std::size_t>(job.parallel, 1, tasks.size())) +
               "\n  backoffLimit: " + std::to_string(tasks.size()) +
               "\n  template:\n    spec:\n      restartPolicy: Never\n      containers:\n"
               "        - name: scan\n          image: " +
