@@ -259,7 +259,11 @@ void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relati
                                                         : Create(folder, name, S_IFREG);
       lastName = name;
       if (scatter && attributes.attributes == 0 && attributes.reparse.empty()) {
-        deferred.push_back({"/" + (relative / name).string(), entry.path()});
+        // Appended piece by piece: GCC at -O3 takes a literal added before a temporary for an
+        // overlapping copy.
+        std::string inside(1, '/');
+        inside += (relative / name).string();
+        deferred.push_back({std::move(inside), entry.path()});
         continue;
       }
       CopyData(last.get(), "", entry.path(), (attributes.attributes & kSparse) != 0);

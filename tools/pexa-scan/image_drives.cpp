@@ -13,7 +13,12 @@ std::string FileSystemColumn(const disk_image::Partition& partition) {
   std::string column = partition.bitlocker ? "BitLocker" : "";
   const std::string_view name = disk_image::FileSystemName(partition.fileSystem);
   if (!name.empty()) {
-    column += (column.empty() ? "" : " ") + std::string(name);
+    // Appended piece by piece: GCC at -O3 takes a literal added before a temporary for an overlapping
+    // copy.
+    if (!column.empty()) {
+      column += ' ';
+    }
+    column += name;
   }
   return column.empty() ? "-" : column;
 }
