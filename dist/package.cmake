@@ -9,7 +9,8 @@ set(PEXA_DIST_DIR "${PROJECT_SOURCE_DIR}/dist")
 # Links on PATH, relative so that they hold below any prefix: name on PATH -> program.
 set(PEXA_PATH_LINKS
   "pexa-scan=pexa-scan" "pexa-update=pexa-update" "pexa-submit=pexa-submit"
-  "pexa-threatnet=pexa-threatnet" "pexa-sigtool=pexa-sigtool" "pexa-vazazaruzir=PexaVazaZaruzir")
+  "pexa-threatnet=pexa-threatnet" "pexa-sigtool=pexa-sigtool" "pexa-fleet=pexa-fleet"
+  "pexa-vazazaruzir=PexaVazaZaruzir")
 set(PEXA_LINK_DIR "${CMAKE_BINARY_DIR}/path-links")
 file(MAKE_DIRECTORY "${PEXA_LINK_DIR}")
 foreach(pair IN LISTS PEXA_PATH_LINKS)
@@ -62,7 +63,7 @@ endif()
 
 # Man pages of the console and the command-line tools, compressed as Debian wants them.
 set(PEXA_MAN_PAGES)
-foreach(tool pexa-vazazaruzir pexa-scan pexa-update pexa-submit pexa-threatnet pexa-sigtool)
+foreach(tool pexa-vazazaruzir pexa-scan pexa-update pexa-submit pexa-threatnet pexa-sigtool pexa-fleet)
   set(page "${CMAKE_BINARY_DIR}/man/${tool}.1.gz")
   add_custom_command(
     OUTPUT "${page}"

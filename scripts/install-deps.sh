@@ -28,11 +28,12 @@ build=(
 runtime=(7zip python3 python3-pyftpdlib qt6-qpa-plugins libqt6webenginecore6-bin fonts-dejavu-core)
 # What the tests start besides the programs.
 test_tools=(
-  clang libclang-rt-14-dev zip unzip vsftpd ntfs-3g gdisk xz-utils locales groff-base python3-jsonschema
+  clang libclang-rt-14-dev zip unzip vsftpd ntfs-3g gdisk xz-utils locales groff-base python3-jsonschema python3-yaml
   ewf-tools qemu-utils mtools dosfstools cryptsetup-bin exfatprogs
   xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
   libbenchmark-dev time bc
+  slurm-wlm munge
   fonts-noto-core qt6ct
   fdisk dosfstools mtools qemu-utils ewf-tools cryptsetup-bin
 )

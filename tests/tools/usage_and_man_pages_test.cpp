@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTools[] = {"pexa-scan", "pexa-update", "pexa-submit", "pexa-threatnet", "pexa-sigtool"};
+const char* const kTools[] = {"pexa-scan", "pexa-update", "pexa-submit", "pexa-threatnet", "pexa-sigtool", "pexa-fleet"};
 
 fs::path ManPage(const std::string& name) { return fs::path(PEXA_SOURCE_DIR) / "dist/man" / (name + ".1"); }
 
@@ -103,7 +103,7 @@ TEST(ManPages, EscapesRenderAsTheCharactersTheyStandFor) {
     GTEST_SKIP() << "groff is not installed (scripts/install-deps.sh --test installs it)";
   }
   for (const std::string page :
-       {"pexa-scan", "pexa-update", "pexa-submit", "pexa-threatnet", "pexa-sigtool", "pexa-vazazaruzir"}) {
+       {"pexa-scan", "pexa-update", "pexa-submit", "pexa-threatnet", "pexa-sigtool", "pexa-fleet", "pexa-vazazaruzir"}) {
     SCOPED_TRACE(page);
     const std::string rendered = Rendered(ManPage(page));
     // A backslash never stands apart from what it escapes, and groff had nothing to warn about.

@@ -1,5 +1,6 @@
 #include "tools/pexa-scan/image_run.h"
 
+#include "common/path_tokens.h"
 #include "platform/process.h"
 #include "platform/shell_folders.h"
 #include "scanner/engine/image_coverage.h"
@@ -34,24 +35,23 @@ common::FolderTable ImageFolderTable(const RunImage& image) {
       platform::SpecialFolders(image.volumes->Folders(), platform::Environment("PEXA_WINUSER").value_or("")));
 }
 
-std::vector<common::LeftOutEntry> WriteImageModeTargets(common::ScanMode mode,
-                                                        const std::filesystem::path& programDir,
-                                                        const common::FolderTable& folders,
-                                                        const RunImage& image) {
+std::optional<std::vector<std::string>> ImageModeTargets(common::ScanMode mode,
+                                                         const common::FolderTable& folders,
+                                                         const RunImage& image) {
   switch (mode) {
     case common::ScanMode::Quick:
-      return common::WriteQuickTargets(programDir, folders);
+      return std::vector<std::string>{common::ExpandToken(folders, "W")};
     case common::ScanMode::Full: {
       std::vector<std::string> drives;
       for (const char letter : image.volumes->Letters()) {
         drives.push_back(std::string{letter, ':'});
       }
-      return common::WriteScanTargets(programDir, std::move(drives));
+      return drives;
     }
     case common::ScanMode::Custom:
-      return {};
+      break;
   }
-  return {};
+  return std::nullopt;
 }
 
 scanner::ScanCoverage ImageCoverageOf(common::ScanMode mode, const std::vector<std::string>& targets,

@@ -40,12 +40,12 @@ common::Result<RunImage> OpenImageOfRun(const Options& options);
 // the image's only profile.
 common::FolderTable ImageFolderTable(const RunImage& image);
 
-// path.ls for a scan of the mode on the image: Quick the Windows folder, Full every drive of the image;
-// a Custom scan walks path.ls as it stands.
-std::vector<common::LeftOutEntry> WriteImageModeTargets(common::ScanMode mode,
-                                                        const std::filesystem::path& programDir,
-                                                        const common::FolderTable& folders,
-                                                        const RunImage& image);
+// The folders a scan of the mode walks on the image: Quick the Windows folder, Full every drive of the
+// image; nothing for a Custom scan, which walks path.ls as it stands. They go to the scan directly,
+// never through path.ls: scans of many images with one installation (a fleet) run at the same time.
+std::optional<std::vector<std::string>> ImageModeTargets(common::ScanMode mode,
+                                                         const common::FolderTable& folders,
+                                                         const RunImage& image);
 
 // What a scan of the mode over the targets covers on the image.
 scanner::ScanCoverage ImageCoverageOf(common::ScanMode mode, const std::vector<std::string>& targets,

@@ -122,6 +122,13 @@ int Scan(const pexa::cli::Options& options) {
     return 2;
   }
 
+  // Named targets, and the mode's targets on an image, go to the scan directly: never through path.ls,
+  // which another scan of this installation may be writing at the same time.
+  std::optional<std::vector<std::string>> targets =
+      options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets));
+  if (image && !targets) {
+    targets = ImageModeTargets(mode, folders, *image);
+  }
   pexa::scanner::ScanSession session(
       {.databases = databases,
        .folders = folders,
@@ -130,15 +137,12 @@ int Scan(const pexa::cli::Options& options) {
        .programDir = options.programDir,
        // The total only feeds the percentage of the progress line, which only a terminal shows.
        .countFiles = ::isatty(STDERR_FILENO) == 1,
-       .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets)),
+       .targets = targets,
        .volumes = image ? image->volumes : nullptr});
   pexa::scanner::JobState& state = session.State();
   state.speed = options.speed;
-  // Named targets never go through path.ls, which another scan of this installation may be writing at
-  // the same time.
-  if (options.targets.empty()) {
-    const auto leftOut = image ? WriteImageModeTargets(mode, options.programDir, folders, *image)
-                               : pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
+  if (!targets && !image) {
+    const auto leftOut = pexa::common::WriteModeTargets(mode, options.programDir, folders, drives);
     if (!leftOut.empty()) {
       std::cerr << "pexa-scan: " << pexa::common::LeftOutText(leftOut) << "\n";
       return refused(pexa::common::LeftOutText(leftOut));  // the scan would walk less than the mode asks for
