@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package that scripts/package.sh made, on this machine, as root: lintian finds no
 # error, the desktop entries and the AppStream file validate; then it installs the package with apt,
-# runs pexa-scan --version, a Quick scan of a small Windows drive, a removal through polkit and the
-# console's start as an ordinary user, purges the package and checks that nothing of it is left outside that user's home.
+# runs pexa-scan --version, the hand-over of a disk image run to pexa-scan-image, a Quick scan of a
+# small Windows drive, a removal through polkit and the console's start as an ordinary user, purges the
+# package and checks that nothing of it is left outside that user's home.
 #
 #   scripts/package-check.sh [PACKAGE.deb]     (default: build/release/pexa-vazazaruzir_*_amd64.deb)
 #
@@ -80,6 +81,23 @@ echo "$version"
   fail "pexa-scan --version printed \"$version\""
 grep -qE '^database set of .*: [1-9][0-9]* threat keys, [0-9]+ suspicious keys, in ' <<<"$version" ||
   fail "pexa-scan --version names no database set: \"$version\""
+
+echo "== a disk image goes to pexa-scan-image, for $user and for root"
+# pexa-scan loads none of the image layer's libraries; an image run goes on in the twin beside it, which
+# answers for the image (here one that is not there) itself.
+[ -x "/usr/lib/$package/pexa-scan-image" ] || fail "pexa-scan-image is not installed beside pexa-scan"
+if ldd "/usr/lib/$package/pexa-scan" | grep -F libtsk; then fail "pexa-scan links The Sleuth Kit"; fi
+for who in "$user" root; do
+  status=0
+  if [ "$who" = root ]; then
+    pexa-scan --image "$work/no-such.img" --drives 2>"$work/image.err" || status=$?
+  else
+    as_user pexa-scan --image "$work/no-such.img" --drives 2>"$work/image.err" || status=$?
+  fi
+  { [ "$status" -eq 2 ] && grep -qF no-such.img "$work/image.err" &&
+    ! grep -qF 'cannot be started' "$work/image.err"; } ||
+    { cat "$work/image.err" >&2; fail "pexa-scan --image as $who did not reach pexa-scan-image (status $status)"; }
+done
 
 echo "== the shipped test file, as $user"
 status=0

@@ -12,17 +12,6 @@ namespace pexa::cli {
 
 namespace {
 
-// Takes a key option's file once: a second one is a mistake, not a second key to try.
-ToolOption KeyFileOption(std::string_view name, std::optional<std::filesystem::path>& file) {
-  return Valued(name, [&file](const std::string& given) {
-    if (file || given.empty()) {
-      return false;
-    }
-    file = given;
-    return true;
-  });
-}
-
 // The terminal's echo off while a key is typed, and back on afterwards.
 class EchoOff {
  public:
@@ -72,11 +61,6 @@ bool OnlyRecoveryPasswordCharacters(std::string_view text) {
 }
 
 }  // namespace
-
-std::vector<ToolOption> ImageKeyOptions(ImageKeyFiles& files) {
-  return {KeyFileOption("--recovery-key-file", files.recoveryKey),
-          KeyFileOption("--password-file", files.password), KeyFileOption("--startup-key", files.startupKey)};
-}
 
 common::Result<std::vector<disk_image::BitLockerKey>> ReadImageKeys(const ImageKeyFiles& files) {
   std::vector<disk_image::BitLockerKey> keys;

@@ -10,20 +10,9 @@
 
 #include "common/disk_image/bitlocker_key.h"
 #include "common/result.h"
-#include "tools/options/command_line.h"
+#include "tools/pexa-scan/image_key_options.h"
 
 namespace pexa::cli {
-
-struct ImageKeyFiles {
-  std::optional<std::filesystem::path> recoveryKey;  // --recovery-key-file
-  std::optional<std::filesystem::path> password;     // --password-file
-  std::optional<std::filesystem::path> startupKey;   // --startup-key (.BEK)
-
-  [[nodiscard]] bool Any() const { return recoveryKey || password || startupKey; }
-};
-
-// --recovery-key-file, --password-file and --startup-key, each taken once.
-std::vector<ToolOption> ImageKeyOptions(ImageKeyFiles& files);
 
 // The keys in the files named; the error names the file and what is wrong with it, never its content.
 common::Result<std::vector<disk_image::BitLockerKey>> ReadImageKeys(const ImageKeyFiles& files);

@@ -17,7 +17,6 @@
 #include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/database_summary.h"
-#include "tools/pexa-scan/image_drives.h"
 #include "tools/pexa-scan/image_run.h"
 #include "tools/pexa-scan/job_run.h"
 #include "tools/pexa-scan/options.h"
@@ -37,6 +36,13 @@ int Scan(const pexa::cli::Options& options) {
   namespace common = pexa::common;
   // Ctrl-C and SIGTERM stop the scan, with what was found so far printed.
   const pexa::platform::StopOnSignals interrupt;
+  // The image is opened before anything is written: in pexa-scan, which carries no image layer, this is
+  // where the run goes on in pexa-scan-image. With --remove nothing is opened or asked for: an image is
+  // never written to, and the run is refused below.
+  std::optional<common::Result<std::unique_ptr<const RunImage>>> opened;
+  if (options.image && !options.remove) {
+    opened = OpenImageOfRun(options);
+  }
   pexa::scanner::ScanReport report;
   if (options.reportFile) {
     auto created = pexa::common::ReportFile::Create(*options.reportFile);
@@ -52,7 +58,6 @@ int Scan(const pexa::cli::Options& options) {
     return 2;
   };
   if (options.image && options.remove) {
-    // Nothing is opened, asked for or scanned: an image is never written to.
     std::cerr << "pexa-scan: " << kImageReadOnly << "\n";
     return refused(kImageReadOnly);
   }
@@ -70,18 +75,17 @@ int Scan(const pexa::cli::Options& options) {
   }
   const pexa::platform::DriveMap& drives = *runDrives;
   // A disk image's drives stand in for the drive map's wherever the scan reaches files.
-  std::optional<RunImage> image;
-  if (options.image) {
-    common::Result<RunImage> opened = OpenImageOfRun(options);
-    if (!opened) {
-      std::cerr << "pexa-scan: " << opened.Failure().text << "\n";
-      return refused(opened.Failure().text);
+  std::unique_ptr<const RunImage> image;
+  if (opened) {
+    if (!*opened) {
+      std::cerr << "pexa-scan: " << opened->Failure().text << "\n";
+      return refused(opened->Failure().text);
     }
-    image = std::move(opened).Value();
+    image = std::move(*opened).Value();
   }
   if (options.listDrives) {
     if (image) {
-      PrintImageDrives(image->volumes->Image());
+      image->PrintDrives();
     } else {
       PrintDrives(drives, mounting);
     }
@@ -89,10 +93,10 @@ int Scan(const pexa::cli::Options& options) {
   }
   const pexa::database::DatabaseSource source = pexa::database::ReadDatabaseSource(options.programDir);
   const pexa::common::FolderTable folders =
-      image ? ImageFolderTable(*image)
+      image ? image->Folders()
             : pexa::common::BuildFolderTable(pexa::platform::SpecialFolders::ForCurrentUser(drives));
   const auto coverageOf = [&](pexa::common::ScanMode mode, const std::vector<std::string>& targets) {
-    return image ? ImageCoverageOf(mode, targets, *image, folders)
+    return image ? image->CoverageOf(mode, targets, folders)
                  : CoverageOf(mode, targets, drives, folders, mounting);
   };
 
@@ -104,8 +108,7 @@ int Scan(const pexa::cli::Options& options) {
   }
 
   for (const std::string& target : options.targets) {
-    if (const auto reason =
-            image ? UnusableTarget(target, *image->volumes) : UnusableTarget(target, drives)) {
+    if (const auto reason = image ? image->UnusableTarget(target) : UnusableTarget(target, drives)) {
       std::cerr << "pexa-scan: cannot scan \"" << pexa::common::EscapedField(target) << "\": " << *reason
                 << "\n";
       return refused("cannot scan \"" + target + "\": " + *reason);
@@ -127,7 +130,7 @@ int Scan(const pexa::cli::Options& options) {
   std::optional<std::vector<std::string>> targets =
       options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets));
   if (image && !targets) {
-    targets = ImageModeTargets(mode, folders, *image);
+    targets = image->ModeTargets(mode, folders);
   }
   pexa::scanner::ScanSession session(
       {.databases = databases,
@@ -138,7 +141,7 @@ int Scan(const pexa::cli::Options& options) {
        // The total only feeds the percentage of the progress line, which only a terminal shows.
        .countFiles = ::isatty(STDERR_FILENO) == 1,
        .targets = targets,
-       .volumes = image ? image->volumes : nullptr});
+       .volumes = image ? image->Volumes() : nullptr});
   pexa::scanner::JobState& state = session.State();
   state.speed = options.speed;
   if (!targets && !image) {

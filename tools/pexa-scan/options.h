@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scanner/engine/job_state.h"
-#include "tools/pexa-scan/image_keys.h"
+#include "tools/pexa-scan/image_key_options.h"
 
 namespace pexa::cli {
 

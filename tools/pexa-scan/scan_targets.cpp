@@ -2,7 +2,6 @@
 
 #include "common/control_character.h"
 #include "platform/file_io.h"
-#include "scanner/engine/image_coverage.h"
 
 namespace pexa::cli {
 
@@ -10,9 +9,6 @@ common::ScanMode RunMode(const Options& options) {
   return options.targets.empty() ? common::ModeOfArgument(*options.mode) : common::ScanMode::Custom;
 }
 
-namespace {
-
-// Why a folder's name is no name to scan; nothing when it can be one.
 std::optional<std::string> UnusableName(const std::string& target) {
   if (target.empty()) {
     return "the folder name is empty";
@@ -21,16 +17,6 @@ std::optional<std::string> UnusableName(const std::string& target) {
     return "the folder name holds a control character";
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::string> UnusableTarget(const std::string& target, const scanner::ImageVolumes& volumes) {
-  if (auto reason = UnusableName(target)) {
-    return reason;
-  }
-  std::string reason = scanner::UnusableImageTarget(target, volumes);
-  return reason.empty() ? std::nullopt : std::optional(std::move(reason));
 }
 
 std::optional<std::string> UnusableTarget(const std::string& target, const platform::DriveMap& drives) {
