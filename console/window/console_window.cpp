@@ -50,7 +50,7 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
   qt::NameForScreenReaders(*this);
   ConnectHandlers();
   WatchSessionEnd();
-  FormCreate();
+  RunStartSequence();
   picker_ = new qt::FolderPicker({.programDir = options_.programDir,
                                   .drives = &drives_,
                                   .clientSize = {353, 284},
@@ -63,7 +63,7 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
 
 ConsoleWindow::~ConsoleWindow() = default;
 
-void ConsoleWindow::FormCreate() {
+void ConsoleWindow::RunStartSequence() {
   logPage_->LoadHistoryView();
   ShowVersionLabels();
   ShowScanLabels();
@@ -99,7 +99,7 @@ void ConsoleWindow::showEvent(QShowEvent* event) {
 }
 
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
-  if (!FormCloseQuery()) {
+  if (!MayClose()) {
     event->ignore();
     return;
   }
@@ -107,7 +107,7 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
   EndProgram();
 }
 
-bool ConsoleWindow::FormCloseQuery() {
+bool ConsoleWindow::MayClose() {
   if (!inTrayMode_ || sessionEnding_ || ended_) {
     return true;
   }
@@ -149,7 +149,7 @@ bool ConsoleWindow::ThreatNetActive() const {
 }
 
 void ConsoleWindow::ShowPage(int page) {
-  PageControl1->setCurrentIndex(page);
+  pages_->setCurrentIndex(page);
 }
 
 void ConsoleWindow::ShowInformation(const QString& caption, const QString& text) {
@@ -174,7 +174,7 @@ void ConsoleWindow::OpenUrl(const QString& address) {
   QDesktopServices::openUrl(QUrl(address));
 }
 
-void ConsoleWindow::N3Click() {
+void ConsoleWindow::AskToExit() {
   const auto answer = QMessageBox::information(this, kApplicationTitle, "Are you sure you wish to exit?",
                                                QMessageBox::Ok | QMessageBox::Cancel);
   if (answer == QMessageBox::Ok) {

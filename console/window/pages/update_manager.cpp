@@ -28,35 +28,35 @@ UpdateManagerPage::UpdateManagerPage(std::filesystem::path programDir, QWidget* 
     : QWidget(parent), programDir_(std::move(programDir)) {
   setObjectName("TabSheet2");
   auto* group = Make<QGroupBox>(this, "GroupBox_update", {8, 1, 436, 401});
-  Label_data = CaptionAndValue(group, "Label_data", "Database Version:", 16, 14);
-  Label_data_time = CaptionAndValue(group, "Label_data_time", "Last Update:", 16, 36);
-  Label_soft = CaptionAndValue(group, "Label_soft", "Product Version:", 16, 62);
-  Label_soft_time = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
-  suiURLLabel2 =
+  databaseVersion_ = CaptionAndValue(group, "Label_data", "Database Version:", 16, 14);
+  databaseDate_ = CaptionAndValue(group, "Label_data_time", "Last Update:", 16, 36);
+  productVersion_ = CaptionAndValue(group, "Label_soft", "Product Version:", 16, 62);
+  productDate_ = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
+  detailsLink_ =
       Make<QLabel>(group, "suiURLLabel2", {16, 112, 400, 20}, "Click here to see the datails of the update");
-  qt::MakeLink(*suiURLLabel2, *this);
-  ListView_Up = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
-  ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
-  ProgressBar_Updata->setTextVisible(true);
-  Button_Up_Check = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
+  qt::MakeLink(*detailsLink_, *this);
+  updateRows_ = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
+  progressBar_ = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
+  progressBar_->setTextVisible(true);
+  checkButton_ = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
 
-  connect(Button_Up_Check, &QPushButton::clicked, this, &UpdateManagerPage::suitempButton_Up_CheckClick);
+  connect(checkButton_, &QPushButton::clicked, this, &UpdateManagerPage::OnCheckClicked);
 }
 
 void UpdateManagerPage::ShowVersions(const QString& database, const QString& databaseDate,
                                      const QString& product, const QString& productDate) {
-  Label_data->setText(database);
-  Label_data_time->setText(databaseDate);
-  Label_soft->setText(product);
-  Label_soft_time->setText(productDate);
+  databaseVersion_->setText(database);
+  databaseDate_->setText(databaseDate);
+  productVersion_->setText(product);
+  productDate_->setText(productDate);
 }
 
 void UpdateManagerPage::CheckForUpdates() {
-  Button_Up_Check->click();
+  checkButton_->click();
 }
 
 bool UpdateManagerPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == suiURLLabel2 && qt::LinkFollowed(*event)) {
+  if (watched == detailsLink_ && qt::LinkFollowed(*event)) {
     emit DetailsRequested();
     return true;
   }
@@ -64,10 +64,10 @@ bool UpdateManagerPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UpdateManagerPage::AddUpdateRow(const QString& caption) {
-  const int row = ListView_Up->rowCount();
-  ListView_Up->insertRow(row);
-  ListView_Up->setItem(row, 0, new QTableWidgetItem(caption));
-  ListView_Up->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
+  const int row = updateRows_->rowCount();
+  updateRows_->insertRow(row);
+  updateRows_->setItem(row, 0, new QTableWidgetItem(caption));
+  updateRows_->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
 }
 
 void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message, const std::string& reason) {
@@ -122,18 +122,18 @@ common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSe
   return outcome;
 }
 
-void UpdateManagerPage::suitempButton_Up_CheckClick() {
+void UpdateManagerPage::OnCheckClicked() {
   // The label, the tray and the reminder click the button while the page stays live during a run's
   // transfers: a second run must not start inside the first.
   if (updating_) {
     return;
   }
   updating_ = true;
-  Button_Up_Check->setEnabled(false);
+  checkButton_->setEnabled(false);
   common::Result<UpdateOutcome> outcome = common::Error{};
   std::vector<UpdateMessage> messages;
   std::string reason;
-  qt::TransferBar progress(*ProgressBar_Updata);
+  qt::TransferBar progress(*progressBar_);
   try {
     const UpdateSettings settings = ReadUpdateSettings(programDir_);
     outcome = RunOffThisThread(settings, progress, messages, reason);
@@ -146,7 +146,7 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
     emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()), QString());
   }
   progress.Finish(outcome.Ok());
-  Button_Up_Check->setEnabled(true);
+  checkButton_->setEnabled(true);
   updating_ = false;
   if (outcome && *outcome == UpdateOutcome::InstallerStarted) {
     emit InstallerStarted();  // the installer replaces the program: the console makes way
