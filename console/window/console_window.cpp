@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,6 +33,21 @@
 #include "platform/termination_signal.h"
 
 namespace pexa::console {
+namespace {
+
+// A box with a short text is narrow, and the window manager then cuts its title ("Information"): the
+// box is made as wide as its title needs beside the frame's icon and buttons.
+void FitTitle(QMessageBox& box) {
+  const QFontMetrics metrics(box.font());
+  const int titleBarButtons = 4 * 2 * metrics.height();
+  const int needed = metrics.horizontalAdvance(box.windowTitle()) * 6 / 5 + titleBarButtons;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+  }
+}
+
+}  // namespace
 
 ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
     : QWidget(parent),
@@ -57,7 +73,7 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
                                   .position = QPoint(346, 205),
                                   .browseTitle = "Select Folders: ",
                                   .scanNowName = "Button4",
-                                  .scanNow = [this] { StartScanner(common::ScanMode::Custom); }},
+                                  .scanNow = [this] { StartCustomScan(); }},
                                  this);
 }
 
@@ -155,6 +171,7 @@ void ConsoleWindow::ShowPage(int page) {
 void ConsoleWindow::ShowInformation(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
+  FitTitle(box);
   box.exec();
   ShowPage(kScanSystemPage);
 }
@@ -167,6 +184,7 @@ void ConsoleWindow::ShowFailure(const QString& caption, const QString& text, con
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
   box.setInformativeText(reason);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
+  FitTitle(box);
   box.exec();
 }
 

@@ -14,6 +14,7 @@
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
 #include "console/engine/update_run.h"
+#include "console/window/program_name.h"
 #include "platform/drive_map.h"
 
 class QGroupBox;
@@ -128,7 +129,11 @@ class ConsoleWindow : public QWidget {
   // The scan launcher.
   void ScanFromPage(common::ScanMode mode);
   void LaunchScan(common::ScanMode mode);
-  void StartScanner(common::ScanMode mode);
+  // The picker's "Scan Now": its lists are written; a scan of no folder is refused with a message.
+  void StartCustomScan();
+  // Whether the scanner started; a failure is shown.
+  bool StartScanner(common::ScanMode mode);
+  void RecordScan(common::ScanMode mode);
   void CheckForUpdatesOnItsPage();
 
  public:

@@ -11,12 +11,11 @@
 #include "common/qt/placed_widgets.h"
 #include "console/engine/autostart.h"
 #include "console/engine/state_files.h"
+#include "console/window/program_name.h"
 #include "console/window/state_write.h"
 
 namespace pexa::console {
 namespace {
-
-constexpr const char* kConsoleProgram = "PexaVazaZaruzir";
 
 using qt::Make;
 
@@ -102,7 +101,7 @@ void SettingsPage::SetAutoStart(bool on) {
     return;
   }
   try {
-    EnableAutostart(installationDir_ / kConsoleProgram);
+    EnableAutostart(installationDir_ / kProgramName);
   } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString("The autostart entry \"%1\" could not be written.\n%2")
                                 .arg(kAutostartName, QString::fromStdString(error.what())));

@@ -130,6 +130,11 @@ void UpdateManagerPage::OnCheckClicked() {
   }
   updating_ = true;
   checkButton_->setEnabled(false);
+  // The list and the bar tell this run alone: an earlier run's rows or its full bar beside this run's
+  // failure would tell the user otherwise.
+  updateRows_->setRowCount(0);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
   common::Result<UpdateOutcome> outcome = common::Error{};
   std::vector<UpdateMessage> messages;
   std::string reason;
