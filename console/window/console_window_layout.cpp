@@ -59,11 +59,14 @@ void ConsoleWindow::BuildControls() {
 void ConsoleWindow::BuildBand() {
   logo_ = Make<QLabel>(this, "Image2", {8, 8, 241, 55});
   logo_->setPixmap(LogoPicture());
+  logo_->setAccessibleName(kApplicationTitle);
   siteLink_ = Make<QLabel>(this, "suiURLLabel1", {kClientWidth - 268, 12, 260, 20}, options_.siteUrl);
   siteLink_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   qt::MakeLink(*siteLink_, *this);
   // The address is shown as text and opened by our own click, never followed as markup.
   siteLink_->setTextFormat(Qt::PlainText);
+  // Without a site there is nothing to follow: no empty link takes the focus.
+  siteLink_->setVisible(!options_.siteUrl.isEmpty());
 }
 
 }  // namespace pexa::console

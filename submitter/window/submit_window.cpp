@@ -76,6 +76,9 @@ void SubmitWindow::BuildControls() {
   progressBar_->setValue(0);
   progressBar_->setTextVisible(true);
   progress_.emplace(*progressBar_);
+  // No caption stands by them: what they show is their name.
+  sentFiles_->setAccessibleName("Files being sent");
+  progressBar_->setAccessibleName("Progress");
   // Only the program presses it ("ok" on the command line): it stays disabled.
   Make<QPushButton>(this, "Button1", {136, 208, 115, 33}, "Submit Sample")->setEnabled(false);
 }

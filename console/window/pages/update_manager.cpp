@@ -38,6 +38,9 @@ UpdateManagerPage::UpdateManagerPage(std::filesystem::path programDir, QWidget* 
   updateRows_ = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
   progressBar_ = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
   progressBar_->setTextVisible(true);
+  // No caption stands by them on the page: what they show is their name.
+  updateRows_->setAccessibleName("Updates");
+  progressBar_->setAccessibleName("Download progress");
   checkButton_ = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
 
   connect(checkButton_, &QPushButton::clicked, this, &UpdateManagerPage::OnCheckClicked);
