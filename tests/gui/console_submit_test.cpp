@@ -138,6 +138,7 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
       ->item(0)
       ->setCheckState(Qt::Unchecked);
   bool multiple = false;
+  QString startedIn;
   // The open dialog answered by choosing one file once it shows.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -145,6 +146,7 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
       auto* files = qobject_cast<QFileDialog*>(top);
       if (files != nullptr && files->isVisible()) {
         multiple = files->fileMode() == QFileDialog::ExistingFiles;
+        startedIn = files->directory().absolutePath();
         // Typed into the name box, as a user may: the folder view need not have loaded.
         files->findChild<QLineEdit*>("fileNameEdit")
             ->setText(QString::fromStdString((drive_ / "Windows/one.dll").string()));
@@ -156,6 +158,8 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
   Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Open")->click();
   answer.stop();
   EXPECT_TRUE(multiple);
+  // On C:, where the files the list takes are, not in the program's working folder.
+  EXPECT_EQ(fs::path(startedIn.toStdString()), fs::canonical(drive_));
   EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Tools\\two.exe", "[x] C:\\Windows\\one.dll"}));
 
   Answers boxes(QMessageBox::Ok);

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <algorithm>
 
+#include "common/qt/drive_folder.h"
 #include "common/qt/error_box.h"
 #include "common/qt/name_item.h"
 #include "common/qt/placed_widgets.h"
@@ -19,24 +19,6 @@
 namespace pexa::console {
 
 using qt::Make;
-
-namespace {
-
-// The folder of C: where it is a fixed drive, else of the first fixed or removable drive (never the host's
-// own root, which the map shows as a network drive).
-std::optional<std::filesystem::path> WindowsDriveFolder(const platform::DriveMap& drives) {
-  std::vector<char> letters = drives.Letters();
-  std::stable_partition(letters.begin(), letters.end(), [](char letter) { return letter == 'C'; });
-  for (const char letter : letters) {
-    const platform::DriveType type = drives.TypeOf(letter);
-    if (type == platform::DriveType::Fixed || type == platform::DriveType::Removable) {
-      return drives.Target(letter);
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 SubmitSamplePage::SubmitSamplePage(const platform::DriveMap& drives, SampleUpload& upload, QWidget* parent)
     : QWidget(parent), drives_(drives), upload_(upload) {
@@ -70,7 +52,7 @@ void SubmitSamplePage::OnBrowseClicked() {
   QFileDialog dialog(this);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   // The list takes files of the Windows drives only: the dialog starts on one of them.
-  if (const std::optional<std::filesystem::path> start = WindowsDriveFolder(drives_)) {
+  if (const std::optional<std::filesystem::path> start = qt::WindowsDriveFolder(drives_)) {
     dialog.setDirectory(QString::fromStdString(start->string()));
   }
   if (dialog.exec() == QDialog::Accepted) {
