@@ -13,7 +13,6 @@
 #include "common/control_character.h"
 #include "common/escaped_field.h"
 #include "common/file_error.h"
-#include "common/qt/drive_folder.h"
 #include "common/qt/error_box.h"
 #include "common/qt/name_item.h"
 #include "common/qt/placed_widgets.h"
@@ -105,12 +104,6 @@ QString FolderPicker::BrowseForFolder() {
   QFileDialog dialog(this, options_.browseTitle);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  // Only folders on a Windows drive can be scanned: the browser starts on one.
-  if (options_.drives != nullptr) {
-    if (const std::optional<std::filesystem::path> start = WindowsDriveFolder(*options_.drives)) {
-      dialog.setDirectory(QString::fromStdString(start->string()));
-    }
-  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {};
   }

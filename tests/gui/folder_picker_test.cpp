@@ -45,16 +45,11 @@ class PickerTest : public test::ProgramFixture {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
   }
   // "Add" with the browser answered by choosing `native` (or cancelling when empty).
-  // `title` and `startedIn` take the browser's title and the folder it opened on.
-  void Add(FolderPicker& picker, const fs::path& native, std::string* title = nullptr,
-           fs::path* startedIn = nullptr) {
+  void Add(FolderPicker& picker, const fs::path& native, std::string* title = nullptr) {
     const test::ModalHandler browser([&](QWidget* modal) {
       if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
         if (title != nullptr) {
           *title = dialog->windowTitle().toStdString();
-        }
-        if (startedIn != nullptr) {
-          *startedIn = dialog->directory().absolutePath().toStdString();
         }
         if (native.empty()) {
           dialog->reject();
@@ -110,9 +105,7 @@ TEST_F(PickerTest, AddAppendsTheChosenFolderInWindowsForm) {
   fs::create_directories(drive_ / "Program Files/Tools");
   const auto picker = Open();
   std::string title;
-  fs::path startedIn;
-  Add(*picker, drive_, &title, &startedIn);
-  EXPECT_EQ(startedIn, fs::canonical(drive_)) << "the browser opens on C:";
+  Add(*picker, drive_, &title);
   EXPECT_EQ(title, "Select Folders:");
   Add(*picker, drive_ / "Program Files" / "Tools");
   Add(*picker, drive_ / "Program Files" / "Tools");  // no test for duplicates here
