@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <limits>
 
 #include "common/net/folder_fetch.h"
@@ -404,14 +405,14 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
     }
     const common::UpdateManifest& manifest = *verified;
     AcceptSerial(manifest);
-    const std::string flags =
+    const UpdateFlags newer =
         CompareVersions(std::vector<std::string>(manifest.versions.begin(), manifest.versions.end()), files_);
     const std::string today = common::ShortDate();
-    if (flags == "11111") {
+    if (std::ranges::none_of(newer, std::identity{})) {
       Show(MessageKind::Completion, update_text::kNoUpdatesCaption, update_text::kNoUpdatesText);
       return UpdateOutcome::NothingNew;
     }
-    if (flags[kProductItem] == '2') {
+    if (newer[kProductItem]) {
       // The installer replaces everything: no package is fetched beside it. It is only fetched once a
       // download of this session has been whole; until then the product is not updated, and saying
       // "Update Successful!" would tell the user otherwise.
@@ -423,7 +424,7 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
       return UpdateProduct(manifest);
     }
     for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
-      if (flags[index] != '2') {
+      if (!newer[index]) {
         continue;
       }
       if (Stopping()) {
@@ -484,14 +485,15 @@ std::optional<std::int32_t> VersionNumber(std::string_view version) {
   return static_cast<std::int32_t>(*number);
 }
 
-std::string CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files) {
-  std::string flags(kUpdateItems.size(), '1');
+UpdateFlags CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files) {
+  UpdateFlags newer{};
+  static_assert(std::tuple_size_v<UpdateFlags> == std::tuple_size_v<decltype(kUpdateItems)>);
   if (manifest.size() < kUpdateItems.size()) {
-    return flags;
+    return newer;
   }
   for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
     // "No Update Run" (a missing key, or "0") is no number, like a bad published value: the comparison
-    // ends there and this item and every later one stay '1'. The package records the versions of what
+    // ends there and this item and every later one stay unset. The package records the versions of what
     // it ships in the installation's up.ini, so an installation starts with every item known.
     const std::optional<std::int32_t> remote = VersionNumber(manifest[index]);
     if (!remote) {
@@ -503,10 +505,10 @@ std::string CompareVersions(const std::vector<std::string>& manifest, const Stat
       break;
     }
     if (*remote > *local) {
-      flags[index] = '2';
+      newer[index] = true;
     }
   }
-  return flags;
+  return newer;
 }
 
 bool FileSizeMatches(const fs::path& file, std::int64_t length) {

@@ -116,12 +116,14 @@ struct UpdateHooks {
   const std::atomic<bool>* stop = nullptr;
 };
 
-// The five update flags: '2' where the manifest's version is greater than the recorded one, else '1'.
-// A version compares as the number its text gives with every '.' removed (signed 32-bit). The items are
-// compared in order, and the first value that is no such number ends the comparison: a published value
-// that is none, or a recorded version that is missing or "0" ("No Update Run"), leaves its item and every
-// later one at '1'. Fewer than five lines give "11111".
-std::string CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files);
+// One flag per item of kUpdateItems: whether the manifest's version is greater than the recorded one.
+using UpdateFlags = std::array<bool, 5>;
+
+// The update flags. A version compares as the number its text gives with every '.' removed (signed
+// 32-bit). The items are compared in order, and the first value that is no such number ends the
+// comparison: a published value that is none, or a recorded version that is missing or "0" ("No Update
+// Run"), leaves its item and every later one unset. Fewer than five lines set none.
+UpdateFlags CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files);
 
 // The comparison value of a version text; nothing when it is not a number.
 std::optional<std::int32_t> VersionNumber(std::string_view version);

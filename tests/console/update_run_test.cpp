@@ -197,7 +197,11 @@ TEST_F(UpdateRunTest, CompareVersionsTable) {
     for (const std::string& line : c.manifest) {
       manifest += line + ",";
     }
-    EXPECT_EQ(CompareVersions(c.manifest, StateFiles(program_)), c.flags) << manifest;
+    std::string flags;  // '2' for a newer item, '1' for the rest
+    for (const bool newer : CompareVersions(c.manifest, StateFiles(program_))) {
+      flags += newer ? '2' : '1';
+    }
+    EXPECT_EQ(flags, c.flags) << manifest;
   }
 }
 
