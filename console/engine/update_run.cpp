@@ -25,11 +25,11 @@
 namespace pexa::console {
 
 const std::array<UpdateItem, 5> kUpdateItems = {{
-    {up::kDatabaseVersion, "data/", "data.7z", "Database Updates", "Date1"},
-    {up::kHeuristicsVersion, "data/", "updata.7z", "Heurist Updates", "Date2"},
-    {up::kProductVersion, "upsoft/", kInstallerName, "Product Updates", nullptr},
-    {up::kLibBaseVersion, "data/", "lib.7z", "LibBase Updates", nullptr},
-    {up::kDeepBaseVersion, "data/", "deep.7z", "Deepbase Updates", nullptr},
+    {up::kDatabaseVersion, "data/", "data.7z", "Date1"},
+    {up::kHeuristicsVersion, "data/", "updata.7z", "Date2"},
+    {up::kProductVersion, "upsoft/", kInstallerName, nullptr},
+    {up::kLibBaseVersion, "data/", "lib.7z", nullptr},
+    {up::kDeepBaseVersion, "data/", "deep.7z", nullptr},
 }};
 
 namespace {
@@ -107,7 +107,7 @@ class UpdateRun {
   enum class Fetch {
     Whole,     // saved, with the announced length
     Mismatch,  // saved, but its size is not the length announced (or none was)
-    Stopped,   // the program is quitting
+    Stopped,   // the run was asked to stop
   };
 
   net::TransferResult Fetched(const std::string& path, const fs::path& target, std::int64_t cap);
@@ -117,7 +117,7 @@ class UpdateRun {
   common::Result<UpdateOutcome> UpdatePackage(std::size_t index, const common::UpdateManifest& manifest,
                                               const std::string& today);
   common::Result<UpdateOutcome> UpdateProduct(const common::UpdateManifest& manifest);
-  std::optional<OpenedDownload> FetchItem(const UpdateItem& item, const common::UpdateManifest& manifest);
+  std::optional<OpenedDownload> FetchItem(std::size_t index, const common::UpdateManifest& manifest);
   struct InstallerCopy {
     fs::path path;
     platform::UniqueFd program;  // opened for reading, its bytes checked
@@ -125,24 +125,12 @@ class UpdateRun {
   [[nodiscard]] std::optional<InstallerCopy> PrivateCopy(const OpenedDownload& download) const;
   void RecordVersion(const UpdateItem& item, const std::string& version) const;
 
-  void Show(MessageKind kind, const std::string& caption, const std::string& text) const {
-    if (hooks_.message) {
-      hooks_.message({kind, caption, text});
+  void Report(UpdateNotice notice) const {
+    if (hooks_.notice) {
+      hooks_.notice(notice);
     }
   }
-  [[nodiscard]] bool Stopping() const { return hooks_.stop != nullptr && *hooks_.stop; }
-  void AddUpdateRow(const std::string& caption) const {
-    if (hooks_.rowAdded) {
-      hooks_.rowAdded(caption);
-    }
-  }
-  common::Error ConnectionError(const std::string& reason) const {
-    if (hooks_.failed) {
-      hooks_.failed(reason);
-    }
-    Show(MessageKind::Warning, update_text::kConnectionCaption, update_text::kConnectionText);
-    return common::Error{common::ErrorKind::Failed, reason};
-  }
+  [[nodiscard]] bool Stopping() const { return hooks_.stop.stop_requested(); }
 
   const UpdateSettings& settings_;
   UpdateSession& session_;
@@ -188,11 +176,11 @@ UpdateRun::Fetch UpdateRun::DownloadFile(const std::string& path, std::int64_t c
     session_.downloadSucceeded = true;
     return Fetch::Whole;
   }
-  Show(MessageKind::Notice, update_text::kInformation, update_text::kUnexpectedError);
+  Report(UpdateNotice::DownloadIncomplete);
   return Fetch::Mismatch;
 }
 
-// The manifest, fetched and verified; nothing when the program is quitting.
+// The manifest, fetched and verified; nothing when the run was asked to stop.
 std::optional<common::UpdateManifest> UpdateRun::FetchManifest() {
   const std::string path = std::string("ver/") + kManifestName;
   // A manifest that arrived with another length than announced is still read: its signature decides.
@@ -284,10 +272,13 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
 }
 
 // Adds the item's row, fetches its file and checks it against the manifest; the file held open, so that
-// the very file checked is the one used. Nothing when the program is quitting.
-std::optional<OpenedDownload> UpdateRun::FetchItem(const UpdateItem& item,
+// the very file checked is the one used. Nothing when the run was asked to stop.
+std::optional<OpenedDownload> UpdateRun::FetchItem(std::size_t index,
                                                    const common::UpdateManifest& manifest) {
-  AddUpdateRow(item.caption);
+  const UpdateItem& item = kUpdateItems[index];
+  if (hooks_.itemStarted) {
+    hooks_.itemStarted(index);
+  }
   const std::string path = std::string(item.folder) + item.file;
   const common::ManifestFile* listed = manifest.Find(path);
   if (listed == nullptr) {
@@ -341,15 +332,11 @@ common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManif
   const UpdateItem& item = kUpdateItems[kProductItem];
   std::optional<OpenedDownload> download;
   try {
-    download = FetchItem(item, manifest);
+    download = FetchItem(kProductItem, manifest);
   } catch (const RunFailure& failure) {
     if (!failure.unverified) {
       throw;
     }
-    if (hooks_.failed) {
-      hooks_.failed(failure.reason);
-    }
-    Show(MessageKind::Notice, update_text::kInformation, update_text::kInstallerRefused);
     return common::Error{common::ErrorKind::Refused, failure.reason};
   }
   if (!download) {
@@ -360,10 +347,12 @@ common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManif
     return platform::StartDetachedFrom(program, path.string(), {});
   };
   if (!installer) {
-    return ConnectionError("Cannot make a private copy of the installer in " + temp_.string() + ".");
+    return common::Error{common::ErrorKind::Failed,
+                         "Cannot make a private copy of the installer in " + temp_.string() + "."};
   }
   if (!start(installer->program.Get(), installer->path)) {
-    return ConnectionError("Cannot start the installer " + installer->path.string() + ".");
+    return common::Error{common::ErrorKind::Failed,
+                         "Cannot start the installer " + installer->path.string() + "."};
   }
   // The download is done with: only the private copy was started.
   std::error_code ignored;
@@ -377,7 +366,7 @@ common::Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index,
                                                        const common::UpdateManifest& manifest,
                                                        const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
-  const std::optional<OpenedDownload> download = FetchItem(item, manifest);
+  const std::optional<OpenedDownload> download = FetchItem(index, manifest);
   if (!download) {
     return common::StoppedError();
   }
@@ -409,7 +398,6 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
         CompareVersions(std::vector<std::string>(manifest.versions.begin(), manifest.versions.end()), files_);
     const std::string today = common::ShortDate();
     if (std::ranges::none_of(newer, std::identity{})) {
-      Show(MessageKind::Completion, update_text::kNoUpdatesCaption, update_text::kNoUpdatesText);
       return UpdateOutcome::NothingNew;
     }
     if (newer[kProductItem]) {
@@ -434,13 +422,12 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
         return outcome;
       }
     }
-    Show(MessageKind::Completion, update_text::kInformation, update_text::kSuccessful);
     return UpdateOutcome::Updated;
   } catch (const RunFailure& failure) {
-    return ConnectionError(failure.reason);
+    return common::Error{common::ErrorKind::Failed, failure.reason};
   } catch (const std::exception& error) {
     // up.ini not writable, the database settings unusable.
-    return ConnectionError(error.what());
+    return common::Error{common::ErrorKind::Failed, error.what()};
   }
 }
 
