@@ -327,6 +327,13 @@ int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, s
   }
 }
 
+bool IsRegularEntry(const FileAt& file) {
+  struct stat st {};
+  return ::fstatat(file.folderFd < 0 ? AT_FDCWD : file.folderFd, file.name.c_str(), &st,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
 FileKind KindOf(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -98,6 +98,9 @@ int ReadBlocks(const FileAt& file,
 // The same from an open descriptor, onward from its current position.
 int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, std::size_t size)>& consume);
 
+// Whether `file` is a regular file itself, not a link to one; false also when nothing stands there.
+bool IsRegularEntry(const FileAt& file);
+
 enum class FileKind { Missing, File, Directory };
 
 // What stands at a path, following symbolic links: a file is anything that is not a directory.

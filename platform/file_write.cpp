@@ -8,7 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <memory>
 #include <system_error>
+
+#include "platform/file_read.h"
 
 namespace pexa::platform {
 
@@ -201,4 +204,42 @@ int RenameOver(const std::filesystem::path& from, const std::filesystem::path& t
   }
   return 0;
 }
+namespace {
+
+int FolderOf(const FileAt& file) {
+  return file.folderFd < 0 ? AT_FDCWD : file.folderFd;
+}
+
+}  // namespace
+
+int RemoveEntry(const FileAt& file) {
+  return ::unlinkat(FolderOf(file), file.name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int RenameEntry(const FileAt& from, const FileAt& to) {
+  return ::renameat(FolderOf(from), from.name.c_str(), FolderOf(to), to.name.c_str()) == 0 ? 0 : errno;
+}
+
+int CopyFileTo(int from, int to, std::uint64_t limit) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const auto block = std::make_unique_for_overwrite<unsigned char[]>(kBlock);
+  for (std::uint64_t offset = 0;;) {
+    const long got = ReadUpToAt(from, offset, block.get(), kBlock);
+    if (got < 0) {
+      return static_cast<int>(-got);
+    }
+    if (got == 0) {
+      break;
+    }
+    offset += static_cast<std::uint64_t>(got);
+    if (offset > limit) {
+      return EFBIG;
+    }
+    if (const int error = WriteAll(to, block.get(), static_cast<std::size_t>(got)); error != 0) {
+      return error;
+    }
+  }
+  return ::fsync(to) == 0 ? 0 : errno;
+}
+
 }  // namespace pexa::platform

@@ -3,6 +3,7 @@
 // place whole, so that a reader sees the old content or the new, never a mix.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -80,6 +81,19 @@ void StartWriteBack(int fd);
 // flushing it to the disk, so that a reader sees the old file or the new, never a mix. A regular file
 // at `to` hands on its owner, group and mode as ReplaceFile's do. 0, or the errno of the failure.
 int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the entry `file` names (a name in a folder held open, or a path) that is not a folder: a link
+// is removed, never followed. 0, or the errno of the failure (ENOENT when nothing stood there).
+int RemoveEntry(const FileAt& file);
+
+// Renames the entry `from` to `to` (names in folders held open, or paths, in one file system), replacing
+// what stood at `to`; a link is moved, never followed. 0, or the errno of the failure.
+int RenameEntry(const FileAt& from, const FileAt& to);
+
+// Copies the open regular file `from`, from its start to its end (read at offsets: its position is left
+// as it is), to the end of `to` and flushes `to` to the disk. 0, or the errno of the failure: EFBIG once
+// `from` holds more than `limit` bytes.
+int CopyFileTo(int from, int to, std::uint64_t limit);
 
 // Deletes a file the program made for one piece of work (a packed archive, a downloaded list) once the
 // work is over. A file already gone, or one that cannot go, is no failure of the work itself.

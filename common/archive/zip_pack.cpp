@@ -2,8 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,8 +59,10 @@ void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>&
   int error = 0;
   const platform::UniqueFd folder = platform::OpenFolder(archive.parent_path(), error);
   const std::string name = archive.filename().string();
-  if (folder.Valid() && ::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-    error = errno;
+  if (folder.Valid()) {
+    if (const int removal = platform::RemoveEntry(platform::FileAt(folder.Get(), name)); removal != ENOENT) {
+      error = removal;
+    }
   }
   const platform::UniqueFd out =
       error == 0 ? platform::CreateNewFile(platform::FileAt(folder.Get(), name), 0600, error)

@@ -1,7 +1,6 @@
 #include "console/engine/package_unpack.h"
 
 #include <archive_entry.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -232,7 +231,7 @@ std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
       throw Refusal{"The update package holds \"" + *name +
                     "\", which differs only in case from the list \"" + list->second + "\"."};
     }
-    ::unlinkat(staging.Fd(), name->c_str(), 0);  // an earlier item of this name
+    platform::RemoveEntry(platform::FileAt(staging.Fd(), *name));  // an earlier item of this name
     int error = 0;
     const platform::UniqueFd fd = platform::CreateNewFile(platform::FileAt(staging.Fd(), *name), 0644, error);
     if (!fd.Valid()) {

@@ -1,8 +1,5 @@
 #include "console/engine/update_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -240,25 +237,17 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
   if (!folder.Valid()) {
     return std::nullopt;
   }
+  const platform::FileAt copy(folder.Fd(), kInstallerName);
   {
-    const platform::UniqueFd out =
-        platform::CreateNewFile(platform::FileAt(folder.Fd(), kInstallerName), 0700, error);
     // Closed before it is started: a file still open for writing cannot be run (ETXTBSY).
-    std::uint64_t copied = 0;
-    int writeError = 0;
-    if (!out.Valid() || ::lseek(download.fd.Get(), 0, SEEK_SET) != 0 ||
-        platform::ReadBlocksFrom(download.fd.Get(),
-                                 [&](const unsigned char* data, std::size_t size) {
-                                   copied += size;
-                                   writeError = platform::WriteAll(out.Get(), data, size);
-                                   return writeError == 0 && copied <= download.size;
-                                 }) != 0 ||
-        writeError != 0 || ::fsync(out.Get()) != 0) {
+    const platform::UniqueFd out = platform::CreateNewFile(copy, 0700, error);
+    if (!out.Valid() || platform::CopyFileTo(download.fd.Get(), out.Get(), download.size) != 0) {
       return std::nullopt;
     }
   }
-  platform::UniqueFd program(::openat(folder.Fd(), kInstallerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  // Hashed through the descriptor that is started, not through the name.
+  // Hashed through the descriptor that is started, not through the name. Nobody else may enter the
+  // folder, so no link stands at the name.
+  platform::UniqueFd program = platform::OpenSharedRead(copy);
   if (!program.Valid()) {
     return std::nullopt;
   }
