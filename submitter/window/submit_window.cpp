@@ -44,12 +44,7 @@ SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, Q
                       [this](int percent) { Post([this, percent] { VCLZip1TotalPercentDone(percent); }); },
                       {[this](std::int64_t total) { Post([this, total] { IdFTP1WorkBegin(total); }); },
                        [this](std::int64_t done) { Post([this, done] { IdFTP1Work(done); }); }},
-                      [this](common::BackgroundWork& upload) {
-                        // The step's stop (the program's end) aborts the upload it waits for.
-                        const std::stop_callback abort(workStop_, [&upload] { upload.Abort(); });
-                        common::WaitHere(upload);
-                      },
-                      [this] { return workStop_.stop_requested() || qt::Quitting(); }}),
+                      common::WaitHere}),
       arguments_(std::move(arguments)) {
   BuildControls();
   qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
@@ -117,7 +112,8 @@ void SubmitWindow::suitempButton1Click() {
   ListBox1->addItems(ShownNames(paths));
   GroupBox1->show();
   progress_->Begin(100);  // packing, in percent
-  const SubmissionResult result = SendInBackground([this, &paths] { return submission_.SendSamples(paths); });
+  const SubmissionResult result =
+      SendInBackground([this, &paths](std::stop_token stop) { return submission_.SendSamples(paths, stop); });
   GroupBox1->hide();
   Finish(result);
 }
@@ -126,15 +122,15 @@ void SubmitWindow::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
   ListBox1->addItems(ShownNames(paths));
   progress_->Begin(100);  // packing, in percent
-  Finish(SendInBackground([this, &paths] { return submission_.SendFalsePositive(paths); }));
+  Finish(SendInBackground(
+      [this, &paths](std::stop_token stop) { return submission_.SendFalsePositive(paths, stop); }));
 }
 
-SubmissionResult SubmitWindow::SendInBackground(const std::function<SubmissionResult()>& send) {
+SubmissionResult SubmitWindow::SendInBackground(
+    const std::function<SubmissionResult(std::stop_token)>& send) {
+  // The step's stop is the program's end: RunNested aborts the task when the program quits.
   SubmissionResult result{common::StoppedError(), {}};  // unless the step ends otherwise
-  common::BackgroundTask task([this, &send, &result](std::stop_token stop) {
-    workStop_ = std::move(stop);
-    result = send();
-  });
+  common::BackgroundTask task([&send, &result](std::stop_token stop) { result = send(std::move(stop)); });
   task_ = &task;
   qt::RunNested(task);
   task_ = nullptr;
