@@ -44,12 +44,7 @@ SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, Q
           SubmissionHooks{[this](int percent) { Post([this, percent] { OnPackingProgress(percent); }); },
                           {[this](std::int64_t total) { Post([this, total] { OnUploadBegins(total); }); },
                            [this](std::int64_t done) { Post([this, done] { OnUploadProgress(done); }); }},
-                          [this](common::BackgroundWork& upload) {
-                            // The step's stop (the program's end) aborts the upload it waits for.
-                            const std::stop_callback abort(workStop_, [&upload] { upload.Abort(); });
-                            common::WaitHere(upload);
-                          },
-                          [this] { return workStop_.stop_requested() || qt::Quitting(); }}),
+                          common::WaitHere}),
       arguments_(std::move(arguments)) {
   BuildControls();
   qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
@@ -120,7 +115,9 @@ void SubmitWindow::SubmitSuspiciousFiles() {
   sentFiles_->addItems(ShownNames(paths));
   waitNote_->show();
   progress_->Begin(100);  // packing, in percent
-  Finish(SendInBackground([this, &paths] { return submission_.SendSamples(paths); }));
+  const SubmissionResult result =
+      SendInBackground([this, &paths](std::stop_token stop) { return submission_.SendSamples(paths, stop); });
+  Finish(result);
   // The outcome's message showed over the note, which goes once it is closed.
   waitNote_->hide();
 }
@@ -129,15 +126,15 @@ void SubmitWindow::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
   sentFiles_->addItems(ShownNames(paths));
   progress_->Begin(100);  // packing, in percent
-  Finish(SendInBackground([this, &paths] { return submission_.SendFalsePositive(paths); }));
+  Finish(SendInBackground(
+      [this, &paths](std::stop_token stop) { return submission_.SendFalsePositive(paths, stop); }));
 }
 
-SubmissionResult SubmitWindow::SendInBackground(const std::function<SubmissionResult()>& send) {
+SubmissionResult SubmitWindow::SendInBackground(
+    const std::function<SubmissionResult(std::stop_token)>& send) {
+  // The step's stop is the program's end: RunNested aborts the task when the program quits.
   SubmissionResult result{common::StoppedError(), {}};  // unless the step ends otherwise
-  common::BackgroundTask task([this, &send, &result](std::stop_token stop) {
-    workStop_ = std::move(stop);
-    result = send();
-  });
+  common::BackgroundTask task([&send, &result](std::stop_token stop) { result = send(std::move(stop)); });
   task_ = &task;
   qt::RunNested(task);
   task_ = nullptr;

@@ -55,8 +55,8 @@ class SubmitWindow : public qt::StartUpForm {
   void SubmitFalsePositive();
   void Finish(const SubmissionResult& result);
   // Runs a sending step on a worker while the window waits in the nested loop; its progress reaches the
-  // window as events on the window's thread.
-  SubmissionResult SendInBackground(const std::function<SubmissionResult()>& send);
+  // window as events on the window's thread; `send` is given the step's stop token.
+  SubmissionResult SendInBackground(const std::function<SubmissionResult(std::stop_token)>& send);
   // From the worker: queues `event` for the window's thread.
   void Post(std::function<void()> event);
 
@@ -65,7 +65,6 @@ class SubmitWindow : public qt::StartUpForm {
   void OnUploadProgress(std::int64_t done);
 
   common::BackgroundTask* task_ = nullptr;  // the sending step under way
-  std::stop_token workStop_;                // its stop token, read on its worker
   Submission submission_;
   QStringList arguments_;
   QListWidget* sentFiles_ = nullptr;  // the paths being sent

@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <atomic>
 #include <memory>
 #include <stop_token>
 
@@ -96,18 +95,14 @@ common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSe
   // Fetching, hashing, unpacking and test-loading the lists all take their time: the whole run works
   // on a worker, and what it shows reaches the page through the task's queue.
   common::Result<UpdateOutcome> outcome = common::Error{};
-  std::atomic<bool> stop{false};
   std::unique_ptr<common::BackgroundTask> task;
-  task = std::make_unique<common::BackgroundTask>([&](std::stop_token token) {
-    // The program's end aborts the task; the run then stops at its next step, a download at once.
-    const std::stop_callback abort(std::move(token), [&stop] { stop = true; });
+  task = std::make_unique<common::BackgroundTask>([&](std::stop_token stop) {
     UpdateHooks hooks;
-    hooks.rowAdded = [&task, this](const std::string& caption) {
-      task->Post([this, caption] { AddUpdateRow(QString::fromStdString(caption)); });
+    hooks.itemStarted = [&task, this](std::size_t item) {
+      task->Post([this, item] { AddUpdateRow(ItemCaption(item)); });
     };
     // Kept until the run is back (and read only then): a box never opens in the middle of it.
-    hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
-    hooks.failed = [&reason](const std::string& why) { reason = why; };
+    hooks.notice = [&messages](UpdateNotice notice) { messages.push_back(MessageFor(notice)); };
     // The bar shows one file at a time; it fills when the whole run succeeded.
     hooks.transfer.begin = [&task, &progress](std::int64_t total) {
       task->Post([&progress, total] { progress.Begin(total); });
@@ -115,13 +110,20 @@ common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSe
     hooks.transfer.progress = [&task, &progress](std::int64_t done) {
       task->Post([&progress, done] { progress.Advance(done); });
     };
-    hooks.wait = [&stop](common::BackgroundWork& download) { common::WaitHereUnless(download, &stop); };
+    // The program's end aborts the task; the run then stops at its next step, a download at once.
+    hooks.wait = [stop](common::BackgroundWork& download) { common::WaitHereUnless(download, stop); };
     hooks.versionsChanged = [&task, this] { task->Post([this] { emit VersionsChanged(); }); };
-    hooks.stop = &stop;
+    hooks.stop = stop;
     outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
   });
   qt::RunNested(*task);
   task->RethrowFailure();
+  if (const std::optional<UpdateMessage> end = EndMessage(outcome)) {
+    messages.push_back(*end);
+  }
+  if (!outcome && !outcome.Stopped()) {
+    reason = outcome.Failure().text;
+  }
   return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "console/engine/update_run.h"
+#include "console/messages/update_messages.h"
 
 class QLabel;
 class QProgressBar;

@@ -99,7 +99,7 @@ void ScanResultsPage::suitempButton4Click() {
 }
 
 void ScanResultsPage::PopupMenu1Popup() {
-  ReplaceCaptions(threatSearchItems_, SearchCaptions(context_.databases.lib70));
+  ReplaceCaptions(threatSearchItems_, SearchCaptions(context_.databases.searchLines));
 }
 
 std::optional<QString> ScanResultsPage::SelectedThreatPath() const {
@@ -109,7 +109,7 @@ std::optional<QString> ScanResultsPage::SelectedThreatPath() const {
 
 void ScanResultsPage::SearchThreat(int engine) {
   if (const std::optional<QString> path = SelectedThreatPath()) {
-    OpenSearch(context_.databases.lib70, engine, *path);
+    OpenSearch(context_.databases.searchLines, engine, *path);
   }
 }
 

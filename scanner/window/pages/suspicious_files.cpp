@@ -118,7 +118,7 @@ void SuspiciousFilesPage::suiButton3Click() {
 }
 
 void SuspiciousFilesPage::PopupMenu2Popup() {
-  ReplaceCaptions(suspiciousSearchItems_, SearchCaptions(context_.databases.lib70));
+  ReplaceCaptions(suspiciousSearchItems_, SearchCaptions(context_.databases.searchLines));
 }
 
 std::optional<QString> SuspiciousFilesPage::SelectedSuspiciousPath() const {
@@ -128,7 +128,7 @@ std::optional<QString> SuspiciousFilesPage::SelectedSuspiciousPath() const {
 
 void SuspiciousFilesPage::SearchSuspicious(int engine) {
   if (const std::optional<QString> path = SelectedSuspiciousPath()) {
-    OpenSearch(context_.databases.lib70, engine, *path);
+    OpenSearch(context_.databases.searchLines, engine, *path);
   }
 }
 
