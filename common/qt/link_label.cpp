@@ -17,9 +17,9 @@ class LinkAccessible : public QAccessibleWidget {
   explicit LinkAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
 
   [[nodiscard]] QString text(QAccessible::Text kind) const override {
-    const QString given = QAccessibleWidget::text(kind);
+    QString given = QAccessibleWidget::text(kind);
     if (kind == QAccessible::Name && given.isEmpty()) {
-      return static_cast<const QLabel*>(widget())->text();
+      return qobject_cast<const QLabel*>(widget())->text();
     }
     return given;
   }
@@ -46,8 +46,9 @@ class LinkAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* LinkInterface(const QString& className, QObject* object) {
-  if (className == QLatin1String("QLabel") && object->property(kLinkProperty).toBool()) {
-    return new LinkAccessible(static_cast<QLabel*>(object));  // Qt's accessibility cache owns it
+  auto* label = qobject_cast<QLabel*>(object);
+  if (className == QLatin1String("QLabel") && label != nullptr && label->property(kLinkProperty).toBool()) {
+    return new LinkAccessible(label);  // Qt's accessibility cache owns it
   }
   return nullptr;
 }
