@@ -30,6 +30,17 @@ def find_application(name, timeout=30.0):
     return None
 
 
+def wait_for_window(app, timeout=30.0):
+    """Whether the application's window came on the screen, all its controls made."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        window = app.getChildAtIndex(0) if app.childCount > 0 else None
+        if window is not None and "showing" in states_of(window) and window.childCount > 0:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def states_of(accessible):
     states = accessible.getState()
     return [pyatspi.stateToString(s) for s in states.getStates()]
@@ -102,7 +113,9 @@ def main():
     if app is None:
         print(f"no application {sys.argv[1]} on the accessibility bus", file=sys.stderr)
         return 2
-    time.sleep(0.5)  # the window's first paint
+    if not wait_for_window(app):
+        print(f"the window of {sys.argv[1]} never showed", file=sys.stderr)
+        return 2
     tab_list, tabs = page_tabs(app)
     if not tabs:
         dump(app, "", True)
