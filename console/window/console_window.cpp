@@ -85,6 +85,9 @@ void ConsoleWindow::RunStartSequence() {
   ShowScanLabels();
   settingsPage_->LoadSettings();
   ShowPage(kScanSystemPage);
+  // The keyboard starts on the page control, where Ctrl+Tab and the arrows turn the pages, not on the
+  // site's link that comes first in the window.
+  pages_->setFocus();
   panels_->NavigatePanels();
   panels_->SetLoaded(true);
   if (inTrayMode_) {

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QKeySequence>
@@ -59,6 +60,19 @@ TEST_F(ConsoleKeyboardTest, TabGoesRoundEveryPageAndLeavesItsLists) {
       EXPECT_TRUE(round.reached.contains(stop)) << test::Describe(stop) << " is never reached";
     }
   }
+}
+
+// The window opens with the keyboard on its pages, though the site's link comes first: Ctrl+Tab turns
+// them at once.
+TEST_F(ConsoleKeyboardTest, TheKeyboardStartsOnThePagesAndCtrlTabTurnsThem) {
+  siteUrl_ = "http://www.pexa.example/";
+  const auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(Pages(*window)->isAncestorOf(focused)) << test::Describe(focused);
+  QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Pages(*window)->currentIndex(), 1);
 }
 
 TEST_F(ConsoleKeyboardTest, TheLinksTakeTheFocusAndOpenWithEnter) {
