@@ -506,6 +506,12 @@ TEST_F(ConsoleWindowTest, AScanWhileAScannerIsOpenOnlyRaisesIt) {
       {"Custom from the page (no picker opens)",
        [&] { Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton3")->click(); }},
   };
+  // A picker that opens all the same is closed, so that the test reports it rather than waits.
+  int pickers = 0;
+  const test::ModalHandler close([&pickers](QWidget* modal) {
+    ++pickers;
+    QTimer::singleShot(0, modal, &QWidget::close);
+  });
   int expected = 0;
   for (const auto& start : starts) {
     start.start();
@@ -514,6 +520,7 @@ TEST_F(ConsoleWindowTest, AScanWhileAScannerIsOpenOnlyRaisesIt) {
   }
   done = true;
   scanner->wait();
+  EXPECT_EQ(pickers, 0);
   EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Tools\r\n");
   EXPECT_EQ(ReadIni(kScanFile), recorded);
