@@ -119,14 +119,15 @@ int Load(const fs::path& programDir) {
     return 1;
   }
   // A lookup of the first generated threat, so the figures are of a set that works.
-  const int found = set.lib71.Find(pexa::database::DigestKey(Digests(1).Next()));
+  const int found = set.threatKeys.Find(pexa::database::DigestKey(Digests(1).Next()));
   std::cout << "load_seconds " << seconds.count() << "\n"
             << "peak_rss_kib " << PeakMemoryKiB() << "\n"
-            << "threat_keys " << set.lib71.Size() << "\n"
-            << "threat_names " << set.lib72.Size() << "\n"
-            << "suspicious_keys " << set.lib75.Size() << "\n"
+            << "threat_keys " << set.threatKeys.Size() << "\n"
+            << "threat_names " << set.threatNames.Size() << "\n"
+            << "suspicious_keys " << set.suspiciousKeys.Size() << "\n"
             << "first_threat_found_at " << found << "\n"
-            << "index_bytes " << set.lib71.BytesUsed() + set.lib72.BytesUsed() + set.lib75.BytesUsed()
+            << "index_bytes "
+            << set.threatKeys.BytesUsed() + set.threatNames.BytesUsed() + set.suspiciousKeys.BytesUsed()
             << "\n";
   return found == 0 ? 0 : 1;
 }

@@ -1,16 +1,15 @@
 #include "common/background_work.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace pexa::common {
 
 void WaitHere(BackgroundWork& work) {
-  WaitHereUnless(work, nullptr);
+  WaitHereUnless(work, {});
 }
 
-void WaitHereUnless(BackgroundWork& work, const std::atomic<bool>* stop) {
+void WaitHereUnless(BackgroundWork& work, const std::stop_token& stop) {
   std::mutex mutex;
   std::condition_variable woken;
   bool pending = false;
@@ -23,15 +22,14 @@ void WaitHereUnless(BackgroundWork& work, const std::atomic<bool>* stop) {
     }
     woken.notify_one();
   });
-  while (!work.DeliverPending()) {
-    std::unique_lock lock(mutex);
-    if (stop == nullptr) {
+  {
+    // Registered once the work has started; a stop requested before that aborts it at once.
+    const std::stop_callback abort(stop, [&work] { work.Abort(); });
+    while (!work.DeliverPending()) {
+      std::unique_lock lock(mutex);
       woken.wait(lock, [&] { return pending; });
-    } else if (!woken.wait_for(lock, std::chrono::milliseconds(50), [&] { return pending; }) && *stop) {
-      // A flag set by a signal handler wakes nobody: it is looked at every 50 ms.
-      work.Abort();
+      pending = false;
     }
-    pending = false;
   }
   work.Join();
   // Whatever the worker queued last still reaches the caller.

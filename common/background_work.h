@@ -44,8 +44,8 @@ using WorkWait = std::function<void(BackgroundWork&)>;
 
 // Starts the work and waits for it on this thread, delivering its events here.
 void WaitHere(BackgroundWork& work);
-// The same, aborting the work once `*stop` is set (by a signal handler, say); a null `stop` never is.
-void WaitHereUnless(BackgroundWork& work, const std::atomic<bool>* stop);
+// The same, aborting the work once `stop` is requested.
+void WaitHereUnless(BackgroundWork& work, const std::stop_token& stop);
 
 // One function run on a worker thread. Abort() sets the stop token it is given; the function decides how
 // soon it notices. What it throws is kept and thrown again by RethrowFailure(). The function reaches its

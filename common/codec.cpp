@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/hex_digit.h"
 #include "common/text_file.h"
 
 namespace pexa::common {
@@ -37,7 +38,6 @@ std::string DecodeLine(std::string_view line, std::uint16_t startKey, const KeyS
 }
 
 std::string EncodeLine(std::string_view plain, std::uint16_t startKey, const KeyStream& stream) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string line;
   line.reserve(plain.size() * 2);
   std::uint16_t key = startKey;
@@ -54,8 +54,8 @@ std::string EncodeLine(std::string_view plain, std::uint16_t startKey, const Key
       scrambled = static_cast<std::uint8_t>(byte ^ high);
       key = stream.Next(static_cast<std::uint16_t>(key + scrambled));
     }
-    line += kDigits[scrambled >> 4];
-    line += kDigits[scrambled & 0x0F];
+    line += kUpperHexDigits[scrambled >> 4];
+    line += kUpperHexDigits[scrambled & 0x0F];
   }
   return line;
 }

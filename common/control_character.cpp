@@ -5,17 +5,13 @@
 #include "common/escaped_field.h"
 
 namespace pexa::common {
-namespace {
-
-bool IsControl(char c) {
+bool IsControlCharacter(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
 }
 
-}  // namespace
-
 bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), IsControl);
+  return std::any_of(text.begin(), text.end(), IsControlCharacter);
 }
 
 std::optional<std::string> WhyNotOneLine(std::string_view text, std::string_view what) {
@@ -23,7 +19,7 @@ std::optional<std::string> WhyNotOneLine(std::string_view text, std::string_view
   if (text.find_first_of("\r\n") != std::string_view::npos) {
     return its + "a line break";
   }
-  const auto control = std::find_if(text.begin(), text.end(), IsControl);
+  const auto control = std::find_if(text.begin(), text.end(), IsControlCharacter);
   if (control == text.end()) {
     return std::nullopt;
   }

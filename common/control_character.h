@@ -14,6 +14,8 @@
 
 namespace pexa::common {
 
+// A byte below 0x20, or DEL (0x7F).
+[[nodiscard]] bool IsControlCharacter(char c);
 [[nodiscard]] bool HasControlCharacter(std::string_view text);
 
 // Why `text` cannot stand as one entry of a line-based file: "its name holds a line break" (CR or LF),

@@ -40,10 +40,18 @@ std::optional<platform::DeviceBuffer> Encode(const DeleteRequest& request) {
   return input;
 }
 
-std::variant<DeleteRequest, std::string> Decode(const platform::DeviceBuffer& input) {
+namespace {
+
+common::Error Refused(std::string why) {
+  return {common::ErrorKind::Damaged, std::move(why)};
+}
+
+}  // namespace
+
+common::Result<DeleteRequest> Decode(const platform::DeviceBuffer& input) {
   const auto* const end = std::find(input.begin(), input.end(), '\0');
   if (end == input.end()) {
-    return std::string("the path has no terminating zero");
+    return Refused("the path has no terminating zero");
   }
   DeleteRequest request{std::string(input.begin(), end), std::nullopt};
   const auto* const record = end + 1;
@@ -51,10 +59,10 @@ std::variant<DeleteRequest, std::string> Decode(const platform::DeviceBuffer& in
     return request;
   }
   if (*record != kIdentityMarker) {
-    return std::string("unknown request format");
+    return Refused("unknown request format");
   }
   if (input.end() - record < static_cast<std::ptrdiff_t>(kIdentitySize)) {
-    return std::string("the file identity is cut short");
+    return Refused("the file identity is cut short");
   }
   const char* numbers = &*record + 1;
   request.identity = platform::FileIdentity{GetNumber(numbers), GetNumber(numbers + kNumberSize)};

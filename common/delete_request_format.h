@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "common/result.h"
 #include "platform/device_socket.h"
 #include "platform/entry_beneath.h"
 
@@ -53,7 +53,7 @@ struct DeleteRequest {
 // short, or sent without the identity the caller knows, would name another file).
 std::optional<platform::DeviceBuffer> Encode(const DeleteRequest& request);
 
-// The request in a buffer, or the reason it is refused ("the path has no terminating zero").
-std::variant<DeleteRequest, std::string> Decode(const platform::DeviceBuffer& input);
+// The request in a buffer, or why it is refused (Damaged, "the path has no terminating zero").
+common::Result<DeleteRequest> Decode(const platform::DeviceBuffer& input);
 
 }  // namespace pexa::deleterequest

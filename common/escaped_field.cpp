@@ -1,11 +1,11 @@
 #include "common/escaped_field.h"
 
 #include "common/control_character.h"
+#include "common/hex_digit.h"
 
 namespace pexa::common {
 
 std::string EscapedField(std::string_view field) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
   std::string escaped;
   escaped.reserve(field.size());
   for (const char c : field) {
@@ -24,10 +24,10 @@ std::string EscapedField(std::string_view field) {
         escaped += "\\\\";
         break;
       default:
-        if (byte < 0x20 || byte == 0x7F) {
+        if (IsControlCharacter(c)) {
           escaped += "\\x";
-          escaped += kHex[byte >> 4];
-          escaped += kHex[byte & 0x0F];
+          escaped += kLowerHexDigits[byte >> 4];
+          escaped += kLowerHexDigits[byte & 0x0F];
         } else {
           escaped += c;
         }

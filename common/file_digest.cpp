@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "common/hex_digit.h"
 #include "common/md5_lanes.h"
 #include "platform/file_io.h"
 
@@ -54,12 +55,11 @@ std::size_t ToRead(std::optional<std::uint64_t> size, std::uint64_t done, std::s
 }
 
 std::string DigestText(const unsigned char* digest, std::size_t length) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(2 * length);
   for (std::size_t i = 0; i < length; ++i) {
-    text += kDigits[digest[i] >> 4];
-    text += kDigits[digest[i] & 0x0F];
+    text += kUpperHexDigits[digest[i] >> 4];
+    text += kUpperHexDigits[digest[i] & 0x0F];
   }
   return text;
 }

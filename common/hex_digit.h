@@ -1,7 +1,14 @@
 #pragma once
-// Hexadecimal digits of outside text (feeds, addresses), where anything else must be told apart.
+// Hexadecimal digits: written (digests, escapes, addresses) and read from outside text (feeds,
+// addresses), where anything else must be told apart.
+
+#include <string_view>
 
 namespace pexa::common {
+
+// The digits by value, for writing.
+inline constexpr std::string_view kLowerHexDigits = "0123456789abcdef";
+inline constexpr std::string_view kUpperHexDigits = "0123456789ABCDEF";
 
 // The value of a hexadecimal digit of either case; -1 for any other character.
 constexpr int HexDigit(char c) {

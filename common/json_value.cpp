@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "common/control_character.h"
+#include "common/hex_digit.h"
+
 namespace pexa::common {
 namespace {
 
@@ -42,7 +45,6 @@ std::size_t SequenceAt(std::string_view bytes, std::size_t at) {
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
   const std::string valid = ValidUtf8(text);
   out += '"';
   for (const char c : valid) {
@@ -65,10 +67,10 @@ void AppendQuoted(std::string& out, std::string_view text) {
         break;
       default:
         // DEL is no control character to JSON, but a terminal showing the report would act on it.
-        if (byte < 0x20 || byte == 0x7F) {
+        if (IsControlCharacter(c)) {
           out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0x0F];
+          out += kLowerHexDigits[byte >> 4];
+          out += kLowerHexDigits[byte & 0x0F];
         } else {
           out += c;
         }
@@ -214,13 +216,12 @@ std::map<std::string, std::string> Undecoded(const JsonValue& value) {
 }
 
 std::string HexBytes(std::string_view bytes) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
   std::string hex;
   hex.reserve(bytes.size() * 2);
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0x0F];
+    hex += kLowerHexDigits[byte >> 4];
+    hex += kLowerHexDigits[byte & 0x0F];
   }
   return hex;
 }

@@ -20,12 +20,14 @@ int main(int argc, char** argv) {
   pexa::platform::TerminationDescriptor();
   pexa::console::PrepareWebPanels();
   QApplication application(argc, argv);
-  QApplication::setApplicationName(pexa::console::kApplicationTitle);
+  // The program's own name: the desktop tells its windows from the scanner's by it (their class), as
+  // its desktop entry expects.
+  QApplication::setApplicationName(pexa::console::kProgramName);
   // The window hides to the tray and message boxes open while it is hidden: the program ends through
   // the window's own ends only.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  pexa::qt::SingleInstance instance("pexaantispyware110");
+  pexa::qt::SingleInstance instance(pexa::qt::kConsoleSection);
   if (instance.CheckPreviousInstance()) {
     return 0;
   }

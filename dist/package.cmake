@@ -39,7 +39,7 @@ install(FILES "${CMAKE_BINARY_DIR}/polkit/org.pexa.vazazaruzir.policy" DESTINATI
 
 # The logo as the icon, scalable and in the sizes menus and docks ask for when rsvg-convert is there to
 # draw them.
-set(PEXA_LOGO "${PROJECT_SOURCE_DIR}/scanner/window/resources/app-icon.svg")
+set(PEXA_LOGO "${PROJECT_SOURCE_DIR}/common/qt/resources/app-icon.svg")
 install(FILES "${PEXA_LOGO}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
         RENAME "${PEXA_APP_ID}.svg")
 find_program(PEXA_RSVG_CONVERT rsvg-convert)

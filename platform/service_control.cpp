@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,44 +28,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kRuntimeVariable = "PEXA_RUNTIME_DIR";
-constexpr const char* kReadyVariable = "PEXA_SERVICE_READY_FD";
-constexpr int kReadyFd = 3;
-constexpr char kReadyByte = 'R';
+using service_protocol::kReadyByte;
+using service_protocol::kReadyFd;
+using service_protocol::kReadyVariable;
+using service_protocol::kRuntimeVariable;
+
 constexpr auto kStartTimeout = 10s;
 // A start through pkexec waits for a person to type the administrator's password.
 constexpr auto kAuthorizedStartTimeout = 300s;
-constexpr const char* kForUserOption = "--for-user";
-// Says that the standard input is the service's lifeline (see ServiceStart).
-constexpr const char* kTiedOption = "--tied";
 // pkexec's exit statuses when the administrator's consent was not given.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecRefused = 127;
 constexpr auto kStopTimeout = 10s;
 constexpr auto kStopPoll = 10ms;
-
-// A service name becomes a file name in the runtime folder, so it may not name anything else.
-bool ValidServiceName(std::string_view name) {
-  if (name.empty() || name.size() > 64 || name.front() == '.') {
-    return false;
-  }
-  for (const char c : name) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-' || c == '.';
-    if (!plain) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The runtime folder is trusted only when the caller owns it and nobody else may enter it: its records
-// name programs that run as root.
-bool TrustedFolder(const fs::path& folder) {
-  struct stat st {};
-  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
-}
 
 // A record line holds one value, so a value may not break it.
 bool FitsOneLine(std::string_view value) {
@@ -216,35 +190,6 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   ::_exit(127);
 }
 
-// A runtime folder for a session without one: made once per process under a random name, so that no
-// one can have made it first, and removed at exit when nothing is left in it.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::string pattern = "/tmp/pexa-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  ~PrivateFolder() {
-    if (!path_.empty()) {
-      ::rmdir(path_.c_str());
-    }
-  }
-  [[nodiscard]] const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-fs::path PrivateRuntimeFolder() {
-  static const PrivateFolder folder;
-  // Where none could be made, a name nobody can make: every use of it then fails, and says so.
-  return folder.Path().empty() ? fs::path("/nonexistent/pexa-runtime") : folder.Path();
-}
-
 // A record value on one line: a backslash and a line end written as escapes (a Windows path is full of
 // backslashes; a name may hold a line break), and read back.
 std::string EscapedValue(std::string_view value) {
@@ -274,6 +219,54 @@ std::string UnescapedValue(std::string_view value) {
     out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
   }
   return out;
+}
+
+// Forks a child that runs `execInChild` (only system calls: the parent may have other threads) and
+// ends if that returns; then closes our copies of the channel's ends the child keeps, so that the end of
+// the file on the read end means the child and whatever it started are gone. The child's id, or -1.
+template <class ExecInChild>
+pid_t SpawnChild(StartChannel& channel, const ExecInChild& execInChild) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    execInChild();
+    ::_exit(127);
+  }
+  channel.writeEnd = UniqueFd();
+  channel.lifelineRead = UniqueFd();
+  return child;
+}
+
+// How a started child answered on the start channel: its first byte the ready byte, or what it wrote
+// before it ended (pkexec or the service explaining why not), or nothing in time.
+struct StartWait {
+  enum End { Ready, Ended, TimedOut } end = Ended;
+  std::string said;
+};
+
+StartWait AwaitReady(int readEnd, std::chrono::steady_clock::duration timeout) {
+  StartWait wait;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (wait.said.size() < 4096) {
+    if (!WaitReadable(readEnd, deadline - std::chrono::steady_clock::now())) {
+      wait.end = StartWait::TimedOut;
+      return wait;
+    }
+    char buffer[512];
+    const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n > 0 && wait.said.empty() && buffer[0] == kReadyByte) {
+      wait.end = StartWait::Ready;
+      return wait;
+    }
+    if (n <= 0) {
+      return wait;
+    }
+    wait.said.append(buffer, static_cast<std::size_t>(n));
+  }
+  wait.end = StartWait::TimedOut;  // it talks on and on, and is not ready
+  return wait;
 }
 
 ServiceStart StartFailed(std::string why) {
@@ -313,19 +306,6 @@ std::string PkexecFailure(int status, const std::string& said) {
 }
 
 }  // namespace
-
-fs::path RuntimeDirectory() {
-  if (auto given = Environment(kRuntimeVariable)) {
-    return *given;
-  }
-  if (RunningAsRoot()) {
-    return "/run/pexa";
-  }
-  if (auto session = Environment("XDG_RUNTIME_DIR"); session && session->starts_with('/')) {
-    return fs::path(*session) / "pexa";
-  }
-  return PrivateRuntimeFolder();
-}
 
 fs::path AuthorizingLauncher() {
   return Environment("PEXA_PKEXEC").value_or("/usr/bin/pkexec");
@@ -457,11 +437,9 @@ ServiceStart Service::StartAsRoot(const ServiceConfig& config, bool tiedToCaller
   // Everything the child needs is prepared before the fork.
   std::string binary = config.binary.string();
   std::vector<std::string> arguments{binary};
-  if (tiedToCaller) {
-    arguments.emplace_back(kTiedOption);
-  }
-  arguments.push_back(name_);
-  arguments.insert(arguments.end(), config.arguments.begin(), config.arguments.end());
+  const std::vector<std::string> service = ServiceArguments(
+      {.name = name_, .userFolder = {}, .tied = tiedToCaller, .arguments = config.arguments});
+  arguments.insert(arguments.end(), service.begin(), service.end());
   const std::vector<char*> argv = PointersTo(arguments);
   std::vector<std::string> environment = ServiceEnvironment(folder_);
   const std::vector<char*> envp = PointersTo(environment);
@@ -471,34 +449,29 @@ ServiceStart Service::StartAsRoot(const ServiceConfig& config, bool tiedToCaller
     return StartFailed(refusal);
   }
   const UniqueFd program(HighCloexecFd(checked.Release()));
-
   StartChannel channel;
   if (!channel.Open()) {
     return StartFailed(std::strerror(errno));
   }
-  const UniqueFd& readEnd = channel.readEnd;
-  UniqueFd& writeEnd = channel.writeEnd;
-  const UniqueFd& nullFd = channel.nullFd;
-
-  const pid_t child = ::fork();
+  const pid_t child = SpawnChild(channel, [&] {
+    ExecDetached(program.Get(), argv.data(), envp.data(), channel.nullFd.Get(), channel.writeEnd.Get(),
+                 tiedToCaller ? channel.lifelineRead.Get() : channel.nullFd.Get());
+  });
   if (child < 0) {
     return StartFailed(std::strerror(errno));
   }
-  if (child == 0) {
-    ExecDetached(program.Get(), argv.data(), envp.data(), nullFd.Get(), writeEnd.Get(),
-                 tiedToCaller ? channel.lifelineRead.Get() : nullFd.Get());
-  }
-  writeEnd = UniqueFd();  // our copy closed: the end of the file now means the service is gone
-  channel.lifelineRead = UniqueFd();
+  // The middle child ends at once; the service lives on without a parent to wait for it.
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WaitReadable(readEnd.Get(), kStartTimeout)) {
-    return StartFailed("the service did not report in time");
-  }
-  char byte = 0;
-  if (::read(readEnd.Get(), &byte, 1) == 1 && byte == kReadyByte) {
-    return {true, {}, std::move(channel.lifelineWrite)};
+  const StartWait wait = AwaitReady(channel.readEnd.Get(), kStartTimeout);
+  switch (wait.end) {
+    case StartWait::Ready:
+      return {true, {}, std::move(channel.lifelineWrite)};
+    case StartWait::TimedOut:
+      return StartFailed("the service did not report in time");
+    case StartWait::Ended:
+      break;
   }
   return StartFailed("the service ended before it was ready (" + binary + ")");
 }
@@ -519,64 +492,42 @@ ServiceStart Service::StartThroughPkexec(const ServiceConfig& config, bool tiedT
   if (error) {
     return StartFailed(config.binary.string() + ": " + error.message());
   }
-  std::vector<std::string> arguments{launcher.string(), binary.string(), kForUserOption, folder_.string()};
-  if (tiedToCaller) {
-    arguments.emplace_back(kTiedOption);
-  }
-  arguments.push_back(name_);
-  arguments.insert(arguments.end(), config.arguments.begin(), config.arguments.end());
+  std::vector<std::string> arguments{launcher.string(), binary.string()};
+  const std::vector<std::string> service = ServiceArguments(
+      {.name = name_, .userFolder = folder_, .tied = tiedToCaller, .arguments = config.arguments});
+  arguments.insert(arguments.end(), service.begin(), service.end());
   const std::vector<char*> argv = PointersTo(arguments);
-
   StartChannel channel;
   if (!channel.Open()) {
     return StartFailed(std::strerror(errno));
   }
-  const UniqueFd& readEnd = channel.readEnd;
-  UniqueFd& writeEnd = channel.writeEnd;
-  const pid_t child = ::fork();
+  const pid_t child = SpawnChild(channel, [&] {
+    // The process group and terminal stay ours, so that pkexec can ask for the password on the
+    // terminal when no graphical agent runs.
+    ::dup2(tiedToCaller ? channel.lifelineRead.Get() : channel.nullFd.Get(), STDIN_FILENO);
+    ::dup2(channel.writeEnd.Get(), STDOUT_FILENO);
+    ::dup2(channel.writeEnd.Get(), STDERR_FILENO);
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    ::execve(argv[0], argv.data(), environ);
+  });
   if (child < 0) {
     return StartFailed(std::strerror(errno));
   }
-  if (child == 0) {
-    // Only system calls from here on. The process group and terminal stay ours, so that pkexec can ask
-    // for the password on the terminal when no graphical agent runs.
-    ::dup2(tiedToCaller ? channel.lifelineRead.Get() : channel.nullFd.Get(), STDIN_FILENO);
-    ::dup2(writeEnd.Get(), STDOUT_FILENO);
-    ::dup2(writeEnd.Get(), STDERR_FILENO);
-    ::close_range(STDERR_FILENO + 1, ~0U, 0);
-    ::execve(argv[0], argv.data(), environ);
-    ::_exit(127);
+  // A person may have to type the administrator's password first.
+  const StartWait wait = AwaitReady(channel.readEnd.Get(), kAuthorizedStartTimeout);
+  if (wait.end == StartWait::Ready) {
+    return {true, {}, std::move(channel.lifelineWrite)};
   }
-  writeEnd = UniqueFd();
-  channel.lifelineRead = UniqueFd();
-
-  // The first byte is the service's "ready"; anything else is pkexec or the service explaining why not.
-  std::string said;
-  const auto deadline = std::chrono::steady_clock::now() + kAuthorizedStartTimeout;
-  bool ended = false;
-  while (!ended && said.size() < 4096) {
-    if (!WaitReadable(readEnd.Get(), deadline - std::chrono::steady_clock::now())) {
-      ::kill(child, SIGTERM);  // pkexec runs with our real user id, so we may end it
-      break;
-    }
-    char buffer[512];
-    const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n > 0 && said.empty() && buffer[0] == kReadyByte) {
-      return {true, {}, std::move(channel.lifelineWrite)};
-    }
-    ended = n <= 0;
-    said.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  if (wait.end == StartWait::TimedOut) {
+    ::kill(child, SIGTERM);  // pkexec runs with our real user id, so we may end it
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!ended) {
+  if (wait.end == StartWait::TimedOut) {
     return StartFailed("the administrator's consent was not given in time");
   }
-  return StartFailed(PkexecFailure(status, FirstLine(said)));
+  return StartFailed(PkexecFailure(status, FirstLine(wait.said)));
 }
 
 bool Service::Stop() const {
@@ -605,163 +556,6 @@ bool Service::Delete() const {
     ::unlink(RunLock().c_str());
   }
   return true;
-}
-
-// ---- the service's own side --------------------------------------------------------------------------
-
-std::optional<ServiceCommandLine> ParseServiceCommandLine(int argc, const char* const* argv) {
-  ServiceCommandLine commandLine;
-  int next = 1;
-  if (next + 1 < argc && std::string_view(argv[next]) == kForUserOption) {
-    commandLine.userFolder = fs::path(argv[next + 1]);
-    next += 2;
-  }
-  if (next < argc && std::string_view(argv[next]) == kTiedOption) {
-    commandLine.tied = true;
-    ++next;
-  }
-  if (next >= argc) {
-    return std::nullopt;
-  }
-  commandLine.name = argv[next++];
-  commandLine.arguments.assign(argv + next, argv + argc);
-  return commandLine;
-}
-
-namespace {
-
-// The user pkexec ran us for: PKEXEC_UID, which pkexec sets and nobody else can set for a program that
-// runs as root.
-std::optional<unsigned> PkexecUser() {
-  const std::optional<std::string> text = Environment("PKEXEC_UID");
-  if (!text || text->empty() || text->size() > 10 ||
-      !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  const unsigned long uid = std::stoul(*text);
-  return uid == 0 || uid > 0xFFFFFFFEUL ? std::nullopt : std::optional<unsigned>(static_cast<unsigned>(uid));
-}
-
-// Takes the run lock: the file stays locked while the service lives and holds its process id.
-bool LockAndRecord(int lockFd) {
-  if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    return false;
-  }
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  return ::ftruncate(lockFd, 0) == 0 &&
-         ::pwrite(lockFd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
-}
-
-}  // namespace
-
-std::optional<ServiceProcess> ServiceProcess::Claim(const ServiceCommandLine& commandLine,
-                                                    std::string& failure) {
-  const std::string& name = commandLine.name;
-  if (!ValidServiceName(name)) {
-    failure = "not a service name: " + name;
-    return std::nullopt;
-  }
-  if (!RunningAsRoot()) {
-    failure = "a service runs as root";
-    return std::nullopt;
-  }
-  if (!commandLine.userFolder && Environment("PKEXEC_UID")) {
-    // pkexec started us for a user, who must then be served in their own folder: root's would let the
-    // user hold root's run lock and leave root unable to stop the service.
-    failure = "started through pkexec, a service serves its user in that user's folder (" +
-              std::string(kForUserOption) + ")";
-    return std::nullopt;
-  }
-  if (!commandLine.userFolder) {
-    const fs::path folder = RuntimeDirectory();
-    if (!TrustedFolder(folder)) {
-      failure = folder.string() + " is not root's own folder";
-      return std::nullopt;
-    }
-    const fs::path runLock = folder / (name + ".run");
-    UniqueFd fd(::open(runLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.Valid() || !LockAndRecord(fd.Get())) {
-      failure = "the service runs already";
-      return std::nullopt;
-    }
-    return ServiceProcess(folder, UniqueFd(), std::move(fd), std::nullopt, commandLine.tied);
-  }
-
-  // Started for an ordinary user: everything below happens inside that user's folder, which the user
-  // may change at any moment, so the folder is held open and nothing in it is followed or trusted.
-  const std::optional<unsigned> user = PkexecUser();
-  if (!user) {
-    failure = std::string(kForUserOption) + " is for a start through pkexec";
-    return std::nullopt;
-  }
-  UniqueFd folder(::open(commandLine.userFolder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!folder.Valid() || ::fstat(folder.Get(), &st) != 0 || st.st_uid != *user || (st.st_mode & 077) != 0) {
-    failure = commandLine.userFolder->string() + " is not the user's own folder";
-    return std::nullopt;
-  }
-  // A file the user planted under the lock's name (a link to another file of root's) is never written:
-  // only a plain file of ours or theirs with no second name is.
-  UniqueFd lock(::openat(folder.Get(), (name + ".run").c_str(),
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-  struct stat lockStat {};
-  if (!lock.Valid() || ::fstat(lock.Get(), &lockStat) != 0 || !S_ISREG(lockStat.st_mode) ||
-      lockStat.st_nlink != 1 || (lockStat.st_uid != 0 && lockStat.st_uid != *user)) {
-    failure = "the run lock in " + commandLine.userFolder->string() + " is not a plain file";
-    return std::nullopt;
-  }
-  // The user's manager reads the lock to see us running and to find our process.
-  if (::fchmod(lock.Get(), 0644) != 0 || !LockAndRecord(lock.Get())) {
-    failure = "the service runs already";
-    return std::nullopt;
-  }
-  // The user who started us may stop us with a signal, as root stops a service it started: the real
-  // user id becomes theirs. The effective and saved ids stay root's, which keeps the rights the work
-  // needs and keeps the user from tracing or otherwise reaching into this process.
-  // Not dumpable: a core the user's signal made would hold root's memory, with the user's id on it.
-  ::prctl(PR_SET_DUMPABLE, 0);
-  if (::setresuid(*user, 0, 0) != 0) {
-    failure = std::string("cannot take the user's id: ") + std::strerror(errno);
-    return std::nullopt;
-  }
-  const fs::path through = "/proc/self/fd/" + std::to_string(folder.Get());
-  return ServiceProcess(through, std::move(folder), std::move(lock), user, commandLine.tied);
-}
-
-UniqueFd ServiceProcess::TakeLifeline() {
-  struct stat st {};
-  if (!tied_ || ::fstat(STDIN_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    return UniqueFd();
-  }
-  UniqueFd lifeline(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-  const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (null.Valid()) {
-    ::dup2(null.Get(), STDIN_FILENO);
-  }
-  return lifeline;
-}
-
-void ServiceProcess::ReportReady() {
-  if (servedUser_) {
-    // Our standard output is the pipe the user's manager waits on; after "ready" nothing is read from it.
-    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, &kReadyByte, 1);
-    const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (null.Valid()) {
-      ::dup2(null.Get(), STDOUT_FILENO);
-      ::dup2(null.Get(), STDERR_FILENO);
-    }
-    return;
-  }
-  const std::optional<std::string> variable = Environment(kReadyVariable);
-  if (!variable) {
-    return;  // started by hand, nobody waits
-  }
-  const int fd = std::atoi(variable->c_str());
-  if (fd > STDERR_FILENO) {
-    const UniqueFd ready(fd);
-    [[maybe_unused]] const ssize_t written = ::write(ready.Get(), &kReadyByte, 1);
-  }
-  ::unsetenv(kReadyVariable);  // NOLINT(concurrency-mt-unsafe): the service is single-threaded
 }
 
 }  // namespace pexa::platform

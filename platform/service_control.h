@@ -6,7 +6,8 @@
 //
 // Root starts a service directly. Any other user starts it through pkexec, so the administrator (polkit)
 // decides; the service then runs as root for that user alone: its run lock and device live in the user's
-// runtime folder, and the user may stop it.
+// runtime folder, and the user may stop it. This is the manager's side; the service's own is
+// service_process.h.
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/service_protocol.h"
 
 namespace pexa::platform {
 
@@ -41,11 +43,6 @@ struct ServiceStart {
   // does when the starter ends, however it ends.
   UniqueFd lifeline;
 };
-
-// $PEXA_RUNTIME_DIR; else /run/pexa for root, and for anyone else $XDG_RUNTIME_DIR/pexa, or where the
-// session has no runtime folder a private folder of this process's own, made below /tmp under a random
-// name (a folder of a name known beforehand could be another user's) and removed at exit when empty.
-std::filesystem::path RuntimeDirectory();
 
 // The program that asks polkit before it starts a program as root: /usr/bin/pkexec, or $PEXA_PKEXEC
 // (tests that cannot install it there).
@@ -101,52 +98,6 @@ class ServiceManager {
   explicit ServiceManager(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
   std::filesystem::path folder_;
-};
-
-// How a service binary was started: `[--for-user FOLDER] [--tied] NAME [ARGUMENT...]`. --for-user is
-// what a manager run by an ordinary user adds, since pkexec passes on neither the environment nor
-// descriptors other than the standard ones; --tied, that the standard input is the lifeline.
-struct ServiceCommandLine {
-  std::string name;
-  std::optional<std::filesystem::path> userFolder;
-  bool tied = false;
-  std::vector<std::string> arguments;
-};
-std::optional<ServiceCommandLine> ParseServiceCommandLine(int argc, const char* const* argv);
-
-// The service's own side, used by a service binary: claims the run lock (so the manager sees the
-// service running) and reports readiness to the manager that started it.
-class ServiceProcess {
- public:
-  // Nothing, with the reason in `failure`, when the process is not root, the runtime folder is not
-  // usable or another process of the service runs already. Started for a user (pkexec), the folder must
-  // be that user's own (owner-only); the process then lets that user signal it.
-  static std::optional<ServiceProcess> Claim(const ServiceCommandLine& commandLine, std::string& failure);
-
-  // Where the service's device goes; while this object lives, a path through a descriptor held open.
-  [[nodiscard]] const std::filesystem::path& Folder() const { return folder_; }
-  // The ordinary user the service was started for, besides root; nothing when root started it.
-  [[nodiscard]] std::optional<unsigned> ServedUser() const { return servedUser_; }
-  // The service's end of its lifeline (see ServiceStart), taken from the standard input when it was
-  // started --tied; invalid otherwise. Once it reads as closed the service should end.
-  [[nodiscard]] UniqueFd TakeLifeline();
-  // Tells the starting manager that the service is up; call once its device exists.
-  void ReportReady();
-
- private:
-  ServiceProcess(std::filesystem::path folder, UniqueFd folderFd, UniqueFd runLock,
-                 std::optional<unsigned> servedUser, bool tied)
-      : folder_(std::move(folder)),
-        folderFd_(std::move(folderFd)),
-        runLock_(std::move(runLock)),
-        servedUser_(servedUser),
-        tied_(tied) {}
-
-  std::filesystem::path folder_;
-  UniqueFd folderFd_;
-  UniqueFd runLock_;
-  std::optional<unsigned> servedUser_;
-  bool tied_;
 };
 
 }  // namespace pexa::platform

@@ -5,6 +5,7 @@
 #   scripts/install-deps.sh test      the same and every tool the tests start: Wine, clang for the
 #                                     sanitizer builds, a virtual display, polkit, udisks2, ntfs-3g, ...
 #   scripts/install-deps.sh package   the same as demo and what makes and checks the Debian package
+#   scripts/install-deps.sh lint      the build and clang-format and clang-tidy (scripts/lint.sh)
 #   scripts/install-deps.sh all       everything (CI)
 #
 # As root it installs; otherwise through sudo. Without either it says in one line what to run as root
@@ -35,8 +36,11 @@ test_tools=(
   libbenchmark-dev time bc
   slurm-wlm munge
   fonts-noto-core qt6ct
-  fdisk dosfstools mtools qemu-utils ewf-tools cryptsetup-bin
+  fdisk
+  at-spi2-core python3-pyatspi
 )
+# What checks the sources (scripts/lint.sh); clang-tidy brings run-clang-tidy.
+lint_tools=(clang-format clang-tidy)
 # What makes the Debian package (icons, compressed pages) and checks it.
 package_tools=(dpkg-dev librsvg2-bin lintian desktop-file-utils appstream)
 
@@ -44,9 +48,10 @@ case "$what" in
   demo) packages=("${build[@]}" "${runtime[@]}") ;;
   test) packages=("${build[@]}" "${runtime[@]}" "${test_tools[@]}") ;;
   package) packages=("${build[@]}" "${runtime[@]}" "${package_tools[@]}") ;;
-  all) packages=("${build[@]}" "${runtime[@]}" "${test_tools[@]}" "${package_tools[@]}") ;;
+  lint) packages=("${build[@]}" "${lint_tools[@]}") ;;
+  all) packages=("${build[@]}" "${runtime[@]}" "${test_tools[@]}" "${lint_tools[@]}" "${package_tools[@]}") ;;
   *)
-    echo "usage: scripts/install-deps.sh [demo|test|package|all]" >&2
+    echo "usage: scripts/install-deps.sh [demo|test|package|lint|all]" >&2
     exit 2
     ;;
 esac

@@ -16,7 +16,8 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(pexa::kProductName);
+  // The program's own name: the desktop tells its windows from the other programs' by it.
+  QApplication::setApplicationName("PexaSubmit");
   pexa::submitter::ApplySkin(application);
 
   const std::filesystem::path programDir = pexa::platform::ProgramDirectory();

@@ -2,12 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 #include <vector>
+
+#include "platform/file_read.h"
 
 namespace pexa::archive {
 
@@ -22,12 +23,9 @@ struct ArchiveReader::FileSource {
     auto& source = *static_cast<FileSource*>(self);
     const auto wanted = static_cast<std::size_t>(
         std::min<std::uint64_t>(source.block.size(), source.size - std::min(source.position, source.size)));
-    ssize_t got = 0;
-    do {
-      got = ::pread(source.fd, source.block.data(), wanted, static_cast<off_t>(source.position));
-    } while (got < 0 && errno == EINTR);
+    const long got = platform::ReadUpToAt(source.fd, source.position, source.block.data(), wanted);
     if (got < 0) {
-      archive_set_error(reader, errno, "the package file cannot be read");
+      archive_set_error(reader, static_cast<int>(-got), "the package file cannot be read");
       return ARCHIVE_FATAL;
     }
     source.position += static_cast<std::uint64_t>(got);

@@ -1,8 +1,5 @@
 #include "common/archive/sample_pack.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -191,9 +188,7 @@ void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, co
   std::string refusal;
   const std::optional<int> status =
       platform::RunProgram(sevenZip, arguments, password + "\n", stop, &refusal);
-  struct stat made {};
-  if (status != 0 || ::fstatat(output.Fd(), packedName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(made.st_mode)) {
+  if (status != 0 || !platform::IsRegularEntry(platform::FileAt(output.Fd(), packedName))) {
     throw PackError(stop.stop_requested()         ? "The packing was stopped"
                     : !status && !refusal.empty() ? "7zz could not be run: " + refusal
                     : !status                     ? "7zz could not be run (" + sevenZip.string() + ")"
@@ -203,9 +198,12 @@ void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, co
   int error = 0;
   const platform::UniqueFd folder = platform::OpenFolder(archive.parent_path(), error);
   const std::string name = archive.filename().string();
-  if (!folder.Valid() || ::renameat(output.Fd(), packedName.c_str(), folder.Get(), name.c_str()) != 0) {
-    throw PackError("Cannot write " + archive.string() + ": " +
-                    platform::SystemErrorText(folder.Valid() ? errno : error));
+  if (folder.Valid()) {
+    error = platform::RenameEntry(platform::FileAt(output.Fd(), packedName),
+                                  platform::FileAt(folder.Get(), name));
+  }
+  if (error != 0) {
+    throw PackError("Cannot write " + archive.string() + ": " + platform::SystemErrorText(error));
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,38 +29,44 @@ void Check(struct archive* writer, int status, std::string_view what) {
   }
 }
 
-// Reports a percent once, and only when it grew.
+// Reports a percent once, and only when it grew; then looks whether the packing is to stop.
 class PercentReport {
  public:
-  PercentReport(const std::function<bool(int)>& report, std::uint64_t total)
-      : report_(report), total_(total) {}
+  PercentReport(const std::function<void(int)>& report, std::stop_token stop, std::uint64_t total)
+      : report_(report), stop_(std::move(stop)), total_(total) {}
 
   void At(std::uint64_t done) {
     const int percent = total_ == 0 ? 100 : static_cast<int>(std::min(done, total_) * 100 / total_);
     if (percent != last_) {
       last_ = percent;
-      if (report_ && !report_(percent)) {
+      if (report_) {
+        report_(percent);
+      }
+      if (stop_.stop_requested()) {
         throw PackAborted("Packing was stopped.");
       }
     }
   }
 
  private:
-  const std::function<bool(int)>& report_;
+  const std::function<void(int)>& report_;
+  std::stop_token stop_;
   std::uint64_t total_;
   int last_ = -1;
 };
 
 void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
-              const std::string& password, const std::function<bool(int)>& progress) {
+              const std::string& password, const std::function<void(int)>& progress, std::stop_token stop) {
   // The archive is made new in the folder held open: whatever stood at its name goes first (unlinked,
   // so a link there is removed, not followed), and the create fails rather than write through a link
   // planted again meanwhile.
   int error = 0;
   const platform::UniqueFd folder = platform::OpenFolder(archive.parent_path(), error);
   const std::string name = archive.filename().string();
-  if (folder.Valid() && ::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-    error = errno;
+  if (folder.Valid()) {
+    if (const int removal = platform::RemoveEntry(platform::FileAt(folder.Get(), name)); removal != ENOENT) {
+      error = removal;
+    }
   }
   const platform::UniqueFd out =
       error == 0 ? platform::CreateNewFile(platform::FileAt(folder.Get(), name), 0600, error)
@@ -85,7 +89,7 @@ void WriteAll(const std::filesystem::path& archive, const std::vector<ZipEntry>&
   for (const ZipEntry& entry : entries) {
     total += platform::SizeOf(entry.source.path).value_or(0);
   }
-  PercentReport report(progress, total);
+  PercentReport report(progress, std::move(stop), total);
   report.At(0);
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::vector<unsigned char> block(kBlock);
@@ -155,9 +159,9 @@ std::string EntryNameOf(std::string_view windowsPath) {
 }
 
 void PackZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries,
-             const std::string& password, const std::function<bool(int)>& progress) {
+             const std::string& password, const std::function<void(int)>& progress, std::stop_token stop) {
   try {
-    WriteAll(archive, entries, password, progress);
+    WriteAll(archive, entries, password, progress, std::move(stop));
   } catch (const PackError&) {
     std::error_code ignored;
     std::filesystem::remove(archive, ignored);

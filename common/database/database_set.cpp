@@ -345,7 +345,7 @@ int DatabaseSet::KnownTotal() const {
 
 void LoadSearchList(DatabaseSet& set, const DatabaseSource& source) {
   try {
-    set.lib70 = DecodedList(DataFile(source, "lib70.dat"), source.keys.entryKey, source);
+    set.searchLines = DecodedList(DataFile(source, "lib70.dat"), source.keys.entryKey, source);
   } catch (const common::FileOpenError&) {
     // Without a search list the result views simply offer no web search.
   }
@@ -353,18 +353,18 @@ void LoadSearchList(DatabaseSet& set, const DatabaseSource& source) {
 
 void LoadLibLists(DatabaseSet& set, const DatabaseSource& source) {
   for (std::size_t i = 0; i < kLibListCount; ++i) {
-    set.libLists[i] =
+    set.unusedDecodedLists[i] =
         DecodedList(DataFile(source, "lib" + std::to_string(i + 1) + ".dat"), source.keys.libListKey, source);
   }
-  set.lib64 = DecodedList(DataFile(source, "lib64.dat"), source.keys.entryKey, source);
-  Append(set.lib64, DecodedList(ProgramFile(source, "lib64.dat"), source.keys.entryKey, source));
+  set.threatExclusions = DecodedList(DataFile(source, "lib64.dat"), source.keys.entryKey, source);
+  Append(set.threatExclusions, DecodedList(ProgramFile(source, "lib64.dat"), source.keys.entryKey, source));
 }
 
 std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSource& source) {
-  set.lib68 = PlainLookupList(DataFile(source, "lib68.dat"));
-  set.lib69 = PlainLookupList(DataFile(source, "lib69.dat"));
+  set.unusedDigestLists[0] = PlainLookupList(DataFile(source, "lib68.dat"));
+  set.unusedDigestLists[1] = PlainLookupList(DataFile(source, "lib69.dat"));
   for (std::size_t i = 0; i < kDeepExtCount; ++i) {
-    set.deepExt[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
+    set.unusedDeepLists[i] = PlainLookupList(DeepFile(source, "DeepExt" + std::to_string(i) + ".db"));
   }
   // The packed lists do not depend on each other, and unpacking and indexing millions of lines is most
   // of the start-up time: three workers, one for each large list, take the lists in turn, the largest
@@ -379,14 +379,14 @@ std::optional<std::string> LoadDigestLists(DatabaseSet& set, const DatabaseSourc
     fs::path file;
     LookupList::Use use;
   } files[] = {
-      {&DatabaseSet::lib71, DataFile(source, "lib71.dat"), kKeys},
-      {&DatabaseSet::lib72, DataFile(source, "lib72.dat"), kNames},
-      {&DatabaseSet::lib75, DataFile(source, "lib75.dat"), kKeys},
-      {&DatabaseSet::lib73, DataFile(source, "lib73.dat"), kKeys},
-      {&DatabaseSet::deepExt17, DeepFile(source, "DeepExt17.db"), kKeys},
-      {&DatabaseSet::deepExt18, DeepFile(source, "DeepExt18.db"), kNames},
-      {&DatabaseSet::lib74, DataFile(source, "lib74.dat"), kKeys},
-      {&DatabaseSet::deepExt19, DeepFile(source, "DeepExt19.db"), kKeys},
+      {&DatabaseSet::threatKeys, DataFile(source, "lib71.dat"), kKeys},
+      {&DatabaseSet::threatNames, DataFile(source, "lib72.dat"), kNames},
+      {&DatabaseSet::suspiciousKeys, DataFile(source, "lib75.dat"), kKeys},
+      {&DatabaseSet::neverThreatKeys, DataFile(source, "lib73.dat"), kKeys},
+      {&DatabaseSet::deepThreatKeys, DeepFile(source, "DeepExt17.db"), kKeys},
+      {&DatabaseSet::deepThreatNames, DeepFile(source, "DeepExt18.db"), kNames},
+      {&DatabaseSet::cleanKeys, DataFile(source, "lib74.dat"), kKeys},
+      {&DatabaseSet::deepSuspiciousKeys, DeepFile(source, "DeepExt19.db"), kKeys},
   };
   std::array<PackedResult, std::size(files)> results;
   std::array<std::exception_ptr, std::size(files)> thrown;  // what no error text stands for
@@ -431,9 +431,9 @@ void LoadKnownLists(DatabaseSet& set, const DatabaseSource& source) {
     set.knownFileLists[i] =
         common::ReadTextLines(ProgramFile(source, "lib" + std::to_string(9 + i) + ".dat"));
   }
-  set.lib65 = common::ReadTextLines(DataFile(source, "lib65.dat"));
-  set.lib63 = common::ReadTextLines(DataFile(source, "lib63.dat"));
-  Append(set.lib65, common::ReadTextLines(ProgramFile(source, "lib65.dat")));
+  set.suspiciousExclusions = common::ReadTextLines(DataFile(source, "lib65.dat"));
+  set.knownFolders = common::ReadTextLines(DataFile(source, "lib63.dat"));
+  Append(set.suspiciousExclusions, common::ReadTextLines(ProgramFile(source, "lib65.dat")));
 }
 
 std::string UnpackList(const fs::path& file, const std::string& password, std::size_t limit) {

@@ -23,23 +23,25 @@ inline constexpr std::size_t kDeepExtCount = 17;        // deep\DeepExt0.db … 
 inline constexpr std::size_t kKnownFileListCount = 11;  // data\lib0.dat, then lib10.dat … lib19.dat
 
 struct DatabaseSet {
-  OrderedList lib70;                                // search list, decoded
-  std::array<OrderedList, kLibListCount> libLists;  // decoded; no rule consults them
-  OrderedList lib64;  // threat location exclusions, decoded: data\lib64.dat then lib64.dat
-  LookupList lib68;
-  LookupList lib69;
-  std::array<LookupList, kDeepExtCount> deepExt;  // no rule consults them
-  LookupList lib71;                               // threat keys
-  LookupList lib72;                               // scrambled threat names, line for line beside lib71
-  LookupList lib73;                               // keys never reported as threats
-  LookupList deepExt17;                           // second threat keys
-  LookupList deepExt18;                           // scrambled names beside DeepExt17
-  LookupList lib74;                               // clean keys: never suspicious
-  LookupList lib75;                               // suspicious keys
-  LookupList deepExt19;                           // second suspicious keys
+  OrderedList searchLines;  // data\lib70.dat, decoded: caption and address lines, in pairs
+  // data\lib1.dat … data\lib62.dat, decoded; no rule consults them
+  std::array<OrderedList, kLibListCount> unusedDecodedLists;
+  // Locations never reported as threats, decoded: data\lib64.dat, then lib64.dat
+  OrderedList threatExclusions;
+  std::array<LookupList, 2> unusedDigestLists;            // data\lib68.dat, lib69.dat; no rule consults them
+  std::array<LookupList, kDeepExtCount> unusedDeepLists;  // deep\DeepExt0.db …; no rule consults them
+  LookupList threatKeys;                                  // data\lib71.dat
+  LookupList threatNames;         // data\lib72.dat: scrambled, line for line beside threatKeys
+  LookupList neverThreatKeys;     // data\lib73.dat: keys never reported as threats
+  LookupList deepThreatKeys;      // deep\DeepExt17.db: second threat keys
+  LookupList deepThreatNames;     // deep\DeepExt18.db: scrambled, line for line beside deepThreatKeys
+  LookupList cleanKeys;           // data\lib74.dat: never suspicious
+  LookupList suspiciousKeys;      // data\lib75.dat
+  LookupList deepSuspiciousKeys;  // deep\DeepExt19.db: second suspicious keys
   std::array<OrderedList, kKnownFileListCount> knownFileLists;  // scrambled token entries
-  OrderedList lib65;  // suspicious location exclusions, scrambled: data\lib65.dat then lib65.dat
-  OrderedList lib63;  // known folders, scrambled folder entries
+  // Locations never reported as suspicious, scrambled: data\lib65.dat, then lib65.dat
+  OrderedList suspiciousExclusions;
+  OrderedList knownFolders;  // data\lib63.dat: scrambled folder entries
 
   // The line counts of the known-file lists added up.
   [[nodiscard]] int KnownTotal() const;

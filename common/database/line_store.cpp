@@ -4,12 +4,12 @@
 #include <array>
 #include <stdexcept>
 
+#include "common/hex_digit.h"
 #include "platform/memory.h"
 
 namespace pexa::database {
 namespace {
 
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr std::uint8_t kNoDigit = 0x80;
 
 // The value of each byte as an upper-case hexadecimal digit, or kNoDigit: a lower-case line would not be
@@ -18,7 +18,7 @@ constexpr std::array<std::uint8_t, 256> kUpperDigitValues = [] {
   std::array<std::uint8_t, 256> values{};
   values.fill(kNoDigit);
   for (int i = 0; i < 16; ++i) {
-    values[static_cast<unsigned char>(kUpperDigits[i])] = static_cast<std::uint8_t>(i);
+    values[static_cast<unsigned char>(common::kUpperHexDigits[i])] = static_cast<std::uint8_t>(i);
   }
   return values;
 }();
@@ -123,8 +123,8 @@ std::string_view LineStore::Line(std::size_t position, std::string& spelled) con
   spelled.clear();
   for (const char byte : stored) {
     const auto value = static_cast<unsigned char>(byte);
-    spelled += kUpperDigits[value >> 4];
-    spelled += kUpperDigits[value & 15];
+    spelled += common::kUpperHexDigits[value >> 4];
+    spelled += common::kUpperHexDigits[value & 15];
   }
   return spelled;
 }

@@ -47,7 +47,6 @@ std::optional<fs::path> FolderOfFileUrl(std::string_view url) {
 }
 
 std::string FileUrlOf(const fs::path& folder) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string url = "file://";
   for (const char c : folder.string()) {
     const auto byte = static_cast<unsigned char>(c);
@@ -56,8 +55,8 @@ std::string FileUrlOf(const fs::path& folder) {
       url += c;
     } else {
       url += '%';
-      url += kDigits[byte >> 4];
-      url += kDigits[byte & 0xF];
+      url += common::kUpperHexDigits[byte >> 4];
+      url += common::kUpperHexDigits[byte & 0xF];
     }
   }
   if (!url.ends_with('/')) {

@@ -1,7 +1,6 @@
 #include "common/net/transfer.h"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include <optional>
 
 #include "platform/file_io.h"
+#include "platform/socket_options.h"
 
 namespace pexa::net {
 namespace {
@@ -144,7 +144,7 @@ std::size_t KeepReply(char* data, std::size_t size, std::size_t count, void* use
 
 int BoundSendBuffer(void* /*userdata*/, curl_socket_t socket, curlsocktype /*purpose*/) {
   const int size = kUploadSendBuffer;
-  ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);  // a hint; the transfer works without
+  platform::HintSendBuffer(socket, size);  // the transfer works without
   return CURL_SOCKOPT_OK;
 }
 

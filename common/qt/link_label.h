@@ -1,7 +1,8 @@
 #pragma once
 // A label that acts as a link ("Check for Updates", the site's address): it shows the hand under the
 // mouse, takes focus by Tab like a button, and is followed by a click or by Enter, Return or Space while
-// it has the focus. The label's owner filters its events and asks LinkFollowed which of them follow it.
+// it has the focus. Screen readers know it as a link, which their "press" follows as Enter does. The
+// label's owner filters its events and asks LinkFollowed which of them follow it.
 
 #include <QEvent>
 #include <QLabel>

@@ -36,6 +36,22 @@ bool SameUser(const QLocalSocket& socket) {
   return platform::PeerUserId(static_cast<int>(socket.socketDescriptor())) == platform::CurrentUserId();
 }
 
+// Asks the copy listening at `serverPath` to restore its window; whether one of this user's listens.
+bool AskToRestore(const QString& serverPath) {
+  QLocalSocket socket;
+  socket.connectToServer(serverPath);
+  if (!socket.waitForConnected(kConnectTimeoutMs)) {
+    return false;  // nobody listens: no copy runs, or the last one ended without removing its socket
+  }
+  if (!SameUser(socket)) {
+    return false;  // not a copy of ours: never end on another user's word
+  }
+  socket.write(kRestoreRequest.data(), kRestoreRequest.size());
+  socket.waitForBytesWritten(kConnectTimeoutMs);
+  socket.waitForReadyRead(kReplyTimeoutMs);
+  return true;
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QString sectionName, QObject* parent)
@@ -58,18 +74,7 @@ bool SingleInstance::CheckPreviousInstance() {
 }
 
 bool SingleInstance::AskRunningInstance() const {
-  QLocalSocket socket;
-  socket.connectToServer(serverPath_);
-  if (!socket.waitForConnected(kConnectTimeoutMs)) {
-    return false;  // nobody listens: no copy runs, or the last one ended without removing its socket
-  }
-  if (!SameUser(socket)) {
-    return false;  // not a copy of ours: never end on another user's word
-  }
-  socket.write(kRestoreRequest.data(), kRestoreRequest.size());
-  socket.waitForBytesWritten(kConnectTimeoutMs);
-  socket.waitForReadyRead(kReplyTimeoutMs);
-  return true;
+  return AskToRestore(serverPath_);
 }
 
 void SingleInstance::Listen() {
@@ -108,6 +113,10 @@ void SingleInstance::OnRequest(QLocalSocket* socket) {
     socket->write(kDoneReply.data(), kDoneReply.size());
   }
   socket->disconnectFromServer();
+}
+
+bool AskRunningCopyToShow(const QString& sectionName) {
+  return AskToRestore(ServerPathFor(sectionName));
 }
 
 void RestoreAndRaise(QWidget* window) {

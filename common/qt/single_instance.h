@@ -13,6 +13,10 @@ class QWidget;
 
 namespace pexa::qt {
 
+// The section names of the programs that run once per user.
+inline constexpr const char* kConsoleSection = "pexaantispyware110";
+inline constexpr const char* kScannerSection = "pexascaner110";
+
 // MultInst: keeps one running copy of a program per user and hands later starts over to it.
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -45,6 +49,10 @@ class SingleInstance : public QObject {
   QString serverPath_;
   std::unique_ptr<QLocalServer> server_;
 };
+
+// Asks the running copy of the program of `sectionName` (one of this user's) to come to the front;
+// whether one runs and took the request. Starts nothing and never becomes that program's guard.
+bool AskRunningCopyToShow(const QString& sectionName);
 
 // Brings a program's main window back from the taskbar and to the front, and then its active modal
 // dialog (a folder picker, a message box), so the user sees where the program waits for an answer.

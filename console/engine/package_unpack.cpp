@@ -1,7 +1,6 @@
 #include "console/engine/package_unpack.h"
 
 #include <archive_entry.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -100,11 +99,11 @@ std::optional<std::string> WantedName(archive_entry* entry) {
 // What an unpacking is bound by.
 struct Bounds {
   std::uint64_t limit = 0;                  // bytes, all items together
-  const std::atomic<bool>* stop = nullptr;  // set from outside: end now
+  std::stop_token stop;                     // requested from outside: end now
 };
 
 void ThrowIfStopped(const Bounds& bounds) {
-  if (bounds.stop != nullptr && *bounds.stop) {
+  if (bounds.stop.stop_requested()) {
     throw Refusal{"The unpacking was stopped.", common::ErrorKind::Stopped};
   }
 }
@@ -232,7 +231,7 @@ std::vector<std::string> UnpackIntoStaging(const PackageBytes& package,
       throw Refusal{"The update package holds \"" + *name +
                     "\", which differs only in case from the list \"" + list->second + "\"."};
     }
-    ::unlinkat(staging.Fd(), name->c_str(), 0);  // an earlier item of this name
+    platform::RemoveEntry(platform::FileAt(staging.Fd(), *name));  // an earlier item of this name
     int error = 0;
     const platform::UniqueFd fd = platform::CreateNewFile(platform::FileAt(staging.Fd(), *name), 0644, error);
     if (!fd.Valid()) {
@@ -318,9 +317,9 @@ UnpackOutcome Unpack(const PackageBytes& package, const fs::path& targetFolder,
 
 UnpackOutcome UnpackPackage(const PackageBytes& package, const fs::path& targetFolder,
                             const database::DatabaseSource& source, std::uint64_t limit,
-                            const std::atomic<bool>* stop) {
+                            std::stop_token stop) {
   try {
-    return Unpack(package, targetFolder, source, Bounds{limit, stop});
+    return Unpack(package, targetFolder, source, Bounds{limit, std::move(stop)});
   } catch (const Refusal& refusal) {
     return common::Error{refusal.kind, refusal.reason};
   } catch (const std::bad_alloc&) {
@@ -329,22 +328,22 @@ UnpackOutcome UnpackPackage(const PackageBytes& package, const fs::path& targetF
 }
 
 UnpackOutcome ExtractDatabase(const PackageBytes& package, const database::DatabaseSource& source,
-                              const std::atomic<bool>* stop) {
+                              std::stop_token stop) {
   return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, stop);
 }
 
 UnpackOutcome ExtractHeuristics(const PackageBytes& package, const database::DatabaseSource& source,
-                                const std::atomic<bool>* stop) {
+                                std::stop_token stop) {
   return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, stop);
 }
 
 UnpackOutcome ExtractLibBase(const PackageBytes& package, const database::DatabaseSource& source,
-                             const std::atomic<bool>* stop) {
+                             std::stop_token stop) {
   return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, stop);
 }
 
 UnpackOutcome ExtractDeepBase(const PackageBytes& package, const database::DatabaseSource& source,
-                              const std::atomic<bool>* stop) {
+                              std::stop_token stop) {
   return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, stop);
 }
 

@@ -3,9 +3,9 @@
 // scanner trusts, so it is read with care: only list files are written, flat, and only after the whole
 // package unpacked and the database set loads with the new files in place.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +36,7 @@ struct PackageBytes {
 
 // The bare names of the files put in place, in archive order; or why not: Damaged for a package that is
 // broken or refused, Unwritable where a file or the staging folder could not be written, Stopped (with
-// its own text) once `*stop` was set.
+// its own text) once `stop` was requested.
 using UnpackOutcome = common::Result<std::vector<std::string>>;
 
 // Unpacks a 7z update package (the very bytes whose signature was checked) into
@@ -49,27 +49,26 @@ using UnpackOutcome = common::Result<std::vector<std::string>>;
 // first; then the database set of `source.programDir` is test-loaded with the staged files in place of the
 // live ones (LoadDatabaseSet), and so is every Threat Net list the package replaces; only when the whole
 // package unpacked cleanly, within `limit` bytes, and the staged lists load are the files renamed into
-// place. Otherwise nothing in targetFolder changes and the error says why. Once `*stop` is set (a signal
-// handler may set it) the unpacking ends as a stop; the staging folder goes on every way out.
+// place. Otherwise nothing in targetFolder changes and the error says why. Once `stop` is requested the
+// unpacking ends as a stop; the staging folder goes on every way out.
 UnpackOutcome UnpackPackage(const PackageBytes& package, const std::filesystem::path& targetFolder,
                             const database::DatabaseSource& source,
-                            std::uint64_t limit = kUnpackedPackageLimit,
-                            const std::atomic<bool>* stop = nullptr);
+                            std::uint64_t limit = kUnpackedPackageLimit, std::stop_token stop = {});
 
 // The four packages of an update run, each into its own folder of `source.programDir`.
 using Unpacker = UnpackOutcome (*)(const PackageBytes& package, const database::DatabaseSource& source,
-                                   const std::atomic<bool>* stop);
+                                   std::stop_token stop);
 UnpackOutcome ExtractDatabase(const PackageBytes& package,
                               const database::DatabaseSource& source,  // into data/
-                              const std::atomic<bool>* stop = nullptr);
+                              std::stop_token stop = {});
 UnpackOutcome ExtractHeuristics(const PackageBytes& package,
                                 const database::DatabaseSource& source,  // the program dir
-                                const std::atomic<bool>* stop = nullptr);
+                                std::stop_token stop = {});
 UnpackOutcome ExtractLibBase(const PackageBytes& package,
                              const database::DatabaseSource& source,  // into lib/
-                             const std::atomic<bool>* stop = nullptr);
+                             std::stop_token stop = {});
 UnpackOutcome ExtractDeepBase(const PackageBytes& package,
                               const database::DatabaseSource& source,  // into deep/
-                              const std::atomic<bool>* stop = nullptr);
+                              std::stop_token stop = {});
 
 }  // namespace pexa::console

@@ -1,12 +1,10 @@
 #include "console/engine/update_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <limits>
 
 #include "common/net/folder_fetch.h"
@@ -24,11 +22,11 @@
 namespace pexa::console {
 
 const std::array<UpdateItem, 5> kUpdateItems = {{
-    {up::kDatabaseVersion, "data/", "data.7z", "Database Updates", "Date1"},
-    {up::kHeuristicsVersion, "data/", "updata.7z", "Heurist Updates", "Date2"},
-    {up::kProductVersion, "upsoft/", kInstallerName, "Product Updates", nullptr},
-    {up::kLibBaseVersion, "data/", "lib.7z", "LibBase Updates", nullptr},
-    {up::kDeepBaseVersion, "data/", "deep.7z", "Deepbase Updates", nullptr},
+    {up::kDatabaseVersion, "data/", "data.7z", "Date1"},
+    {up::kHeuristicsVersion, "data/", "updata.7z", "Date2"},
+    {up::kProductVersion, "upsoft/", kInstallerName, nullptr},
+    {up::kLibBaseVersion, "data/", "lib.7z", nullptr},
+    {up::kDeepBaseVersion, "data/", "deep.7z", nullptr},
 }};
 
 namespace {
@@ -106,7 +104,7 @@ class UpdateRun {
   enum class Fetch {
     Whole,     // saved, with the announced length
     Mismatch,  // saved, but its size is not the length announced (or none was)
-    Stopped,   // the program is quitting
+    Stopped,   // the run was asked to stop
   };
 
   net::TransferResult Fetched(const std::string& path, const fs::path& target, std::int64_t cap);
@@ -116,7 +114,7 @@ class UpdateRun {
   common::Result<UpdateOutcome> UpdatePackage(std::size_t index, const common::UpdateManifest& manifest,
                                               const std::string& today);
   common::Result<UpdateOutcome> UpdateProduct(const common::UpdateManifest& manifest);
-  std::optional<OpenedDownload> FetchItem(const UpdateItem& item, const common::UpdateManifest& manifest);
+  std::optional<OpenedDownload> FetchItem(std::size_t index, const common::UpdateManifest& manifest);
   struct InstallerCopy {
     fs::path path;
     platform::UniqueFd program;  // opened for reading, its bytes checked
@@ -124,24 +122,12 @@ class UpdateRun {
   [[nodiscard]] std::optional<InstallerCopy> PrivateCopy(const OpenedDownload& download) const;
   void RecordVersion(const UpdateItem& item, const std::string& version) const;
 
-  void Show(MessageKind kind, const std::string& caption, const std::string& text) const {
-    if (hooks_.message) {
-      hooks_.message({kind, caption, text});
+  void Report(UpdateNotice notice) const {
+    if (hooks_.notice) {
+      hooks_.notice(notice);
     }
   }
-  [[nodiscard]] bool Stopping() const { return hooks_.stop != nullptr && *hooks_.stop; }
-  void AddUpdateRow(const std::string& caption) const {
-    if (hooks_.rowAdded) {
-      hooks_.rowAdded(caption);
-    }
-  }
-  common::Error ConnectionError(const std::string& reason) const {
-    if (hooks_.failed) {
-      hooks_.failed(reason);
-    }
-    Show(MessageKind::Warning, update_text::kConnectionCaption, update_text::kConnectionText);
-    return common::Error{common::ErrorKind::Failed, reason};
-  }
+  [[nodiscard]] bool Stopping() const { return hooks_.stop.stop_requested(); }
 
   const UpdateSettings& settings_;
   UpdateSession& session_;
@@ -187,11 +173,11 @@ UpdateRun::Fetch UpdateRun::DownloadFile(const std::string& path, std::int64_t c
     session_.downloadSucceeded = true;
     return Fetch::Whole;
   }
-  Show(MessageKind::Notice, update_text::kInformation, update_text::kUnexpectedError);
+  Report(UpdateNotice::DownloadIncomplete);
   return Fetch::Mismatch;
 }
 
-// The manifest, fetched and verified; nothing when the program is quitting.
+// The manifest, fetched and verified; nothing when the run was asked to stop.
 std::optional<common::UpdateManifest> UpdateRun::FetchManifest() {
   const std::string path = std::string("ver/") + kManifestName;
   // A manifest that arrived with another length than announced is still read: its signature decides.
@@ -251,25 +237,17 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
   if (!folder.Valid()) {
     return std::nullopt;
   }
+  const platform::FileAt copy(folder.Fd(), kInstallerName);
   {
-    const platform::UniqueFd out =
-        platform::CreateNewFile(platform::FileAt(folder.Fd(), kInstallerName), 0700, error);
     // Closed before it is started: a file still open for writing cannot be run (ETXTBSY).
-    std::uint64_t copied = 0;
-    int writeError = 0;
-    if (!out.Valid() || ::lseek(download.fd.Get(), 0, SEEK_SET) != 0 ||
-        platform::ReadBlocksFrom(download.fd.Get(),
-                                 [&](const unsigned char* data, std::size_t size) {
-                                   copied += size;
-                                   writeError = platform::WriteAll(out.Get(), data, size);
-                                   return writeError == 0 && copied <= download.size;
-                                 }) != 0 ||
-        writeError != 0 || ::fsync(out.Get()) != 0) {
+    const platform::UniqueFd out = platform::CreateNewFile(copy, 0700, error);
+    if (!out.Valid() || platform::CopyFileTo(download.fd.Get(), out.Get(), download.size) != 0) {
       return std::nullopt;
     }
   }
-  platform::UniqueFd program(::openat(folder.Fd(), kInstallerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  // Hashed through the descriptor that is started, not through the name.
+  // Hashed through the descriptor that is started, not through the name. Nobody else may enter the
+  // folder, so no link stands at the name.
+  platform::UniqueFd program = platform::OpenSharedRead(copy);
   if (!program.Valid()) {
     return std::nullopt;
   }
@@ -283,10 +261,13 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
 }
 
 // Adds the item's row, fetches its file and checks it against the manifest; the file held open, so that
-// the very file checked is the one used. Nothing when the program is quitting.
-std::optional<OpenedDownload> UpdateRun::FetchItem(const UpdateItem& item,
+// the very file checked is the one used. Nothing when the run was asked to stop.
+std::optional<OpenedDownload> UpdateRun::FetchItem(std::size_t index,
                                                    const common::UpdateManifest& manifest) {
-  AddUpdateRow(item.caption);
+  const UpdateItem& item = kUpdateItems[index];
+  if (hooks_.itemStarted) {
+    hooks_.itemStarted(index);
+  }
   const std::string path = std::string(item.folder) + item.file;
   const common::ManifestFile* listed = manifest.Find(path);
   if (listed == nullptr) {
@@ -340,15 +321,11 @@ common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManif
   const UpdateItem& item = kUpdateItems[kProductItem];
   std::optional<OpenedDownload> download;
   try {
-    download = FetchItem(item, manifest);
+    download = FetchItem(kProductItem, manifest);
   } catch (const RunFailure& failure) {
     if (!failure.unverified) {
       throw;
     }
-    if (hooks_.failed) {
-      hooks_.failed(failure.reason);
-    }
-    Show(MessageKind::Notice, update_text::kInformation, update_text::kInstallerRefused);
     return common::Error{common::ErrorKind::Refused, failure.reason};
   }
   if (!download) {
@@ -359,10 +336,12 @@ common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManif
     return platform::StartDetachedFrom(program, path.string(), {});
   };
   if (!installer) {
-    return ConnectionError("Cannot make a private copy of the installer in " + temp_.string() + ".");
+    return common::Error{common::ErrorKind::Failed,
+                         "Cannot make a private copy of the installer in " + temp_.string() + "."};
   }
   if (!start(installer->program.Get(), installer->path)) {
-    return ConnectionError("Cannot start the installer " + installer->path.string() + ".");
+    return common::Error{common::ErrorKind::Failed,
+                         "Cannot start the installer " + installer->path.string() + "."};
   }
   // The download is done with: only the private copy was started.
   std::error_code ignored;
@@ -376,7 +355,7 @@ common::Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index,
                                                        const common::UpdateManifest& manifest,
                                                        const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
-  const std::optional<OpenedDownload> download = FetchItem(item, manifest);
+  const std::optional<OpenedDownload> download = FetchItem(index, manifest);
   if (!download) {
     return common::StoppedError();
   }
@@ -404,14 +383,13 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
     }
     const common::UpdateManifest& manifest = *verified;
     AcceptSerial(manifest);
-    const std::string flags =
+    const UpdateFlags newer =
         CompareVersions(std::vector<std::string>(manifest.versions.begin(), manifest.versions.end()), files_);
     const std::string today = common::ShortDate();
-    if (flags == "11111") {
-      Show(MessageKind::Completion, update_text::kNoUpdatesCaption, update_text::kNoUpdatesText);
+    if (std::ranges::none_of(newer, std::identity{})) {
       return UpdateOutcome::NothingNew;
     }
-    if (flags[kProductItem] == '2') {
+    if (newer[kProductItem]) {
       // The installer replaces everything: no package is fetched beside it. It is only fetched once a
       // download of this session has been whole; until then the product is not updated, and saying
       // "Update Successful!" would tell the user otherwise.
@@ -423,7 +401,7 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
       return UpdateProduct(manifest);
     }
     for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
-      if (flags[index] != '2') {
+      if (!newer[index]) {
         continue;
       }
       if (Stopping()) {
@@ -433,13 +411,12 @@ common::Result<UpdateOutcome> UpdateRun::Run() {
         return outcome;
       }
     }
-    Show(MessageKind::Completion, update_text::kInformation, update_text::kSuccessful);
     return UpdateOutcome::Updated;
   } catch (const RunFailure& failure) {
-    return ConnectionError(failure.reason);
+    return common::Error{common::ErrorKind::Failed, failure.reason};
   } catch (const std::exception& error) {
     // up.ini not writable, the database settings unusable.
-    return ConnectionError(error.what());
+    return common::Error{common::ErrorKind::Failed, error.what()};
   }
 }
 
@@ -484,14 +461,15 @@ std::optional<std::int32_t> VersionNumber(std::string_view version) {
   return static_cast<std::int32_t>(*number);
 }
 
-std::string CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files) {
-  std::string flags(kUpdateItems.size(), '1');
+UpdateFlags CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files) {
+  UpdateFlags newer{};
+  static_assert(std::tuple_size_v<UpdateFlags> == std::tuple_size_v<decltype(kUpdateItems)>);
   if (manifest.size() < kUpdateItems.size()) {
-    return flags;
+    return newer;
   }
   for (std::size_t index = 0; index < kUpdateItems.size(); ++index) {
     // "No Update Run" (a missing key, or "0") is no number, like a bad published value: the comparison
-    // ends there and this item and every later one stay '1'. The package records the versions of what
+    // ends there and this item and every later one stay unset. The package records the versions of what
     // it ships in the installation's up.ini, so an installation starts with every item known.
     const std::optional<std::int32_t> remote = VersionNumber(manifest[index]);
     if (!remote) {
@@ -503,10 +481,10 @@ std::string CompareVersions(const std::vector<std::string>& manifest, const Stat
       break;
     }
     if (*remote > *local) {
-      flags[index] = '2';
+      newer[index] = true;
     }
   }
-  return flags;
+  return newer;
 }
 
 bool FileSizeMatches(const fs::path& file, std::int64_t length) {

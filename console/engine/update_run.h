@@ -3,8 +3,9 @@
 // (the publisher's signature, its expiry, a serial no lower than any this installation accepted), its
 // five version lines are compared with those recorded in up.ini, and what is newer is fetched into
 // Temp/, checked against the size and SHA-256 the manifest gives for it and then unpacked (the four
-// database packages) or started (the product installer). No Qt: the "Update Manager" page and
-// pexa-update both run these steps and show what the hooks report.
+// database packages) or started (the product installer). No Qt, and no words for the user: the "Update
+// Manager" page and pexa-update both run these steps and word what the run reports
+// (console/update_messages.h).
 //
 // Every file the run uses is one it fetched, whole, in this run and that the verified manifest vouches
 // for under that very name: a package or installer left in Temp/ by an earlier run, a download that
@@ -13,11 +14,11 @@
 // version, so neither an old package nor an old installer can be made to install again.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,32 +48,22 @@ struct UpdateItem {
   const char* versionKey;  // in up.ini
   const char* folder;      // on the server
   const char* file;
-  const char* caption;  // of its row in the list
   const char* dateKey;  // written with today's date when the item was updated; nullptr for none
 };
 inline constexpr std::size_t kProductItem = 2;  // index of the product installer
 extern const std::array<UpdateItem, 5> kUpdateItems;
 
-// What the user is told, in the three ways the console tells it.
-enum class MessageKind {
-  Notice,      // an information box; the page stays
-  Completion,  // the end of a run: an information box, then the "Scan System" page
-  Warning,     // a failure: a warning box; the page stays
-};
-
-struct UpdateMessage {
-  MessageKind kind = MessageKind::Notice;
-  std::string caption;
-  std::string text;
+// What a run reports while it goes on; the run itself goes on.
+enum class UpdateNotice {
+  DownloadIncomplete,  // a file arrived with another length than the server announced
 };
 
 // How a run that went through ended. A run that did not is an error: Refused when the installer did not
-// verify and was not started, Stopped when the program is quitting (the run ended without a message),
-// Failed for the rest ("Connection error.": no manifest, a package that failed, a state file not
-// writable), its text the reason for a log.
+// verify and was not started, Stopped when `stop` was requested, Failed for the rest (no manifest, a
+// package that failed, a state file not writable); its text says why, in words for a log.
 enum class UpdateOutcome {
-  Updated,           // "Update Successful!"
-  NothingNew,        // "No Updates Available!"
+  Updated,           // every newer item was fetched and put in place
+  NothingNew,        // nothing published is newer than what is installed
   InstallerStarted,  // the verified installer runs; the console ends
 };
 
@@ -100,28 +91,28 @@ struct UpdateSession {
 };
 
 struct UpdateHooks {
-  std::function<void(const std::string& caption)> rowAdded;   // a row "caption" / "New"
-  std::function<void(const UpdateMessage& message)> message;  // in the order they are shown
-  net::TransferEvents transfer;                               // each download: its length, bytes so far
-  common::WorkWait wait = common::WaitHere;                   // how each download is waited for
+  std::function<void(std::size_t item)> itemStarted;  // an item of kUpdateItems is about to be fetched
+  std::function<void(UpdateNotice notice)> notice;    // in the order they happened
+  net::TransferEvents transfer;                       // each download: its length, bytes so far
+  common::WorkWait wait = common::WaitHere;           // how each download is waited for
   // Starts the verified installer copy from `installer`, a descriptor opened for reading whose bytes were
   // checked against the manifest (`path` is where the copy lies, its name when started); whether it
   // started. By default a detached process run from that descriptor, never from the path.
   std::function<bool(int installer, const std::filesystem::path& path)> startInstaller;
-  std::function<void()> versionsChanged;  // up.ini was written: the version labels are out of date
-  // Why the run failed, in words for a log, just before the failure message (which never says why).
-  std::function<void(const std::string& reason)> failed;
-  // Set from outside (a signal handler): the run ends at its next step as Stopped, leaving no staging
-  // folder or half-replaced list behind. `wait` must abort a download when it is set.
-  const std::atomic<bool>* stop = nullptr;
+  std::function<void()> versionsChanged;  // up.ini was written: the versions shown are out of date
+  // Requested from outside: the run ends at its next step as Stopped, leaving no staging folder or
+  // half-replaced list behind. `wait` must abort a download when it is requested.
+  std::stop_token stop;
 };
 
-// The five update flags: '2' where the manifest's version is greater than the recorded one, else '1'.
-// A version compares as the number its text gives with every '.' removed (signed 32-bit). The items are
-// compared in order, and the first value that is no such number ends the comparison: a published value
-// that is none, or a recorded version that is missing or "0" ("No Update Run"), leaves its item and every
-// later one at '1'. Fewer than five lines give "11111".
-std::string CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files);
+// One flag per item of kUpdateItems: whether the manifest's version is greater than the recorded one.
+using UpdateFlags = std::array<bool, 5>;
+
+// The update flags. A version compares as the number its text gives with every '.' removed (signed
+// 32-bit). The items are compared in order, and the first value that is no such number ends the
+// comparison: a published value that is none, or a recorded version that is missing or "0" ("No Update
+// Run"), leaves its item and every later one unset. Fewer than five lines set none.
+UpdateFlags CompareVersions(const std::vector<std::string>& manifest, const StateFiles& files);
 
 // The comparison value of a version text; nothing when it is not a number.
 std::optional<std::int32_t> VersionNumber(std::string_view version);
@@ -143,22 +134,5 @@ OpenedDownload OpenDownload(const std::filesystem::path& file, std::uint64_t cap
 // The whole run, ending with Temp/up.txt deleted.
 common::Result<UpdateOutcome> CheckForUpdates(const UpdateSettings& settings, UpdateSession& session,
                                               const UpdateHooks& hooks = {});
-
-// The texts the run shows.
-namespace update_text {
-inline constexpr const char* kInformation = "Information";
-inline constexpr const char* kSuccessful = "Update Successful!";
-inline constexpr const char* kNoUpdatesCaption = "No Updates Available!";
-inline constexpr const char* kNoUpdatesText =
-    "There are no new updates available. You have the latest protection.";
-inline constexpr const char* kUnexpectedError = "An unexpected error occurred! Please try again";
-inline constexpr const char* kConnectionCaption = "Connection error.";
-inline constexpr const char* kConnectionText =
-    "Make sure your firewall is not blocking Pexa Anti-Spyware form aceessing the Internet!";
-inline constexpr const char* kInstallerRefused =
-    "The product update could not be verified and was not installed.";
-inline constexpr const char* kNewStatus = "New";
-inline constexpr const char* kSettingsCaption = "Update Manager";
-}  // namespace update_text
 
 }  // namespace pexa::console

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,6 +33,21 @@
 #include "platform/termination_signal.h"
 
 namespace pexa::console {
+namespace {
+
+// A box with a short text is narrow, and the window manager then cuts its title ("Information"): the
+// box is made as wide as its title needs beside the frame's icon and buttons.
+void FitTitle(QMessageBox& box) {
+  const QFontMetrics metrics(box.font());
+  const int titleBarButtons = 4 * 2 * metrics.height();
+  const int needed = metrics.horizontalAdvance(box.windowTitle()) * 6 / 5 + titleBarButtons;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
+  }
+}
+
+}  // namespace
 
 ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
     : QWidget(parent),
@@ -50,25 +66,28 @@ ConsoleWindow::ConsoleWindow(ConsoleOptions options, QWidget* parent)
   qt::NameForScreenReaders(*this);
   ConnectHandlers();
   WatchSessionEnd();
-  FormCreate();
+  RunStartSequence();
   picker_ = new qt::FolderPicker({.programDir = options_.programDir,
                                   .drives = &drives_,
                                   .clientSize = {353, 284},
                                   .position = QPoint(346, 205),
                                   .browseTitle = "Select Folders: ",
                                   .scanNowName = "Button4",
-                                  .scanNow = [this] { StartScanner(common::ScanMode::Custom); }},
+                                  .scanNow = [this] { StartCustomScan(); }},
                                  this);
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
 
-void ConsoleWindow::FormCreate() {
+void ConsoleWindow::RunStartSequence() {
   logPage_->LoadHistoryView();
   ShowVersionLabels();
   ShowScanLabels();
   settingsPage_->LoadSettings();
   ShowPage(kScanSystemPage);
+  // The keyboard starts on the page control, where Ctrl+Tab and the arrows turn the pages, not on the
+  // site's link that comes first in the window.
+  pages_->setFocus();
   panels_->NavigatePanels();
   panels_->SetLoaded(true);
   if (inTrayMode_) {
@@ -99,7 +118,7 @@ void ConsoleWindow::showEvent(QShowEvent* event) {
 }
 
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
-  if (!FormCloseQuery()) {
+  if (!MayClose()) {
     event->ignore();
     return;
   }
@@ -107,7 +126,7 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
   EndProgram();
 }
 
-bool ConsoleWindow::FormCloseQuery() {
+bool ConsoleWindow::MayClose() {
   if (!inTrayMode_ || sessionEnding_ || ended_) {
     return true;
   }
@@ -149,12 +168,13 @@ bool ConsoleWindow::ThreatNetActive() const {
 }
 
 void ConsoleWindow::ShowPage(int page) {
-  PageControl1->setCurrentIndex(page);
+  pages_->setCurrentIndex(page);
 }
 
 void ConsoleWindow::ShowInformation(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
+  FitTitle(box);
   box.exec();
   ShowPage(kScanSystemPage);
 }
@@ -167,6 +187,7 @@ void ConsoleWindow::ShowFailure(const QString& caption, const QString& text, con
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, this);
   box.setInformativeText(reason);
   box.button(QMessageBox::Ok)->setCursor(Qt::PointingHandCursor);
+  FitTitle(box);
   box.exec();
 }
 
@@ -174,7 +195,7 @@ void ConsoleWindow::OpenUrl(const QString& address) {
   QDesktopServices::openUrl(QUrl(address));
 }
 
-void ConsoleWindow::N3Click() {
+void ConsoleWindow::AskToExit() {
   const auto answer = QMessageBox::information(this, kApplicationTitle, "Are you sure you wish to exit?",
                                                QMessageBox::Ok | QMessageBox::Cancel);
   if (answer == QMessageBox::Ok) {

@@ -14,6 +14,7 @@
 #include "console/engine/scan_request.h"
 #include "console/engine/state_files.h"
 #include "console/engine/update_run.h"
+#include "console/window/program_name.h"
 #include "platform/drive_map.h"
 
 class QGroupBox;
@@ -43,7 +44,7 @@ inline constexpr const char* kApplicationTitle = kProductName;
 inline constexpr int kClientWidth = 758;
 inline constexpr int kClientHeight = 552;
 
-// Page indices of PageControl1, in tab order.
+// Page indices of the page control, in tab order.
 enum Page : int {
   kScanSystemPage = 0,
   kThreatNetPage = 1,
@@ -76,7 +77,7 @@ class ConsoleWindow : public QWidget {
   // Whether the window stays hidden at start: a start with an argument where a tray holds the icon.
   [[nodiscard]] bool StartsHidden() const { return inTrayMode_; }
   [[nodiscard]] ConsoleTray& Tray() const { return *tray_; }
-  [[nodiscard]] qt::FolderPicker& Form2() const { return *picker_; }
+  [[nodiscard]] qt::FolderPicker& Picker() const { return *picker_; }
   [[nodiscard]] bool HasEnded() const { return ended_; }
   [[nodiscard]] WebPanels& Panels() const { return *panels_; }
 
@@ -113,9 +114,9 @@ class ConsoleWindow : public QWidget {
   void ConnectHandlers();
   void WatchSessionEnd();
 
-  void FormCreate();
-  bool FormCloseQuery();
-  void N3Click();  // tray "Exit"
+  void RunStartSequence();
+  bool MayClose();
+  void AskToExit();  // the tray's "Exit"
   void ShowPage(int page);
 
   // Settings and state files.
@@ -128,8 +129,12 @@ class ConsoleWindow : public QWidget {
   // The scan launcher.
   void ScanFromPage(common::ScanMode mode);
   void LaunchScan(common::ScanMode mode);
-  void StartScanner(common::ScanMode mode);
-  void Label_Up_CheckClick();
+  // The picker's "Scan Now": its lists are written; a scan of no folder is refused with a message.
+  void StartCustomScan();
+  // Whether the scanner started; a failure is shown.
+  bool StartScanner(common::ScanMode mode);
+  void RecordScan(common::ScanMode mode);
+  void CheckForUpdatesOnItsPage();
 
  public:
   // For tests and the "Browse..." dialog alike: the files the dialog returned, in its order, on the
@@ -163,11 +168,11 @@ class ConsoleWindow : public QWidget {
   qt::FolderPicker* picker_ = nullptr;
   // The top band, and the page control with its pages (each page a widget of its own, named
   // TabSheet1 to TabSheet7).
-  QLabel* Image2 = nullptr;
-  QLabel* suiURLLabel1 = nullptr;
-  QTabWidget* PageControl1 = nullptr;
+  QLabel* logo_ = nullptr;
+  QLabel* siteLink_ = nullptr;
+  QTabWidget* pages_ = nullptr;
   // The right-hand group box of each page, in page order, where that page's web panel goes.
-  std::array<QGroupBox*, 7> WebPanelBox{};
+  std::array<QGroupBox*, 7> panelBoxes_{};
   QSocketNotifier* terminationNotifier_ = nullptr;
 };
 

@@ -17,7 +17,7 @@ namespace pexa::console {
 
 void ConsoleWindow::ConnectHandlers() {
   connect(scanPage_, &ScanSystemPage::ScanRequested, this, &ConsoleWindow::ScanFromPage);
-  connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &ConsoleWindow::Label_Up_CheckClick);
+  connect(scanPage_, &ScanSystemPage::UpdateCheckRequested, this, &ConsoleWindow::CheckForUpdatesOnItsPage);
 
   connect(updatePage_, &UpdateManagerPage::Completed, this, &ConsoleWindow::ShowInformation);
   connect(updatePage_, &UpdateManagerPage::Failed, this, &ConsoleWindow::ShowFailure);
@@ -46,21 +46,21 @@ void ConsoleWindow::ConnectHandlers() {
   });
   connect(tray_, &ConsoleTray::UpdateManagerRequested, this, [this] {
     ShowMainWindow();
-    Label_Up_CheckClick();
+    CheckForUpdatesOnItsPage();
   });
   connect(tray_, &ConsoleTray::VisitRequested, this, [this] { OpenUrl(options_.siteUrl); });
-  connect(tray_, &ConsoleTray::ExitRequested, this, &ConsoleWindow::N3Click);
+  connect(tray_, &ConsoleTray::ExitRequested, this, &ConsoleWindow::AskToExit);
 }
 
 bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == suiURLLabel1 && qt::LinkFollowed(*event)) {
+  if (watched == siteLink_ && qt::LinkFollowed(*event)) {
     OpenUrl(options_.siteUrl);
     return true;
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void ConsoleWindow::Label_Up_CheckClick() {
+void ConsoleWindow::CheckForUpdatesOnItsPage() {
   // "Check for Updates" starts the update run that the update manager's page connects to it.
   ShowPage(kUpdateManagerPage);
   updatePage_->CheckForUpdates();

@@ -37,13 +37,13 @@ void ConsoleWindow::BuildControls() {
   qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
   BuildBand();
-  PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 100, 743, 441});
-  PageControl1->setIconSize(qt::Scaled(QSize(16, 16)));
+  pages_ = Make<QTabWidget>(this, "PageControl1", {8, 100, 743, 441});
+  pages_->setIconSize(qt::Scaled(QSize(16, 16)));
   // Each page is a widget of its own and comes named; the frame puts the web panel's group box on each.
   const auto page = [this](QWidget* sheet, const char* caption, const char* icon) {
-    const int index = icon != nullptr ? PageControl1->addTab(sheet, TabIcon(icon), caption)
-                                      : PageControl1->addTab(sheet, caption);
-    WebPanelBox.at(static_cast<std::size_t>(index)) = Make<QGroupBox>(
+    const int index =
+        icon != nullptr ? pages_->addTab(sheet, TabIcon(icon), caption) : pages_->addTab(sheet, caption);
+    panelBoxes_.at(static_cast<std::size_t>(index)) = Make<QGroupBox>(
         sheet, (QByteArray("WebPanelBox") + QByteArray::number(index)).constData(), kWebPanelBox);
   };
   page(scanPage_ = new ScanSystemPage, "Scan System", "tab-scan.svg");
@@ -53,17 +53,20 @@ void ConsoleWindow::BuildControls() {
   page(settingsPage_ = new SettingsPage(files_, options_.installationDir), "Settings", "tab-settings.svg");
   page(logPage_ = new ViewLogPage(options_.programDir), "View Log", "tab-log.svg");
   page(contactPage_ = new ContactUsPage, "Contact Us", "tab-contact.svg");
-  PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
+  pages_->setStyleSheet("QTabWidget::pane { background: white; }");
 }
 
 void ConsoleWindow::BuildBand() {
-  Image2 = Make<QLabel>(this, "Image2", {8, 8, 241, 55});
-  Image2->setPixmap(LogoPicture());
-  suiURLLabel1 = Make<QLabel>(this, "suiURLLabel1", {kClientWidth - 268, 12, 260, 20}, options_.siteUrl);
-  suiURLLabel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  qt::MakeLink(*suiURLLabel1, *this);
+  logo_ = Make<QLabel>(this, "Image2", {8, 8, 241, 55});
+  logo_->setPixmap(LogoPicture());
+  logo_->setAccessibleName(kApplicationTitle);
+  siteLink_ = Make<QLabel>(this, "suiURLLabel1", {kClientWidth - 268, 12, 260, 20}, options_.siteUrl);
+  siteLink_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  qt::MakeLink(*siteLink_, *this);
   // The address is shown as text and opened by our own click, never followed as markup.
-  suiURLLabel1->setTextFormat(Qt::PlainText);
+  siteLink_->setTextFormat(Qt::PlainText);
+  // Without a site there is nothing to follow: no empty link takes the focus.
+  siteLink_->setVisible(!options_.siteUrl.isEmpty());
 }
 
 }  // namespace pexa::console

@@ -10,7 +10,7 @@
 namespace pexa::console {
 
 void ConsoleWindow::BuildWebPanels() {
-  const auto side = [this](Page page) -> QWidget* { return WebPanelBox.at(static_cast<std::size_t>(page)); };
+  const auto side = [this](Page page) -> QWidget* { return panelBoxes_.at(static_cast<std::size_t>(page)); };
   panels_ = std::make_unique<WebPanels>(options_.siteUrl,
                                         std::array<QWidget*, kPanelCount>{
                                             contactPage_->PanelPlace(),

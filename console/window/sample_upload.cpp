@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 
@@ -45,9 +46,53 @@ SampleSubmissionResult SampleUpload::Send(const std::vector<archive::PackSource>
   return result;
 }
 
-void SampleUpload::Report(const SampleSubmissionResult& result, QGroupBox& waitBox, QListWidget& list) {
+void SampleUpload::SubmitChecked(const SampleForm& form) {
+  // The page stays live while the upload waits: a second submission must not start over the first.
+  if (Sending()) {
+    return;
+  }
+  sending_ = form.list;
+  for (QWidget* control : form.held) {
+    control->setEnabled(false);
+  }
+  if (form.waitBoxFirst) {
+    form.waitBox->show();
+  }
+
+  std::vector<archive::PackSource> files;
+  bool unresolved = false;
+  for (int row = 0; row < form.list->count(); ++row) {
+    const QListWidgetItem* item = form.list->item(row);
+    if (item->checkState() != Qt::Checked) {
+      continue;
+    }
+    if (std::optional<archive::PackSource> file = form.source(*item)) {
+      files.push_back(std::move(*file));
+    } else {
+      unresolved = true;  // its drive is gone since it was listed
+    }
+  }
+  if (files.empty() && !unresolved) {
+    emit Failed("Information", "Please specify a file to submit.");
+  } else {
+    form.waitBox->show();
+    const SampleSubmissionResult result =
+        unresolved ? SampleSubmissionResult(common::Error{common::ErrorKind::NotFound,
+                                                          "A listed file is no longer on its drive."})
+                   : Send(files, form.contact->text(), *form.bar);
+    Report(result, *form.list);
+  }
+  // Whatever happened, the page is usable again (the archive is gone by then); the message was shown
+  // over the wait box, which goes only now.
+  form.waitBox->hide();
+  for (QWidget* control : form.held) {
+    control->setEnabled(true);
+  }
+  sending_ = nullptr;
+}
+
+void SampleUpload::Report(const SampleSubmissionResult& result, QListWidget& list) {
   if (result.Ok()) {
-    waitBox.hide();
     emit Completed("Information", "The submission process has completed!Thank you!");
     list.clear();
     return;
@@ -56,16 +101,11 @@ void SampleUpload::Report(const SampleSubmissionResult& result, QGroupBox& waitB
     return;  // the program is ending: nothing more is shown
   }
   // A failed packing is a failure too: the list stays, so the user can try again. The box's text is
-  // the same for every failure; the log says what happened (no file given has nothing to say).
+  // the same for every failure; the log says what happened.
   if (!result.Failure().text.empty()) {
     qt::LogFailure("the sample upload failed", result.Failure().text);
   }
-  waitBox.hide();
   emit Failed(kConnectionCaption, kConnectionText);
-}
-
-void SampleUpload::AskForFiles() {
-  emit Failed("Information", "Please specify a file to submit.");
 }
 
 QGroupBox* MakeUploadWaitBox(QWidget* parent, const char* name, const QRect& geometry, const char* labelName,

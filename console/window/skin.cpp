@@ -1,11 +1,10 @@
 #include "console/window/skin.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include "common/qt/layout_scale.h"
 #include "common/qt/placed_widgets.h"
-#include "common/qt/product_palette.h"
+#include "common/qt/product_skin.h"
 #include "console/window/console_window.h"
 
 // Resources of a static library are registered by hand; the name is the .qrc file's. Outside every
@@ -15,31 +14,15 @@ static void RegisterResources() {
 }
 
 namespace pexa::console {
-namespace {
-
-QString ReadSheet(const QString& resource) {
-  QFile sheet(resource);
-  return sheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(sheet.readAll()) : QString();
-}
-
-}  // namespace
 
 void ApplySkin(QApplication& application) {
-  qt::ApplyProductPalette(application);
-  qt::ScaleLayoutFor(QApplication::font(), {kClientWidth, kClientHeight}, qt::PrimaryScreenArea());
   RegisterResources();
-  application.setStyleSheet(
-      qt::ScaledSheet(ReadSheet(":/pexa/console/product.qss") + ReadSheet(":/pexa/console/console.qss")));
-  application.setWindowIcon(ApplicationIcon());
+  qt::ApplyProductSkin(application, {kClientWidth, kClientHeight},
+                       {qt::kProductSheet, ":/pexa/console/console.qss"});
 }
 
 QIcon ApplicationIcon() {
-  RegisterResources();
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addPixmap(qt::RenderSvg(":/pexa/console/app-icon.svg", {size, size}, 1.0));
-  }
-  return icon;
+  return qt::ProductIcon();
 }
 
 QPixmap Picture(const QString& name, QSize size) {

@@ -83,14 +83,14 @@ Detector::Detector(const database::DatabaseSet& databases, const common::FolderT
 Detector::Detector(const database::DatabaseSet& databases, const common::FolderTable& folders,
                    const common::CodecKeys& keys, std::shared_ptr<const Volumes> volumes, JobState& state)
     : databases_(databases), folders_(folders), keys_(keys), volumes_(std::move(volumes)), state_(state) {
-  for (const std::string& entry : databases_.lib64) {  // decoded at load
+  for (const std::string& entry : databases_.threatExclusions) {  // decoded at load
     if (auto location = EntryLocation(entry, 2)) {
       threatExclusions_.insert(AsciiUpper(*location));
     } else {
       threatExclusionsMalformed_ = true;
     }
   }
-  for (const std::string& entry : databases_.lib65) {
+  for (const std::string& entry : databases_.suspiciousExclusions) {
     if (auto location = EntryLocation(common::DecodeLine(entry, keys_.entryKey, keys_.stream), 2)) {
       suspiciousExclusions_.insert(AsciiUpper(*location));
     }
@@ -120,7 +120,7 @@ bool Detector::SuspiciousLocationExcluded(std::string_view path) const {
 }
 
 bool Detector::IsCleanFile(const VolumeFile& file) const {
-  return databases_.lib74.Contains(database::DigestKey(file.Digest()));
+  return databases_.cleanKeys.Contains(database::DigestKey(file.Digest()));
 }
 
 void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
@@ -139,25 +139,25 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
   try {
     const std::string key = database::DigestKey(digest);
     std::optional<std::string> nameLine;
-    if (const int i = databases_.lib71.Find(key); i >= 0) {
-      if (static_cast<std::size_t>(i) >= databases_.lib72.Size()) {
+    if (const int i = databases_.threatKeys.Find(key); i >= 0) {
+      if (static_cast<std::size_t>(i) >= databases_.threatNames.Size()) {
         throw ExaminationFailed("no name beside the key");
       }
-      nameLine = databases_.lib72[static_cast<std::size_t>(i)];
-    } else if (const int j = databases_.deepExt17.Find(key); j >= 1) {
-      if (static_cast<std::size_t>(j) >= databases_.deepExt18.Size()) {
+      nameLine = databases_.threatNames[static_cast<std::size_t>(i)];
+    } else if (const int j = databases_.deepThreatKeys.Find(key); j >= 1) {
+      if (static_cast<std::size_t>(j) >= databases_.deepThreatNames.Size()) {
         throw ExaminationFailed("no name beside the key");
       }
-      nameLine = databases_.deepExt18[static_cast<std::size_t>(j)];
+      nameLine = databases_.deepThreatNames[static_cast<std::size_t>(j)];
     }
     if (nameLine) {
-      if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.ThreatFound(path)) {
+      if (!databases_.neverThreatKeys.Contains(key) && !ThreatLocationExcluded(path) && !state_.ThreatFound(path)) {
         state_.AddThreat(path, common::DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity,
                          digest, size);
       }
-    } else if ((databases_.lib75.Contains(key) || databases_.deepExt19.Contains(key)) &&
+    } else if ((databases_.suspiciousKeys.Contains(key) || databases_.deepSuspiciousKeys.Contains(key)) &&
                !state_.ThreatFound(path) && !state_.SuspiciousFound(path) &&
-               !databases_.lib74.Contains(key)) {  // the key of this unchanged file, reused
+               !databases_.cleanKeys.Contains(key)) {  // the key of this unchanged file, reused
       state_.AddSuspicious(path);
     }
   } catch (const ExaminationFailed&) {
@@ -194,7 +194,7 @@ void Detector::ScanKnownFileList(const database::OrderedList& list, const StepGa
 }
 
 void Detector::ScanKnownFolders(const StepGate& step) {
-  for (const std::string& entry : databases_.lib63) {
+  for (const std::string& entry : databases_.knownFolders) {
     if (!step()) {
       return;  // a stopped job ends here, not after resolving every remaining folder
     }

@@ -76,7 +76,8 @@ std::vector<std::string> Submission::ReadFalsePositiveList() const {
   return common::ReadTextLines(settings_.programDir / kFalsePositiveList);
 }
 
-SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths) {
+SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths, std::stop_token stop) {
+  stop_ = std::move(stop);
   SendFingerprints();
   if (Stopped()) {
     return {common::StoppedError(), {}};
@@ -84,7 +85,8 @@ SubmissionResult Submission::SendSamples(const std::vector<std::string>& paths) 
   return SendFiles(paths, kSampleTag);
 }
 
-SubmissionResult Submission::SendFalsePositive(const std::vector<std::string>& paths) {
+SubmissionResult Submission::SendFalsePositive(const std::vector<std::string>& paths, std::stop_token stop) {
+  stop_ = std::move(stop);
   return SendFiles(paths, kFalsePositiveTag);
 }
 
@@ -148,13 +150,13 @@ fs::path Submission::NextArchivePath(const std::string& tag) {
 void Submission::PackAndUpload(const fs::path& archive, const std::vector<archive::ZipEntry>& entries) {
   std::error_code error;
   fs::create_directories(archive.parent_path(), error);
-  archive::PackZip(archive, entries, settings_.samplePassword, [this](int percent) {
-    if (hooks_.packProgress) {
-      hooks_.packProgress(percent);
-    }
-    return !Stopped();
-  });
-  net::UploadArchive(settings_.upload, archive, kRemoteFolder, hooks_.upload, hooks_.wait);
+  archive::PackZip(archive, entries, settings_.samplePassword, hooks_.packProgress, stop_);
+  // The stop aborts the upload it waits for.
+  net::UploadArchive(settings_.upload, archive, kRemoteFolder, hooks_.upload,
+                     [this](common::BackgroundWork& upload) {
+                       const std::stop_callback abort(stop_, [&upload] { upload.Abort(); });
+                       hooks_.wait(upload);
+                     });
   platform::RemoveQuietly(archive);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,12 @@ struct SubmissionHooks {
   std::function<void(int percent)> packProgress;  // 0 … 100 while an archive is packed
   net::TransferEvents upload;                     // the archive's size, then the bytes sent
   common::WorkWait wait = common::WaitHere;       // how an upload is waited for
-  std::function<bool()> stopped;                  // true once the program is going away
 };
 
 struct SubmissionResult {
   // Ok: the listed files are on the server. An error: nothing usable was packed (Unreadable), packing
   // (Failed) or the upload (Network) failed, its text for a log — the window shows its own fixed
-  // message; or the program is going away (Stopped), and nothing more is to be shown.
+  // message; or the sending was asked to stop (Stopped), and nothing more is to be shown.
   common::Status status;
   // The listed files left out, each as "path: why" (gone, no regular file, a link leading out of its
   // drive); the others were sent.
@@ -66,11 +66,12 @@ class Submission {
   [[nodiscard]] std::vector<std::string> ReadFalsePositiveList() const;
 
   // Suspicious files: the scan fingerprint list first when there is one (its failure is not the user's
-  // concern; the list is deleted afterwards whatever happened), then the listed files.
-  SubmissionResult SendSamples(const std::vector<std::string>& paths);
+  // concern; the list is deleted afterwards whatever happened), then the listed files. A stop requested
+  // through `stop` ends the packing or aborts the upload, and the result is Stopped.
+  SubmissionResult SendSamples(const std::vector<std::string>& paths, std::stop_token stop = {});
 
   // A false positive: the listed file.
-  SubmissionResult SendFalsePositive(const std::vector<std::string>& paths);
+  SubmissionResult SendFalsePositive(const std::vector<std::string>& paths, std::stop_token stop = {});
 
  private:
   void SendFingerprints();
@@ -80,10 +81,11 @@ class Submission {
   void PackAndUpload(const std::filesystem::path& archive, const std::vector<archive::ZipEntry>& entries);
   // A new name in Temp/, never the one the run used last.
   std::filesystem::path NextArchivePath(const std::string& tag);
-  [[nodiscard]] bool Stopped() const { return hooks_.stopped && hooks_.stopped(); }
+  [[nodiscard]] bool Stopped() const { return stop_.stop_requested(); }
 
   SubmissionSettings settings_;
   SubmissionHooks hooks_;
+  std::stop_token stop_;  // of the sending under way
   std::string lastArchiveName_;
 };
 

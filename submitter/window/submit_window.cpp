@@ -38,18 +38,13 @@ QStringList ShownNames(const std::vector<std::string>& lines) {
 
 SubmitWindow::SubmitWindow(SubmissionSettings settings, QStringList arguments, QWidget* parent)
     : qt::StartUpForm(parent),
-      submission_(std::move(settings),
-                  // Called on the sending step's worker.
-                  SubmissionHooks{
-                      [this](int percent) { Post([this, percent] { VCLZip1TotalPercentDone(percent); }); },
-                      {[this](std::int64_t total) { Post([this, total] { IdFTP1WorkBegin(total); }); },
-                       [this](std::int64_t done) { Post([this, done] { IdFTP1Work(done); }); }},
-                      [this](common::BackgroundWork& upload) {
-                        // The step's stop (the program's end) aborts the upload it waits for.
-                        const std::stop_callback abort(workStop_, [&upload] { upload.Abort(); });
-                        common::WaitHere(upload);
-                      },
-                      [this] { return workStop_.stop_requested() || qt::Quitting(); }}),
+      submission_(
+          std::move(settings),
+          // Called on the sending step's worker.
+          SubmissionHooks{[this](int percent) { Post([this, percent] { OnPackingProgress(percent); }); },
+                          {[this](std::int64_t total) { Post([this, total] { OnUploadBegins(total); }); },
+                           [this](std::int64_t done) { Post([this, done] { OnUploadProgress(done); }); }},
+                          common::WaitHere}),
       arguments_(std::move(arguments)) {
   BuildControls();
   qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
@@ -66,18 +61,21 @@ void SubmitWindow::BuildControls() {
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setFixedSize(qt::Scaled(QSize(kClientWidth, kClientHeight)));
 
-  ListBox1 = Make<QListWidget>(this, "ListBox1", {8, 40, 401, 121});
-  GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {34, 104, 345, 49});
-  Label1 = Make<QLabel>(GroupBox1, "Label1", {28, 19, 300, 16}, "This may take few minutes. please wait...");
-  Label1->adjustSize();
-  GroupBox1->hide();
-  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {17, 172, 385, 26});
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setTextVisible(true);
-  progress_.emplace(*ProgressBar1);
-  Button1 = Make<QPushButton>(this, "Button1", {136, 208, 115, 33}, "Submit Sample");
-  Button1->setEnabled(false);
+  sentFiles_ = Make<QListWidget>(this, "ListBox1", {8, 40, 401, 121});
+  waitNote_ = Make<QGroupBox>(this, "GroupBox1", {34, 104, 345, 49});
+  Make<QLabel>(waitNote_, "Label1", {28, 19, 300, 16}, "This may take few minutes. please wait...")
+      ->adjustSize();
+  waitNote_->hide();
+  progressBar_ = Make<QProgressBar>(this, "ProgressBar1", {17, 172, 385, 26});
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(true);
+  progress_.emplace(*progressBar_);
+  // No caption stands by them: what they show is their name.
+  sentFiles_->setAccessibleName("Files being sent");
+  progressBar_->setAccessibleName("Progress");
+  // Only the program presses it ("ok" on the command line): it stays disabled.
+  Make<QPushButton>(this, "Button1", {136, 208, 115, 33}, "Submit Sample")->setEnabled(false);
 }
 
 void SubmitWindow::closeEvent(QCloseEvent* event) {
@@ -95,7 +93,7 @@ void SubmitWindow::FirstActivation() {
     const std::string word = platform::AsciiUpper(argument.toStdString());
     try {
       if (word == "OK") {
-        suitempButton1Click();
+        SubmitSuspiciousFiles();
         submitted = true;
       } else if (word == "P") {
         SubmitFalsePositive();
@@ -112,29 +110,31 @@ void SubmitWindow::FirstActivation() {
   }
 }
 
-void SubmitWindow::suitempButton1Click() {
+void SubmitWindow::SubmitSuspiciousFiles() {
   const std::vector<std::string> paths = submission_.ReadSampleList();
-  ListBox1->addItems(ShownNames(paths));
-  GroupBox1->show();
+  sentFiles_->addItems(ShownNames(paths));
+  waitNote_->show();
   progress_->Begin(100);  // packing, in percent
-  const SubmissionResult result = SendInBackground([this, &paths] { return submission_.SendSamples(paths); });
-  GroupBox1->hide();
+  const SubmissionResult result =
+      SendInBackground([this, &paths](std::stop_token stop) { return submission_.SendSamples(paths, stop); });
   Finish(result);
+  // The outcome's message showed over the note, which goes once it is closed.
+  waitNote_->hide();
 }
 
 void SubmitWindow::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
-  ListBox1->addItems(ShownNames(paths));
+  sentFiles_->addItems(ShownNames(paths));
   progress_->Begin(100);  // packing, in percent
-  Finish(SendInBackground([this, &paths] { return submission_.SendFalsePositive(paths); }));
+  Finish(SendInBackground(
+      [this, &paths](std::stop_token stop) { return submission_.SendFalsePositive(paths, stop); }));
 }
 
-SubmissionResult SubmitWindow::SendInBackground(const std::function<SubmissionResult()>& send) {
+SubmissionResult SubmitWindow::SendInBackground(
+    const std::function<SubmissionResult(std::stop_token)>& send) {
+  // The step's stop is the program's end: RunNested aborts the task when the program quits.
   SubmissionResult result{common::StoppedError(), {}};  // unless the step ends otherwise
-  common::BackgroundTask task([this, &send, &result](std::stop_token stop) {
-    workStop_ = std::move(stop);
-    result = send();
-  });
+  common::BackgroundTask task([&send, &result](std::stop_token stop) { result = send(std::move(stop)); });
   task_ = &task;
   qt::RunNested(task);
   task_ = nullptr;
@@ -161,15 +161,15 @@ void SubmitWindow::Finish(const SubmissionResult& result) {
   }
 }
 
-void SubmitWindow::VCLZip1TotalPercentDone(int percent) {
+void SubmitWindow::OnPackingProgress(int percent) {
   progress_->Advance(percent);
 }
 
-void SubmitWindow::IdFTP1WorkBegin(std::int64_t total) {
+void SubmitWindow::OnUploadBegins(std::int64_t total) {
   progress_->Begin(total);
 }
 
-void SubmitWindow::IdFTP1Work(std::int64_t done) {
+void SubmitWindow::OnUploadProgress(std::int64_t done) {
   progress_->Advance(done);
 }
 

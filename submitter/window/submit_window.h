@@ -44,36 +44,33 @@ class SubmitWindow : public qt::StartUpForm {
   SubmitWindow& operator=(const SubmitWindow&) = delete;
   ~SubmitWindow() override;
 
-  QListWidget* ListBox1 = nullptr;
-  QGroupBox* GroupBox1 = nullptr;  // the wait note, shown while suspicious files are sent
-  QLabel* Label1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QPushButton* Button1 = nullptr;  // "Submit Sample", never enabled
-
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
   void FirstActivation() override;
-  void suitempButton1Click();
+  // The "ok" submission, as a press of "Submit Sample" by the program.
+  void SubmitSuspiciousFiles();
   void SubmitFalsePositive();
   void Finish(const SubmissionResult& result);
   // Runs a sending step on a worker while the window waits in the nested loop; its progress reaches the
-  // window as events on the window's thread.
-  SubmissionResult SendInBackground(const std::function<SubmissionResult()>& send);
+  // window as events on the window's thread; `send` is given the step's stop token.
+  SubmissionResult SendInBackground(const std::function<SubmissionResult(std::stop_token)>& send);
   // From the worker: queues `event` for the window's thread.
   void Post(std::function<void()> event);
 
-  void VCLZip1TotalPercentDone(int percent);
-  void IdFTP1WorkBegin(std::int64_t total);
-  void IdFTP1Work(std::int64_t done);
+  void OnPackingProgress(int percent);
+  void OnUploadBegins(std::int64_t total);
+  void OnUploadProgress(std::int64_t done);
 
   common::BackgroundTask* task_ = nullptr;  // the sending step under way
-  std::stop_token workStop_;        // its stop token, read on its worker
   Submission submission_;
   QStringList arguments_;
-  std::optional<qt::TransferBar> progress_;  // ProgressBar1's counts
+  QListWidget* sentFiles_ = nullptr;  // the paths being sent
+  QGroupBox* waitNote_ = nullptr;     // shown while suspicious files are sent
+  QProgressBar* progressBar_ = nullptr;
+  std::optional<qt::TransferBar> progress_;  // the bar's counts
 };
 
 }  // namespace pexa::submitter

@@ -21,9 +21,9 @@ TEST(DeleteRequestFormat, PathAndIdentityComeBackAsSent) {
     const auto input = Encode(request);
     ASSERT_TRUE(input) << request.path.size();
     const auto decoded = Decode(*input);
-    ASSERT_TRUE(std::holds_alternative<DeleteRequest>(decoded)) << std::get<std::string>(decoded);
-    EXPECT_EQ(std::get<DeleteRequest>(decoded).path, request.path);
-    EXPECT_EQ(std::get<DeleteRequest>(decoded).identity, request.identity) << request.path.size();
+    ASSERT_TRUE(decoded) << decoded.Failure().text;
+    EXPECT_EQ(decoded->path, request.path);
+    EXPECT_EQ(decoded->identity, request.identity) << request.path.size();
   }
   // Little-endian, right after the path's zero.
   const auto input = Encode({"C:\\a", platform::FileIdentity{1, 0x0200}});
@@ -55,8 +55,8 @@ TEST(DeleteRequestFormat, MalformedBuffersAreRefused) {
     platform::DeviceBuffer input{};
     std::copy(c.bytes.begin(), c.bytes.end(), input.begin());
     const auto decoded = Decode(input);
-    ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.refusal;
-    EXPECT_EQ(std::get<std::string>(decoded), c.refusal);
+    ASSERT_FALSE(decoded) << c.refusal;
+    EXPECT_EQ(decoded.Failure().text, c.refusal);
   }
 }
 

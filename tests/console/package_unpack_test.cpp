@@ -101,7 +101,7 @@ TEST_F(PackageUnpack, EachPackageLandsFlatInItsOwnFolder) {
       {"ExtractDeepBase", ExtractDeepBase, "deep"},
   };
   for (const auto& c : cases) {
-    const UnpackOutcome outcome = c.extract(package, source_, nullptr);
+    const UnpackOutcome outcome = c.extract(package, source_, {});
     ASSERT_TRUE(outcome.Ok()) << c.operation << ": " << Why(outcome);
     EXPECT_EQ(*outcome, (std::vector<std::string>{"new1.dat", "New2.DB", "top.dat"})) << c.operation;
     const fs::path folder = (programDir_ / c.folder).lexically_normal();
@@ -238,7 +238,7 @@ TEST_F(PackageUnpack, AThreatNetListThatDoesNotLoadIsRefused) {
   };
   for (const auto& c : cases) {
     const auto before = Snapshot(Root());
-    const UnpackOutcome outcome = c.extract(Package(c.items), source_, nullptr);
+    const UnpackOutcome outcome = c.extract(Package(c.items), source_, {});
     EXPECT_EQ(outcome.Ok(), c.ok) << c.what << ": " << Why(outcome);
     if (!c.ok) {
       EXPECT_NE(outcome.Failure().text.find("The updated Threat Net lists do not load: "), std::string::npos)
@@ -296,9 +296,10 @@ TEST_F(PackageUnpack, AMissingTargetFolderIsRefusedByNameAndNothingIsMade) {
 
 TEST_F(PackageUnpack, AStopEndsTheUnpackingAsAStopAndChangesNothing) {
   const std::string package = Package("--as lib70.dat " + Quote(Input("list.txt", "new\r\n")));
-  const std::atomic<bool> stop{true};
+  std::stop_source stop;
+  stop.request_stop();
   const auto before = Snapshot(Root());
-  const UnpackOutcome outcome = ExtractDatabase(package, source_, &stop);
+  const UnpackOutcome outcome = ExtractDatabase(package, source_, stop.get_token());
   ASSERT_TRUE(outcome.Stopped());
   EXPECT_EQ(outcome.Failure().text, "The unpacking was stopped.");
   EXPECT_EQ(Snapshot(Root()), before);

@@ -14,6 +14,7 @@
 #include "common/short_date.h"
 #include "common/signature.h"
 #include "console/engine/state_files.h"
+#include "console/messages/update_messages.h"
 #include "platform/child_process.h"
 #include "tests/console/update_fixture.h"
 
@@ -67,9 +68,9 @@ class UpdateRunTest : public test::UpdateFixture {
     settings.timeouts.deadline = std::chrono::seconds(3);
     Run run{};
     UpdateHooks hooks;
-    hooks.rowAdded = [&run](const std::string& caption) { run.rows.push_back(caption); };
-    hooks.message = [&run](const UpdateMessage& message) { run.messages.push_back(Line(message)); };
-    hooks.failed = [&run](const std::string& reason) { run.reasons += reason + "\n"; };
+    // Worded as both front ends word them.
+    hooks.itemStarted = [&run](std::size_t item) { run.rows.emplace_back(ItemCaption(item)); };
+    hooks.notice = [&run](UpdateNotice notice) { run.messages.push_back(Line(MessageFor(notice))); };
     // The installer is waited for here, so that what it did can be looked at; it is run from the
     // descriptor it is handed, as the default start does.
     hooks.startInstaller = [this](int installer, const fs::path& path) {
@@ -80,10 +81,16 @@ class UpdateRunTest : public test::UpdateFixture {
       return platform::RunProgramFrom(installer, path.string(), {}) == 0;
     };
     const common::Result<UpdateOutcome> result = CheckForUpdates(settings, session_, hooks);
+    if (const std::optional<UpdateMessage> end = EndMessage(result)) {
+      run.messages.push_back(Line(*end));
+    }
     if (result) {
       run.outcome = *result;
     } else {
       run.error = result.Failure().kind;
+      if (!result.Stopped()) {
+        run.reasons += result.Failure().text + "\n";
+      }
     }
     EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));
     return run;
@@ -197,7 +204,11 @@ TEST_F(UpdateRunTest, CompareVersionsTable) {
     for (const std::string& line : c.manifest) {
       manifest += line + ",";
     }
-    EXPECT_EQ(CompareVersions(c.manifest, StateFiles(program_)), c.flags) << manifest;
+    std::string flags;  // '2' for a newer item, '1' for the rest
+    for (const bool newer : CompareVersions(c.manifest, StateFiles(program_))) {
+      flags += newer ? '2' : '1';
+    }
+    EXPECT_EQ(flags, c.flags) << manifest;
   }
 }
 

@@ -139,28 +139,28 @@ TEST(DatabaseSetLoad, EveryStepLandsInItsList) {
     Strings expected;
   } cases[] = {
       {"lib70",
-       set.lib70,
+       set.searchLines,
        {"Search with Google", "https://www.google.com/search?q=", "Search with Bing",
         "https://www.bing.com/search?q=", "Search with DuckDuckGo",
         "https://duckduckgo.com/?q=", "Search with Yahoo", "https://search.yahoo.com/search?p="}},
-      {"lib1", set.libLists[0], {"first lib list"}},
-      {"lib10 of data", set.libLists[9], {"lib10 of data"}},
-      {"lib62", set.libLists[61], {"last lib list"}},
-      {"lib2", set.libLists[1], {}},
-      {"lib64 (data, then program directory)", set.lib64, {"W,data64.exe", "S,local64.exe"}},
-      {"lib68", Lines(set.lib68), {"68 line"}},
-      {"lib69", Lines(set.lib69), {"69 line"}},
-      {"DeepExt0", Lines(set.deepExt[0]), {"deep zero"}},
-      {"DeepExt16", Lines(set.deepExt[16]), {"deep sixteen"}},
-      {"lib71", Lines(set.lib71), {"AAAAAAAAAAA1", "0245678ADCB9"}},
-      {"lib72", Decoded(set.lib72, keys.threatNameKey, keys), {"Threat.One", "Threat.Two"}},
-      {"lib73", Lines(set.lib73), {"BBBBBBBBBBB1"}},
+      {"lib1", set.unusedDecodedLists[0], {"first lib list"}},
+      {"lib10 of data", set.unusedDecodedLists[9], {"lib10 of data"}},
+      {"lib62", set.unusedDecodedLists[61], {"last lib list"}},
+      {"lib2", set.unusedDecodedLists[1], {}},
+      {"lib64 (data, then program directory)", set.threatExclusions, {"W,data64.exe", "S,local64.exe"}},
+      {"lib68", Lines(set.unusedDigestLists[0]), {"68 line"}},
+      {"lib69", Lines(set.unusedDigestLists[1]), {"69 line"}},
+      {"DeepExt0", Lines(set.unusedDeepLists[0]), {"deep zero"}},
+      {"DeepExt16", Lines(set.unusedDeepLists[16]), {"deep sixteen"}},
+      {"lib71", Lines(set.threatKeys), {"AAAAAAAAAAA1", "0245678ADCB9"}},
+      {"lib72", Decoded(set.threatNames, keys.threatNameKey, keys), {"Threat.One", "Threat.Two"}},
+      {"lib73", Lines(set.neverThreatKeys), {"BBBBBBBBBBB1"}},
       // The scanner never matches the first line of DeepExt17, so the builder puts a filler there.
-      {"DeepExt17", Lines(set.deepExt17), {"", "CCCCCCCCCCC1"}},
-      {"DeepExt18", Decoded(set.deepExt18, keys.threatNameKey, keys), {"", "Deep.One"}},
-      {"lib74", Lines(set.lib74), {"DDDDDDDDDDD1"}},
-      {"lib75", Lines(set.lib75), {"EEEEEEEEEEE1"}},
-      {"DeepExt19", Lines(set.deepExt19), {"FFFFFFFFFFF1"}},
+      {"DeepExt17", Lines(set.deepThreatKeys), {"", "CCCCCCCCCCC1"}},
+      {"DeepExt18", Decoded(set.deepThreatNames, keys.threatNameKey, keys), {"", "Deep.One"}},
+      {"lib74", Lines(set.cleanKeys), {"DDDDDDDDDDD1"}},
+      {"lib75", Lines(set.suspiciousKeys), {"EEEEEEEEEEE1"}},
+      {"DeepExt19", Lines(set.deepSuspiciousKeys), {"FFFFFFFFFFF1"}},
       {"known 1 (data\\lib0)",
        Decoded(set.knownFileLists[0], keys.entryKey, keys),
        {"S,drivers\\zero.sys", "W,zero2.exe"}},
@@ -168,9 +168,9 @@ TEST(DatabaseSetLoad, EveryStepLandsInItsList) {
       {"known 3 (lib11)", set.knownFileLists[2], {}},
       {"known 11 (lib19)", Decoded(set.knownFileLists[10], keys.entryKey, keys), {"PF,nineteen.exe"}},
       {"lib65 (data, then program directory)",
-       Decoded(set.lib65, keys.entryKey, keys),
+       Decoded(set.suspiciousExclusions, keys.entryKey, keys),
        {"T,data65.exe", "UA,local65.exe"}},
-      {"lib63", Decoded(set.lib63, keys.entryKey, keys), {"PF,Toolbar,note"}},
+      {"lib63", Decoded(set.knownFolders, keys.entryKey, keys), {"PF,Toolbar,note"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.actual, c.expected) << c.list;
@@ -181,8 +181,8 @@ TEST(DatabaseSetLoad, EveryStepLandsInItsList) {
 
   // Loading again starts from empty lists instead of appending to them.
   ASSERT_EQ(database::LoadDatabaseSet(set, source), std::nullopt);
-  EXPECT_EQ(set.lib64.size(), 2u);
-  EXPECT_EQ(set.lib65.size(), 2u);
+  EXPECT_EQ(set.threatExclusions.size(), 2u);
+  EXPECT_EQ(set.suspiciousExclusions.size(), 2u);
 }
 
 TEST(DatabaseSetLoad, FindsTheThreatsAndSuspiciousFilesItsSourcesName) {
@@ -206,15 +206,15 @@ TEST(DatabaseSetLoad, FindsTheThreatsAndSuspiciousFilesItsSourcesName) {
   const auto keyOf = [&](const char* sample) {
     return database::DigestKey(common::FileDigest(dir / "samples" / sample));
   };
-  const int found = set.lib71.Find(keyOf("threat.exe"));
+  const int found = set.threatKeys.Find(keyOf("threat.exe"));
   ASSERT_GE(found, 0);
-  EXPECT_EQ(common::DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey,
+  EXPECT_EQ(common::DecodeLine(set.threatNames[static_cast<std::size_t>(found)], source.keys.threatNameKey,
                                source.keys.stream),
             "Sample.Threat");
-  EXPECT_TRUE(set.lib75.Contains(keyOf("suspicious.exe")));
-  EXPECT_FALSE(set.lib75.Contains(keyOf("threat.exe")));
-  EXPECT_FALSE(set.lib71.Contains(keyOf("other.exe")));
-  EXPECT_FALSE(set.lib75.Contains(keyOf("other.exe")));
+  EXPECT_TRUE(set.suspiciousKeys.Contains(keyOf("suspicious.exe")));
+  EXPECT_FALSE(set.suspiciousKeys.Contains(keyOf("threat.exe")));
+  EXPECT_FALSE(set.threatKeys.Contains(keyOf("other.exe")));
+  EXPECT_FALSE(set.suspiciousKeys.Contains(keyOf("other.exe")));
 }
 
 TEST(DatabaseSetLoad, TheDemoDatabaseNamesTheDemoDrivesTestFile) {
@@ -226,18 +226,18 @@ TEST(DatabaseSetLoad, TheDemoDatabaseNamesTheDemoDrivesTestFile) {
 
   const std::string testFile = test::ReadFile(drive / "Windows" / "system32" / "pexatest.exe");
   EXPECT_EQ(testFile.substr(0, 2), "MZ");
-  const int found = set.lib71.Find(
+  const int found = set.threatKeys.Find(
       database::DigestKey(common::FileDigest(drive / "Windows" / "system32" / "pexatest.exe")));
   ASSERT_GE(found, 0);
-  EXPECT_EQ(common::DecodeLine(set.lib72[static_cast<std::size_t>(found)], source.keys.threatNameKey,
+  EXPECT_EQ(common::DecodeLine(set.threatNames[static_cast<std::size_t>(found)], source.keys.threatNameKey,
                                source.keys.stream),
             "Pexa.TestFile.Demo");
-  EXPECT_TRUE(
-      set.lib75.Contains(database::DigestKey(common::FileDigest(drive / "Windows" / "pexasusp.exe"))));
+  EXPECT_TRUE(set.suspiciousKeys.Contains(
+      database::DigestKey(common::FileDigest(drive / "Windows" / "pexasusp.exe"))));
   const std::vector<std::string> known = Decoded(set.knownFileLists[0], source.keys.entryKey, source.keys);
   EXPECT_NE(std::find(known.begin(), known.end(), "S,drivers\\pexademo.sys"), known.end());
   EXPECT_TRUE(fs::is_regular_file(drive / "Windows" / "system32" / "drivers" / "pexademo.sys"));
-  EXPECT_EQ(set.lib70.size(), 8u);
+  EXPECT_EQ(set.searchLines.size(), 8u);
 }
 
 TEST(DatabaseSetLoad, KeysMatchInEitherCase) {
@@ -253,8 +253,9 @@ TEST(DatabaseSetLoad, KeysMatchInEitherCase) {
     const char* key;
     int position;
   } cases[] = {
-      {set.lib71, "ABCDEF012345", 0}, {set.lib71, "abcdef012345", 0}, {set.lib71, "fedcba987654", 1},
-      {set.lib71, "FEDCBA987654", 1}, {set.lib75, "0A0B0C0D0E0F", 0}, {set.lib71, "0A0B0C0D0E0F", -1},
+      {set.threatKeys, "ABCDEF012345", 0},     {set.threatKeys, "abcdef012345", 0},
+      {set.threatKeys, "fedcba987654", 1},     {set.threatKeys, "FEDCBA987654", 1},
+      {set.suspiciousKeys, "0A0B0C0D0E0F", 0}, {set.threatKeys, "0A0B0C0D0E0F", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.list.Find(c.key), c.position) << c.key;
@@ -275,9 +276,9 @@ TEST(DatabaseSetLoad, TheLaterOfEqualKeysNamesTheThreat) {
     return DecodeLine(names[static_cast<std::size_t>(position)], source.keys.threatNameKey,
                       source.keys.stream);
   };
-  EXPECT_EQ(set.lib71.Find("111111111111"), 2);
-  EXPECT_EQ(nameAt(set.lib72, set.lib71.Find("111111111111")), "Second.Name");
-  EXPECT_EQ(nameAt(set.deepExt18, set.deepExt17.Find("333333333333")), "Deep.Second");
+  EXPECT_EQ(set.threatKeys.Find("111111111111"), 2);
+  EXPECT_EQ(nameAt(set.threatNames, set.threatKeys.Find("111111111111")), "Second.Name");
+  EXPECT_EQ(nameAt(set.deepThreatNames, set.deepThreatKeys.Find("333333333333")), "Deep.Second");
 }
 
 // Every file of the set in the order it is read, each holding one line after the fixture's build, and
@@ -290,33 +291,38 @@ struct SetFile {
 
 std::vector<SetFile> SetFilesInLoadOrder() {
   std::vector<SetFile> files;
-  files.push_back({"data/lib70.dat", false, [](const database::DatabaseSet& s) { return !s.lib70.empty(); }});
+  files.push_back(
+      {"data/lib70.dat", false, [](const database::DatabaseSet& s) { return !s.searchLines.empty(); }});
   for (std::size_t i = 0; i < database::kLibListCount; ++i) {
     files.push_back({"data/lib" + std::to_string(i + 1) + ".dat", false,
-                     [i](const database::DatabaseSet& s) { return !s.libLists[i].empty(); }});
+                     [i](const database::DatabaseSet& s) { return !s.unusedDecodedLists[i].empty(); }});
   }
   const auto holds = [](const database::OrderedList& list, const std::string& line) {
     return std::find(list.begin(), list.end(), line) != list.end();
   };
-  files.push_back({"data/lib64.dat", false,
-                   [holds](const database::DatabaseSet& s) { return holds(s.lib64, "W,data64.exe"); }});
-  files.push_back({"lib64.dat", false,
-                   [holds](const database::DatabaseSet& s) { return holds(s.lib64, "S,local64.exe"); }});
-  files.push_back({"data/lib68.dat", false, [](const database::DatabaseSet& s) { return !s.lib68.Empty(); }});
-  files.push_back({"data/lib69.dat", false, [](const database::DatabaseSet& s) { return !s.lib69.Empty(); }});
+  files.push_back({"data/lib64.dat", false, [holds](const database::DatabaseSet& s) {
+                     return holds(s.threatExclusions, "W,data64.exe");
+                   }});
+  files.push_back({"lib64.dat", false, [holds](const database::DatabaseSet& s) {
+                     return holds(s.threatExclusions, "S,local64.exe");
+                   }});
+  files.push_back({"data/lib68.dat", false,
+                   [](const database::DatabaseSet& s) { return !s.unusedDigestLists[0].Empty(); }});
+  files.push_back({"data/lib69.dat", false,
+                   [](const database::DatabaseSet& s) { return !s.unusedDigestLists[1].Empty(); }});
   for (std::size_t i = 0; i < database::kDeepExtCount; ++i) {
     files.push_back({"deep/DeepExt" + std::to_string(i) + ".db", false,
-                     [i](const database::DatabaseSet& s) { return !s.deepExt[i].Empty(); }});
+                     [i](const database::DatabaseSet& s) { return !s.unusedDeepLists[i].Empty(); }});
   }
   const std::pair<const char*, database::LookupList database::DatabaseSet::*> packed[] = {
-      {"data/lib71.dat", &database::DatabaseSet::lib71},
-      {"data/lib72.dat", &database::DatabaseSet::lib72},
-      {"data/lib73.dat", &database::DatabaseSet::lib73},
-      {"deep/DeepExt17.db", &database::DatabaseSet::deepExt17},
-      {"deep/DeepExt18.db", &database::DatabaseSet::deepExt18},
-      {"data/lib74.dat", &database::DatabaseSet::lib74},
-      {"data/lib75.dat", &database::DatabaseSet::lib75},
-      {"deep/DeepExt19.db", &database::DatabaseSet::deepExt19},
+      {"data/lib71.dat", &database::DatabaseSet::threatKeys},
+      {"data/lib72.dat", &database::DatabaseSet::threatNames},
+      {"data/lib73.dat", &database::DatabaseSet::neverThreatKeys},
+      {"deep/DeepExt17.db", &database::DatabaseSet::deepThreatKeys},
+      {"deep/DeepExt18.db", &database::DatabaseSet::deepThreatNames},
+      {"data/lib74.dat", &database::DatabaseSet::cleanKeys},
+      {"data/lib75.dat", &database::DatabaseSet::suspiciousKeys},
+      {"deep/DeepExt19.db", &database::DatabaseSet::deepSuspiciousKeys},
   };
   for (const auto& [file, list] : packed) {
     files.push_back(
@@ -327,9 +333,12 @@ std::vector<SetFile> SetFilesInLoadOrder() {
                      [i](const database::DatabaseSet& s) { return !s.knownFileLists[i].empty(); }});
   }
   // lib65 is checked by count: its two lines are scrambled.
-  files.push_back({"data/lib65.dat", false, [](const database::DatabaseSet& s) { return !s.lib65.empty(); }});
-  files.push_back({"data/lib63.dat", false, [](const database::DatabaseSet& s) { return !s.lib63.empty(); }});
-  files.push_back({"lib65.dat", false, [](const database::DatabaseSet& s) { return s.lib65.size() == 2; }});
+  files.push_back({"data/lib65.dat", false,
+                   [](const database::DatabaseSet& s) { return !s.suspiciousExclusions.empty(); }});
+  files.push_back(
+      {"data/lib63.dat", false, [](const database::DatabaseSet& s) { return !s.knownFolders.empty(); }});
+  files.push_back({"lib65.dat", false,
+                   [](const database::DatabaseSet& s) { return s.suspiciousExclusions.size() == 2; }});
   return files;
 }
 
@@ -423,9 +432,9 @@ TEST_F(DatabaseSetFailure, Lib10MissingFromTheProgramDirectoryEndsTheKnownLists)
   for (std::size_t i = 1; i < database::kKnownFileListCount; ++i) {
     EXPECT_TRUE(set.knownFileLists[i].empty()) << "known-file list " << i + 1;
   }
-  EXPECT_TRUE(set.lib65.empty());
-  EXPECT_TRUE(set.lib63.empty());
-  EXPECT_EQ(set.lib71.Size(), 1u);
+  EXPECT_TRUE(set.suspiciousExclusions.empty());
+  EXPECT_TRUE(set.knownFolders.empty());
+  EXPECT_EQ(set.threatKeys.Size(), 1u);
 }
 
 TEST_F(DatabaseSetFailure, AnUnreadablePlainFileStopsTheLoadingWithTheSystemsReason) {
@@ -436,7 +445,7 @@ TEST_F(DatabaseSetFailure, AnUnreadablePlainFileStopsTheLoadingWithTheSystemsRea
     ASSERT_TRUE(error.has_value()) << file;
     EXPECT_EQ(*error, "Cannot open file \"" + (dir_ / file).string() + "\". Is a directory");
     EXPECT_TRUE(set.knownFileLists[0].empty());
-    EXPECT_TRUE(set.lib63.empty());
+    EXPECT_TRUE(set.knownFolders.empty());
   }
 }
 
@@ -496,8 +505,8 @@ TEST_F(DatabaseSetFailure, TheFirstErrorInLoadOrderIsReported) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("Cannot open file \"" + (dir_ / "deep" / "DeepExt18.db").string() + "\".", 0), 0u)
       << *error;
-  EXPECT_TRUE(set.deepExt18.Empty());
-  EXPECT_FALSE(set.deepExt19.Empty());
+  EXPECT_TRUE(set.deepThreatNames.Empty());
+  EXPECT_FALSE(set.deepSuspiciousKeys.Empty());
   EXPECT_FALSE(set.knownFileLists[2].empty());
   EXPECT_TRUE(set.knownFileLists[3].empty());
 }
@@ -721,7 +730,7 @@ TEST(SigtoolBuild, AnEmptySourceFolderGivesACompleteSetOfEmptyLists) {
   database::DatabaseSet set;
   EXPECT_EQ(database::LoadDatabaseSet(set, dir.Source()), std::nullopt);
   EXPECT_EQ(set.KnownTotal(), 0);
-  EXPECT_EQ(Lines(set.deepExt17), std::vector<std::string>{""});
+  EXPECT_EQ(Lines(set.deepThreatKeys), std::vector<std::string>{""});
 }
 
 TEST(SigtoolBuild, AddFileBuildAndPackRefuseWhatTheyCannotUse) {
@@ -796,7 +805,7 @@ TEST(SigtoolBuild, AFailedBuildLeavesTheOldSetAsItWas) {
   ASSERT_EQ(dir.Build({}).status, 0);
   database::DatabaseSet set;
   ASSERT_EQ(database::LoadDatabaseSet(set, dir.Source()), std::nullopt);
-  EXPECT_EQ(Lines(set.lib71), std::vector<std::string>{"BBBBBBBBBBB1"});
+  EXPECT_EQ(Lines(set.threatKeys), std::vector<std::string>{"BBBBBBBBBBB1"});
   EXPECT_EQ(StagingLeftovers(dir.Path()), std::vector<std::string>{});
 }
 

@@ -57,10 +57,10 @@ TEST_F(ExamineFileTest, ThreatNamesFromEitherKeyList) {
   const auto deep = PutFile("C:\\Windows\\System32\\deep.exe", "MZ deep");
   const auto deepFirstLine = PutFile("C:\\Windows\\System32\\deep0.exe", "MZ deep first line");
   const auto both = PutFile("C:\\Windows\\System32\\both.exe", "MZ both lists");
-  databases_.lib71 = Lookup({KeyOf(first), KeyOf(both)});
-  databases_.lib72 = Lookup({Name("Trojan.First"), Name("Adware.Lib71")});
-  databases_.deepExt17 = Lookup({KeyOf(deepFirstLine), KeyOf(deep), KeyOf(both)});
-  databases_.deepExt18 = Lookup({Name("Never.Shown"), Name("Spy.Deep"), Name("Adware.Deep")});
+  databases_.threatKeys = Lookup({KeyOf(first), KeyOf(both)});
+  databases_.threatNames = Lookup({Name("Trojan.First"), Name("Adware.Lib71")});
+  databases_.deepThreatKeys = Lookup({KeyOf(deepFirstLine), KeyOf(deep), KeyOf(both)});
+  databases_.deepThreatNames = Lookup({Name("Never.Shown"), Name("Spy.Deep"), Name("Adware.Deep")});
   for (const auto& path : {first, deep, deepFirstLine, both}) {
     Examine(path);
   }
@@ -77,8 +77,8 @@ TEST_F(ExamineFileTest, LookupsIgnoreCaseAndTheLastEqualLineNamesTheThreat) {
   for (char& c : lower) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  databases_.lib71 = Lookup({lower, "000000000000", KeyOf(file)});
-  databases_.lib72 = Lookup({Name("Old.Name"), Name("Other"), Name("New,Name")});
+  databases_.threatKeys = Lookup({lower, "000000000000", KeyOf(file)});
+  databases_.threatNames = Lookup({Name("Old.Name"), Name("Other"), Name("New,Name")});
   Examine(file);
   EXPECT_EQ(state_.ThreatResults(), (Threats{Found("New,Name", file)}));
 }
@@ -87,12 +87,12 @@ TEST_F(ExamineFileTest, FoundKeysThatAreNotReported) {
   const auto never = PutFile("C:\\Windows\\never.exe", "MZ never");
   const auto excluded = PutFile("C:\\Windows\\System32\\Excluded.exe", "MZ excluded");
   const auto unnamed = PutFile("C:\\Windows\\unnamed.exe", "MZ unnamed");
-  databases_.lib71 = Lookup({KeyOf(never), KeyOf(excluded), KeyOf(unnamed)});
-  databases_.lib72 = Lookup({Name("A"), Name("B")});  // nothing beside the third key
-  databases_.lib73 = Lookup({KeyOf(never)});
-  databases_.lib64 = {"S,EXCLUDED.EXE"};
+  databases_.threatKeys = Lookup({KeyOf(never), KeyOf(excluded), KeyOf(unnamed)});
+  databases_.threatNames = Lookup({Name("A"), Name("B")});  // nothing beside the third key
+  databases_.neverThreatKeys = Lookup({KeyOf(never)});
+  databases_.threatExclusions = {"S,EXCLUDED.EXE"};
   // A found key never makes a file suspicious, even when its report is withheld.
-  databases_.lib75 = Lookup({KeyOf(never), KeyOf(excluded), KeyOf(unnamed)});
+  databases_.suspiciousKeys = Lookup({KeyOf(never), KeyOf(excluded), KeyOf(unnamed)});
   for (const auto& path : {never, excluded, unnamed}) {
     Examine(path);
   }
@@ -103,9 +103,9 @@ TEST_F(ExamineFileTest, FoundKeysThatAreNotReported) {
 
 TEST_F(ExamineFileTest, AnExclusionWithoutAPathWithholdsEveryThreat) {
   const auto file = PutFile("C:\\Windows\\evil.exe", "MZ evil");
-  databases_.lib71 = Lookup({KeyOf(file)});
-  databases_.lib72 = Lookup({Name("Evil")});
-  databases_.lib64 = {"S,other.exe", "W"};
+  databases_.threatKeys = Lookup({KeyOf(file)});
+  databases_.threatNames = Lookup({Name("Evil")});
+  databases_.threatExclusions = {"S,other.exe", "W"};
   Examine(file);
   EXPECT_TRUE(state_.ThreatResults().empty());
   EXPECT_EQ(state_.ExaminedDigests(), Paths{common::FileDigest(Native(file))});
@@ -116,9 +116,9 @@ TEST_F(ExamineFileTest, SuspiciousKeysCleanKeysAndThreatsFoundBefore) {
   const auto deep19 = PutFile("C:\\Windows\\s2.exe", "MZ s2");
   const auto clean = PutFile("C:\\Windows\\clean.exe", "MZ clean");
   const auto shownAsThreat = PutFile("C:\\Windows\\shown.exe", "MZ shown");
-  databases_.lib75 = Lookup({KeyOf(lib75), KeyOf(clean), KeyOf(shownAsThreat)});
-  databases_.deepExt19 = Lookup({KeyOf(deep19)});
-  databases_.lib74 = Lookup({KeyOf(clean)});
+  databases_.suspiciousKeys = Lookup({KeyOf(lib75), KeyOf(clean), KeyOf(shownAsThreat)});
+  databases_.deepSuspiciousKeys = Lookup({KeyOf(deep19)});
+  databases_.cleanKeys = Lookup({KeyOf(clean)});
   state_.AddThreat("c:\\windows\\SHOWN.exe", "Earlier");
   // Found as a threat before: never suspicious as well.
   for (const auto& path : {lib75, deep19, clean, shownAsThreat}) {
@@ -129,8 +129,8 @@ TEST_F(ExamineFileTest, SuspiciousKeysCleanKeysAndThreatsFoundBefore) {
 
 TEST_F(ExamineFileTest, DuplicatesFollowWhatWasFoundWhetherOrNotItWasReported) {
   const auto file = PutFile("C:\\Windows\\twice.exe", "MZ twice");
-  databases_.lib71 = Lookup({KeyOf(file)});
-  databases_.lib72 = Lookup({Name("Twice")});
+  databases_.threatKeys = Lookup({KeyOf(file)});
+  databases_.threatNames = Lookup({Name("Twice")});
   Examine(file);
   Examine(file);  // not reported to anyone yet, and found all the same: listed once
   EXPECT_EQ(state_.ReportThreatsFrom(0).size(), 1U);
@@ -142,9 +142,9 @@ TEST_F(ExamineFileTest, DuplicatesFollowWhatWasFoundWhetherOrNotItWasReported) {
   EXPECT_EQ(state_.ThreatResults().size(), 2U);
   // A file listed as suspicious can still become a threat; never the other way round.
   const auto both = PutFile("C:\\Windows\\both.exe", "MZ both");
-  databases_.lib75 = Lookup({KeyOf(both)});
+  databases_.suspiciousKeys = Lookup({KeyOf(both)});
   Examine(both);
-  databases_.lib71 = Lookup({KeyOf(both)});
+  databases_.threatKeys = Lookup({KeyOf(both)});
   Examine(both);
   EXPECT_EQ(state_.ThreatResults().back(), Found("Twice", both));
 }
@@ -152,9 +152,9 @@ TEST_F(ExamineFileTest, DuplicatesFollowWhatWasFoundWhetherOrNotItWasReported) {
 TEST_F(ExamineFileTest, UnreadableFileRecords123AndNothingElse) {
   // Read as the walk met it, gone by the time it is examined.
   const auto gone = PutFile("C:\\Windows\\gone.exe", "MZ gone");
-  databases_.lib71 = Lookup({KeyOf(gone)});
-  databases_.lib72 = Lookup({Name("Gone")});
-  databases_.lib75 = Lookup({KeyOf(gone)});
+  databases_.threatKeys = Lookup({KeyOf(gone)});
+  databases_.threatNames = Lookup({Name("Gone")});
+  databases_.suspiciousKeys = Lookup({KeyOf(gone)});
   std::filesystem::remove(Native(gone));
   MakeDetector().ExamineFile(gone, Native(gone));
   EXPECT_TRUE(state_.ThreatResults().empty());
@@ -173,8 +173,8 @@ TEST_F(KnownFilesTest, KnownLocationsHoldingAFileAreSuspicious) {
   PutFile("C:\\Windows\\System32\\excluded.dll", "MZ");
   PutFile("C:\\Windows\\System32\\clean.dll", "MZ clean");
   PutFile("C:\\Users\\Demo\\AppData\\Local\\Temp\\dropper.exe", "MZ");
-  databases_.lib74 = Lookup({KeyOf("C:\\Windows\\System32\\clean.dll")});
-  databases_.lib65 = {Entry("S,EXCLUDED.DLL"), Entry("no second field")};
+  databases_.cleanKeys = Lookup({KeyOf("C:\\Windows\\System32\\clean.dll")});
+  databases_.suspiciousExclusions = {Entry("S,EXCLUDED.DLL"), Entry("no second field")};
   const database::OrderedList list{
       Entry("S,drivers\\known.sys"), Entry("S,drivers"),     Entry("S,missing.dll"), Entry("S,excluded.dll"),
       Entry("S,clean.dll"),          Entry("without comma"), Entry("T,dropper.exe"), ""};
@@ -199,8 +199,8 @@ TEST_F(KnownFilesTest, KnownFoldersReportEveryExecutableInTheirTree) {
   PutFile("C:\\Program Files\\Bad\\sub\\b.dll", "MZ b");
   PutFile("C:\\Program Files\\Bad\\sub\\skip.dll", "MZ skip");
   PutFile("C:\\Program Files\\Other\\c.exe", "MZ c");
-  databases_.lib65 = {Entry("PF,bad\\SUB\\skip.dll")};
-  databases_.lib63 = {Entry("PF,bad,1"), Entry("PF,Other"), Entry("PF,Missing,1")};
+  databases_.suspiciousExclusions = {Entry("PF,bad\\SUB\\skip.dll")};
+  databases_.knownFolders = {Entry("PF,bad,1"), Entry("PF,Other"), Entry("PF,Missing,1")};
   MakeDetector().ScanKnownFolders(always_);
   auto found = state_.SuspiciousResults();
   std::sort(found.begin(), found.end());

@@ -83,12 +83,12 @@ class ScanJobOnImageTest : public EngineFixture {
         std::make_shared<const disk_image::DiskImage>(std::move(opened).Value()));
     imageFolders_ = common::BuildFolderTable(platform::SpecialFolders(volumes_->Folders(), "Demo"));
 
-    databases_.lib71 = Lookup({KeyOf("C:\\Windows\\System32\\evil.exe")});
-    databases_.lib72 = Lookup({Name("Trojan.Evil")});
-    databases_.lib75 = Lookup({KeyOf("C:\\Windows\\odd.dll"), KeyOf("C:\\Program Files\\clean.exe")});
-    databases_.lib74 = Lookup({KeyOf("C:\\Program Files\\clean.exe")});
+    databases_.threatKeys = Lookup({KeyOf("C:\\Windows\\System32\\evil.exe")});
+    databases_.threatNames = Lookup({Name("Trojan.Evil")});
+    databases_.suspiciousKeys = Lookup({KeyOf("C:\\Windows\\odd.dll"), KeyOf("C:\\Program Files\\clean.exe")});
+    databases_.cleanKeys = Lookup({KeyOf("C:\\Program Files\\clean.exe")});
     databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys"), Entry("W,absent.exe")};
-    databases_.lib63 = {Entry("PF,TOOLBAR,a toolbar")};
+    databases_.knownFolders = {Entry("PF,TOOLBAR,a toolbar")};
   }
 
   // One run of a job over `targets`, on the image's volumes or (without them) on the drive.

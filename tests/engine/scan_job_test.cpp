@@ -82,9 +82,9 @@ TEST_F(ScanJobTest, QuickScanWalksThenChecksKnownFiles) {
   const auto suspicious = PutFile("C:\\Windows\\odd.dll", "MZ odd");
   PutFile("C:\\Windows\\notes.txt", "plain text");
   PutFile("C:\\Windows\\System32\\drivers\\known.sys", "anything");
-  databases_.lib71 = Lookup({KeyOf(threat)});
-  databases_.lib72 = Lookup({Name("Trojan.Evil")});
-  databases_.lib75 = Lookup({KeyOf(suspicious)});
+  databases_.threatKeys = Lookup({KeyOf(threat)});
+  databases_.threatNames = Lookup({Name("Trojan.Evil")});
+  databases_.suspiciousKeys = Lookup({KeyOf(suspicious)});
   databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys"), Entry("W,absent.exe")};
   databases_.knownFileLists[10] = {Entry("A,absent.exe")};
   ASSERT_TRUE(common::WriteQuickTargets(program_, folders_).empty());
@@ -152,8 +152,8 @@ TEST_F(ScanJobTest, TheTargetListReadAtTheStartDecidesOnTheKnownFilesPass) {
 
 TEST_F(ScanJobTest, OwnTargetsAreWalkedInsteadOfTheTargetList) {
   const auto threat = PutFile("C:\\Program Files\\App\\evil.exe", "MZ evil");
-  databases_.lib71 = Lookup({KeyOf(threat)});
-  databases_.lib72 = Lookup({Name("Trojan.Evil")});
+  databases_.threatKeys = Lookup({KeyOf(threat)});
+  databases_.threatNames = Lookup({Name("Trojan.Evil")});
   Targets({"C:\\Windows"});
   JobState ownState;
   ScanJob own({.databases = databases_,
@@ -215,8 +215,8 @@ TEST_F(ScanJobTest, EachFileIsReadInItsOwnFolder) {
   }
   const std::vector<std::string> threats{"C:\\Tree\\d7\\x.exe", "C:\\Tree\\d23\\sub\\x.exe",
                                          "C:\\Tree\\d31\\y.exe"};
-  databases_.lib71 = Lookup({KeyOf(threats[0]), KeyOf(threats[1]), KeyOf(threats[2])});
-  databases_.lib72 = Lookup({Name("Trojan.A"), Name("Trojan.B"), Name("Trojan.C")});
+  databases_.threatKeys = Lookup({KeyOf(threats[0]), KeyOf(threats[1]), KeyOf(threats[2])});
+  databases_.threatNames = Lookup({Name("Trojan.A"), Name("Trojan.B"), Name("Trojan.C")});
   Targets({"C:\\Tree"});
   job_->StartScan();
   JoinWithin(std::chrono::seconds(60));
@@ -247,8 +247,8 @@ TEST_F(ScanJobTest, BatchesComeToWhatFilesOneByOneComeTo) {
   std::filesystem::resize_file(Native(huge), 20'000'000);
   ASSERT_EQ(::mkfifo((Native("C:\\Mixed") / "fifo.exe").c_str(), 0644), 0);
   const std::string threat = "C:\\Mixed\\x7.exe";
-  databases_.lib71 = Lookup({KeyOf(threat)});
-  databases_.lib72 = Lookup({Name("Trojan.Seven")});
+  databases_.threatKeys = Lookup({KeyOf(threat)});
+  databases_.threatNames = Lookup({Name("Trojan.Seven")});
   Targets({"C:\\Mixed"});
   struct Outcome {
     std::vector<std::string> digests;
@@ -316,8 +316,8 @@ TEST_F(ScanJobTest, FoldersOfOneFileStayWithinTheOpenFileLimit) {
     PutFile("C:\\Tree\\f" + std::to_string(i) + "\\x.exe", "MZ " + std::to_string(i));
   }
   const std::string threat = "C:\\Tree\\f999\\x.exe";
-  databases_.lib71 = Lookup({KeyOf(threat)});
-  databases_.lib72 = Lookup({Name("Trojan.Last")});
+  databases_.threatKeys = Lookup({KeyOf(threat)});
+  databases_.threatNames = Lookup({Name("Trojan.Last")});
   Targets({"C:\\Tree"});
   {
     const OpenFileLimit limit(200);
@@ -452,8 +452,8 @@ TEST_F(ScanJobTest, PauseHoldsEveryWorkerAndResumeWalksNoFileTwice) {
 TEST_F(ScanJobTest, ANewStartEndsTheRunningJobFirst) {
   MakeFiles("C:\\Windows", 100);
   const auto threat = PutFile("C:\\Windows\\zz.exe", "MZ threat");
-  databases_.lib71 = Lookup({KeyOf(threat)});
-  databases_.lib72 = Lookup({Name("Threat")});
+  databases_.threatKeys = Lookup({KeyOf(threat)});
+  databases_.threatNames = Lookup({Name("Threat")});
   Targets({"C:\\Windows"});
   state_.speed = ScanSpeed::Lower;
   job_->StartScan();

@@ -50,8 +50,8 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
     PutFile("C:\\Windows\\f" + std::to_string(i) + ".exe", "MZ file " + std::to_string(i));
   }
   const auto threat = PutFile("C:\\Windows\\zz.exe", "MZ threat");
-  databases_.lib71 = Lookup({KeyOf(threat)});
-  databases_.lib72 = Lookup({Name("Threat")});
+  databases_.threatKeys = Lookup({KeyOf(threat)});
+  databases_.threatNames = Lookup({Name("Threat")});
   common::WriteTextLines(program_ / common::kTargetListFile, {"C:\\Program Files", "C:\\Windows"});
   ScanSession session(Context());
   session.State().speed = ScanSpeed::Lower;

@@ -101,10 +101,11 @@ QGroupBox* SideBox(const ConsoleWindow& window, int page) {
   return Find<QGroupBox>(window, ("WebPanelBox" + std::to_string(page)).c_str());
 }
 
-Answers::Answers(QMessageBox::StandardButton answer)
-    : handler_([seen = seen_, answer](QWidget* modal) {
+Answers::Answers(QMessageBox::StandardButton answer, const QWidget* behind)
+    : handler_([seen = seen_, shownBehind = shownBehind_, answer, behind](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
           seen->append(box->windowTitle() + "|" + box->text());
+          shownBehind->append(behind != nullptr && behind->isVisible());
           QTimer::singleShot(0, box, [box, answer] {
             QAbstractButton* button = box->button(answer);
             (button != nullptr ? button : box->buttons().constFirst())->click();

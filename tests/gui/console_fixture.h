@@ -83,14 +83,17 @@ QWidget& Sheet(const ConsoleWindow& window, int page);
 // The right-hand group box of the page at `page`, where that page's web panel goes.
 QGroupBox* SideBox(const ConsoleWindow& window, int page);
 
-// Answers every message box with `answer` and keeps "caption|text" of each.
+// Answers every message box with `answer` and keeps "caption|text" of each, and whether `behind` (a wait
+// box, say) was shown when it opened.
 class Answers {
  public:
-  explicit Answers(QMessageBox::StandardButton answer);
+  explicit Answers(QMessageBox::StandardButton answer, const QWidget* behind = nullptr);
   [[nodiscard]] const QStringList& Seen() const { return *seen_; }
+  [[nodiscard]] const QList<bool>& ShownBehind() const { return *shownBehind_; }
 
  private:
   std::shared_ptr<QStringList> seen_ = std::make_shared<QStringList>();
+  std::shared_ptr<QList<bool>> shownBehind_ = std::make_shared<QList<bool>>();
   test::ModalHandler handler_;
 };
 

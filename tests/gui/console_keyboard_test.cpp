@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QKeySequence>
@@ -61,6 +62,19 @@ TEST_F(ConsoleKeyboardTest, TabGoesRoundEveryPageAndLeavesItsLists) {
   }
 }
 
+// The window opens with the keyboard on its pages, though the site's link comes first: Ctrl+Tab turns
+// them at once.
+TEST_F(ConsoleKeyboardTest, TheKeyboardStartsOnThePagesAndCtrlTabTurnsThem) {
+  siteUrl_ = "http://www.pexa.example/";
+  const auto window = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(Pages(*window)->isAncestorOf(focused)) << test::Describe(focused);
+  QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(Pages(*window)->currentIndex(), 1);
+}
+
 TEST_F(ConsoleKeyboardTest, TheLinksTakeTheFocusAndOpenWithEnter) {
   siteUrl_ = "http://www.pexa.example/";
   const auto window = Open();
@@ -85,6 +99,13 @@ TEST_F(ConsoleKeyboardTest, TheLinksTakeTheFocusAndOpenWithEnter) {
   QTest::keyClick(check, Qt::Key_Space);
   EXPECT_EQ(Pages(*window)->currentIndex(), kUpdateManagerPage);
   EXPECT_EQ(updateRuns.count(), 1);
+
+  // A screen reader's "press" follows a link as Enter does.
+  Pages(*window)->setCurrentIndex(kScanSystemPage);
+  QAccessible::queryAccessibleInterface(check)->actionInterface()->doAction(
+      QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(Pages(*window)->currentIndex(), kUpdateManagerPage);
+  EXPECT_EQ(updateRuns.count(), 2);
 }
 
 // Every captioned button, check box and radio button on the screen has an Alt key of its own, and the key
@@ -159,6 +180,15 @@ TEST_F(ConsoleKeyboardTest, EveryControlAUserMeetsHasANameAndARoleForScreenReade
   };
   EXPECT_EQ(name(Find<QTableWidget>(Sheet(*console, kViewLogPage), "ListView1")), "View Log");
   EXPECT_EQ(name(Find<QListWidget>(Sheet(*console, 2), "CheckListBox1")), "File to Submit");
+  // The links are links, which a screen reader's "press" follows.
+  for (QLabel* link : {Find<QLabel>(Sheet(*console, kScanSystemPage), "Label_Up_Check"),
+                       Find<QLabel>(Sheet(*console, kUpdateManagerPage), "suiURLLabel2")}) {
+    QAccessibleInterface* screenReader = QAccessible::queryAccessibleInterface(link);
+    EXPECT_EQ(screenReader->role(), QAccessible::Link) << test::Describe(link);
+    ASSERT_NE(screenReader->actionInterface(), nullptr);
+    EXPECT_TRUE(
+        screenReader->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
   // A drop-down tells its choice as its name; what it is for is the name it is given.
   EXPECT_EQ(Find<QComboBox>(*console, "ComboBox1")->accessibleName(),
             "Notify me if I have not checked for updates in");
@@ -166,4 +196,3 @@ TEST_F(ConsoleKeyboardTest, EveryControlAUserMeetsHasANameAndARoleForScreenReade
 
 }  // namespace
 }  // namespace pexa::console
-

@@ -9,8 +9,8 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
-#include <QThread>
 #include <QStandardPaths>
+#include <QThread>
 #include <csignal>
 #include <optional>
 
@@ -120,6 +120,11 @@ class TrayDisplay {
     info.start("xwininfo", {"-name", title});
     info.waitForFinished(5000);
     return info.readAllStandardOutput().contains("IsViewable");
+  }
+
+  // The class of the top-level window of this title, as xprop prints it.
+  [[nodiscard]] QString WindowClass(const QString& title) const {
+    return Output("xprop", {"-name", title, "WM_CLASS"}).trimmed();
   }
 
   // Whether the tray host holds an icon of the console (its window carries the program's class).
@@ -244,6 +249,11 @@ TEST_F(ConsoleProcessTest, InTheTrayTheConsoleStartsHiddenEndsAtSigtermAndComesB
   EXPECT_EQ(second.process->exitCode(), 0);
   EXPECT_TRUE(WaitUntil([&] { return display->WindowViewable(kWindowCaption); }))
       << "a second start shows the console hidden in the tray";
+  // Its own class, which its desktop entry names and taskbars group it by, apart from the scanner.
+  if (!QStandardPaths::findExecutable("xprop").isEmpty()) {
+    EXPECT_EQ(display->WindowClass(kWindowCaption),
+              "WM_CLASS(STRING) = \"PexaVazaZaruzir\", \"PexaVazaZaruzir\"");
+  }
 }
 
 // The tray menu under an XEmbed tray host answers the mouse: it opens on the icon's right button, the

@@ -138,6 +138,7 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
       ->item(0)
       ->setCheckState(Qt::Unchecked);
   bool multiple = false;
+  QString startedIn;
   // The open dialog answered by choosing one file once it shows.
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
@@ -145,6 +146,7 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
       auto* files = qobject_cast<QFileDialog*>(top);
       if (files != nullptr && files->isVisible()) {
         multiple = files->fileMode() == QFileDialog::ExistingFiles;
+        startedIn = files->directory().absolutePath();
         // Typed into the name box, as a user may: the folder view need not have loaded.
         files->findChild<QLineEdit*>("fileNameEdit")
             ->setText(QString::fromStdString((drive_ / "Windows/one.dll").string()));
@@ -156,6 +158,8 @@ TEST_F(ConsoleSubmitTest, BrowseAppendsCheckedWindowsPathsAndRefusesFilesOffTheD
   Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Open")->click();
   answer.stop();
   EXPECT_TRUE(multiple);
+  // On C:, where the files the list takes are, not in the program's working folder.
+  EXPECT_EQ(fs::path(startedIn.toStdString()), fs::canonical(drive_));
   EXPECT_EQ(Items(*window), QStringList({"[x] C:\\Tools\\two.exe", "[x] C:\\Windows\\one.dll"}));
 
   Answers boxes(QMessageBox::Ok);
@@ -228,10 +232,11 @@ TEST_F(ConsoleSubmitTest, SubmissionShowsTheWaitBoxThenClearsTheList) {
                          value,
                          Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isVisible()});
       });
-  Answers boxes(QMessageBox::Ok);
+  Answers boxes(QMessageBox::Ok, Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP"));
   Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
 
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
+  EXPECT_EQ(boxes.ShownBehind(), QList<bool>{true}) << "the message shows over the wait box";
   EXPECT_EQ(Find<QListWidget>(Sheet(*window, kSubmitSamplePage), "CheckListBox1")->count(), 0);
   EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
   EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP")->isHidden());
@@ -261,11 +266,12 @@ TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
     bool checked;
     const char* message;
     const char* logged;  // what standard error says of it
+    bool overWaitBox;    // the message shows over the wait box (it shows only once there is a file)
   } cases[] = {
-      {"unreachable", nullptr, true, kConnectionError, "the sample upload failed: "},
+      {"unreachable", nullptr, true, kConnectionError, "the sample upload failed: ", true},
       {"store refused", &readOnly, true, kConnectionError,
-       "The server answered \"550 Not enough privileges.\""},
-      {"nothing checked", &normal, false, "Information|Please specify a file to submit.", ""},
+       "The server answered \"550 Not enough privileges.\"", true},
+      {"nothing checked", &normal, false, "Information|Please specify a file to submit.", "", false},
   };
   for (const auto& c : cases) {
     if (c.server != nullptr) {
@@ -289,11 +295,12 @@ TEST_F(ConsoleSubmitTest, FailuresKeepTheListAndLeaveNoArchive) {
           ->setCheckState(Qt::Unchecked);
     }
     const QStringList before = Items(*window);
-    Answers boxes(QMessageBox::Ok);
+    Answers boxes(QMessageBox::Ok, Find<QGroupBox>(Sheet(*window, kSubmitSamplePage), "GroupBox_FTP"));
     testing::internal::CaptureStderr();
     Find<QPushButton>(Sheet(*window, kSubmitSamplePage), "Button_FTP_Up")->click();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes.Seen(), QStringList({c.message})) << c.what;
+    EXPECT_EQ(boxes.ShownBehind(), QList<bool>{c.overWaitBox}) << c.what;
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
     EXPECT_EQ(log.find("inet_ntop"), std::string::npos) << log;
     EXPECT_EQ(Items(*window), before) << c.what;

@@ -231,10 +231,11 @@ TEST_F(ConsoleThreatNetTest, SubmitSendsTheCheckedItemsAndEmptiesTheList) {
             !Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_star_1")->isEnabled() &&
             !Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_clean_6")->isEnabled();
       });
-  Answers boxes(QMessageBox::Ok);
+  Answers boxes(QMessageBox::Ok, Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1"));
   Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_Sub_4")->click();
 
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|The submission process has completed!Thank you!"}));
+  EXPECT_EQ(boxes.ShownBehind(), QList<bool>{true}) << "the message shows over the wait box";
   EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 0);
   EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
   EXPECT_TRUE(Find<QGroupBox>(Sheet(*window, kThreatNetPage), "GroupBox_tance_1")->isHidden());
@@ -273,7 +274,8 @@ TEST_F(ConsoleThreatNetTest, SubmitSendsNothingWhenAFileIsNoLongerTheOneExamined
   Find<QPushButton>(Sheet(*window, kThreatNetPage), "Button_tance_Sub_4")->click();
 
   ASSERT_EQ(boxes.Seen().size(), 1);
-  EXPECT_TRUE(boxes.Seen().constFirst().startsWith("Connection error.|")) << boxes.Seen().constFirst().toStdString();
+  EXPECT_TRUE(boxes.Seen().constFirst().startsWith("Connection error.|"))
+      << boxes.Seen().constFirst().toStdString();
   EXPECT_EQ(Find<QListWidget>(Sheet(*window, kThreatNetPage), "CheckListBox2")->count(), 3);
   EXPECT_TRUE(server.Files("dirtro").empty());
 }

@@ -74,15 +74,16 @@ TEST_F(ConsoleUpdateTest, EachRunAddsItsRowsMovesTheBarShowsItsMessageAndRefresh
   EXPECT_TRUE(Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->isEnabled());
   EXPECT_FALSE(fs::exists(program_ / "Temp/up.txt"));
 
-  // The second run of the session starts from the "Check for Updates" link; its row goes below.
+  // The second run of the session starts from the "Check for Updates" link; the list shows its row
+  // alone.
   PublishPackage({"1.0.6", "1.0.4", "4.0", "1.1", "1.2"}, "data/updata.7z", "lib64.dat");
   QTest::mouseClick(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Up_Check"), Qt::LeftButton);
-  EXPECT_EQ(Rows(*window), QStringList({"Database Updates|New", "Heurist Updates|New"}));
+  EXPECT_EQ(Rows(*window), QStringList({"Heurist Updates|New"}));
   EXPECT_EQ(boxes.Seen(), QStringList({"Information|Update Successful!", "Information|Update Successful!"}));
 
   // Nothing new: no row, the run says so.
   QTest::mouseClick(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Up_Check"), Qt::LeftButton);
-  EXPECT_EQ(Find<QTableWidget>(Sheet(*window, kUpdateManagerPage), "ListView_Up")->rowCount(), 2);
+  EXPECT_EQ(Find<QTableWidget>(Sheet(*window, kUpdateManagerPage), "ListView_Up")->rowCount(), 0);
   EXPECT_EQ(boxes.Seen().constLast(),
             "No Updates Available!|There are no new updates available. You have the latest protection.");
 }
@@ -163,6 +164,34 @@ TEST_F(ConsoleUpdateTest, AFailedRunLeavesTheBarShortOfFull) {
   EXPECT_GT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum(), 0);
   EXPECT_LT(Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->value(),
             Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata")->maximum());
+}
+
+// A run that fails after a good one: the list and the bar tell the failed run alone, and the box says
+// why beneath its fixed text.
+TEST_F(ConsoleUpdateTest, AFailedRunAfterAGoodOneShowsItsOwnRowsAndBar) {
+  const auto window = Open();
+  Pages(*window)->setCurrentIndex(kUpdateManagerPage);
+  auto* bar = Find<QProgressBar>(Sheet(*window, kUpdateManagerPage), "ProgressBar_Updata");
+  QStringList seen;
+  const test::ModalHandler boxes([&seen](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    seen << box->windowTitle() + "|" + box->informativeText();
+    box->accept();
+  });
+  PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
+  ASSERT_EQ(seen, QStringList{"Information|"});
+  ASSERT_EQ(bar->value(), bar->maximum());
+
+  PublishPackage({"1.0.6", "1.0.4", "4.0", "1.1", "1.2"}, "data/updata.7z", "lib64.dat");
+  update_.Withdraw("data/updata.7z");  // the manifest names it, the server has it no more
+  Find<QPushButton>(Sheet(*window, kUpdateManagerPage), "Button_Up_Check")->click();
+
+  ASSERT_EQ(seen.size(), 2);
+  EXPECT_TRUE(seen[1].startsWith("Connection error.|")) << seen[1].toStdString();
+  EXPECT_TRUE(seen[1].contains("updata.7z")) << seen[1].toStdString();
+  EXPECT_EQ(Rows(*window), QStringList({"Heurist Updates|New"}));
+  EXPECT_LT(bar->value(), bar->maximum()) << "the bar is not the last run's full one";
 }
 
 // A notice the run raises while it goes on (the manifest arrived without its length) is shown once the

@@ -19,15 +19,19 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include "common/history_log.h"
 #include "common/qt/folder_picker.h"
 #include "common/qt/nested_transfer.h"
+#include "common/qt/single_instance.h"
 #include "common/short_date.h"
 #include "console/engine/autostart.h"
 #include "console/window/console_tray.h"
@@ -419,28 +423,107 @@ TEST_F(ConsoleWindowTest, ScansFromTheTrayLeaveTheWindowHidden) {
   EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Full Scan");
 }
 
-TEST_F(ConsoleWindowTest, CustomIsRecordedWhetherOrNotThePickerStartedTheScanner) {
+// Scan.ini records a scan that was started: a picker closed without "Scan Now", or with no folder
+// checked (which says so), records nothing.
+TEST_F(ConsoleWindowTest, CustomIsRecordedOnlyWhenThePickerStartedTheScanner) {
   PutIni(kSettingFile, "[set]\r\nValue9=0\r\n");
+  PutIni(kScanFile, "[Scan]\r\ndate=12/1/26\r\nmode=Quick Scan\r\n");
   test::WriteFile(program_ / "path1.ls", "C:\\Windows\r\n");  // the picker offers what it remembers
   const auto window = Open();
+  const std::string recorded = ReadIni(kScanFile);
   {
     const test::ModalHandler close([](QWidget* modal) { QTimer::singleShot(0, modal, &QWidget::close); });
     Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton3")->click();
   }
   EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
-  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Custom Scan");
+  EXPECT_EQ(ReadIni(kScanFile), recorded);
+  EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Quick Scan");
 
-  PutIni(kScanFile, "");
+  {
+    QStringList said;
+    const test::ModalHandler nothingChecked([&said](QWidget* modal) {
+      if (auto* picker = qobject_cast<qt::FolderPicker*>(modal)) {
+        QTimer::singleShot(0, picker, [picker] {
+          picker->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+          picker->ScanNowButton->click();
+        });
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        said << box->text();
+        QTimer::singleShot(0, box, &QMessageBox::accept);
+      }
+    });
+    TrayItem(*window, "QuickScan1")->trigger();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith("No folder is checked, so no scan was started.")) << said[0].toStdString();
+  }
+  EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
+  EXPECT_EQ(ReadIni(kScanFile), recorded);
+
   const test::ModalHandler scanNow([](QWidget* modal) {
     if (auto* picker = qobject_cast<qt::FolderPicker*>(modal)) {
       EXPECT_EQ(picker->size(), QSize(353, 284));
-      QTimer::singleShot(0, picker, [picker] { picker->ScanNowButton->click(); });
+      QTimer::singleShot(0, picker, [picker] {
+        picker->CheckListBox1->item(0)->setCheckState(Qt::Checked);
+        picker->ScanNowButton->click();
+      });
     }
   });
   TrayItem(*window, "QuickScan1")->trigger();
   EXPECT_EQ(ScannerStarts(1), QStringList({"b"}));
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\r\n");
   EXPECT_EQ(Find<QLabel>(Sheet(*window, kScanSystemPage), "Label_Scan_mode")->text(), "Custom Scan");
+}
+
+// While a scanner is open, a scan button brings it to the front and starts nothing: its target list and
+// the record of the last scan stay as they were.
+TEST_F(ConsoleWindowTest, AScanWhileAScannerIsOpenOnlyRaisesIt) {
+  PutIni(kSettingFile, "[set]\r\nValue9=0\r\n");
+  test::WriteFile(program_ / "path.ls", "C:\\Tools\r\n");
+  const auto window = Open();
+  const std::string recorded = ReadIni(kScanFile);
+  // The open scanner's guard, answering on a thread of its own as the scanner's event loop would.
+  std::atomic<int> restores = 0;
+  std::atomic<bool> listening = false;
+  std::atomic<bool> done = false;
+  std::unique_ptr<QThread> scanner(QThread::create([&] {
+    qt::SingleInstance guard(qt::kScannerSection);
+    QObject::connect(&guard, &qt::SingleInstance::RestoreRequested, [&restores] { ++restores; });
+    listening = !guard.CheckPreviousInstance();
+    while (!done) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+  }));
+  scanner->start();
+  ASSERT_TRUE(WaitUntil([&] { return listening.load(); }));
+
+  const struct {
+    const char* what;
+    std::function<void()> start;
+  } starts[] = {
+      {"Quick from the page",
+       [&] { Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton1")->click(); }},
+      {"Full from the tray", [&] { TrayItem(*window, "FullScan1")->trigger(); }},
+      {"Custom from the page (no picker opens)",
+       [&] { Find<PictureButton>(Sheet(*window, kScanSystemPage), "suiImageButton3")->click(); }},
+  };
+  // A picker that opens all the same is closed, so that the test reports it rather than waits.
+  int pickers = 0;
+  const test::ModalHandler close([&pickers](QWidget* modal) {
+    ++pickers;
+    QTimer::singleShot(0, modal, &QWidget::close);
+  });
+  int expected = 0;
+  for (const auto& start : starts) {
+    start.start();
+    ++expected;
+    EXPECT_TRUE(WaitUntil([&] { return restores.load() == expected; })) << start.what;
+  }
+  done = true;
+  scanner->wait();
+  EXPECT_EQ(pickers, 0);
+  EXPECT_TRUE(ScannerStartsSoFar().isEmpty());
+  EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Tools\r\n");
+  EXPECT_EQ(ReadIni(kScanFile), recorded);
 }
 
 TEST_F(ConsoleWindowTest, TheSiteLinksAndCheckForUpdatesGoWhereTheySay) {
@@ -472,6 +555,30 @@ TEST_F(ConsoleWindowTest, InformationReturnsToScanSystemAndAWarningStays) {
   window->ShowInformation("Information", "Update Successful!");
   EXPECT_EQ(ok.Seen(), QStringList({"Information|Update Successful!"}));
   EXPECT_EQ(Pages(*window)->currentIndex(), kScanSystemPage);
+}
+
+// A box with a short text still leaves its title the room it needs beside the title bar's icon and three
+// buttons (each as wide as two lines of text are high), so the window manager does not cut it.
+TEST_F(ConsoleWindowTest, AShortMessageLeavesItsTitleRoom) {
+  const auto window = Open();
+  for (const auto& [caption, text] :
+       {std::pair{"Information", "Update Successful!"}, std::pair{"No Updates Available!", "OK"},
+        std::pair{"Connection error.", "!"}}) {
+    int width = 0;
+    int needed = 0;
+    const test::ModalHandler measure([&](QWidget* modal) {
+      width = modal->width();
+      needed = modal->fontMetrics().horizontalAdvance(modal->windowTitle()) +
+               4 * 2 * modal->fontMetrics().height();
+      QTimer::singleShot(0, modal, [modal] { static_cast<QMessageBox*>(modal)->accept(); });
+    });
+    if (std::string_view(caption) == "Connection error.") {
+      window->ShowWarning(caption, text);
+    } else {
+      window->ShowInformation(caption, text);
+    }
+    EXPECT_GE(width, needed) << caption;
+  }
 }
 
 QStringList Row(const QTableWidget& view, int row) {
@@ -532,4 +639,3 @@ TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
 
 }  // namespace
 }  // namespace pexa::console
-

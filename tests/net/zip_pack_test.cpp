@@ -42,10 +42,7 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
       {"Program Files/Tool/tool.exe", Source(dir, "tool.exe", std::string(50000, 'M'))},
       {"empty.txt", Source(dir, "empty.txt", "")}};
   std::vector<int> percents;
-  PackZip(archive, entries, kPassword, [&](int percent) {
-    percents.push_back(percent);
-    return true;
-  });
+  PackZip(archive, entries, kPassword, [&](int percent) { percents.push_back(percent); });
 
   const auto listed = RunCommand("unzip -Z -v " + ShellQuote(archive.string()));
   EXPECT_NE(listed.output.find("compression method:                             deflated"),
@@ -71,8 +68,15 @@ TEST(ZipPackTest, UnzipExtractsTheEntriesWithThePasswordAndNotWithout) {
 TEST(ZipPackTest, StoppingThePackingLeavesNoArchive) {
   test::TempDir dir;
   const fs::path archive = dir / "a.zip";
-  EXPECT_THROW(PackZip(archive, {{"x.bin", Source(dir, "x.bin", RandomBytes(300000))}}, kPassword,
-                       [](int percent) { return percent < 10; }),
+  std::stop_source stop;
+  EXPECT_THROW(PackZip(
+                   archive, {{"x.bin", Source(dir, "x.bin", RandomBytes(300000))}}, kPassword,
+                   [&stop](int percent) {
+                     if (percent >= 10) {
+                       stop.request_stop();
+                     }
+                   },
+                   stop.get_token()),
                PackAborted);
   EXPECT_FALSE(fs::exists(archive));
 }

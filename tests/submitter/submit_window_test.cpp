@@ -3,6 +3,7 @@
 
 #include "submitter/window/submit_window.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -27,7 +28,17 @@ struct Box {
   QString caption;
   QString text;
   QMessageBox::Icon icon;
+  bool overWaitNote;  // the window's wait note was up behind it
 };
+
+bool WaitNoteShown() {
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (const auto* note = window->findChild<QGroupBox*>("GroupBox1"); note != nullptr && note->isVisible()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // Every message box that opens, answered with its first button.
 class Boxes {
@@ -35,7 +46,7 @@ class Boxes {
   Boxes()
       : handler_([this](QWidget* modal) {
           if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            seen_.push_back({box->windowTitle(), box->text(), box->icon()});
+            seen_.push_back({box->windowTitle(), box->text(), box->icon(), WaitNoteShown()});
             QTimer::singleShot(0, box, [box] { box->buttons().first()->click(); });
           }
         }) {}
@@ -44,6 +55,23 @@ class Boxes {
  private:
   test::ModalHandler handler_;
 };
+
+// The window's controls, by the names they carry.
+QListWidget* List(const SubmitWindow& window) {
+  return test::Find<QListWidget>(window, "ListBox1");
+}
+QGroupBox* WaitNote(const SubmitWindow& window) {
+  return test::Find<QGroupBox>(window, "GroupBox1");
+}
+QLabel* WaitText(const SubmitWindow& window) {
+  return test::Find<QLabel>(window, "Label1");
+}
+QProgressBar* Bar(const SubmitWindow& window) {
+  return test::Find<QProgressBar>(window, "ProgressBar1");
+}
+QPushButton* Button(const SubmitWindow& window) {
+  return test::Find<QPushButton>(window, "Button1");
+}
 
 // What the progress bar showed at each change, and whether the wait note was up then.
 struct BarStep {
@@ -71,9 +99,9 @@ class SubmitWindowTest : public test::ProgramFixture {
     SubmissionSettings settings = ReadSubmissionSettings(program_);
     settings.upload.timeouts.stall = std::chrono::seconds(2);
     auto window = std::make_unique<SubmitWindow>(std::move(settings), arguments);
-    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, window.get(),
+    QObject::connect(Bar(*window), &QProgressBar::valueChanged, window.get(),
                      [this, w = window.get()](int v) {
-                       steps_.push_back({w->ProgressBar1->maximum(), v, w->GroupBox1->isVisible()});
+                       steps_.push_back({Bar(*w)->maximum(), v, WaitNote(*w)->isVisible()});
                      });
     window->show();
     return window;
@@ -83,8 +111,8 @@ class SubmitWindowTest : public test::ProgramFixture {
   }
   static QStringList Items(const SubmitWindow& window) {
     QStringList items;
-    for (int row = 0; row < window.ListBox1->count(); ++row) {
-      items.append(window.ListBox1->item(row)->text());
+    for (int row = 0; row < List(window)->count(); ++row) {
+      items.append(List(window)->item(row)->text());
     }
     return items;
   }
@@ -104,23 +132,23 @@ TEST_F(SubmitWindowTest, ControlsHaveTheirTextsAndPlaces) {
   const auto window = Open(server, {});
   EXPECT_EQ(window->windowTitle(), "Pexa VazaZaruzir");
   EXPECT_EQ(window->size(), QSize(415, 251));
-  const std::pair<QWidget*, QRect> places[] = {{window->ListBox1, {8, 40, 401, 121}},
-                                               {window->GroupBox1, {34, 104, 345, 49}},
-                                               {window->ProgressBar1, {17, 172, 385, 26}},
-                                               {window->Button1, {136, 208, 115, 33}}};
+  const std::pair<QWidget*, QRect> places[] = {{List(*window), {8, 40, 401, 121}},
+                                               {WaitNote(*window), {34, 104, 345, 49}},
+                                               {Bar(*window), {17, 172, 385, 26}},
+                                               {Button(*window), {136, 208, 115, 33}}};
   for (const auto& [widget, place] : places) {
     EXPECT_EQ(widget->geometry(), place) << widget->objectName().toStdString();
   }
-  EXPECT_EQ(window->Label1->text(), "This may take few minutes. please wait...");
-  EXPECT_EQ(window->Label1->pos(), QPoint(28, 19));
-  EXPECT_EQ(window->Button1->text(), "Submit Sample");
-  EXPECT_FALSE(window->Button1->isEnabled());
+  EXPECT_EQ(WaitText(*window)->text(), "This may take few minutes. please wait...");
+  EXPECT_EQ(WaitText(*window)->pos(), QPoint(28, 19));
+  EXPECT_EQ(Button(*window)->text(), "Submit Sample");
+  EXPECT_FALSE(Button(*window)->isEnabled());
   // The captions fit where they stand.
-  EXPECT_LE(window->Button1->sizeHint().width(), window->Button1->width());
-  EXPECT_LE(28 + window->Label1->sizeHint().width(), window->GroupBox1->width());
-  EXPECT_FALSE(window->GroupBox1->isVisible());
-  EXPECT_EQ(window->ProgressBar1->maximum(), 100);
-  EXPECT_TRUE(window->ProgressBar1->isTextVisible());
+  EXPECT_LE(Button(*window)->sizeHint().width(), Button(*window)->width());
+  EXPECT_LE(28 + WaitText(*window)->sizeHint().width(), WaitNote(*window)->width());
+  EXPECT_FALSE(WaitNote(*window)->isVisible());
+  EXPECT_EQ(Bar(*window)->maximum(), 100);
+  EXPECT_TRUE(Bar(*window)->isTextVisible());
 }
 
 // Without "ok" or "p" the window only waits for the user.
@@ -134,7 +162,7 @@ TEST_F(SubmitWindowTest, OtherArgumentsLeaveTheIdleWindow) {
     test::Pump(300);
     EXPECT_TRUE(window->isVisible()) << arguments.join(' ').toStdString();
     EXPECT_TRUE(boxes.seen_.empty());
-    EXPECT_EQ(window->ListBox1->count(), 0);
+    EXPECT_EQ(List(*window)->count(), 0);
   }
   EXPECT_TRUE(server.Log().empty());
 }
@@ -153,7 +181,8 @@ TEST_F(SubmitWindowTest, OkInAnyCaseSendsTheListShowingTheWaitNoteAndProgress) {
     EXPECT_EQ(boxes.seen_[0].caption, "INFORMATION");
     EXPECT_EQ(boxes.seen_[0].text, "The submission process has completed!Thank you!");
     EXPECT_EQ(boxes.seen_[0].icon, QMessageBox::Information);
-    EXPECT_FALSE(window->GroupBox1->isVisible());
+    EXPECT_TRUE(boxes.seen_[0].overWaitNote) << "the message shows over the wait note";
+    EXPECT_FALSE(WaitNote(*window)->isVisible()) << "which goes once it is closed";
 
     const std::vector<std::string> stored = server.Files("dirsf");
     ASSERT_EQ(stored.size(), 1u);
@@ -230,6 +259,7 @@ TEST_F(SubmitWindowTest, AServerThatRefusesShowsTheFirewallErrorAndTheFingerprin
     EXPECT_EQ(boxes.seen_[0].text,
               "Make sure your firewall is not blocking Pexa VazaZaruzir form aceessing the Internet!");
     EXPECT_EQ(boxes.seen_[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.seen_[0].overWaitNote);
     EXPECT_FALSE(fs::exists(program_ / "data/lib76.dat"));
     EXPECT_FALSE(BarWasFull()) << "a failed submission never shows 100 %";
     steps_.clear();
@@ -273,7 +303,7 @@ TEST_F(SubmitWindowTest, ClosingTheWindowAbortsARunningUpload) {
   ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }));
   EXPECT_TRUE(boxes.seen_.empty());
   EXPECT_TRUE(server.Files("dirsf").empty());
-  EXPECT_LT(window.ProgressBar1->value(), window.ProgressBar1->maximum()) << "a stopped upload is not full";
+  EXPECT_LT(Bar(window)->value(), Bar(window)->maximum()) << "a stopped upload is not full";
   EXPECT_TRUE(qt::Quitting());
 }
 

@@ -55,11 +55,11 @@ platform::DeviceBuffer HandleRequest(std::span<const AgreedFile> agreed, const M
   if (request.code != deleterequest::kDeleteFileControlCode) {
     return Answer("refused: unknown control code");
   }
-  const auto decoded = deleterequest::Decode(request.input);
-  if (const auto* refusal = std::get_if<std::string>(&decoded)) {
-    return Answer("refused: " + *refusal);
+  const common::Result<deleterequest::DeleteRequest> decoded = deleterequest::Decode(request.input);
+  if (!decoded) {
+    return Answer("refused: " + decoded.Failure().text);
   }
-  const auto& [path, identity] = std::get<deleterequest::DeleteRequest>(decoded);
+  const auto& [path, identity] = *decoded;
   const AgreedFile* file = FindAgreed(agreed, path);
   if (file == nullptr) {
     return Answer("refused: not one of the files the administrator agreed to remove");

@@ -11,7 +11,7 @@
 #include "common/delete_request_format.h"
 #include "platform/device_socket.h"
 #include "platform/mount_table.h"
-#include "platform/service_control.h"
+#include "platform/service_process.h"
 #include "platform/user_homes.h"
 #include "tools/force-delete/delete_request.h"
 #include "tools/force-delete/removal_policy.h"

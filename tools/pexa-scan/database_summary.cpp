@@ -42,8 +42,8 @@ int PrintDatabaseSet(const fs::path& programDir) {
   const database::DatabaseSource source = database::ReadDatabaseSource(programDir);
   database::DatabaseSet set;
   const std::optional<std::string> error = database::LoadDatabaseSet(set, source);
-  const std::size_t threats = set.lib71.Size() + SecondThreatKeys(set.deepExt17);
-  const std::size_t suspicious = set.lib75.Size() + set.deepExt19.Size();
+  const std::size_t threats = set.threatKeys.Size() + SecondThreatKeys(set.deepThreatKeys);
+  const std::size_t suspicious = set.suspiciousKeys.Size() + set.deepSuspiciousKeys.Size();
   std::cout << "database set " << ListDate(programDir / "data" / "lib71.dat") << ": " << threats
             << " threat keys, " << suspicious << " suspicious keys" << (error ? " (incomplete)" : "")
             << ", in " << programDir.string() << "\n";

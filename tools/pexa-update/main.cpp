@@ -1,12 +1,13 @@
 // pexa-update: the console's update run without a window, for cron jobs and tests. It shares the run with
 // the "Update Manager" page and prints what the page would show.
 
-#include <atomic>
 #include <csignal>
 #include <iostream>
 
 #include "common/net/folder_fetch.h"
 #include "console/engine/update_run.h"
+#include "console/messages/update_messages.h"
+#include "platform/stop_signals.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-update/options.h"
 
@@ -14,14 +15,8 @@ namespace {
 
 using pexa::console::UpdateOutcome;
 
-// The signal that asked the run to end (SIGINT, SIGTERM), 0 while none has; set by the handler, so it
-// cannot be anything but a global.
-std::atomic<int> interruptedBy{0};       // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-std::atomic<bool> stopRequested{false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
-extern "C" void OnInterrupt(int signal) {
-  interruptedBy = signal;
-  stopRequested = true;
+void Print(const pexa::console::UpdateMessage& message) {
+  std::cout << "MESSAGE\t" << message.caption << "\t" << message.text << "\n" << std::flush;
 }
 
 int Run(const pexa::cli::UpdateOptions& options) {
@@ -35,28 +30,32 @@ int Run(const pexa::cli::UpdateOptions& options) {
     settings.timeouts.stall = *options.timeout;
   }
   pexa::console::UpdateHooks hooks;
-  hooks.rowAdded = [](const std::string& caption) { std::cout << "NEW\t" << caption << "\n" << std::flush; };
-  hooks.message = [](const pexa::console::UpdateMessage& message) {
-    std::cout << "MESSAGE\t" << message.caption << "\t" << message.text << "\n" << std::flush;
+  hooks.itemStarted = [](std::size_t item) {
+    std::cout << "NEW\t" << pexa::console::ItemCaption(item) << "\n" << std::flush;
   };
-  hooks.failed = [](const std::string& reason) {
-    std::cerr << "pexa-update: " << reason << "\n" << std::flush;
-  };
+  hooks.notice = [](pexa::console::UpdateNotice notice) { Print(pexa::console::MessageFor(notice)); };
   // Ctrl-C and SIGTERM end the run at its next step: a download is aborted, an unpacking removes what it
   // staged, and nothing is left half done.
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-  hooks.stop = &stopRequested;
-  hooks.wait = [](pexa::common::BackgroundWork& work) { pexa::common::WaitHereUnless(work, &stopRequested); };
+  const pexa::platform::StopOnSignals interrupt;
+  hooks.stop = interrupt.Token();
+  hooks.wait = [stop = interrupt.Token()](pexa::common::BackgroundWork& work) {
+    pexa::common::WaitHereUnless(work, stop);
+  };
   pexa::console::UpdateSession session;
   const pexa::common::Result<UpdateOutcome> outcome =
       pexa::console::CheckForUpdates(settings, session, hooks);
+  if (!outcome && !outcome.Stopped()) {
+    std::cerr << "pexa-update: " << outcome.Failure().text << "\n" << std::flush;
+  }
+  if (const std::optional<pexa::console::UpdateMessage> end = pexa::console::EndMessage(outcome)) {
+    Print(*end);
+  }
   if (outcome.Stopped()) {
     std::cerr << "pexa-update: Update interrupted.\n";
-    return 128 + (interruptedBy != 0 ? interruptedBy.load() : SIGTERM);
+    return 128 + (interrupt.Signal() != 0 ? interrupt.Signal() : SIGTERM);
   }
   if (!outcome) {
-    return 2;  // the reason went to the failure hook
+    return 2;
   }
   if (*outcome == UpdateOutcome::InstallerStarted) {
     std::cout << "INSTALLER\tstarted\n";

@@ -169,16 +169,17 @@ void BuildDatabaseSet(const SourceSet& sources, const fs::path& programDir, cons
   const common::CodecKeys& codec = keys.codec;
 
   writer.Encoded("data/lib70.dat", sources.search, codec.entryKey);
-  for (std::size_t i = 0; i < sources.libLists.size(); ++i) {
-    writer.Encoded("data/lib" + std::to_string(i + 1) + ".dat", sources.libLists[i], codec.libListKey);
+  for (std::size_t i = 0; i < sources.unusedDecodedLists.size(); ++i) {
+    writer.Encoded("data/lib" + std::to_string(i + 1) + ".dat", sources.unusedDecodedLists[i],
+                   codec.libListKey);
   }
   writer.Encoded("data/lib64.dat", sources.threatExclusions, codec.entryKey);
   writer.Encoded("lib64.dat", sources.threatExclusionsLocal, codec.entryKey);
 
-  writer.Plain("data/lib68.dat", sources.lib68);
-  writer.Plain("data/lib69.dat", sources.lib69);
-  for (std::size_t i = 0; i < sources.deepExt.size(); ++i) {
-    writer.Plain("deep/DeepExt" + std::to_string(i) + ".db", sources.deepExt[i]);
+  writer.Plain("data/lib68.dat", sources.unusedDigestLists[0]);
+  writer.Plain("data/lib69.dat", sources.unusedDigestLists[1]);
+  for (std::size_t i = 0; i < sources.unusedDeepLists.size(); ++i) {
+    writer.Plain("deep/DeepExt" + std::to_string(i) + ".db", sources.unusedDeepLists[i]);
   }
 
   ThreatTexts threats = ThreatListTexts(sources.threats, writer, false);

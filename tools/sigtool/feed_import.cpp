@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "common/control_character.h"
 #include "common/database/database_set.h"
 #include "common/hex_digit.h"
 #include "common/text_trim.h"
@@ -64,12 +65,11 @@ std::optional<Digest> ParseDigest(std::string_view text) {
 
 // The digest's text as the scanner computes it: 32 upper-case digits.
 void AppendDigest(std::string& out, const Digest& digest) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   for (int shift = 60; shift >= 0; shift -= 4) {
-    out += kDigits[(digest.high >> shift) & 0xF];
+    out += common::kUpperHexDigits[(digest.high >> shift) & 0xF];
   }
   for (int shift = 60; shift >= 0; shift -= 4) {
-    out += kDigits[(digest.low >> shift) & 0xF];
+    out += common::kUpperHexDigits[(digest.low >> shift) & 0xF];
   }
 }
 
@@ -89,8 +89,7 @@ std::uint64_t KeyNumber(const Digest& digest) {
 std::string UsableName(std::string_view name) {
   std::string usable(common::Trim(name));
   for (char& c : usable) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == ',' || byte < 0x20 || byte == 0x7F) {
+    if (c == ',' || common::IsControlCharacter(c)) {
       c = '_';
     }
   }

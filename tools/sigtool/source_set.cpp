@@ -167,13 +167,13 @@ SourceSet ReadSourceSet(const fs::path& folder) {
   }
   SourceSet set;
   set.search = ReadSearchList(folder / "search.txt");
-  for (std::size_t i = 0; i < set.libLists.size(); ++i) {
-    set.libLists[i] = ReadPlainLines(folder / "unused" / ("lib" + std::to_string(i + 1) + ".txt"));
+  for (std::size_t i = 0; i < set.unusedDecodedLists.size(); ++i) {
+    set.unusedDecodedLists[i] = ReadPlainLines(folder / "unused" / ("lib" + std::to_string(i + 1) + ".txt"));
   }
-  set.lib68 = ReadPlainLines(folder / "unused" / "lib68.txt");
-  set.lib69 = ReadPlainLines(folder / "unused" / "lib69.txt");
-  for (std::size_t i = 0; i < set.deepExt.size(); ++i) {
-    set.deepExt[i] = ReadPlainLines(folder / "unused" / ("DeepExt" + std::to_string(i) + ".txt"));
+  set.unusedDigestLists[0] = ReadPlainLines(folder / "unused" / "lib68.txt");
+  set.unusedDigestLists[1] = ReadPlainLines(folder / "unused" / "lib69.txt");
+  for (std::size_t i = 0; i < set.unusedDeepLists.size(); ++i) {
+    set.unusedDeepLists[i] = ReadPlainLines(folder / "unused" / ("DeepExt" + std::to_string(i) + ".txt"));
   }
   set.threats = ReadThreats(folder / "threats.txt");
   set.deepThreats = ReadThreats(folder / "threats-deep.txt");

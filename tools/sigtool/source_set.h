@@ -26,10 +26,9 @@ using SourceLines = std::vector<std::string>;
 
 struct SourceSet {
   SourceLines search;                      // search.txt: caption and address lines, in pairs
-  std::array<SourceLines, 62> libLists;    // unused/lib1.txt … unused/lib62.txt
-  SourceLines lib68;                       // unused/lib68.txt
-  SourceLines lib69;                       // unused/lib69.txt
-  std::array<SourceLines, 17> deepExt;     // unused/DeepExt0.txt … unused/DeepExt16.txt
+  std::array<SourceLines, 62> unusedDecodedLists;  // unused/lib1.txt … unused/lib62.txt
+  std::array<SourceLines, 2> unusedDigestLists;    // unused/lib68.txt, unused/lib69.txt
+  std::array<SourceLines, 17> unusedDeepLists;     // unused/DeepExt0.txt … unused/DeepExt16.txt
   std::vector<ThreatSource> threats;       // threats.txt
   std::vector<ThreatSource> deepThreats;   // threats-deep.txt
   SourceLines neverThreats;                // never-threats.txt (keys)

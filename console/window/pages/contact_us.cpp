@@ -8,11 +8,11 @@ namespace pexa::console {
 
 ContactUsPage::ContactUsPage(QWidget* parent) : QWidget(parent) {
   setObjectName("TabSheet4");
-  ContactPanelBox = qt::Make<QGroupBox>(this, "ContactPanelBox", {8, 1, 436, 401});
+  panelBox_ = qt::Make<QGroupBox>(this, "ContactPanelBox", {8, 1, 436, 401});
 }
 
 QWidget* ContactUsPage::PanelPlace() const {
-  return ContactPanelBox;
+  return panelBox_;
 }
 
 }  // namespace pexa::console

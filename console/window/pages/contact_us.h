@@ -18,7 +18,7 @@ class ContactUsPage : public QWidget {
   [[nodiscard]] QWidget* PanelPlace() const;
 
  private:
-  QGroupBox* ContactPanelBox = nullptr;
+  QGroupBox* panelBox_ = nullptr;
 };
 
 }  // namespace pexa::console

@@ -32,14 +32,14 @@ class ScanSystemPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QLabel* Label_data_1 = nullptr;
-  QLabel* Label_data_time_1 = nullptr;
-  QLabel* Label_Up_Check = nullptr;
-  QLabel* Label_Scan_date = nullptr;
-  QLabel* Label_Scan_mode = nullptr;
-  PictureButton* suiImageButton1 = nullptr;  // Quick
-  PictureButton* suiImageButton2 = nullptr;  // Full
-  PictureButton* suiImageButton3 = nullptr;  // Custom
+  QLabel* databaseVersion_ = nullptr;
+  QLabel* databaseDate_ = nullptr;
+  QLabel* checkForUpdatesLink_ = nullptr;
+  QLabel* lastScanDate_ = nullptr;
+  QLabel* lastScanMode_ = nullptr;
+  PictureButton* quickScanButton_ = nullptr;
+  PictureButton* fullScanButton_ = nullptr;
+  PictureButton* customScanButton_ = nullptr;
 };
 
 }  // namespace pexa::console

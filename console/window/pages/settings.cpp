@@ -11,12 +11,11 @@
 #include "common/qt/placed_widgets.h"
 #include "console/engine/autostart.h"
 #include "console/engine/state_files.h"
+#include "console/window/program_name.h"
 #include "console/window/state_write.h"
 
 namespace pexa::console {
 namespace {
-
-constexpr const char* kConsoleProgram = "PexaVazaZaruzir";
 
 using qt::Make;
 
@@ -29,68 +28,69 @@ SettingsPage::SettingsPage(StateFiles& files, std::filesystem::path installation
   const auto box = [](QGroupBox* group, const char* name, int y, const char* caption) {
     return Make<QCheckBox>(group, name, {16, y, 404, 20}, caption);
   };
-  CheckBoxValue1 = box(scanning, "CheckBoxValue1", 26, "Rootkits");
-  CheckBoxValue2 = box(scanning, "CheckBoxValue2", 50, "Spyware Heuristics");
-  CheckBoxValue3 = box(scanning, "CheckBoxValue3", 74, "Skip files larger then 10 MB (Recommended)");
-  CheckBoxValue4 = box(scanning, "CheckBoxValue4", 98, "Executabel files only (Recommended)");
-  CheckBoxValue5 = box(scanning, "CheckBoxValue5", 122, "File Scanner");
-  CheckBoxValue6 = box(scanning, "CheckBoxValue6", 146, "Known Files Scanner");
-  CheckBox1 = box(scanning, "CheckBox1", 170, "Heuristics Scanner");
-  for (QCheckBox* always : {CheckBoxValue5, CheckBoxValue6, CheckBox1}) {
+  rootkits_ = box(scanning, "CheckBoxValue1", 26, "Rootkits");
+  spywareHeuristics_ = box(scanning, "CheckBoxValue2", 50, "Spyware Heuristics");
+  skipLargeFiles_ = box(scanning, "CheckBoxValue3", 74, "Skip files larger then 10 MB (Recommended)");
+  executablesOnly_ = box(scanning, "CheckBoxValue4", 98, "Executabel files only (Recommended)");
+  fileScanner_ = box(scanning, "CheckBoxValue5", 122, "File Scanner");
+  knownFilesScanner_ = box(scanning, "CheckBoxValue6", 146, "Known Files Scanner");
+  heuristicsScanner_ = box(scanning, "CheckBox1", 170, "Heuristics Scanner");
+  for (QCheckBox* always : {fileScanner_, knownFilesScanner_, heuristicsScanner_}) {
     always->setChecked(true);
     always->setEnabled(false);
   }
   auto* other = Make<QGroupBox>(this, "GroupBox_other", {8, 208, 436, 110}, "Other");
-  CheckBoxValue7 = box(other, "CheckBoxValue7", 26, "Start Pexa Anti-Spyware when Windows starts");
-  CheckBoxValue8 = box(other, "CheckBoxValue8", 50, "Check for Updates before scanning ");
-  CheckBoxValue9 = box(other, "CheckBoxValue9", 74, "Notify me if I have not checked for updates in");
-  CheckBoxValue9->setGeometry(qt::Scaled(QRect(16, 74, 300, 20)));
-  ComboBox1 = Make<QComboBox>(other, "ComboBox1", {318, 72, 56, 24});
-  ComboBox1->setEditable(false);
+  startWithSession_ = box(other, "CheckBoxValue7", 26, "Start Pexa Anti-Spyware when Windows starts");
+  updateBeforeScan_ = box(other, "CheckBoxValue8", 50, "Check for Updates before scanning ");
+  updateReminder_ = box(other, "CheckBoxValue9", 74, "Notify me if I have not checked for updates in");
+  updateReminder_->setGeometry(qt::Scaled(QRect(16, 74, 300, 20)));
+  reminderDays_ = Make<QComboBox>(other, "ComboBox1", {318, 72, 56, 24});
+  reminderDays_->setEditable(false);
   for (int days = 2; days <= 10; ++days) {
-    ComboBox1->addItem(QString::number(days));
+    reminderDays_->addItem(QString::number(days));
   }
   Make<QLabel>(other, "Label_days", {380, 74, 40, 20}, "days");
-  suiButton1 = Make<QPushButton>(this, "suiButton1", {236, 332, 98, 30}, "Save");
-  suiButton2 = Make<QPushButton>(this, "suiButton2", {342, 332, 98, 30}, "Reset");
+  saveButton_ = Make<QPushButton>(this, "suiButton1", {236, 332, 98, 30}, "Save");
+  resetButton_ = Make<QPushButton>(this, "suiButton2", {342, 332, 98, 30}, "Reset");
 
-  connect(suiButton1, &QPushButton::clicked, this, &SettingsPage::suiButton1Click);
-  connect(suiButton2, &QPushButton::clicked, this, &SettingsPage::suiButton2Click);
+  connect(saveButton_, &QPushButton::clicked, this, &SettingsPage::OnSaveClicked);
+  connect(resetButton_, &QPushButton::clicked, this, &SettingsPage::OnResetClicked);
 }
 
 void SettingsPage::LoadSettings() {
-  CheckBoxValue1->setChecked(files_.ReadSetting(setting::kRootkits));
-  CheckBoxValue2->setChecked(files_.ReadSetting(setting::kSpywareHeuristics));
-  CheckBoxValue3->setChecked(files_.ReadSetting(setting::kSkipLargeFiles));
-  CheckBoxValue4->setChecked(files_.ReadSetting(setting::kExecutablesOnly));
-  CheckBoxValue7->setChecked(files_.ReadSetting(setting::kStartWithSession));
-  CheckBoxValue8->setChecked(files_.ReadSetting(setting::kUpdateBeforeScan));
-  CheckBoxValue9->setChecked(files_.ReadSetting(setting::kUpdateReminder));
-  ComboBox1->setCurrentIndex(ReminderDaysIndex(files_.ReadUpValue(up::kReminderDays)));
+  rootkits_->setChecked(files_.ReadSetting(setting::kRootkits));
+  spywareHeuristics_->setChecked(files_.ReadSetting(setting::kSpywareHeuristics));
+  skipLargeFiles_->setChecked(files_.ReadSetting(setting::kSkipLargeFiles));
+  executablesOnly_->setChecked(files_.ReadSetting(setting::kExecutablesOnly));
+  startWithSession_->setChecked(files_.ReadSetting(setting::kStartWithSession));
+  updateBeforeScan_->setChecked(files_.ReadSetting(setting::kUpdateBeforeScan));
+  updateReminder_->setChecked(files_.ReadSetting(setting::kUpdateReminder));
+  reminderDays_->setCurrentIndex(ReminderDaysIndex(files_.ReadUpValue(up::kReminderDays)));
 }
 
 bool SettingsPage::RemindsOfUpdates() const {
-  return CheckBoxValue9->isChecked();
+  return updateReminder_->isChecked();
 }
 
-void SettingsPage::suiButton1Click() {
+void SettingsPage::OnSaveClicked() {
   const bool written = WriteStateFile(*this, [this] {
-    files_.WriteSetting(setting::kRootkits, CheckBoxValue1->isChecked());
-    files_.WriteSetting(setting::kSpywareHeuristics, CheckBoxValue2->isChecked());
-    files_.WriteSetting(setting::kStartWithSession, CheckBoxValue7->isChecked());
-    files_.WriteSetting(setting::kUpdateBeforeScan, CheckBoxValue8->isChecked());
-    files_.WriteSetting(setting::kUpdateReminder, CheckBoxValue9->isChecked());
-    files_.WriteSetting(setting::kSkipLargeFiles, CheckBoxValue3->isChecked());
-    files_.WriteSetting(setting::kExecutablesOnly, CheckBoxValue4->isChecked());
-    files_.WriteUpValue(up::kReminderDays, ComboBox1->currentText().toStdString());
+    files_.WriteSetting(setting::kRootkits, rootkits_->isChecked());
+    files_.WriteSetting(setting::kSpywareHeuristics, spywareHeuristics_->isChecked());
+    files_.WriteSetting(setting::kStartWithSession, startWithSession_->isChecked());
+    files_.WriteSetting(setting::kUpdateBeforeScan, updateBeforeScan_->isChecked());
+    files_.WriteSetting(setting::kUpdateReminder, updateReminder_->isChecked());
+    files_.WriteSetting(setting::kSkipLargeFiles, skipLargeFiles_->isChecked());
+    files_.WriteSetting(setting::kExecutablesOnly, executablesOnly_->isChecked());
+    files_.WriteUpValue(up::kReminderDays, reminderDays_->currentText().toStdString());
   });
   if (written) {
-    SetAutoStart(CheckBoxValue7->isChecked());
+    SetAutoStart(startWithSession_->isChecked());
   }
 }
 
-void SettingsPage::suiButton2Click() {
-  for (QCheckBox* box : {CheckBoxValue1, CheckBoxValue2, CheckBoxValue7, CheckBoxValue8, CheckBoxValue9}) {
+void SettingsPage::OnResetClicked() {
+  for (QCheckBox* box :
+       {rootkits_, spywareHeuristics_, startWithSession_, updateBeforeScan_, updateReminder_}) {
     box->setChecked(true);
   }
 }
@@ -101,7 +101,7 @@ void SettingsPage::SetAutoStart(bool on) {
     return;
   }
   try {
-    EnableAutostart(installationDir_ / kConsoleProgram);
+    EnableAutostart(installationDir_ / kProgramName);
   } catch (const common::FileOpenError& error) {
     qt::ShowError(window(), QString("The autostart entry \"%1\" could not be written.\n%2")
                                 .arg(kAutostartName, QString::fromStdString(error.what())));

@@ -27,25 +27,25 @@ class SettingsPage : public QWidget {
   [[nodiscard]] bool RemindsOfUpdates() const;
 
  private:
-  void suiButton1Click();
-  void suiButton2Click();
+  void OnSaveClicked();
+  void OnResetClicked();
   void SetAutoStart(bool on);
 
   StateFiles& files_;
   std::filesystem::path installationDir_;
-  QCheckBox* CheckBoxValue1 = nullptr;
-  QCheckBox* CheckBoxValue2 = nullptr;
-  QCheckBox* CheckBoxValue3 = nullptr;
-  QCheckBox* CheckBoxValue4 = nullptr;
-  QCheckBox* CheckBoxValue5 = nullptr;
-  QCheckBox* CheckBoxValue6 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;
-  QCheckBox* CheckBoxValue7 = nullptr;
-  QCheckBox* CheckBoxValue8 = nullptr;
-  QCheckBox* CheckBoxValue9 = nullptr;
-  QComboBox* ComboBox1 = nullptr;
-  QPushButton* suiButton1 = nullptr;  // "Save"
-  QPushButton* suiButton2 = nullptr;  // "Reset"
+  QCheckBox* rootkits_ = nullptr;
+  QCheckBox* spywareHeuristics_ = nullptr;
+  QCheckBox* skipLargeFiles_ = nullptr;
+  QCheckBox* executablesOnly_ = nullptr;
+  QCheckBox* fileScanner_ = nullptr;
+  QCheckBox* knownFilesScanner_ = nullptr;
+  QCheckBox* heuristicsScanner_ = nullptr;
+  QCheckBox* startWithSession_ = nullptr;
+  QCheckBox* updateBeforeScan_ = nullptr;
+  QCheckBox* updateReminder_ = nullptr;
+  QComboBox* reminderDays_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* resetButton_ = nullptr;
 };
 
 }  // namespace pexa::console

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "common/qt/drive_folder.h"
 #include "common/qt/error_box.h"
 #include "common/qt/name_item.h"
 #include "common/qt/placed_widgets.h"
@@ -22,34 +23,38 @@ using qt::Make;
 SubmitSamplePage::SubmitSamplePage(const platform::DriveMap& drives, SampleUpload& upload, QWidget* parent)
     : QWidget(parent), drives_(drives), upload_(upload) {
   setObjectName("TabSheet5");
-  Label9 = Make<QLabel>(this, "Label9", {10, 16, 200, 20}, "File to Submit:");
-  CheckListBox1 = Make<QListWidget>(this, "CheckListBox1", {8, 38, 433, 243});
-  Label15 = Make<QLabel>(this, "Label15", {9, 294, 430, 20}, "Your Contact E-mail (if you need a reply)");
-  Edit_email_FTP1 = Make<ContactEdit>(this, "Edit_email_FTP1", QRect{10, 316, 431, 19});
-  Button_FTP_Open = Make<QPushButton>(this, "Button_FTP_Open", {40, 358, 90, 25}, "Browse...");
-  Button_FTP_del = Make<QPushButton>(this, "Button_FTP_del", {140, 358, 128, 25}, "Delete Selected");
-  Button_FTP_del->setEnabled(false);
-  Button_FTP_Up = Make<QPushButton>(this, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");
-  GroupBox_FTP = MakeUploadWaitBox(this, "GroupBox_FTP", {67, 96, 265, 85}, "Label1", "ProgressBar_FTP",
-                                   ProgressBar_FTP);
+  Make<QLabel>(this, "Label9", {10, 16, 200, 20}, "File to Submit:");
+  fileList_ = Make<QListWidget>(this, "CheckListBox1", {8, 38, 433, 243});
+  Make<QLabel>(this, "Label15", {9, 294, 430, 20}, "Your Contact E-mail (if you need a reply)");
+  contact_ = Make<ContactEdit>(this, "Edit_email_FTP1", QRect{10, 316, 431, 19});
+  browseButton_ = Make<QPushButton>(this, "Button_FTP_Open", {40, 358, 90, 25}, "Browse...");
+  deleteButton_ = Make<QPushButton>(this, "Button_FTP_del", {140, 358, 128, 25}, "Delete Selected");
+  deleteButton_->setEnabled(false);
+  submitButton_ = Make<QPushButton>(this, "Button_FTP_Up", {278, 358, 80, 25}, "Submit");
+  waitBox_ =
+      MakeUploadWaitBox(this, "GroupBox_FTP", {67, 96, 265, 85}, "Label1", "ProgressBar_FTP", progress_);
 
-  connect(Button_FTP_Open, &QPushButton::clicked, this, &SubmitSamplePage::suitempButton_FTP_OpenClick);
-  connect(Button_FTP_del, &QPushButton::clicked, this, &SubmitSamplePage::suitempButton_FTP_delClick);
-  connect(Button_FTP_Up, &QPushButton::clicked, this, &SubmitSamplePage::suitempButton_FTP_UpClick);
-  CheckListBox1->viewport()->installEventFilter(this);
+  connect(browseButton_, &QPushButton::clicked, this, &SubmitSamplePage::OnBrowseClicked);
+  connect(deleteButton_, &QPushButton::clicked, this, &SubmitSamplePage::OnDeleteClicked);
+  connect(submitButton_, &QPushButton::clicked, this, &SubmitSamplePage::OnSubmitClicked);
+  fileList_->viewport()->installEventFilter(this);
 }
 
 bool SubmitSamplePage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == CheckListBox1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == fileList_->viewport() && event->type() == QEvent::MouseButtonRelease) {
     AllowDelete();
     return false;  // the list handles the click as well
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void SubmitSamplePage::suitempButton_FTP_OpenClick() {
+void SubmitSamplePage::OnBrowseClicked() {
   QFileDialog dialog(this);
   dialog.setFileMode(QFileDialog::ExistingFiles);
+  // The list takes files of the Windows drives only: the dialog starts on one of them.
+  if (const std::optional<std::filesystem::path> start = qt::WindowsDriveFolder(drives_)) {
+    dialog.setDirectory(QString::fromStdString(start->string()));
+  }
   if (dialog.exec() == QDialog::Accepted) {
     AppendSampleFiles(dialog.selectedFiles());
   }
@@ -64,69 +69,48 @@ void SubmitSamplePage::AppendSampleFiles(const QStringList& natives) {
       qt::ShowError(window(), QString("The file \"%1\" is not on a Windows drive.").arg(native));
       continue;
     }
-    QListWidgetItem* item = qt::AppendNameItem(*CheckListBox1, *windows);
+    QListWidgetItem* item = qt::AppendNameItem(*fileList_, *windows);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   }
-  for (int row = 0; row < CheckListBox1->count(); ++row) {
-    CheckListBox1->item(row)->setCheckState(Qt::Checked);
+  for (int row = 0; row < fileList_->count(); ++row) {
+    fileList_->item(row)->setCheckState(Qt::Checked);
   }
 }
 
 void SubmitSamplePage::AllowDelete() {
-  Button_FTP_del->setEnabled(true);
+  deleteButton_->setEnabled(true);
 }
 
-void SubmitSamplePage::suitempButton_FTP_delClick() {
-  const QList<QListWidgetItem*> highlighted = CheckListBox1->selectedItems();
+bool SubmitSamplePage::Submitting() const {
+  return upload_.Sending(*fileList_);
+}
+
+void SubmitSamplePage::OnDeleteClicked() {
+  const QList<QListWidgetItem*> highlighted = fileList_->selectedItems();
   if (!highlighted.isEmpty()) {
-    delete CheckListBox1->takeItem(CheckListBox1->row(highlighted.constFirst()));
+    delete fileList_->takeItem(fileList_->row(highlighted.constFirst()));
   }
-  Button_FTP_del->setEnabled(false);
+  deleteButton_->setEnabled(false);
 }
 
-void SubmitSamplePage::suitempButton_FTP_UpClick() {
-  // The page stays live while the upload waits: a second submission must not start over the first.
-  if (submitting_) {
+void SubmitSamplePage::OnSubmitClicked() {
+  if (upload_.Sending()) {
     return;
   }
-  submitting_ = true;
-  Button_FTP_Open->setEnabled(false);
-  Button_FTP_del->setEnabled(false);
-  Button_FTP_Up->setEnabled(false);
-  // Whatever happens, the page is usable again afterwards (the archive is gone by then).
-  const auto restore = [this] {
-    Button_FTP_Open->setEnabled(true);
-    Button_FTP_Up->setEnabled(true);
-    GroupBox_FTP->hide();
-    submitting_ = false;
-  };
-
-  std::vector<archive::PackSource> files;
-  bool unresolved = false;
-  for (int row = 0; row < CheckListBox1->count(); ++row) {
-    const QListWidgetItem* item = CheckListBox1->item(row);
-    if (item->checkState() != Qt::Checked) {
-      continue;
-    }
-    if (const auto resolved = drives_.Resolve(qt::ItemName(*item))) {
-      files.push_back(resolved->native);
-    } else {
-      unresolved = true;  // its drive is gone since it was listed
-    }
-  }
-  if (files.empty() && !unresolved) {
-    upload_.AskForFiles();
-    restore();
-    return;
-  }
-
-  GroupBox_FTP->show();
-  const SampleSubmissionResult result =
-      unresolved ? SampleSubmissionResult(
-                       common::Error{common::ErrorKind::NotFound, "A listed file is on no mapped drive."})
-                 : upload_.Send(files, Edit_email_FTP1->text(), *ProgressBar_FTP);
-  upload_.Report(result, *GroupBox_FTP, *CheckListBox1);
-  restore();
+  // "Delete Selected" stays off until the next click in a list.
+  deleteButton_->setEnabled(false);
+  upload_.SubmitChecked({.list = fileList_,
+                         .contact = contact_,
+                         .waitBox = waitBox_,
+                         .bar = progress_,
+                         .held = {browseButton_, submitButton_},
+                         .waitBoxFirst = false,
+                         .source = [this](const QListWidgetItem& item) -> std::optional<archive::PackSource> {
+                           if (const auto resolved = drives_.Resolve(qt::ItemName(item))) {
+                             return archive::PackSource(resolved->native);
+                           }
+                           return std::nullopt;
+                         }});
 }
 
 }  // namespace pexa::console

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -32,29 +31,26 @@ class SubmitSamplePage : public QWidget {
   void AppendSampleFiles(const QStringList& natives);
   // A click in a file list, on an item or not, allows "Delete Selected" (the "Threat Net" list's too).
   void AllowDelete();
-  // A submission waits on the network; a second one is refused.
-  [[nodiscard]] bool Submitting() const { return submitting_; }
+  // A submission of the page waits on the network; a second one is refused.
+  [[nodiscard]] bool Submitting() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void suitempButton_FTP_OpenClick();
-  void suitempButton_FTP_delClick();
-  void suitempButton_FTP_UpClick();
+  void OnBrowseClicked();
+  void OnDeleteClicked();
+  void OnSubmitClicked();
 
   const platform::DriveMap& drives_;
   SampleUpload& upload_;
-  bool submitting_ = false;
-  QLabel* Label9 = nullptr;
-  QListWidget* CheckListBox1 = nullptr;
-  QLabel* Label15 = nullptr;
-  QLineEdit* Edit_email_FTP1 = nullptr;
-  QPushButton* Button_FTP_Open = nullptr;
-  QPushButton* Button_FTP_del = nullptr;
-  QPushButton* Button_FTP_Up = nullptr;
-  QGroupBox* GroupBox_FTP = nullptr;
-  QProgressBar* ProgressBar_FTP = nullptr;
+  QListWidget* fileList_ = nullptr;
+  QLineEdit* contact_ = nullptr;
+  QPushButton* browseButton_ = nullptr;
+  QPushButton* deleteButton_ = nullptr;
+  QPushButton* submitButton_ = nullptr;
+  QGroupBox* waitBox_ = nullptr;
+  QProgressBar* progress_ = nullptr;
 };
 
 }  // namespace pexa::console

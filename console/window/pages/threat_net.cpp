@@ -41,37 +41,37 @@ ThreatNetPage::ThreatNetPage(std::filesystem::path programDir, const platform::D
                              SampleUpload& upload, QWidget* parent)
     : QWidget(parent), programDir_(std::move(programDir)), drives_(drives), upload_(upload) {
   setObjectName("TabSheet7");
-  Label17 = Make<QLabel>(this, "Label17", {13, 8, 430, 20},
-                         "Detecting malware like worms, trojans and viruses, or spyware...");
-  Label16 = Make<QLabel>(this, "Label16", {12, 33, 200, 20}, "Suspicious Files :");
-  CheckListBox2 = Make<QListWidget>(this, "CheckListBox2", {8, 55, 433, 221});
-  Label12 = Make<QLabel>(this, "Label12", {12, 283, 430, 20}, ".......");
-  Label14 = Make<QLabel>(this, "Label14", {12, 305, 430, 20}, "Your Contact E-mail (if you need a reply)");
-  Edit_Email_1 = Make<ContactEdit>(this, "Edit_Email_1", QRect{10, 330, 429, 19});
-  CheckBox_tance1 = Make<QCheckBox>(this, "CheckBox_tance1", {7, 369, 80, 20}, "Select All");
-  CheckBox_tance1->setChecked(true);
-  Button_tance_star_1 = Make<QPushButton>(this, "Button_tance_star_1", {90, 365, 80, 27}, kStart);
-  Button_tance_Sub_4 = Make<QPushButton>(this, "Button_tance_Sub_4", {199, 365, 80, 27}, "Submit");
-  Button_tance_clean_6 = Make<QPushButton>(this, "Button_tance_clean_6", {308, 365, 80, 27}, "Clear All");
-  GroupBox_tance_1 = MakeUploadWaitBox(this, "GroupBox_tance_1", {67, 113, 265, 85}, "Label13",
-                                       "ProgressBar_tance_1", ProgressBar_tance_1);
+  Make<QLabel>(this, "Label17", {13, 8, 430, 20},
+               "Detecting malware like worms, trojans and viruses, or spyware...");
+  Make<QLabel>(this, "Label16", {12, 33, 200, 20}, "Suspicious Files :");
+  findings_ = Make<QListWidget>(this, "CheckListBox2", {8, 55, 433, 221});
+  examining_ = Make<QLabel>(this, "Label12", {12, 283, 430, 20}, ".......");
+  Make<QLabel>(this, "Label14", {12, 305, 430, 20}, "Your Contact E-mail (if you need a reply)");
+  contact_ = Make<ContactEdit>(this, "Edit_Email_1", QRect{10, 330, 429, 19});
+  selectAll_ = Make<QCheckBox>(this, "CheckBox_tance1", {7, 369, 80, 20}, "Select All");
+  selectAll_->setChecked(true);
+  startButton_ = Make<QPushButton>(this, "Button_tance_star_1", {90, 365, 80, 27}, kStart);
+  submitButton_ = Make<QPushButton>(this, "Button_tance_Sub_4", {199, 365, 80, 27}, "Submit");
+  clearButton_ = Make<QPushButton>(this, "Button_tance_clean_6", {308, 365, 80, 27}, "Clear All");
+  waitBox_ = MakeUploadWaitBox(this, "GroupBox_tance_1", {67, 113, 265, 85}, "Label13", "ProgressBar_tance_1",
+                               progress_);
 
-  connect(Button_tance_star_1, &QPushButton::clicked, this, &ThreatNetPage::Button_tance_star_1Click);
-  connect(CheckBox_tance1, &QCheckBox::clicked, this, &ThreatNetPage::CheckBox_tance1Click);
-  connect(Button_tance_clean_6, &QPushButton::clicked, this, &ThreatNetPage::Button_tance_clean_6Click);
-  connect(Button_tance_Sub_4, &QPushButton::clicked, this, &ThreatNetPage::Button_tance_Sub_4Click);
-  CheckListBox2->viewport()->installEventFilter(this);
+  connect(startButton_, &QPushButton::clicked, this, &ThreatNetPage::OnStartStopClicked);
+  connect(selectAll_, &QCheckBox::clicked, this, &ThreatNetPage::OnSelectAllClicked);
+  connect(clearButton_, &QPushButton::clicked, this, &ThreatNetPage::OnClearClicked);
+  connect(submitButton_, &QPushButton::clicked, this, &ThreatNetPage::OnSubmitClicked);
+  findings_->viewport()->installEventFilter(this);
 }
 
 bool ThreatNetPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == CheckListBox2->viewport() && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == findings_->viewport() && event->type() == QEvent::MouseButtonRelease) {
     emit ListClicked();
     return false;  // the list handles the click as well
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void ThreatNetPage::Button_tance_star_1Click() {
+void ThreatNetPage::OnStartStopClicked() {
   if (phase_ == ThreatNetPhase::Running) {
     // The run ends at its next step; the page says so at once.
     task_->Abort();
@@ -106,7 +106,7 @@ void ThreatNetPage::RunThreatNet() {
     hooks.examining = [&task, this](const std::string& path) {
       task->Post([this, text = qt::ShownName(path)] {
         if (phase_ == ThreatNetPhase::Running) {
-          Label12->setText(text);
+          examining_->setText(text);
         }
       });
     };
@@ -140,7 +140,7 @@ void ThreatNetPage::ReleaseRun() {
   if (task_ == nullptr) {
     return;  // the run has ended meanwhile
   }
-  if (submitting_) {
+  if (upload_.Sending(*findings_)) {
     // The run waits while the page sends what it found: the list is the submission's until it is done.
     releaseAfterSubmit_ = true;
     return;
@@ -154,16 +154,16 @@ void ThreatNetPage::ReleaseRun() {
 void ThreatNetPage::ShowPhase(ThreatNetPhase phase) {
   phase_ = phase;
   if (phase == ThreatNetPhase::Running) {
-    Button_tance_star_1->setText(kStop);
+    startButton_->setText(kStop);
   } else {
-    Label12->setText(kComplete);
-    Button_tance_star_1->setText(kStart);
+    examining_->setText(kComplete);
+    startButton_->setText(kStart);
   }
 }
 
 void ThreatNetPage::AddFinding(const std::string& path, bool deleted,
                                const platform::FileIdentity& examined) {
-  QListWidgetItem* item = qt::AppendNameItem(*CheckListBox2, path);
+  QListWidgetItem* item = qt::AppendNameItem(*findings_, path);
   // Which file was examined: Submit sends that one, not whatever was put at the path since.
   item->setData(kExaminedRole, QVariantList{QVariant::fromValue<qulonglong>(examined.device),
                                             QVariant::fromValue<qulonglong>(examined.inode)});
@@ -174,59 +174,40 @@ void ThreatNetPage::AddFinding(const std::string& path, bool deleted,
   }
 }
 
-void ThreatNetPage::CheckBox_tance1Click() {
-  const Qt::CheckState state = CheckBox_tance1->isChecked() ? Qt::Checked : Qt::Unchecked;
-  for (int row = 0; row < CheckListBox2->count(); ++row) {
-    CheckListBox2->item(row)->setCheckState(state);
+void ThreatNetPage::OnSelectAllClicked() {
+  const Qt::CheckState state = selectAll_->isChecked() ? Qt::Checked : Qt::Unchecked;
+  for (int row = 0; row < findings_->count(); ++row) {
+    findings_->item(row)->setCheckState(state);
   }
 }
 
-void ThreatNetPage::Button_tance_clean_6Click() {
-  CheckListBox2->clear();
+void ThreatNetPage::OnClearClicked() {
+  findings_->clear();
 }
 
-void ThreatNetPage::Button_tance_Sub_4Click() {
-  // The page stays live while the upload waits: a second submission must not start over the first.
-  if (submitting_) {
+void ThreatNetPage::OnSubmitClicked() {
+  if (upload_.Sending()) {
     return;
   }
-  submitting_ = true;
-  GroupBox_tance_1->show();
-  Button_tance_star_1->setEnabled(false);
-  Button_tance_clean_6->setEnabled(false);
-
-  std::vector<archive::PackSource> files;
-  bool unresolved = false;
-  for (int row = 0; row < CheckListBox2->count(); ++row) {
-    const QListWidgetItem* item = CheckListBox2->item(row);
-    if (item->checkState() != Qt::Checked) {
-      continue;
-    }
-    if (const auto resolved = drives_.Resolve(qt::ItemName(*item))) {
-      archive::PackSource file(resolved->native);
-      const QVariantList examined = item->data(kExaminedRole).toList();
-      if (examined.size() == 2) {
-        file.expected = platform::FileIdentity{examined[0].toULongLong(), examined[1].toULongLong()};
-      }
-      files.push_back(std::move(file));
-    } else {
-      unresolved = true;  // gone since it was found
-    }
-  }
-  if (files.empty() && !unresolved) {
-    // The wait box stays behind the message until it is closed.
-    upload_.AskForFiles();
-  } else {
-    const SampleSubmissionResult result =
-        unresolved ? SampleSubmissionResult(common::Error{common::ErrorKind::NotFound,
-                                                          "A listed file is no longer on its drive."})
-                   : upload_.Send(files, Edit_Email_1->text(), *ProgressBar_tance_1);
-    upload_.Report(result, *GroupBox_tance_1, *CheckListBox2);
-  }
-  GroupBox_tance_1->hide();
-  Button_tance_star_1->setEnabled(true);
-  Button_tance_clean_6->setEnabled(true);
-  submitting_ = false;
+  upload_.SubmitChecked(
+      {.list = findings_,
+       .contact = contact_,
+       .waitBox = waitBox_,
+       .bar = progress_,
+       .held = {startButton_, clearButton_},
+       .waitBoxFirst = true,
+       .source = [this](const QListWidgetItem& item) -> std::optional<archive::PackSource> {
+         const auto resolved = drives_.Resolve(qt::ItemName(item));
+         if (!resolved) {
+           return std::nullopt;
+         }
+         archive::PackSource file(resolved->native);
+         const QVariantList examined = item.data(kExaminedRole).toList();
+         if (examined.size() == 2) {
+           file.expected = platform::FileIdentity{examined[0].toULongLong(), examined[1].toULongLong()};
+         }
+         return file;
+       }});
   if (releaseAfterSubmit_) {
     releaseAfterSubmit_ = false;
     ReleaseRun();

@@ -43,39 +43,35 @@ class ThreatNetPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Button_tance_star_1Click();
+  void OnStartStopClicked();
   void RunThreatNet();
   // Shows where the run stands: its caption on the button, "Complete!" once it is no longer running.
   void ShowPhase(ThreatNetPhase phase);
   // Lets the run go on after a finding, once the page has handled what the finding led to.
   void ReleaseRun();
   void AddFinding(const std::string& path, bool deleted, const platform::FileIdentity& examined);
-  void CheckBox_tance1Click();
-  void Button_tance_clean_6Click();
-  void Button_tance_Sub_4Click();
+  void OnSelectAllClicked();
+  void OnClearClicked();
+  void OnSubmitClicked();
 
   std::filesystem::path programDir_;
   const platform::DriveMap& drives_;
   SampleUpload& upload_;
   // The run works on a worker; "Stop" and the program's end abort it. It is active from its start until
-  // it has wound down; a submission of the page waits on the network.
+  // it has wound down.
   common::BackgroundTask* task_ = nullptr;
   ThreatNetPhase phase_ = ThreatNetPhase::Idle;
   bool active_ = false;
-  bool submitting_ = false;
   bool releaseAfterSubmit_ = false;
-  QLabel* Label17 = nullptr;
-  QLabel* Label16 = nullptr;
-  QListWidget* CheckListBox2 = nullptr;
-  QLabel* Label12 = nullptr;
-  QLabel* Label14 = nullptr;
-  QLineEdit* Edit_Email_1 = nullptr;
-  QCheckBox* CheckBox_tance1 = nullptr;
-  QPushButton* Button_tance_star_1 = nullptr;
-  QPushButton* Button_tance_Sub_4 = nullptr;
-  QPushButton* Button_tance_clean_6 = nullptr;
-  QGroupBox* GroupBox_tance_1 = nullptr;
-  QProgressBar* ProgressBar_tance_1 = nullptr;
+  QListWidget* findings_ = nullptr;
+  QLabel* examining_ = nullptr;  // the path being examined, "Complete!" after a run
+  QLineEdit* contact_ = nullptr;
+  QCheckBox* selectAll_ = nullptr;
+  QPushButton* startButton_ = nullptr;  // "Start", "Stop" while a run goes on
+  QPushButton* submitButton_ = nullptr;
+  QPushButton* clearButton_ = nullptr;
+  QGroupBox* waitBox_ = nullptr;
+  QProgressBar* progress_ = nullptr;
 };
 
 }  // namespace pexa::console

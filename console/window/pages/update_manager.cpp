@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <atomic>
 #include <memory>
 #include <stop_token>
 
@@ -28,35 +27,38 @@ UpdateManagerPage::UpdateManagerPage(std::filesystem::path programDir, QWidget* 
     : QWidget(parent), programDir_(std::move(programDir)) {
   setObjectName("TabSheet2");
   auto* group = Make<QGroupBox>(this, "GroupBox_update", {8, 1, 436, 401});
-  Label_data = CaptionAndValue(group, "Label_data", "Database Version:", 16, 14);
-  Label_data_time = CaptionAndValue(group, "Label_data_time", "Last Update:", 16, 36);
-  Label_soft = CaptionAndValue(group, "Label_soft", "Product Version:", 16, 62);
-  Label_soft_time = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
-  suiURLLabel2 =
+  databaseVersion_ = CaptionAndValue(group, "Label_data", "Database Version:", 16, 14);
+  databaseDate_ = CaptionAndValue(group, "Label_data_time", "Last Update:", 16, 36);
+  productVersion_ = CaptionAndValue(group, "Label_soft", "Product Version:", 16, 62);
+  productDate_ = CaptionAndValue(group, "Label_soft_time", "Last Update:", 16, 84);
+  detailsLink_ =
       Make<QLabel>(group, "suiURLLabel2", {16, 112, 400, 20}, "Click here to see the datails of the update");
-  qt::MakeLink(*suiURLLabel2, *this);
-  ListView_Up = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
-  ProgressBar_Updata = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
-  ProgressBar_Updata->setTextVisible(true);
-  Button_Up_Check = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
+  qt::MakeLink(*detailsLink_, *this);
+  updateRows_ = MakeReportView(group, "ListView_Up", {16, 140, 404, 170}, {{"Item", 250}, {"Status", 100}});
+  progressBar_ = Make<QProgressBar>(group, "ProgressBar_Updata", {16, 320, 401, 22});
+  progressBar_->setTextVisible(true);
+  // No caption stands by them on the page: what they show is their name.
+  updateRows_->setAccessibleName("Updates");
+  progressBar_->setAccessibleName("Download progress");
+  checkButton_ = Make<QPushButton>(group, "Button_Up_Check", {268, 356, 150, 30}, "Check for Updates");
 
-  connect(Button_Up_Check, &QPushButton::clicked, this, &UpdateManagerPage::suitempButton_Up_CheckClick);
+  connect(checkButton_, &QPushButton::clicked, this, &UpdateManagerPage::OnCheckClicked);
 }
 
 void UpdateManagerPage::ShowVersions(const QString& database, const QString& databaseDate,
                                      const QString& product, const QString& productDate) {
-  Label_data->setText(database);
-  Label_data_time->setText(databaseDate);
-  Label_soft->setText(product);
-  Label_soft_time->setText(productDate);
+  databaseVersion_->setText(database);
+  databaseDate_->setText(databaseDate);
+  productVersion_->setText(product);
+  productDate_->setText(productDate);
 }
 
 void UpdateManagerPage::CheckForUpdates() {
-  Button_Up_Check->click();
+  checkButton_->click();
 }
 
 bool UpdateManagerPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == suiURLLabel2 && qt::LinkFollowed(*event)) {
+  if (watched == detailsLink_ && qt::LinkFollowed(*event)) {
     emit DetailsRequested();
     return true;
   }
@@ -64,10 +66,10 @@ bool UpdateManagerPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UpdateManagerPage::AddUpdateRow(const QString& caption) {
-  const int row = ListView_Up->rowCount();
-  ListView_Up->insertRow(row);
-  ListView_Up->setItem(row, 0, new QTableWidgetItem(caption));
-  ListView_Up->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
+  const int row = updateRows_->rowCount();
+  updateRows_->insertRow(row);
+  updateRows_->setItem(row, 0, new QTableWidgetItem(caption));
+  updateRows_->setItem(row, 1, new QTableWidgetItem(update_text::kNewStatus));
 }
 
 void UpdateManagerPage::ShowUpdateMessage(const UpdateMessage& message, const std::string& reason) {
@@ -93,18 +95,14 @@ common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSe
   // Fetching, hashing, unpacking and test-loading the lists all take their time: the whole run works
   // on a worker, and what it shows reaches the page through the task's queue.
   common::Result<UpdateOutcome> outcome = common::Error{};
-  std::atomic<bool> stop{false};
   std::unique_ptr<common::BackgroundTask> task;
-  task = std::make_unique<common::BackgroundTask>([&](std::stop_token token) {
-    // The program's end aborts the task; the run then stops at its next step, a download at once.
-    const std::stop_callback abort(std::move(token), [&stop] { stop = true; });
+  task = std::make_unique<common::BackgroundTask>([&](std::stop_token stop) {
     UpdateHooks hooks;
-    hooks.rowAdded = [&task, this](const std::string& caption) {
-      task->Post([this, caption] { AddUpdateRow(QString::fromStdString(caption)); });
+    hooks.itemStarted = [&task, this](std::size_t item) {
+      task->Post([this, item] { AddUpdateRow(ItemCaption(item)); });
     };
     // Kept until the run is back (and read only then): a box never opens in the middle of it.
-    hooks.message = [&messages](const UpdateMessage& message) { messages.push_back(message); };
-    hooks.failed = [&reason](const std::string& why) { reason = why; };
+    hooks.notice = [&messages](UpdateNotice notice) { messages.push_back(MessageFor(notice)); };
     // The bar shows one file at a time; it fills when the whole run succeeded.
     hooks.transfer.begin = [&task, &progress](std::int64_t total) {
       task->Post([&progress, total] { progress.Begin(total); });
@@ -112,28 +110,40 @@ common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSe
     hooks.transfer.progress = [&task, &progress](std::int64_t done) {
       task->Post([&progress, done] { progress.Advance(done); });
     };
-    hooks.wait = [&stop](common::BackgroundWork& download) { common::WaitHereUnless(download, &stop); };
+    // The program's end aborts the task; the run then stops at its next step, a download at once.
+    hooks.wait = [stop](common::BackgroundWork& download) { common::WaitHereUnless(download, stop); };
     hooks.versionsChanged = [&task, this] { task->Post([this] { emit VersionsChanged(); }); };
-    hooks.stop = &stop;
+    hooks.stop = stop;
     outcome = pexa::console::CheckForUpdates(settings, updateSession_, hooks);
   });
   qt::RunNested(*task);
   task->RethrowFailure();
+  if (const std::optional<UpdateMessage> end = EndMessage(outcome)) {
+    messages.push_back(*end);
+  }
+  if (!outcome && !outcome.Stopped()) {
+    reason = outcome.Failure().text;
+  }
   return outcome;
 }
 
-void UpdateManagerPage::suitempButton_Up_CheckClick() {
+void UpdateManagerPage::OnCheckClicked() {
   // The label, the tray and the reminder click the button while the page stays live during a run's
   // transfers: a second run must not start inside the first.
   if (updating_) {
     return;
   }
   updating_ = true;
-  Button_Up_Check->setEnabled(false);
+  checkButton_->setEnabled(false);
+  // The list and the bar tell this run alone: an earlier run's rows or its full bar beside this run's
+  // failure would tell the user otherwise.
+  updateRows_->setRowCount(0);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
   common::Result<UpdateOutcome> outcome = common::Error{};
   std::vector<UpdateMessage> messages;
   std::string reason;
-  qt::TransferBar progress(*ProgressBar_Updata);
+  qt::TransferBar progress(*progressBar_);
   try {
     const UpdateSettings settings = ReadUpdateSettings(programDir_);
     outcome = RunOffThisThread(settings, progress, messages, reason);
@@ -146,7 +156,7 @@ void UpdateManagerPage::suitempButton_Up_CheckClick() {
     emit Failed(update_text::kSettingsCaption, QString::fromStdString(error.what()), QString());
   }
   progress.Finish(outcome.Ok());
-  Button_Up_Check->setEnabled(true);
+  checkButton_->setEnabled(true);
   updating_ = false;
   if (outcome && *outcome == UpdateOutcome::InstallerStarted) {
     emit InstallerStarted();  // the installer replaces the program: the console makes way

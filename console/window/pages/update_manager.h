@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "console/engine/update_run.h"
+#include "console/messages/update_messages.h"
 
 class QLabel;
 class QProgressBar;
@@ -51,7 +52,7 @@ class UpdateManagerPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void suitempButton_Up_CheckClick();
+  void OnCheckClicked();
   // One run on a worker thread while this thread's windows go on answering; the run's messages are
   // handed back in `messages`, its progress shown on `progress`.
   common::Result<UpdateOutcome> RunOffThisThread(const UpdateSettings& settings, qt::TransferBar& progress,
@@ -62,14 +63,14 @@ class UpdateManagerPage : public QWidget {
   std::filesystem::path programDir_;
   bool updating_ = false;
   UpdateSession updateSession_;
-  QLabel* Label_data = nullptr;
-  QLabel* Label_data_time = nullptr;
-  QLabel* Label_soft = nullptr;
-  QLabel* Label_soft_time = nullptr;
-  QLabel* suiURLLabel2 = nullptr;
-  QTableWidget* ListView_Up = nullptr;
-  QProgressBar* ProgressBar_Updata = nullptr;
-  QPushButton* Button_Up_Check = nullptr;
+  QLabel* databaseVersion_ = nullptr;
+  QLabel* databaseDate_ = nullptr;
+  QLabel* productVersion_ = nullptr;
+  QLabel* productDate_ = nullptr;
+  QLabel* detailsLink_ = nullptr;
+  QTableWidget* updateRows_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* checkButton_ = nullptr;
 };
 
 }  // namespace pexa::console

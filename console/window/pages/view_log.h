@@ -31,11 +31,11 @@ class ViewLogPage : public QWidget {
   void ShowRows(const std::vector<QStringList>& rows);
 
   qt::HistoryLogView* history_ = nullptr;
-  QTableWidget* ListView1 = nullptr;
-  QPushButton* Button2 = nullptr;  // "Refresh"
-  QPushButton* Button3 = nullptr;  // "Copy To Clipboard"
-  QPushButton* Button4 = nullptr;  // "Clear All"
-  QPlainTextEdit* Memo1 = nullptr;
+  QTableWidget* historyList_ = nullptr;
+  QPushButton* refreshButton_ = nullptr;
+  QPushButton* copyButton_ = nullptr;  // "Copy To Clipboard"
+  QPushButton* clearButton_ = nullptr;
+  QPlainTextEdit* clipboardText_ = nullptr;  // hidden: where the log's text is selected for the copy
 };
 
 }  // namespace pexa::console

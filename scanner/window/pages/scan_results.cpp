@@ -102,7 +102,7 @@ void ScanResultsPage::OnQuitClicked() {
 }
 
 void ScanResultsPage::OnMenuAboutToShow() {
-  ReplaceCaptions(threatSearchItems_, SearchCaptions(context_.databases.lib70));
+  ReplaceCaptions(threatSearchItems_, SearchCaptions(context_.databases.searchLines));
 }
 
 std::optional<QString> ScanResultsPage::SelectedThreatPath() const {
@@ -118,7 +118,7 @@ void ScanResultsPage::OnCopyPath() {
 
 void ScanResultsPage::SearchThreat(int engine) {
   if (const std::optional<QString> path = SelectedThreatPath()) {
-    OpenSearch(context_.databases.lib70, engine, *path);
+    OpenSearch(context_.databases.searchLines, engine, *path);
   }
 }
 

@@ -127,7 +127,7 @@ void SuspiciousFilesPage::OnClearAllClicked() {
 }
 
 void SuspiciousFilesPage::OnMenuAboutToShow() {
-  ReplaceCaptions(suspiciousSearchItems_, SearchCaptions(context_.databases.lib70));
+  ReplaceCaptions(suspiciousSearchItems_, SearchCaptions(context_.databases.searchLines));
 }
 
 std::optional<QString> SuspiciousFilesPage::SelectedSuspiciousPath() const {
@@ -143,7 +143,7 @@ void SuspiciousFilesPage::OnCopyPath() {
 
 void SuspiciousFilesPage::SearchSuspicious(int engine) {
   if (const std::optional<QString> path = SelectedSuspiciousPath()) {
-    OpenSearch(context_.databases.lib70, engine, *path);
+    OpenSearch(context_.databases.searchLines, engine, *path);
   }
 }
 
