@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 #include "common/hex_digit.h"
@@ -34,12 +35,13 @@ EVP_MD_CTX* ThreadContext() {
 
 // Read at a time into each lane's buffer: eight of them stay within a core's second-level cache, where
 // the lanes then find them.
-constexpr std::size_t kLaneRead = 64 * 1024;
+constexpr std::size_t kLaneRead = std::size_t{64} * 1024;
 
 // The lanes' buffers, one after the other; a file digested alone reads into all of them as one. Not
 // cleared: each read fills what is then looked at, and a thread of small files touches only their
 // sizes' worth of pages.
 unsigned char* ThreadBuffers() {
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the analyzer loses the thread_local's lifetime
   thread_local const std::unique_ptr<unsigned char[]> buffers =
       std::make_unique_for_overwrite<unsigned char[]>(kMd5Lanes * kLaneRead);
   return buffers.get();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 
 #include "platform/memory.h"
@@ -49,9 +50,7 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
     // The entry is first held without being opened (O_PATH), its type read from that hold, and then
     // that very file opened: a link flipped after the check has nothing left to redirect.
     const UniqueFd held(::openat(folder, file.name.c_str(), O_PATH | O_CLOEXEC));
-    if (!held.Valid()) {
-      failure = errno;
-    } else if (::fstat(held.Get(), &st) != 0) {
+    if (!held.Valid() || ::fstat(held.Get(), &st) != 0) {
       failure = errno;
     } else if ((failure = RegularFileError(st)) == 0) {
       fd = ReopenForReading(held.Get());
@@ -123,7 +122,8 @@ std::optional<std::uint64_t> SizeOf(const FileAt& file) {
 
 namespace {
 
-thread_local std::function<void()> readWaitWatcher;
+thread_local std::function<void()>
+    readWaitWatcher;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): per thread
 
 // One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno. It
 // first takes only what memory holds, so that a read that must wait for the disk is known (see
@@ -230,7 +230,7 @@ int ReadToEndInto(int fd, std::uint64_t limit, Resize resize) {
   if (size > limit) {
     return EFBIG;
   }
-  std::size_t capacity = static_cast<std::size_t>(size);
+  auto capacity = static_cast<std::size_t>(size);
   char* data = resize(capacity);
   std::size_t length = 0;
   while (true) {
@@ -313,7 +313,7 @@ int ReadBlocks(const FileAt& file,
 int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
   // On the heap, made when a thread first reads: a buffer in the thread's own storage would be cleared
   // at the start of every thread of the process, whether it ever reads or not.
-  constexpr std::size_t kBlock = 256 * 1024;
+  constexpr std::size_t kBlock = std::size_t{256} * 1024;
   thread_local const std::unique_ptr<unsigned char[]> buffer =
       std::make_unique_for_overwrite<unsigned char[]>(kBlock);
   while (true) {

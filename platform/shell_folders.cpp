@@ -71,7 +71,7 @@ SpecialFolders::SpecialFolders(const DriveMap& drives, const std::string& userNa
 }
 
 SpecialFolders SpecialFolders::ForCurrentUser(const DriveMap& drives) {
-  return SpecialFolders(drives, Environment("PEXA_WINUSER").value_or(LoginName()));
+  return {drives, Environment("PEXA_WINUSER").value_or(LoginName())};
 }
 
 std::string SpecialFolders::FirstExisting(std::initializer_list<std::string> candidates) const {

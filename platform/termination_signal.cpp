@@ -1,17 +1,18 @@
 #include "platform/termination_signal.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 
 namespace pexa::platform {
 namespace {
 
 // The self-pipe: the handler may only do async-signal-safe work, so it writes one byte.
-std::array<int, 2> gPipe{-1, -1};
+std::array<int, 2> gPipe{-1,
+                         -1};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the handler's
 
 void OnTerminate(int /*signal*/) {
   const int saved = errno;

@@ -11,7 +11,8 @@
 namespace pexa::qt {
 namespace {
 
-std::atomic<bool> quitting{false};
+std::atomic<bool> quitting{
+    false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the program's one end
 
 // The loops now running, innermost last; BeginQuitting ends them all.
 QList<QPointer<QEventLoop>>& RunningLoops() {

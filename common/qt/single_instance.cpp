@@ -38,7 +38,7 @@ bool SameUser(const QLocalSocket& socket) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString sectionName, QObject* parent)
+SingleInstance::SingleInstance(const QString& sectionName, QObject* parent)
     : QObject(parent), serverPath_(ServerPathFor(sectionName)) {}
 
 SingleInstance::~SingleInstance() = default;

@@ -1,6 +1,7 @@
 #include "console/engine/sample_submission.h"
 
 #include <optional>
+#include <utility>
 
 #include "common/archive/sample_pack.h"
 #include "common/vendor_config.h"
@@ -53,7 +54,8 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
   }
   fs::path archive;
   common::BackgroundTask packing([&](std::stop_token stop) {
-    archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword, stop);
+    archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword,
+                                   std::move(stop));
   });
   hooks.wait(packing);
   std::optional<common::Error> packingFailure;

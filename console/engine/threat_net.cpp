@@ -1,6 +1,7 @@
 #include "console/engine/threat_net.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <optional>
 
@@ -63,7 +64,7 @@ bool HasExeHeader(const fs::path& native) {
 constexpr std::size_t kHeadSize = 96;
 // The first read of a file to examine asks for this much: most modules and drivers are read whole by it,
 // and the digest goes on from there.
-constexpr std::size_t kFirstReadSize = 64 * 1024;
+constexpr std::size_t kFirstReadSize = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -175,7 +176,8 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   }
 }
 
-void ThreatNetRun::ExamineUnopenedModule(const std::string& path, const platform::ProcessModule& module) {
+void ThreatNetRun::ExamineUnopenedModule(const std::string& path,
+                                         const platform::ProcessModule& module) const {
   // A file that is gone is no module any more, unless its process still holds its content. One that
   // stands there but cannot be read (not ours, or no regular file) is judged with the digest of a file
   // that cannot be read.

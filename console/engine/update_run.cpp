@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "common/net/folder_fetch.h"
 #include "common/short_date.h"
@@ -142,7 +143,7 @@ net::TransferResult UpdateRun::Fetched(const std::string& path, const fs::path& 
   if (const std::optional<fs::path> folder = net::FolderOfFileUrl(settings_.baseUrl)) {
     net::TransferResult result;
     common::BackgroundTask copy([&](std::stop_token stop) {
-      result = net::CopyFromFolder(*folder / path, target, cap, hooks_.transfer, stop,
+      result = net::CopyFromFolder(*folder / path, target, cap, hooks_.transfer, std::move(stop),
                                    [&copy](std::function<void()> event) { copy.Post(std::move(event)); });
     });
     hooks_.wait(copy);

@@ -65,7 +65,7 @@ TEST(FileDigest, FilesDigestedTogetherMatchEachAlone) {
               static_cast<long>(heads.back().size()));
   }
   // A folder opens, and then its read fails.
-  fds.push_back(platform::UniqueFd(::open((dir / "folder").c_str(), O_RDONLY | O_CLOEXEC)));
+  fds.emplace_back(::open((dir / "folder").c_str(), O_RDONLY | O_CLOEXEC));
   heads.emplace_back();
   expected.emplace_back(kUnreadableDigest);
   std::vector<BegunFile> files;

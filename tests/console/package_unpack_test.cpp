@@ -65,7 +65,7 @@ class PackageUnpack : public ::testing::Test {
 
   // A file for the package, written outside the installation.
   fs::path Input(const std::string& name, const std::string& content) {
-    const fs::path file = inputs_ / name;
+    fs::path file = inputs_ / name;
     test::WriteFile(file, content);
     return file;
   }
