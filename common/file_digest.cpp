@@ -69,7 +69,8 @@ std::string DigestText(const unsigned char* digest, std::size_t length) {
 }  // namespace
 
 std::string FileDigest(const platform::FileAt& nativeFile) {
-  const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile);
+  int error = 0;  // any failure gives the same digest
+  const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile, error);
   if (!fd.Valid()) {
     return std::string(kUnreadableDigest);
   }

@@ -33,7 +33,7 @@ UniqueFd ReopenForReading(int held) {
 
 }  // namespace
 
-UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
+UniqueFd OpenSharedRead(const FileAt& file, int& error, OpenedFile* opened) {
   const int folder = file.folderFd < 0 ? AT_FDCWD : file.folderFd;
   // Anything but a regular file is refused before it is opened: opening a device can act (a watchdog
   // starts counting, a tape rewinds on close). The open itself is non-blocking, so a file replaced by a
@@ -65,9 +65,7 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
   }
   if (failure != 0) {
     fd = UniqueFd();
-    if (error != nullptr) {
-      *error = failure;
-    }
+    error = failure;
     errno = failure > 0 ? failure : EINVAL;
   } else if (opened != nullptr) {
     *opened = {static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
@@ -78,7 +76,12 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
 
 UniqueFd OpenListedFile(const FileAt& file, int* error) {
   if (!file.listedRegular) {
-    return OpenSharedRead(file, error);
+    int failure = 0;
+    UniqueFd fd = OpenSharedRead(file, failure);
+    if (!fd.Valid() && error != nullptr) {
+      *error = failure;
+    }
+    return fd;
   }
   // Non-blocking and without following a link, so that an entry swapped since the listing can neither
   // hold the open (a FIFO) nor lead it to a device; what it is, is asked when it matters.
@@ -199,7 +202,7 @@ long ReadUpToAt(int fd, std::uint64_t offset, unsigned char* data, std::size_t s
 
 int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   bytes.clear();
   if (!fd.Valid()) {
     return error;
@@ -261,7 +264,7 @@ int ReadToEndInto(int fd, std::uint64_t limit, Resize resize) {
 
 int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   content.clear();
   if (!fd.Valid()) {
     return error;
@@ -287,7 +290,7 @@ char* FileBytes::Resize(std::size_t size) {
 
 int ReadWholeFile(const FileAt& file, FileBytes& content, std::uint64_t limit) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   content.Resize(0);
   if (!fd.Valid()) {
     return error;
@@ -303,7 +306,7 @@ int ReadToEnd(int fd, FileBytes& content, std::uint64_t limit) {
 int ReadBlocks(const FileAt& file,
                const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   if (!fd.Valid()) {
     return error;
   }

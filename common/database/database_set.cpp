@@ -217,7 +217,7 @@ class PackedFile final : public ArchiveBytes {
   explicit PackedFile(const fs::path& file) : file_(file) {
     int error = 0;
     platform::OpenedFile opened;
-    fd_ = platform::OpenSharedRead(file, &error, &opened);
+    fd_ = platform::OpenSharedRead(file, error, &opened);
     if (!fd_.Valid()) {
       throw common::FileOpenError(file, error);
     }

@@ -166,7 +166,8 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   ++filesExamined_;
   // One open serves the file's existence, its size, its start and its digest.
   platform::OpenedFile opened;
-  const platform::UniqueFd fd = platform::OpenSharedRead(content, nullptr, &opened);
+  int error = 0;  // a module that cannot be opened is examined by its path alone, whatever the reason
+  const platform::UniqueFd fd = platform::OpenSharedRead(content, error, &opened);
   if (!fd.Valid()) {
     ExamineUnopenedModule(*windows, module);
     return;
@@ -233,7 +234,7 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   // a FIFO or a device has no header and is passed over, said to be unread.
   platform::OpenedFile opened;
   int error = 0;
-  const platform::UniqueFd fd = platform::OpenSharedRead(file, &error, &opened);
+  const platform::UniqueFd fd = platform::OpenSharedRead(file, error, &opened);
   if (!fd.Valid()) {
     if (hooks_.unreadable) {
       hooks_.unreadable(path, platform::SystemErrorText(error));

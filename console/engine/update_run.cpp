@@ -248,7 +248,7 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
   }
   // Hashed through the descriptor that is started, not through the name. Nobody else may enter the
   // folder, so no link stands at the name.
-  platform::UniqueFd program = platform::OpenSharedRead(copy);
+  platform::UniqueFd program = platform::OpenSharedRead(copy, error);
   if (!program.Valid()) {
     return std::nullopt;
   }
@@ -490,14 +490,15 @@ UpdateFlags CompareVersions(const std::vector<std::string>& manifest, const Stat
 
 bool FileSizeMatches(const fs::path& file, std::int64_t length) {
   platform::OpenedFile opened;
-  const platform::UniqueFd fd = platform::OpenSharedRead(file, nullptr, &opened);
+  int error = 0;  // a file that cannot be opened matches no length
+  const platform::UniqueFd fd = platform::OpenSharedRead(file, error, &opened);
   return fd.Valid() && length >= 0 && opened.size == static_cast<std::uint64_t>(length);
 }
 
 OpenedDownload OpenDownload(const fs::path& file, std::uint64_t cap) {
   OpenedDownload download;
   platform::OpenedFile opened;
-  download.fd = platform::OpenSharedRead(file, &download.error, &opened);
+  download.fd = platform::OpenSharedRead(file, download.error, &opened);
   if (!download.fd.Valid()) {
     return download;
   }
