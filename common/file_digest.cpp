@@ -40,12 +40,13 @@ constexpr std::size_t kLaneRead = std::size_t{64} * 1024;
 // The lanes' buffers, one after the other; a file digested alone reads into all of them as one. Not
 // cleared: each read fills what is then looked at, and a thread of small files touches only their
 // sizes' worth of pages.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete): the analyzer loses the thread_local's lifetime
 unsigned char* ThreadBuffers() {
-  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the analyzer loses the thread_local's lifetime
   thread_local const std::unique_ptr<unsigned char[]> buffers =
       std::make_unique_for_overwrite<unsigned char[]>(kMd5Lanes * kLaneRead);
   return buffers.get();
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDelete)
 
 // What is left to read of a file after `done` bytes, at most `most`: 0 once a file of known size has
 // all its bytes (the end, without a read to find it).

@@ -11,8 +11,8 @@ namespace pexa::platform {
 namespace {
 
 // The self-pipe: the handler may only do async-signal-safe work, so it writes one byte.
-std::array<int, 2> gPipe{-1,
-                         -1};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the handler's
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the handler's
+std::array<int, 2> gPipe{-1, -1};
 
 void OnTerminate(int /*signal*/) {
   const int saved = errno;

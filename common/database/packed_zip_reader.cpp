@@ -330,8 +330,8 @@ class MemberOutput {
       }
       return;
     }
-    stream_->next_in = const_cast<unsigned char*>(
-        bytes);  // NOLINT(cppcoreguidelines-pro-type-const-cast): zlib reads it only
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): zlib only reads it
+    stream_->next_in = const_cast<unsigned char*>(bytes);
     stream_->avail_in = static_cast<std::uint32_t>(size);
     do {
       stream_->next_out = out_.data();

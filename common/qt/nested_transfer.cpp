@@ -11,8 +11,8 @@
 namespace pexa::qt {
 namespace {
 
-std::atomic<bool> quitting{
-    false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the program's one end
+// The program's one end. NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+std::atomic<bool> quitting{false};
 
 // The loops now running, innermost last; BeginQuitting ends them all.
 QList<QPointer<QEventLoop>>& RunningLoops() {

@@ -53,9 +53,8 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
     onDrives.push_back(archive::OnDrive(settings.drives, file.path, file.expected));
   }
   fs::path archive;
-  common::BackgroundTask packing([&](std::stop_token stop) {
-    archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword,
-                                   std::move(stop));
+  common::BackgroundTask packing([&](const std::stop_token& stop) {
+    archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword, stop);
   });
   hooks.wait(packing);
   std::optional<common::Error> packingFailure;

@@ -266,9 +266,8 @@ TEST_F(FakeSevenZipTest, AStopKillsSevenZipAndLeavesNoArchive) {
   fs::permissions(programDir_ / "7zz", fs::perms::owner_all);
   WriteFile(dir_ / "x.txt", "x");
 
-  common::BackgroundTask packing([&](std::stop_token stop) {
-    PackSamples({dir_ / "x.txt"}, "@", programDir_, kPassword, std::move(stop));
-  });
+  common::BackgroundTask packing(
+      [&](const std::stop_token& stop) { PackSamples({dir_ / "x.txt"}, "@", programDir_, kPassword, stop); });
   std::thread stopper([&] {
     while (!fs::exists(pidFile)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
