@@ -53,6 +53,10 @@ void WaitHereUnless(BackgroundWork& work, const std::stop_token& stop);
 class BackgroundTask final : public BackgroundWork {
  public:
   explicit BackgroundTask(std::function<void(std::stop_token)> work) : work_(std::move(work)) {}
+  BackgroundTask(const BackgroundTask&) = delete;
+  BackgroundTask& operator=(const BackgroundTask&) = delete;
+  BackgroundTask(BackgroundTask&&) = delete;
+  BackgroundTask& operator=(BackgroundTask&&) = delete;
   ~BackgroundTask() override;
 
   void Start(std::function<void()> wake) override;

@@ -19,7 +19,7 @@ std::optional<std::string> WhyNotOneLine(std::string_view text, std::string_view
   if (text.find_first_of("\r\n") != std::string_view::npos) {
     return its + "a line break";
   }
-  const auto control = std::find_if(text.begin(), text.end(), IsControlCharacter);
+  const auto* const control = std::find_if(text.begin(), text.end(), IsControlCharacter);
   if (control == text.end()) {
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 #include "common/hex_digit.h"
@@ -34,16 +35,18 @@ EVP_MD_CTX* ThreadContext() {
 
 // Read at a time into each lane's buffer: eight of them stay within a core's second-level cache, where
 // the lanes then find them.
-constexpr std::size_t kLaneRead = 64 * 1024;
+constexpr std::size_t kLaneRead = std::size_t{64} * 1024;
 
 // The lanes' buffers, one after the other; a file digested alone reads into all of them as one. Not
 // cleared: each read fills what is then looked at, and a thread of small files touches only their
 // sizes' worth of pages.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete): the analyzer loses the thread_local's lifetime
 unsigned char* ThreadBuffers() {
   thread_local const std::unique_ptr<unsigned char[]> buffers =
       std::make_unique_for_overwrite<unsigned char[]>(kMd5Lanes * kLaneRead);
   return buffers.get();
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDelete)
 
 // What is left to read of a file after `done` bytes, at most `most`: 0 once a file of known size has
 // all its bytes (the end, without a read to find it).
@@ -71,7 +74,8 @@ std::string DigestText(const Md5Digest& digest) {
 }
 
 std::string FileDigest(const platform::FileAt& nativeFile) {
-  const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile);
+  int error = 0;  // any failure gives the same digest
+  const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile, error);
   if (!fd.Valid()) {
     return std::string(kUnreadableDigest);
   }

@@ -113,7 +113,8 @@ __attribute__((target("avx2"))) void Compress(LaneStates& states,
     a = d;
     d = c;
     c = b;
-    b = _mm256_add_epi32(b, RotateLeft(sum, kShifts[static_cast<std::size_t>(round * 4 + i % 4)]));
+    b = _mm256_add_epi32(
+        b, RotateLeft(sum, kShifts[static_cast<std::size_t>(round) * 4 + static_cast<std::size_t>(i % 4)]));
   }
   _mm256_store_si256(words, _mm256_add_epi32(a0, a));
   _mm256_store_si256(words + 1, _mm256_add_epi32(b0, b));
@@ -156,7 +157,7 @@ void CompressOne(LaneStates& states, std::size_t lane, const unsigned char* bloc
         break;
     }
     const std::uint32_t sum = a + f + kSine[static_cast<std::size_t>(i)] + x[g];
-    const int shift = kShifts[static_cast<std::size_t>(round * 4 + i % 4)];
+    const int shift = kShifts[static_cast<std::size_t>(round) * 4 + static_cast<std::size_t>(i % 4)];
     a = d;
     d = c;
     c = b;
@@ -228,7 +229,7 @@ std::vector<Md5Digest> DigestsOneByOne(std::span<const std::string_view> message
 }  // namespace
 
 bool Md5LanesAvailable() {
-  static const bool available = __builtin_cpu_supports("avx2") != 0;
+  static const bool available = __builtin_cpu_supports("avx2");
   return available;
 }
 

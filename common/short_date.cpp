@@ -1,9 +1,8 @@
 #include "common/short_date.h"
 
-#include <locale.h>
-
 #include <array>
 #include <charconv>
+#include <clocale>
 #include <ctime>
 
 namespace pexa::common {
@@ -99,7 +98,7 @@ std::string ShortDate(std::chrono::system_clock::time_point when) {
   if (locale.Get() == nullptr) {
     return {};  // out of memory even for the C locale
   }
-  return std::string(text, ::strftime_l(text, sizeof text, "%x", &local, locale.Get()));
+  return {text, ::strftime_l(text, sizeof text, "%x", &local, locale.Get())};
 }
 
 std::optional<std::chrono::year_month_day> ParseShortDate(std::string_view text,

@@ -187,7 +187,7 @@ std::string UtcTimeText(std::int64_t seconds) {
   gmtime_r(&time, &parts);
   char text[32];
   const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return std::string(text, length);
+  return {text, length};
 }
 
 std::optional<std::int64_t> ParseUtcTime(std::string_view text) {

@@ -16,8 +16,6 @@
 #include "platform/file_io.h"
 #include "platform/root_trusted_path.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
-
 namespace pexa::platform {
 namespace {
 
@@ -166,7 +164,7 @@ std::optional<int> RunProgramFrom(int program, const std::string& name,
 }
 
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              std::string_view input, std::stop_token stop, std::string* failure) {
+                              std::string_view input, const std::stop_token& stop, std::string* failure) {
   std::string refusal;
   const std::optional<ProgramToRun> run = ProgramToRunAs(program, refusal);
   if (!run) {

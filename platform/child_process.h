@@ -17,7 +17,7 @@ namespace pexa::platform {
 // through `stop` kills the program at once. Run as root, only a program nobody else could have changed
 // is run, from the descriptor its check opened (ProgramToRunAs); why not goes to `failure` when given.
 std::optional<int> RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              std::string_view input, std::stop_token stop = {},
+                              std::string_view input, const std::stop_token& stop = {},
                               std::string* failure = nullptr);
 
 // In a child between fork and exec: every descriptor but the standard streams is closed at the exec, so

@@ -1,5 +1,6 @@
 #include "platform/drive_folder.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/directory.h"
@@ -9,12 +10,9 @@ namespace pexa::platform {
 namespace fs = std::filesystem;
 
 bool IsMountPoint(std::string_view mountInfo, const fs::path& folder) {
-  for (const MountEntry& mount : ParseMounts(mountInfo)) {
-    if (fs::path(mount.mountPoint) == folder) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(ParseMounts(mountInfo), [&folder](const MountEntry& mount) {
+    return fs::path(mount.mountPoint) == folder;
+  });
 }
 
 DriveFolderState CheckDriveFolder(const fs::path& folder, std::string_view mountInfo) {

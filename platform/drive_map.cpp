@@ -194,17 +194,37 @@ std::optional<fs::path> DriveMap::Target(char letter) const {
   return targets_.at(static_cast<std::size_t>(letter - 'A'));
 }
 
-std::optional<DriveMap::Walked> DriveMap::Walk(std::string_view windowsPath) const {
-  const std::optional<WindowsPathParts> parts = SplitWindowsPath(windowsPath);
+namespace {
+
+// A Windows-form path split into its parts, with the folder its drive stands for; nothing when it is
+// no such path or its drive is not mapped.
+struct MappedPath {
+  WindowsPathParts parts;
+  fs::path root;
+};
+
+std::optional<MappedPath> Mapped(const DriveMap& drives, std::string_view windowsPath) {
+  std::optional<WindowsPathParts> parts = SplitWindowsPath(windowsPath);
   if (!parts) {
     return std::nullopt;
   }
-  std::optional<fs::path> root = Target(parts->drive);
+  std::optional<fs::path> root = drives.Target(parts->drive);
   if (!root) {
     return std::nullopt;
   }
-  Walked walked{*root, std::string{parts->drive, ':'}, true};
-  for (const std::string& component : parts->components) {
+  return MappedPath{std::move(*parts), std::move(*root)};
+}
+
+}  // namespace
+
+std::optional<DriveMap::Walked> DriveMap::Walk(std::string_view windowsPath) const {
+  const std::optional<MappedPath> mapped = Mapped(*this, windowsPath);
+  if (!mapped) {
+    return std::nullopt;
+  }
+  const WindowsPathParts& parts = mapped->parts;
+  Walked walked{mapped->root, std::string{parts.drive, ':'}, true};
+  for (const std::string& component : parts.components) {
     std::string name = WindowsNameToNative(component);
     if (walked.exists && !Exists(walked.native / name)) {
       if (auto onDisk = FindIgnoringCase(walked.native, name)) {
@@ -217,23 +237,19 @@ std::optional<DriveMap::Walked> DriveMap::Walk(std::string_view windowsPath) con
     walked.windows += '\\';
     walked.windows += NativeNameToWindows(name);
   }
-  if (parts->components.empty()) {
+  if (parts.components.empty()) {
     walked.windows += '\\';
   }
   return walked;
 }
 
 std::optional<DrivePath> DriveMap::ToDrivePath(std::string_view windowsPath) const {
-  const std::optional<WindowsPathParts> parts = SplitWindowsPath(windowsPath);
-  if (!parts) {
+  std::optional<MappedPath> mapped = Mapped(*this, windowsPath);
+  if (!mapped) {
     return std::nullopt;
   }
-  std::optional<fs::path> root = Target(parts->drive);
-  if (!root) {
-    return std::nullopt;
-  }
-  DrivePath path{std::move(*root), {}};
-  for (const std::string& component : parts->components) {
+  DrivePath path{std::move(mapped->root), {}};
+  for (const std::string& component : mapped->parts.components) {
     path.names.push_back(WindowsNameToNative(component));
   }
   return path;

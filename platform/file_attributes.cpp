@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -187,7 +188,7 @@ std::optional<std::uint32_t> LittleEndianAttribute(const FileAt& entry, const ch
   const std::string path = entry.folderFd >= 0
                                ? "/proc/self/fd/" + std::to_string(entry.folderFd) + "/" + entry.name.string()
                                : entry.name.string();
-  std::array<unsigned char, 16 * 1024> data{};
+  std::array<unsigned char, std::size_t{16} * 1024> data{};
   const ssize_t n = ::lgetxattr(path.c_str(), attribute, data.data(), data.size());
   if (n < 4) {
     return std::nullopt;

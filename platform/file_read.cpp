@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 
 #include "platform/memory.h"
@@ -32,7 +33,7 @@ UniqueFd ReopenForReading(int held) {
 
 }  // namespace
 
-UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
+UniqueFd OpenSharedRead(const FileAt& file, int& error, OpenedFile* opened) {
   const int folder = file.folderFd < 0 ? AT_FDCWD : file.folderFd;
   // Anything but a regular file is refused before it is opened: opening a device can act (a watchdog
   // starts counting, a tape rewinds on close). The open itself is non-blocking, so a file replaced by a
@@ -49,9 +50,7 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
     // The entry is first held without being opened (O_PATH), its type read from that hold, and then
     // that very file opened: a link flipped after the check has nothing left to redirect.
     const UniqueFd held(::openat(folder, file.name.c_str(), O_PATH | O_CLOEXEC));
-    if (!held.Valid()) {
-      failure = errno;
-    } else if (::fstat(held.Get(), &st) != 0) {
+    if (!held.Valid() || ::fstat(held.Get(), &st) != 0) {
       failure = errno;
     } else if ((failure = RegularFileError(st)) == 0) {
       fd = ReopenForReading(held.Get());
@@ -66,9 +65,7 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
   }
   if (failure != 0) {
     fd = UniqueFd();
-    if (error != nullptr) {
-      *error = failure;
-    }
+    error = failure;
     errno = failure > 0 ? failure : EINVAL;
   } else if (opened != nullptr) {
     *opened = {static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)),
@@ -79,7 +76,12 @@ UniqueFd OpenSharedRead(const FileAt& file, int* error, OpenedFile* opened) {
 
 UniqueFd OpenListedFile(const FileAt& file, int* error) {
   if (!file.listedRegular) {
-    return OpenSharedRead(file, error);
+    int failure = 0;
+    UniqueFd fd = OpenSharedRead(file, failure);
+    if (!fd.Valid() && error != nullptr) {
+      *error = failure;
+    }
+    return fd;
   }
   // Non-blocking and without following a link, so that an entry swapped since the listing can neither
   // hold the open (a FIFO) nor lead it to a device; what it is, is asked when it matters.
@@ -123,7 +125,8 @@ std::optional<std::uint64_t> SizeOf(const FileAt& file) {
 
 namespace {
 
-thread_local std::function<void()> readWaitWatcher;
+thread_local std::function<void()>
+    readWaitWatcher;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): per thread
 
 // One read(2) of a regular file, retried when a signal interrupts it; the byte count, or -errno. It
 // first takes only what memory holds, so that a read that must wait for the disk is known (see
@@ -199,7 +202,7 @@ long ReadUpToAt(int fd, std::uint64_t offset, unsigned char* data, std::size_t s
 
 int ReadFirstBytes(const FileAt& file, std::size_t count, std::string& bytes) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   bytes.clear();
   if (!fd.Valid()) {
     return error;
@@ -230,7 +233,7 @@ int ReadToEndInto(int fd, std::uint64_t limit, Resize resize) {
   if (size > limit) {
     return EFBIG;
   }
-  std::size_t capacity = static_cast<std::size_t>(size);
+  auto capacity = static_cast<std::size_t>(size);
   char* data = resize(capacity);
   std::size_t length = 0;
   while (true) {
@@ -261,7 +264,7 @@ int ReadToEndInto(int fd, std::uint64_t limit, Resize resize) {
 
 int ReadWholeFile(const FileAt& file, std::string& content, std::uint64_t limit) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   content.clear();
   if (!fd.Valid()) {
     return error;
@@ -287,7 +290,7 @@ char* FileBytes::Resize(std::size_t size) {
 
 int ReadWholeFile(const FileAt& file, FileBytes& content, std::uint64_t limit) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   content.Resize(0);
   if (!fd.Valid()) {
     return error;
@@ -303,7 +306,7 @@ int ReadToEnd(int fd, FileBytes& content, std::uint64_t limit) {
 int ReadBlocks(const FileAt& file,
                const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
   int error = 0;
-  const UniqueFd fd = OpenSharedRead(file, &error);
+  const UniqueFd fd = OpenSharedRead(file, error);
   if (!fd.Valid()) {
     return error;
   }
@@ -313,7 +316,7 @@ int ReadBlocks(const FileAt& file,
 int ReadBlocksFrom(int fd, const std::function<bool(const unsigned char* data, std::size_t size)>& consume) {
   // On the heap, made when a thread first reads: a buffer in the thread's own storage would be cleared
   // at the start of every thread of the process, whether it ever reads or not.
-  constexpr std::size_t kBlock = 256 * 1024;
+  constexpr std::size_t kBlock = std::size_t{256} * 1024;
   thread_local const std::unique_ptr<unsigned char[]> buffer =
       std::make_unique_for_overwrite<unsigned char[]>(kBlock);
   while (true) {

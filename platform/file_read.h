@@ -19,14 +19,14 @@ namespace pexa::platform {
 // or folder) is refused without being opened (the file is checked and opened as one object, so a link
 // flipped in between cannot lead the open elsewhere), and the open never waits, so nothing read through here
 // can block forever or never end. An invalid descriptor on failure, with the errno (or
-// kNotRegularFile, or EISDIR for a folder) in `error` when given.
-// The size and identity of what was opened, when `opened` is given.
+// kNotRegularFile, or EISDIR for a folder) in `error`. The size and identity of what was opened, when
+// `opened` is given.
 struct OpenedFile {
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
-UniqueFd OpenSharedRead(const FileAt& file, int* error = nullptr, OpenedFile* opened = nullptr);
+UniqueFd OpenSharedRead(const FileAt& file, int& error, OpenedFile* opened = nullptr);
 
 // Opens a file of a walk for reading. An entry its folder listed as a regular file is opened at once,
 // without following a link and without asking what it is: a walk reads every file's first bytes, and

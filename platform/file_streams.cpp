@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 #include <system_error>
 
@@ -13,7 +14,7 @@ namespace pexa::platform {
 namespace {
 
 constexpr std::string_view kStreamPrefix = "user.";
-constexpr std::size_t kMostAttributeBytes = 64 * 1024;  // XATTR_SIZE_MAX
+constexpr std::size_t kMostAttributeBytes = std::size_t{64} * 1024;  // XATTR_SIZE_MAX
 
 // No *at form of the attribute calls: the folder's descriptor is named through /proc, which leads to the
 // folder whatever the length of its path; the entry's own name is the last component, not followed.

@@ -53,7 +53,7 @@ UniqueFd CreateTemporaryBeside(const std::filesystem::path& file, mode_t mode,
       return fd;
     }
   }
-  return UniqueFd();
+  return {};
 }
 
 // Gives the new file the old one's owner, group and mode. Only root may give a file away: anyone else

@@ -29,8 +29,8 @@ std::optional<std::string> LinkedFolders::ToWindows(const fs::path& native) cons
   const Link* best = nullptr;
   std::optional<fs::path> bestRest;
   for (const Link& link : links_) {
-    if (best && std::distance(link.target.begin(), link.target.end()) <=
-                    std::distance(best->target.begin(), best->target.end())) {
+    if ((best != nullptr) && std::distance(link.target.begin(), link.target.end()) <=
+                                 std::distance(best->target.begin(), best->target.end())) {
       continue;
     }
     if (std::optional<fs::path> rest = RelativeBelow(native, link.target)) {
@@ -38,7 +38,7 @@ std::optional<std::string> LinkedFolders::ToWindows(const fs::path& native) cons
       bestRest = std::move(rest);
     }
   }
-  if (!best) {
+  if (best == nullptr) {
     return std::nullopt;
   }
   std::string windows = best->windows;

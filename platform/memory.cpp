@@ -12,6 +12,7 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
   const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
   if (last > first) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a page boundary computed from an address
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
   }
 }

@@ -126,11 +126,11 @@ std::string OverlayInstallation(const fs::path& installation, const fs::path& us
 }
 
 fs::path ProgramDirectory() {
-  const fs::path executable = ExecutableDirectory();
+  fs::path executable = ExecutableDirectory();
   if (!IsSystemWideInstallation(executable)) {
     return executable;
   }
-  const fs::path user = UserProgramDirectory();
+  fs::path user = UserProgramDirectory();
   if (user.empty()) {
     // The installation then serves as it is: what it holds can be read, writing fails with its reason.
     std::cerr << "The program directory cannot be made: the user has no home folder.\n";

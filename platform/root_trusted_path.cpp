@@ -33,7 +33,7 @@ std::string OwnerOf(const struct stat& st) {
   std::array<char, 1024> buffer{};
   passwd entry{};
   passwd* found = nullptr;
-  const std::string uid = "uid " + std::to_string(st.st_uid);
+  std::string uid = "uid " + std::to_string(st.st_uid);
   if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
     return std::string("user ") + found->pw_name + " (" + uid + ")";
   }

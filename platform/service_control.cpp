@@ -20,8 +20,6 @@
 #include "platform/process.h"
 #include "platform/root_trusted_path.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
-
 namespace pexa::platform {
 namespace {
 
@@ -158,6 +156,7 @@ std::vector<std::string> ServiceEnvironment(const fs::path& folder) {
 
 std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size());
   for (std::string& text : texts) {
     pointers.push_back(text.data());
   }

@@ -120,10 +120,10 @@ std::optional<ServiceProcess> ServiceProcess::Claim(const ServiceCommandLine& co
   return ServiceProcess(through, std::move(folder), std::move(lock), user, commandLine.tied);
 }
 
-UniqueFd ServiceProcess::TakeLifeline() {
+UniqueFd ServiceProcess::TakeLifeline() const {
   struct stat st {};
   if (!tied_ || ::fstat(STDIN_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    return UniqueFd();
+    return {};
   }
   UniqueFd lifeline(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
   const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));

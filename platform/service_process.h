@@ -24,7 +24,7 @@ class ServiceProcess {
   [[nodiscard]] std::optional<unsigned> ServedUser() const { return servedUser_; }
   // The service's end of its lifeline (see ServiceStart), taken from the standard input when it was
   // started --tied; invalid otherwise. Once it reads as closed the service should end.
-  [[nodiscard]] UniqueFd TakeLifeline();
+  [[nodiscard]] UniqueFd TakeLifeline() const;
   // Tells the starting manager that the service is up; call once its device exists.
   void ReportReady();
 

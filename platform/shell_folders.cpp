@@ -91,7 +91,7 @@ SpecialFolders::SpecialFolders(FolderSource folders, const std::string& userName
 }
 
 SpecialFolders SpecialFolders::ForCurrentUser(const DriveMap& drives) {
-  return SpecialFolders(drives, Environment("PEXA_WINUSER").value_or(LoginName()));
+  return {drives, Environment("PEXA_WINUSER").value_or(LoginName())};
 }
 
 std::string SpecialFolders::FirstExisting(std::initializer_list<std::string> candidates) const {

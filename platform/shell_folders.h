@@ -71,7 +71,7 @@ class SpecialFolders {
   static SpecialFolders ForCurrentUser(const DriveMap& drives);
 
   // The folder in Windows form, spelt as on disk, no trailing backslash; empty when it cannot be found.
-  [[nodiscard]] std::string Folder(int csidl) const;
+  [[nodiscard]] std::string Folder(int id) const;
 
   // The temporary folder without its trailing backslash; empty when there is none.
   [[nodiscard]] std::string TempFolder() const;

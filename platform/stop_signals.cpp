@@ -1,10 +1,10 @@
 #include "platform/stop_signals.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace pexa::platform {
 namespace {

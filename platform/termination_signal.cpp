@@ -1,16 +1,17 @@
 #include "platform/termination_signal.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 
 namespace pexa::platform {
 namespace {
 
 // The self-pipe: the handler may only do async-signal-safe work, so it writes one byte.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the handler's
 std::array<int, 2> gPipe{-1, -1};
 
 void OnTerminate(int /*signal*/) {

@@ -1,9 +1,9 @@
 #include "platform/text_case.h"
 
-#include <locale.h>
-#include <wctype.h>
-
+#include <algorithm>
+#include <clocale>
 #include <cstdint>
+#include <cwctype>
 #include <optional>
 
 #include "platform/windows_path.h"
@@ -83,12 +83,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace

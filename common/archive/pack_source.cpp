@@ -23,7 +23,7 @@ platform::UniqueFd OpenPackSource(const PackSource& source, platform::OpenedFile
     const std::filesystem::path below = source.path.lexically_normal().lexically_relative(*source.beneath);
     fd = platform::OpenSharedReadBeneath(*source.beneath, below, source.links, &error, &opened);
   } else {
-    fd = platform::OpenSharedRead(source.path, &error, &opened);
+    fd = platform::OpenSharedRead(source.path, error, &opened);
   }
   if (!fd.Valid()) {
     reason = error == platform::kNotRegularFile ? std::string("not a regular file")

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "common/archive/archive_name.h"
 #include "platform/child_process.h"
@@ -124,7 +125,7 @@ std::vector<std::pair<fs::path, std::string>> ArchiveNames(const std::vector<fs:
 }
 
 void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, const std::string& password,
-               const fs::path& sevenZip, std::stop_token stop) {
+               const fs::path& sevenZip, const std::stop_token& stop) {
   if (password.empty() || password.find_first_of("\r\n") != std::string::npos) {
     throw PackError("The sample password cannot be handed to 7zz");
   }
@@ -208,7 +209,7 @@ void PackFiles(const fs::path& archive, const std::vector<PackSource>& files, co
 }
 
 fs::path PackSamples(const std::vector<PackSource>& files, std::string_view contact,
-                     const fs::path& programDir, const std::string& password, std::stop_token stop) {
+                     const fs::path& programDir, const std::string& password, const std::stop_token& stop) {
   const std::optional<fs::path> sevenZip = FindSevenZip(programDir);
   if (!sevenZip) {
     throw PackError("7zz was not found");
@@ -226,7 +227,7 @@ fs::path PackSamples(const std::vector<PackSource>& files, std::string_view cont
   const fs::path folder = programDir / kSampleArchiveFolder;
   std::error_code error;
   fs::create_directories(folder, error);
-  const fs::path archive = folder / name;
+  fs::path archive = folder / name;
   PackFiles(archive, files, password, *sevenZip, stop);
   return archive;
 }

@@ -49,13 +49,14 @@ void StageCopy(const PackSource& source, const platform::PrivateFolder& folder, 
 // left. An archive already at that path is replaced, never added to or written through. A stop requested
 // through `stop` ends the packing soon (7zz is killed): PackError, no archive.
 void PackFiles(const std::filesystem::path& archive, const std::vector<PackSource>& files,
-               const std::string& password, const std::filesystem::path& sevenZip, std::stop_token stop = {});
+               const std::string& password, const std::filesystem::path& sevenZip,
+               const std::stop_token& stop = {});
 
 // Packs the files into a new archive in programDir/Temp/ named by SampleArchiveName; its full path.
 // Two packings within one second of this process get different names: the second waits for the next
 // second. Throws PackError (also when 7zz is nowhere to be found).
 std::filesystem::path PackSamples(const std::vector<PackSource>& files, std::string_view contact,
                                   const std::filesystem::path& programDir, const std::string& password,
-                                  std::stop_token stop = {});
+                                  const std::stop_token& stop = {});
 
 }  // namespace pexa::archive

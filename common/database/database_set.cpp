@@ -103,7 +103,7 @@ class UnpackedList final : public MemberData {
  private:
   struct Piece {
     std::string block;
-    std::size_t expected;  // a size hint, for a piece without a block
+    std::size_t expected{};  // a size hint, for a piece without a block
   };
   // A few blocks may wait: enough to even out the two threads, few enough to hold no more memory.
   static constexpr std::size_t kMostWaiting = 8;
@@ -217,7 +217,7 @@ class PackedFile final : public ArchiveBytes {
   explicit PackedFile(const fs::path& file) : file_(file) {
     int error = 0;
     platform::OpenedFile opened;
-    fd_ = platform::OpenSharedRead(file, &error, &opened);
+    fd_ = platform::OpenSharedRead(file, error, &opened);
     if (!fd_.Valid()) {
       throw common::FileOpenError(file, error);
     }

@@ -57,7 +57,7 @@ std::optional<std::uint64_t> ParseKey(std::string_view line) {
     const std::uint8_t digit = kDigits[static_cast<unsigned char>(line[i])];
     flags |= digit;
     value = value << 4 | (digit & 15U);
-    lowerCase |= std::uint64_t{(digit & kLowerDigit) != 0} << i;
+    lowerCase |= static_cast<std::uint64_t>((digit & kLowerDigit) != 0) << i;
   }
   if ((flags & kNoDigit) != 0) {
     return std::nullopt;

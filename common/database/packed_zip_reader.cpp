@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -272,7 +273,6 @@ class CounterStream {
     }
   }
 
- private:
   std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> context_;
   std::vector<unsigned char> counters_;
   std::uint64_t counter_ = 0;
@@ -330,6 +330,7 @@ class MemberOutput {
       }
       return;
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): zlib only reads it
     stream_->next_in = const_cast<unsigned char*>(bytes);
     stream_->avail_in = static_cast<std::uint32_t>(size);
     do {
@@ -482,7 +483,7 @@ void ReadAesMember(ArchiveBytes& zip, const Member& member, std::string_view pas
   const std::uint64_t encryptedSize = member.storedSize - saltSize - kVerifierSize - kAuthCodeSize;
 
   // The AES key, the HMAC key and the password check, one after another.
-  std::array<unsigned char, 2 * 32 + kVerifierSize> keys{};
+  std::array<unsigned char, std::size_t{2} * 32 + kVerifierSize> keys{};
   const std::size_t keysSize = 2 * member.keySize + kVerifierSize;
   // Nettle's PBKDF2 takes half the time of OpenSSL 3's, whose every HMAC goes through its provider
   // layer; with a thousand rounds for each list, that is a good part of a scan's start on a small tree.

@@ -16,6 +16,11 @@ namespace pexa::database {
 // Where the data of an archive's members goes, in archive order, as it is read.
 class MemberData {
  public:
+  MemberData() = default;
+  MemberData(const MemberData&) = delete;
+  MemberData& operator=(const MemberData&) = delete;
+  MemberData(MemberData&&) = delete;
+  MemberData& operator=(MemberData&&) = delete;
   virtual ~MemberData() = default;
   // A hint: the size the archive claims for the member about to be read.
   virtual void Expect(std::size_t bytes) = 0;
@@ -32,6 +37,11 @@ class PackedZipError : public std::runtime_error {
 // one buffer rather than held whole.
 class ArchiveBytes {
  public:
+  ArchiveBytes() = default;
+  ArchiveBytes(const ArchiveBytes&) = delete;
+  ArchiveBytes& operator=(const ArchiveBytes&) = delete;
+  ArchiveBytes(ArchiveBytes&&) = delete;
+  ArchiveBytes& operator=(ArchiveBytes&&) = delete;
   virtual ~ArchiveBytes() = default;
   [[nodiscard]] virtual std::uint64_t Size() const = 0;
   // Reads up to `size` bytes from `offset` into `into`; fewer only where the archive ends. May throw

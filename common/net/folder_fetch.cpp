@@ -76,7 +76,7 @@ TransferResult CopyFromFolder(const fs::path& source, const fs::path& target, st
   };
   int error = 0;
   platform::OpenedFile opened;
-  const platform::UniqueFd in = platform::OpenSharedRead(source, &error, &opened);
+  const platform::UniqueFd in = platform::OpenSharedRead(source, error, &opened);
   if (!in.Valid()) {
     return fail(platform::SystemErrorText(error));
   }

@@ -76,6 +76,10 @@ struct TransferEvents {
 class Transfer final : public common::BackgroundWork {
  public:
   Transfer(TransferRequest request, TransferEvents events);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  Transfer(Transfer&&) = delete;
+  Transfer& operator=(Transfer&&) = delete;
   ~Transfer() override;
 
   void Start(std::function<void()> wake) override;

@@ -104,6 +104,7 @@ QString Surroundings(const QWidget& control) {
     const QWidget* stack = up->parentWidget();
     if (qobject_cast<const QStackedWidget*>(stack) != nullptr) {
       if (const auto* pages = qobject_cast<const QTabWidget*>(stack->parentWidget())) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): indexOf only compares the pointer
         return pages->tabText(pages->indexOf(const_cast<QWidget*>(up)));
       }
     }

@@ -65,9 +65,9 @@ FolderPicker::FolderPicker(PickerOptions options, QWidget* parent)
   layout->addWidget(CheckListBox1, 1);
   layout->addLayout(buttons);
 
-  connect(CheckListBox1, &QListWidget::itemClicked, this, &FolderPicker::suitempCheckListBox1Click);
-  connect(Button1, &QPushButton::clicked, this, &FolderPicker::suitempButton1Click);
-  connect(Button2, &QPushButton::clicked, this, &FolderPicker::suitempButton2Click);
+  connect(CheckListBox1, &QListWidget::itemClicked, this, &FolderPicker::OnFolderClicked);
+  connect(Button1, &QPushButton::clicked, this, &FolderPicker::OnAddClicked);
+  connect(Button2, &QPushButton::clicked, this, &FolderPicker::OnDeleteSelectedClicked);
   connect(ScanNowButton, &QPushButton::clicked, this, &FolderPicker::ScanNowClick);
 
   FormCreate();
@@ -135,11 +135,11 @@ QString FolderPicker::BrowseForFolder() {
   return QString::fromStdString(*windows);
 }
 
-void FolderPicker::suitempCheckListBox1Click() {
+void FolderPicker::OnFolderClicked() {
   Button2->setEnabled(true);
 }
 
-void FolderPicker::suitempButton1Click() {
+void FolderPicker::OnAddClicked() {
   const QString folder = BrowseForFolder();
   if (folder.isEmpty()) {
     return;
@@ -154,7 +154,7 @@ void FolderPicker::suitempButton1Click() {
   AppendFolder(folder);
 }
 
-void FolderPicker::suitempButton2Click() {
+void FolderPicker::OnDeleteSelectedClicked() {
   const QList<QListWidgetItem*> selected = CheckListBox1->selectedItems();
   for (QListWidgetItem* item : selected) {
     const std::unique_ptr<QListWidgetItem> removed(CheckListBox1->takeItem(CheckListBox1->row(item)));

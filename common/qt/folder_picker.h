@@ -61,9 +61,10 @@ class FolderPicker : public QDialog {
   std::vector<common::LeftOutEntry> SaveCustomFolders();
   void AppendFolder(const QString& folder);
 
-  void suitempCheckListBox1Click();
-  void suitempButton1Click();
-  void suitempButton2Click();
+  // The form's CheckListBox1Click, Button1Click and Button2Click.
+  void OnFolderClicked();
+  void OnAddClicked();
+  void OnDeleteSelectedClicked();
   void ScanNowClick();
 
   PickerOptions options_;

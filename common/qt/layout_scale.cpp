@@ -16,7 +16,8 @@ constexpr double kDesignHeight = 13.96875;
 constexpr double kDesignLettersAdvance = 385.0625;
 constexpr const char* kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-double factor = 1.0;
+double factor = 1.0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the one factor of the
+                      // program's windows, set at start
 
 int Round(double value) {
   return static_cast<int>(std::lround(value));

@@ -77,9 +77,11 @@ void MakeLink(QLabel& label, QObject& filter) {
 bool LinkFollowed(const QEvent& event) {
   switch (event.type()) {
     case QEvent::MouseButtonRelease:
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-static-cast-downcast): the type says which event it is
       return static_cast<const QMouseEvent&>(event).button() == Qt::LeftButton;
     case QEvent::KeyPress: {
-      const auto& key = static_cast<const QKeyEvent&>(event);
+      const auto& key =
+          static_cast<const QKeyEvent&>(event);  // NOLINT(cppcoreguidelines-pro-type-static-cast-downcast)
       const bool plain = (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
       return plain &&
              (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space);

@@ -11,6 +11,7 @@
 namespace pexa::qt {
 namespace {
 
+// The program's one end. NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 std::atomic<bool> quitting{false};
 
 // The loops now running, innermost last; BeginQuitting ends them all.

@@ -35,8 +35,8 @@ QPalette ProductPalette() {
   return palette;
 }
 
-void ApplyProductPalette(QApplication& application) {
-  application.setPalette(ProductPalette());
+void ApplyProductPalette(QApplication& /*application*/) {  // the palette is the application's own
+  QApplication::setPalette(ProductPalette());
 }
 
 }  // namespace pexa::qt

@@ -32,7 +32,7 @@ void ApplyProductSkin(QApplication& application, QSize clientArea, std::initiali
     sheet += ReadSheet(resource);
   }
   application.setStyleSheet(ScaledSheet(sheet));
-  application.setWindowIcon(ProductIcon());
+  QApplication::setWindowIcon(ProductIcon());
 }
 
 QIcon ProductIcon() {

@@ -54,7 +54,7 @@ bool AskToRestore(const QString& serverPath) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString sectionName, QObject* parent)
+SingleInstance::SingleInstance(const QString& sectionName, QObject* parent)
     : QObject(parent), serverPath_(ServerPathFor(sectionName)) {}
 
 SingleInstance::~SingleInstance() = default;

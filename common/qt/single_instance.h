@@ -23,7 +23,7 @@ class SingleInstance : public QObject {
 
  public:
   // `sectionName` tells the programs apart: each has its own, so one copy of each can run at once.
-  explicit SingleInstance(QString sectionName, QObject* parent = nullptr);
+  explicit SingleInstance(const QString& sectionName, QObject* parent = nullptr);
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
   ~SingleInstance() override;
@@ -41,7 +41,7 @@ class SingleInstance : public QObject {
   void RestoreRequested();
 
  private:
-  bool AskRunningInstance() const;
+  [[nodiscard]] bool AskRunningInstance() const;
   void Listen();
   void OnNewConnection();
   void OnRequest(QLocalSocket* socket);

@@ -329,22 +329,22 @@ UnpackOutcome UnpackPackage(const PackageBytes& package, const fs::path& targetF
 
 UnpackOutcome ExtractDatabase(const PackageBytes& package, const database::DatabaseSource& source,
                               std::stop_token stop) {
-  return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, stop);
+  return UnpackPackage(package, source.programDir / "data", source, kUnpackedPackageLimit, std::move(stop));
 }
 
 UnpackOutcome ExtractHeuristics(const PackageBytes& package, const database::DatabaseSource& source,
                                 std::stop_token stop) {
-  return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, stop);
+  return UnpackPackage(package, source.programDir, source, kUnpackedPackageLimit, std::move(stop));
 }
 
 UnpackOutcome ExtractLibBase(const PackageBytes& package, const database::DatabaseSource& source,
                              std::stop_token stop) {
-  return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, stop);
+  return UnpackPackage(package, source.programDir / "lib", source, kUnpackedPackageLimit, std::move(stop));
 }
 
 UnpackOutcome ExtractDeepBase(const PackageBytes& package, const database::DatabaseSource& source,
                               std::stop_token stop) {
-  return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, stop);
+  return UnpackPackage(package, source.programDir / "deep", source, kUnpackedPackageLimit, std::move(stop));
 }
 
 }  // namespace pexa::console

@@ -1,6 +1,7 @@
 #include "console/engine/sample_submission.h"
 
 #include <optional>
+#include <utility>
 
 #include "common/archive/sample_pack.h"
 #include "common/vendor_config.h"
@@ -52,7 +53,7 @@ SampleSubmissionResult SubmitSamples(const SampleSubmissionSettings& settings,
     onDrives.push_back(archive::OnDrive(settings.drives, file.path, file.expected));
   }
   fs::path archive;
-  common::BackgroundTask packing([&](std::stop_token stop) {
+  common::BackgroundTask packing([&](const std::stop_token& stop) {
     archive = archive::PackSamples(onDrives, contact, settings.programDir, settings.samplePassword, stop);
   });
   hooks.wait(packing);

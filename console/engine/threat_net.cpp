@@ -1,6 +1,7 @@
 #include "console/engine/threat_net.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <optional>
 
@@ -63,7 +64,7 @@ bool HasExeHeader(const fs::path& native) {
 constexpr std::size_t kHeadSize = 96;
 // The first read of a file to examine asks for this much: most modules and drivers are read whole by it,
 // and the digest goes on from there.
-constexpr std::size_t kFirstReadSize = 64 * 1024;
+constexpr std::size_t kFirstReadSize = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -165,7 +166,8 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   ++filesExamined_;
   // One open serves the file's existence, its size, its start and its digest.
   platform::OpenedFile opened;
-  const platform::UniqueFd fd = platform::OpenSharedRead(content, nullptr, &opened);
+  int error = 0;  // a module that cannot be opened is examined by its path alone, whatever the reason
+  const platform::UniqueFd fd = platform::OpenSharedRead(content, error, &opened);
   if (!fd.Valid()) {
     ExamineUnopenedModule(*windows, module);
     return;
@@ -175,7 +177,8 @@ void ThreatNetRun::ExamineModule(const platform::ProcessModule& module) {
   }
 }
 
-void ThreatNetRun::ExamineUnopenedModule(const std::string& path, const platform::ProcessModule& module) {
+void ThreatNetRun::ExamineUnopenedModule(const std::string& path,
+                                         const platform::ProcessModule& module) const {
   // A file that is gone is no module any more, unless its process still holds its content. One that
   // stands there but cannot be read (not ours, or no regular file) is judged with the digest of a file
   // that cannot be read.
@@ -231,7 +234,7 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   // a FIFO or a device has no header and is passed over, said to be unread.
   platform::OpenedFile opened;
   int error = 0;
-  const platform::UniqueFd fd = platform::OpenSharedRead(file, &error, &opened);
+  const platform::UniqueFd fd = platform::OpenSharedRead(file, error, &opened);
   if (!fd.Valid()) {
     if (hooks_.unreadable) {
       hooks_.unreadable(path, platform::SystemErrorText(error));

@@ -93,7 +93,7 @@ class ThreatNetRun {
 
  private:
   void ExamineModule(const platform::ProcessModule& module);
-  void ExamineUnopenedModule(const std::string& path, const platform::ProcessModule& module);
+  void ExamineUnopenedModule(const std::string& path, const platform::ProcessModule& module) const;
   void ExamineFolderFile(const std::string& path, const platform::FileAt& file, std::uint64_t sizeLimit);
   // Reads the start of an opened file into head_, asking for `size` bytes (a small file is read whole);
   // the count, or -errno.

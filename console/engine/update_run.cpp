@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "common/net/folder_fetch.h"
 #include "common/short_date.h"
@@ -109,12 +110,12 @@ class UpdateRun {
 
   net::TransferResult Fetched(const std::string& path, const fs::path& target, std::int64_t cap);
   Fetch DownloadFile(const std::string& path, std::int64_t cap);
-  std::optional<common::UpdateManifest> FetchManifest();
+  common::Result<common::UpdateManifest> FetchManifest();
   void AcceptSerial(const common::UpdateManifest& manifest) const;
   common::Result<UpdateOutcome> UpdatePackage(std::size_t index, const common::UpdateManifest& manifest,
                                               const std::string& today);
   common::Result<UpdateOutcome> UpdateProduct(const common::UpdateManifest& manifest);
-  std::optional<OpenedDownload> FetchItem(std::size_t index, const common::UpdateManifest& manifest);
+  common::Result<OpenedDownload> FetchItem(std::size_t index, const common::UpdateManifest& manifest);
   struct InstallerCopy {
     fs::path path;
     platform::UniqueFd program;  // opened for reading, its bytes checked
@@ -142,7 +143,7 @@ net::TransferResult UpdateRun::Fetched(const std::string& path, const fs::path& 
   if (const std::optional<fs::path> folder = net::FolderOfFileUrl(settings_.baseUrl)) {
     net::TransferResult result;
     common::BackgroundTask copy([&](std::stop_token stop) {
-      result = net::CopyFromFolder(*folder / path, target, cap, hooks_.transfer, stop,
+      result = net::CopyFromFolder(*folder / path, target, cap, hooks_.transfer, std::move(stop),
                                    [&copy](std::function<void()> event) { copy.Post(std::move(event)); });
     });
     hooks_.wait(copy);
@@ -177,12 +178,12 @@ UpdateRun::Fetch UpdateRun::DownloadFile(const std::string& path, std::int64_t c
   return Fetch::Mismatch;
 }
 
-// The manifest, fetched and verified; nothing when the run was asked to stop.
-std::optional<common::UpdateManifest> UpdateRun::FetchManifest() {
+// The manifest, fetched and verified; Stopped when the run was asked to stop.
+common::Result<common::UpdateManifest> UpdateRun::FetchManifest() {
   const std::string path = std::string("ver/") + kManifestName;
   // A manifest that arrived with another length than announced is still read: its signature decides.
   if (DownloadFile(path, kManifestCap) == Fetch::Stopped) {
-    return std::nullopt;
+    return common::StoppedError();
   }
   std::string bytes;
   if (const int error = platform::ReadWholeFile(temp_ / kManifestName, bytes, kManifestCap); error != 0) {
@@ -247,7 +248,7 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
   }
   // Hashed through the descriptor that is started, not through the name. Nobody else may enter the
   // folder, so no link stands at the name.
-  platform::UniqueFd program = platform::OpenSharedRead(copy);
+  platform::UniqueFd program = platform::OpenSharedRead(copy, error);
   if (!program.Valid()) {
     return std::nullopt;
   }
@@ -261,9 +262,9 @@ std::optional<UpdateRun::InstallerCopy> UpdateRun::PrivateCopy(const OpenedDownl
 }
 
 // Adds the item's row, fetches its file and checks it against the manifest; the file held open, so that
-// the very file checked is the one used. Nothing when the run was asked to stop.
-std::optional<OpenedDownload> UpdateRun::FetchItem(std::size_t index,
-                                                   const common::UpdateManifest& manifest) {
+// the very file checked is the one used. Stopped when the run was asked to stop.
+common::Result<OpenedDownload> UpdateRun::FetchItem(std::size_t index,
+                                                    const common::UpdateManifest& manifest) {
   const UpdateItem& item = kUpdateItems[index];
   if (hooks_.itemStarted) {
     hooks_.itemStarted(index);
@@ -283,7 +284,7 @@ std::optional<OpenedDownload> UpdateRun::FetchItem(std::size_t index,
     case Fetch::Whole:
       break;
     case Fetch::Stopped:
-      return std::nullopt;
+      return common::StoppedError();
     case Fetch::Mismatch:
       throw RunFailure{path + ": its length is not the one the server announced."};
   }
@@ -319,7 +320,7 @@ void UpdateRun::RecordVersion(const UpdateItem& item, const std::string& version
 
 common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManifest& manifest) {
   const UpdateItem& item = kUpdateItems[kProductItem];
-  std::optional<OpenedDownload> download;
+  common::Result<OpenedDownload> download = common::StoppedError();
   try {
     download = FetchItem(kProductItem, manifest);
   } catch (const RunFailure& failure) {
@@ -329,7 +330,7 @@ common::Result<UpdateOutcome> UpdateRun::UpdateProduct(const common::UpdateManif
     return common::Error{common::ErrorKind::Refused, failure.reason};
   }
   if (!download) {
-    return common::StoppedError();
+    return download.Failure();
   }
   const std::optional<InstallerCopy> installer = PrivateCopy(*download);
   const auto start = hooks_.startInstaller ? hooks_.startInstaller : [](int program, const fs::path& path) {
@@ -355,9 +356,9 @@ common::Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index,
                                                        const common::UpdateManifest& manifest,
                                                        const std::string& today) {
   const UpdateItem& item = kUpdateItems[index];
-  const std::optional<OpenedDownload> download = FetchItem(index, manifest);
+  const common::Result<OpenedDownload> download = FetchItem(index, manifest);
   if (!download) {
-    return common::StoppedError();
+    return download.Failure();
   }
   if (const UnpackOutcome unpacked = kUnpackers[index](PackageBytes(download->fd.Get(), download->size),
                                                        settings_.database, hooks_.stop);
@@ -377,9 +378,9 @@ common::Result<UpdateOutcome> UpdateRun::UpdatePackage(std::size_t index,
 common::Result<UpdateOutcome> UpdateRun::Run() {
   const ManifestGuard guard(temp_ / kManifestName);
   try {
-    const std::optional<common::UpdateManifest> verified = FetchManifest();
+    const common::Result<common::UpdateManifest> verified = FetchManifest();
     if (!verified) {
-      return common::StoppedError();
+      return verified.Failure();
     }
     const common::UpdateManifest& manifest = *verified;
     AcceptSerial(manifest);
@@ -489,14 +490,15 @@ UpdateFlags CompareVersions(const std::vector<std::string>& manifest, const Stat
 
 bool FileSizeMatches(const fs::path& file, std::int64_t length) {
   platform::OpenedFile opened;
-  const platform::UniqueFd fd = platform::OpenSharedRead(file, nullptr, &opened);
+  int error = 0;  // a file that cannot be opened matches no length
+  const platform::UniqueFd fd = platform::OpenSharedRead(file, error, &opened);
   return fd.Valid() && length >= 0 && opened.size == static_cast<std::uint64_t>(length);
 }
 
 OpenedDownload OpenDownload(const fs::path& file, std::uint64_t cap) {
   OpenedDownload download;
   platform::OpenedFile opened;
-  download.fd = platform::OpenSharedRead(file, &download.error, &opened);
+  download.fd = platform::OpenSharedRead(file, download.error, &opened);
   if (!download.fd.Valid()) {
     return download;
   }

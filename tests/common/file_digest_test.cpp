@@ -33,7 +33,8 @@ TEST(FileDigest, UpperCaseMd5OfTheWholeContent) {
   // A digest begun from bytes already read goes on from the same descriptor to the same result.
   for (const std::size_t headSize : {std::size_t{0}, std::size_t{2}, std::size_t{4096}}) {
     platform::OpenedFile opened;
-    const platform::UniqueFd fd = platform::OpenSharedRead(dir / "large", nullptr, &opened);
+    int error = 0;
+    const platform::UniqueFd fd = platform::OpenSharedRead(dir / "large", error, &opened);
     ASSERT_TRUE(fd.Valid());
     EXPECT_EQ(opened.size, large.size());
     std::vector<unsigned char> head(headSize);
@@ -51,6 +52,7 @@ TEST(FileDigest, FilesDigestedTogetherMatchEachAlone) {
   std::vector<std::string> expected;
   std::vector<platform::UniqueFd> fds;
   std::vector<std::vector<unsigned char>> heads;
+  int error = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const std::string content(sizes[i], static_cast<char>('a' + i));
     // Appended, not "f" + number: GCC 12 at -O3 warns falsely (-Wrestrict) of the inserting operator+.
@@ -58,14 +60,14 @@ TEST(FileDigest, FilesDigestedTogetherMatchEachAlone) {
     path += std::to_string(i);
     test::WriteFile(path, content);
     expected.push_back(FileDigest(path));
-    fds.push_back(platform::OpenSharedRead(path));
+    fds.push_back(platform::OpenSharedRead(path, error));
     ASSERT_TRUE(fds.back().Valid());
     heads.emplace_back(std::min<std::size_t>(sizes[i], i % 3 == 0 ? 4096 : i));
     ASSERT_EQ(platform::ReadUpTo(fds.back().Get(), heads.back().data(), heads.back().size()),
               static_cast<long>(heads.back().size()));
   }
   // A folder opens, and then its read fails.
-  fds.push_back(platform::UniqueFd(::open((dir / "folder").c_str(), O_RDONLY | O_CLOEXEC)));
+  fds.emplace_back(::open((dir / "folder").c_str(), O_RDONLY | O_CLOEXEC));
   heads.emplace_back();
   expected.emplace_back(kUnreadableDigest);
   std::vector<BegunFile> files;
@@ -107,11 +109,12 @@ TEST(FileDigest, KnownSizeEndsTheDigest) {
     SCOPED_TRACE(together);
     std::vector<platform::UniqueFd> fds;
     std::vector<BegunFile> files;
+    int error = 0;
     for (std::size_t i = 0; i < together; ++i) {
       auto path = dir / "f";
       path += std::to_string(i);
       test::WriteFile(path, i % 2 == 0 ? "abc" : "abcdef");
-      fds.push_back(platform::OpenSharedRead(path));
+      fds.push_back(platform::OpenSharedRead(path, error));
       ASSERT_TRUE(fds.back().Valid());
       files.push_back({{}, fds.back().Get(), i % 2 == 0 ? 3 : 6});
       // Grown, or cut back to three bytes, after the size was stated.

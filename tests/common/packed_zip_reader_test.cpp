@@ -64,7 +64,7 @@ class PackedZipReader : public testing::Test {
   }
 
   // The text read back, or the error's text behind "error: ".
-  std::string Read(const std::string& zip, const std::string& password) {
+  static std::string Read(const std::string& zip, const std::string& password) {
     Collected data;
     try {
       database::ReadPackedZip(zip, password, data);
@@ -76,7 +76,7 @@ class PackedZipReader : public testing::Test {
   }
 
   // Each case read gives the error it names.
-  void ExpectErrors(std::span<const DamageCase> cases) {
+  static void ExpectErrors(std::span<const DamageCase> cases) {
     for (const DamageCase& c : cases) {
       const std::string read = Read(c.zip, c.password);
       EXPECT_EQ(read.rfind(c.error, 0), 0u) << c.how << ": " << read;

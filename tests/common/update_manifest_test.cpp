@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "common/signature.h"
@@ -70,7 +71,7 @@ TEST(UpdateManifest, AnythingOutOfFormIsRefusedWithItsReason) {
     return body;
   };
   auto appended = GoodBody();
-  appended.push_back("note hello");
+  appended.emplace_back("note hello");
   auto repeated = GoodBody();
   repeated.push_back("file data/data.7z 1 " + kDigest);
   auto noFiles = GoodBody();
@@ -129,9 +130,11 @@ TEST(UpdateManifest, TheSignatureAndTheExpiryDecide) {
   } cases[] = {
       {"good, a second before it expires", good, key.publicKeyBase64, expires - 1, nullptr},
       {"at its expiry", good, key.publicKeyBase64, expires, "expired at 2027-01-13T00:00:00Z"},
-      {"expiring 31 days after the check", good, key.publicKeyBase64, expires - 31 * 86400, nullptr},
+      {"expiring 31 days after the check", good, key.publicKeyBase64, expires - std::int64_t{31} * 86400,
+       nullptr},
       {"expiring a second later than 31 days after the check", good, key.publicKeyBase64,
-       expires - 31 * 86400 - 1, "valid until 2027-01-13T00:00:00Z, more than 31 days after now"},
+       expires - std::int64_t{31} * 86400 - 1,
+       "valid until 2027-01-13T00:00:00Z, more than 31 days after now"},
       {"signed to last a century", century, key.publicKeyBase64, kNow,
        "valid until 2126-12-14T00:00:00Z, more than 31 days after now (2026-12-14T00:00:00Z)"},
       {"another publisher's key", good, other.publicKeyBase64, kNow, "does not verify"},

@@ -83,7 +83,7 @@ TEST(ShortDateParse, ReadsEveryCommonFormOfARealDate) {
   const year_month_day dec14 = year{2026} / 12 / 14;
   ::setenv("LC_ALL", "C", 1);
   const struct {
-    const char* text;
+    const char* text{};
     std::optional<year_month_day> date;
   } cases[] = {
       {"12/14/26", dec14},    // the C locale's
@@ -135,7 +135,8 @@ class LocaleDatesTest : public testing::Test {
       }
     }
   }
-  static inline std::unique_ptr<test::TempDir> folder_;
+  static inline std::unique_ptr<test::TempDir>
+      folder_;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): made once per suite
 };
 
 TEST_F(LocaleDatesTest, ADateWrittenUnderOneLocaleReadsUnderEach) {
@@ -191,8 +192,8 @@ TEST(UpdateReminder, AsksWhenTheLastUpdateIsAsOldAsTheInterval) {
 
 class AutostartTest : public testing::Test {
  protected:
-  AutostartTest() { ::setenv("PEXA_AUTOSTART_DIR", (dir_ / "autostart").c_str(), 1); }
-  ~AutostartTest() override { ::unsetenv("PEXA_AUTOSTART_DIR"); }
+  void SetUp() override { ::setenv("PEXA_AUTOSTART_DIR", (dir_ / "autostart").c_str(), 1); }
+  void TearDown() override { ::unsetenv("PEXA_AUTOSTART_DIR"); }
   test::TempDir dir_;
 };
 

@@ -65,7 +65,7 @@ class PackageUnpack : public ::testing::Test {
 
   // A file for the package, written outside the installation.
   fs::path Input(const std::string& name, const std::string& content) {
-    const fs::path file = inputs_ / name;
+    fs::path file = inputs_ / name;
     test::WriteFile(file, content);
     return file;
   }
@@ -266,7 +266,8 @@ TEST_F(PackageUnpack, APackageFileIsReadUpToItsCheckedSizeAndNoFurther) {
   };
   for (const auto& c : cases) {
     const auto before = Snapshot(Root());
-    const platform::UniqueFd fd = platform::OpenSharedRead(Input("data.7z", c.file));
+    int error = 0;
+    const platform::UniqueFd fd = platform::OpenSharedRead(Input("data.7z", c.file), error);
     ASSERT_TRUE(fd.Valid()) << c.what;
     ::lseek(fd.Get(), 0, SEEK_END);  // where the check's reading left it
     const UnpackOutcome outcome = ExtractDatabase(PackageBytes(fd.Get(), c.size), source_);

@@ -31,14 +31,14 @@ class SampleSubmissionTest : public testing::Test {
     fs::create_directories(program_ / "Temp");
   }
 
-  SampleSubmissionSettings Settings(int port) const {
+  [[nodiscard]] SampleSubmissionSettings Settings(int port) const {
     net::UploadSettings upload{"127.0.0.1", port, FtpServer::kUser, FtpServer::kPassword, {}};
     upload.timeouts.connect = std::chrono::seconds(5);
     upload.timeouts.stall = std::chrono::seconds(2);
     return {program_, platform::DriveMap::RootOnly(), kPassword, upload};
   }
 
-  std::vector<std::string> TempFiles() const {
+  [[nodiscard]] std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(program_ / "Temp")) {
       names.push_back(entry.path().filename().string());

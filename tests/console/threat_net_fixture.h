@@ -49,7 +49,7 @@ class ThreatNetFixture : public testing::Test {
   static std::string WriteWithDigestStart(const fs::path& file, char first) {
     for (int i = 0;; ++i) {
       WriteFile(file, "MZ " + std::to_string(i));
-      const std::string digest = common::FileDigest(file);
+      std::string digest = common::FileDigest(file);
       if (digest.front() == first) {
         return digest;
       }

@@ -216,6 +216,7 @@ TEST_F(ThreatNetTest, AModuleOfTenProcessesIsListedOnce) {
   BuildLists();
   WriteFile(apps_ / "shared.dll", "MZ shared");
   std::vector<std::unique_ptr<MappingProcess>> processes;
+  processes.reserve(10);
   for (int i = 0; i < 10; ++i) {
     processes.push_back(std::make_unique<MappingProcess>(std::vector<fs::path>{apps_ / "shared.dll"}));
   }

@@ -153,7 +153,7 @@ class UpdateInstallation {
 
   // A key file of another publisher, made once by pexa-sigtool.
   [[nodiscard]] std::filesystem::path OtherKey() const {
-    const auto key = publisher_ / "other.key";
+    auto key = publisher_ / "other.key";
     if (!std::filesystem::exists(key)) {
       Sigtool("keygen " + Quote(key));
     }

@@ -102,7 +102,7 @@ class UpdateRunTest : public test::UpdateFixture {
   // list's content.
   std::string PublishDatabasePackage(const std::array<std::string, 5>& versions,
                                      std::string* packageBytes = nullptr, const std::string& options = "") {
-    const std::string list = NewListFile("data/lib70.dat", "Search with Test");
+    std::string list = NewListFile("data/lib70.dat", "Search with Test");
     const std::string package = PackUpdate({{"lib70.dat", list}});
     Publish("data/data.7z", package);
     PublishManifest(versions, options);
@@ -114,7 +114,7 @@ class UpdateRunTest : public test::UpdateFixture {
 
   // What the run may change, to compare before and after a refused run; the recorded serial left out
   // when `withSerial` is false.
-  std::string State(bool withSerial = true) const {
+  [[nodiscard]] std::string State(bool withSerial = true) const {
     std::string state = ReadFile(program_ / "data/lib70.dat") + "|";
     std::istringstream ini(ReadFile(program_ / "up.ini"));
     for (std::string line; std::getline(ini, line);) {

@@ -64,6 +64,7 @@ std::vector<std::string> Lines(const database::LookupList& list) {
 std::vector<std::string> Decoded(const std::vector<std::string>& lines, std::uint16_t key,
                                  const common::CodecKeys& keys) {
   std::vector<std::string> decoded;
+  decoded.reserve(lines.size());
   for (const std::string& line : lines) {
     decoded.push_back(common::DecodeLine(line, key, keys.stream));
   }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "common/background_work.h"
 #include "tests/support/temp_dir.h"
@@ -110,7 +111,7 @@ TEST(ArchiveNamesTest, NamesThatWindowsTakesForOneAreNumbered) {
 
 class SamplePackTest : public testing::Test {
  protected:
-  fs::path Temp() const { return dir_ / "prog" / kSampleArchiveFolder; }
+  [[nodiscard]] fs::path Temp() const { return dir_ / "prog" / kSampleArchiveFolder; }
   test::TempDir dir_;
   fs::path programDir_ = dir_ / "prog";
 };
@@ -266,7 +267,7 @@ TEST_F(FakeSevenZipTest, AStopKillsSevenZipAndLeavesNoArchive) {
   WriteFile(dir_ / "x.txt", "x");
 
   common::BackgroundTask packing(
-      [&](std::stop_token stop) { PackSamples({dir_ / "x.txt"}, "@", programDir_, kPassword, stop); });
+      [&](const std::stop_token& stop) { PackSamples({dir_ / "x.txt"}, "@", programDir_, kPassword, stop); });
   std::thread stopper([&] {
     while (!fs::exists(pidFile)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

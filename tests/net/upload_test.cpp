@@ -113,7 +113,7 @@ TEST_F(UploadTest, StoresTheArchiveUnderItsBareNameInTheFolderOverPassiveBinaryF
   UploadArchive(SettingsFor(server), archive_, "dirsf", events);
 
   EXPECT_EQ(test::ReadFile(server.Root() / "dirsf" / archive_.filename()), test::ReadFile(archive_));
-  const std::int64_t size = static_cast<std::int64_t>(fs::file_size(archive_));
+  const auto size = static_cast<std::int64_t>(fs::file_size(archive_));
   EXPECT_EQ(begins, std::vector<std::int64_t>{size});
   ASSERT_FALSE(counts.empty());
   EXPECT_EQ(counts.back(), size);
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Server, UploadFailureTest,
 // The count follows what the server took: when it says every byte went, the server holds them all.
 TEST_F(UploadTest, AllBytesAreCountedOnlyOnceTheServerHasStoredThem) {
   FtpServer server;
-  const std::int64_t size = static_cast<std::int64_t>(fs::file_size(archive_));
+  const auto size = static_cast<std::int64_t>(fs::file_size(archive_));
   std::int64_t storedAtFullCount = -1;
   TransferEvents events{{}, [&](std::int64_t done) {
                           if (done == size) {

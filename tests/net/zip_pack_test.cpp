@@ -29,7 +29,7 @@ std::string RandomBytes(std::size_t size) {
 
 // A source file of that content in the folder.
 fs::path Source(const test::TempDir& dir, const std::string& name, const std::string& content) {
-  const fs::path file = dir / "sources" / name;
+  fs::path file = dir / "sources" / name;
   test::WriteFile(file, content);
   return file;
 }

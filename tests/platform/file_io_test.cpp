@@ -68,7 +68,7 @@ TEST(FileIo, OnlyRegularFilesAreReadAndNothingWaits) {
     FileAt listedRegular(folder.Get(), link.filename());
     listedRegular.listedRegular = true;
     int stale = 0;
-    EXPECT_FALSE(OpenSharedRead(listedRegular, &stale).Valid()) << c.target;
+    EXPECT_FALSE(OpenSharedRead(listedRegular, stale).Valid()) << c.target;
     EXPECT_EQ(stale, ELOOP) << c.target;
     for (const FileAt& file : {FileAt(link), FileAt(folder.Get(), link.filename())}) {
       const Reads reads = ReadEachWay(file);
@@ -76,7 +76,7 @@ TEST(FileIo, OnlyRegularFilesAreReadAndNothingWaits) {
       EXPECT_EQ(reads.whole, c.error) << c.target;
       EXPECT_EQ(reads.blocks, c.error) << c.target;
       int error = 0;
-      EXPECT_EQ(OpenSharedRead(file, &error).Valid(), c.error == 0) << c.target;
+      EXPECT_EQ(OpenSharedRead(file, error).Valid(), c.error == 0) << c.target;
       EXPECT_EQ(error, c.error) << c.target;
     }
   }
@@ -124,7 +124,7 @@ TEST(FileIo, ALinkFlippedWhileItIsOpenedNeverOpensWhatItWasFlippedTo) {
   int refused = 0;
   for (int i = 0; i < 20000 || readable == 0 || refused == 0; ++i) {
     int error = 0;
-    const UniqueFd fd = OpenSharedRead(entry, &error);
+    const UniqueFd fd = OpenSharedRead(entry, error);
     readable += fd.Valid() ? 1 : 0;
     refused += error == kNotRegularFile ? 1 : 0;
   }

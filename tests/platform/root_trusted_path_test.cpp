@@ -123,7 +123,7 @@ TEST_F(RootTrustedPathTest, AFolderCountsOnlyWhenNobodyElseCanChangeItOrAFolderA
   };
   for (const auto& c : cases) {
     const test::TempDir dir;
-    const fs::path base = dir.Path();
+    const fs::path& base = dir.Path();
     fs::create_directories(base / "a/b/program");
     for (const char* folder : {"a", "a/b", "a/b/program"}) {
       Mode(base / folder, 0755);

@@ -227,6 +227,7 @@ TEST_F(DeviceTest, DeleteRequestsRemoveFilesOnly) {
        {}},  // does not fit: not sent
   };
   std::vector<std::string> paths;
+  paths.reserve(cases.size());
   for (const Case& c : cases) {
     paths.push_back(c.path);
   }

@@ -57,7 +57,7 @@ class SubmissionTest : public testing::Test {
                       ShellQuote(name))
         .output;
   }
-  std::vector<std::string> TempFiles() const {
+  [[nodiscard]] std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(program_ / "Temp")) {
       names.push_back(entry.path().filename().string());

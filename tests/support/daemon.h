@@ -3,11 +3,11 @@
 // object goes, and a wait for what it offers.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,6 +31,7 @@ class Daemon {
       ::dup2(out, STDOUT_FILENO);
       ::dup2(out, STDERR_FILENO);
       std::vector<char*> argv;
+      argv.reserve(command.size());
       for (std::string& part : command) {
         argv.push_back(part.data());
       }

@@ -5,7 +5,7 @@
 
 namespace pexa::test {
 
-HttpServer::HttpServer(std::filesystem::path root, int port)
+HttpServer::HttpServer(const std::filesystem::path& root, int port)
     : process_({
           .name = "the HTTP server",
           .command = {"/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",

@@ -14,7 +14,7 @@ namespace pexa::test {
 class HttpServer {
  public:
   // Serves `root` on `port` (0: a free port of the server's choosing).
-  explicit HttpServer(std::filesystem::path root, int port = 0);
+  explicit HttpServer(const std::filesystem::path& root, int port = 0);
 
   [[nodiscard]] int Port() const { return process_.Port(); }
   // "http://127.0.0.1:<port>/"

@@ -9,8 +9,6 @@
 #include <stdexcept>
 #include <string>
 
-extern char** environ;
-
 namespace pexa::test {
 
 MappingProcess::MappingProcess(const std::vector<std::filesystem::path>& files,
@@ -25,10 +23,11 @@ MappingProcess::MappingProcess(const std::vector<std::filesystem::path>& files,
     args.push_back(file.string());
   }
   for (const auto& file : headerViews) {
-    args.push_back("--header");
+    args.emplace_back("--header");
     args.push_back(file.string());
   }
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& arg : args) {
     argv.push_back(arg.data());
   }

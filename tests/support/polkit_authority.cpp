@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "tests/support/temp_dir.h"
 
 namespace pexa::test {
@@ -44,10 +46,9 @@ std::optional<std::string> PolkitAuthority::Unavailable() {
   return std::nullopt;
 }
 
-PolkitAuthority::PolkitAuthority(const fs::path& program, const std::string& user, Rule rule,
-                                 fs::path logFolder)
+PolkitAuthority::PolkitAuthority(const fs::path& program, std::string user, Rule rule, fs::path logFolder)
     : actionId_("org.pexa.vazazaruzir.test" + std::to_string(::getpid())),
-      user_(user),
+      user_(std::move(user)),
       rule_(rule),
       logFolder_(std::move(logFolder)),
       actionFile_("/usr/share/polkit-1/actions/" + actionId_ + ".policy"),

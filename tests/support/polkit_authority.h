@@ -31,7 +31,7 @@ class PolkitAuthority {
   PolkitAuthority(const std::filesystem::path& program, const std::string& user, bool allow,
                   std::filesystem::path logFolder)
       : PolkitAuthority(program, user, allow ? Rule::Allow : Rule::Deny, std::move(logFolder)) {}
-  PolkitAuthority(const std::filesystem::path& program, const std::string& user, Rule rule,
+  PolkitAuthority(const std::filesystem::path& program, std::string user, Rule rule,
                   std::filesystem::path logFolder);
   PolkitAuthority(const PolkitAuthority&) = delete;
   PolkitAuthority& operator=(const PolkitAuthority&) = delete;

@@ -2,21 +2,19 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace pexa::test {
 namespace {
@@ -68,6 +66,7 @@ int ConnectToLoopback(int port) {
 ServerProcess::ServerProcess(const Launch& launch) {
   std::vector<std::string> command = launch.command;
   std::vector<char*> argv;
+  argv.reserve(command.size());
   for (std::string& argument : command) {
     argv.push_back(argument.data());
   }

@@ -12,7 +12,7 @@ UpdateServer::UpdateServer(const std::vector<std::string>& faults) {
                                         "--log",       (dir_ / "requests.log").string(),
                                         "--control",   (dir_ / "control.json").string()};
   for (const std::string& fault : faults) {
-    arguments.push_back("--fault");
+    arguments.emplace_back("--fault");
     arguments.push_back(fault);
   }
   process_ = std::make_unique<ServerProcess>("update_server.py", arguments, portFile);

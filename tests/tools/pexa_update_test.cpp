@@ -22,12 +22,12 @@ const std::array<std::string, 5> kCurrent = {"1.0.5", "1.0.3", "4.0", "1.1", "1.
 
 class PexaUpdateTest : public UpdateFixture {
  protected:
-  CommandResult Update(const std::string& arguments = "") const {
+  [[nodiscard]] CommandResult Update(const std::string& arguments = "") const {
     return RunCommand(Quote(kBuildProgramDir / "pexa-update") + " --program-dir " + Quote(program_) +
                       " --timeout 2 " + arguments + " 2>" + Quote(dir_ / "stderr"));
   }
   // What the last run wrote on standard error.
-  std::string Errors() const { return ReadFile(dir_ / "stderr"); }
+  [[nodiscard]] std::string Errors() const { return ReadFile(dir_ / "stderr"); }
 };
 
 TEST_F(PexaUpdateTest, PrintsTheRowsAndMessagesAndEndsWithTheRunsStatus) {
@@ -191,7 +191,7 @@ TEST_F(PexaUpdateTest, AFolderUpdatesOnceFromTheCommandLineAndIsCheckedLikeAServ
     const char* what;
     std::function<void(const fs::path& site)> spoil;  // after signing
     std::string error;                                // how standard error begins; "" for a good run
-    std::string reason = "";                          // and what it says further on
+    std::string reason{};                             // and what it says further on
   } cases[] = {
       {"as published", nullptr, ""},
       {"a package changed",

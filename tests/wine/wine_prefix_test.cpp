@@ -5,13 +5,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +25,6 @@
 
 #include "common/file_digest.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace pexa {
 namespace {
@@ -87,6 +85,7 @@ class WineProgram {
     args.emplace_back("wine");
     args.insert(args.end(), commandLine.begin(), commandLine.end());
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& arg : args) {
       argv.push_back(arg.data());
     }
@@ -131,7 +130,7 @@ class WineProgram {
   [[nodiscard]] int Pid() const { return pid_; }
 
  private:
-  void End() {
+  void End() const {
     ::close(input_);
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
@@ -316,8 +315,10 @@ class WinePrefixTest : public testing::Test {
     return false;
   }
 
+  // Made once for the suite. NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
   inline static std::unique_ptr<test::TempDir> world_;
   inline static std::string user_;
+  // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
   test::TempDir dir_;
   fs::path program_ = dir_ / "program";
@@ -452,7 +453,7 @@ TEST_F(WinePrefixTest, ThreatNetListsTheUnknownProgramsRunningFromDriveC) {
   const fs::path desktop = Profile() / "Desktop/pexa-desktop.exe";
   ASSERT_TRUE(fs::is_symlink(Profile() / "Desktop"));
   // Declared before the programs, so it goes after they ended: the other tests see the prefix as made.
-  const struct Removed {
+  const struct Removed {  // NOLINT(cppcoreguidelines-special-member-functions): one, never copied
     std::vector<fs::path> paths;
     ~Removed() {
       std::error_code ec;

@@ -50,7 +50,8 @@ std::optional<CommandLine> ReadCommandLine(const std::vector<std::string>& args,
   bool onlyOperands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (onlyOperands) {
+    // An operand is taken where the parser meets it: after "--", or as a word that is no option.
+    if (onlyOperands) {  // NOLINT(bugprone-branch-clone)
       line.operands.push_back(arg);
     } else if (const ToolOption* option = optionNamed(arg)) {
       if (!option->takesValue) {

@@ -35,7 +35,7 @@ int Run(const pexa::cli::SubmitOptions& options) {
       std::cerr << "pexa-submit: not on a mapped drive: " << file << "\n";
       return 2;
     }
-    files.push_back(*native);
+    files.emplace_back(*native);
   }
   const auto result = pexa::console::SubmitSamples(settings, files, options.contact);
   if (!result) {

@@ -5,6 +5,7 @@
 #include <future>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/codec.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 // Writes the files of the set into a staging folder and keeps their names for the move into place.
 class SetWriter {
  public:
-  SetWriter(const fs::path& stagingDir, const BuildKeys& keys) : dir_(stagingDir), keys_(keys) {
+  SetWriter(fs::path stagingDir, const BuildKeys& keys) : dir_(std::move(stagingDir)), keys_(keys) {
     fs::create_directory(dir_ / "data");
     fs::create_directory(dir_ / "deep");
     fs::create_directory(dir_ / "lib");

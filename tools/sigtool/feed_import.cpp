@@ -30,7 +30,7 @@ bool IsHexText(std::string_view text) {
 struct Digest {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
-  auto operator<=>(const Digest&) const = default;
+  auto operator<=>(const Digest&) const = default;  // NOLINT(modernize-use-nullptr): a false finding
 };
 
 // Each byte's value as a hexadecimal digit, or 0x80: one look-up a digit for tens of millions of lines.

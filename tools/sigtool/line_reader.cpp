@@ -10,7 +10,7 @@ namespace pexa::sigtool {
 void ForEachLine(const std::filesystem::path& file,
                  const std::function<void(std::string_view text, std::uint64_t number)>& line) {
   int error = 0;
-  const platform::UniqueFd fd = platform::OpenSharedRead(file, &error);
+  const platform::UniqueFd fd = platform::OpenSharedRead(file, error);
   if (!fd.Valid()) {
     throw common::FileOpenError(file, error);
   }

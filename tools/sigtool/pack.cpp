@@ -30,7 +30,7 @@ void Check(archive* writer, int status, const char* step) {
   if (status != ARCHIVE_OK) {
     const char* reason = archive_error_string(writer);
     throw std::runtime_error(std::string("cannot pack the list (") + step +
-                             "): " + (reason ? reason : "unknown error"));
+                             "): " + (reason != nullptr ? reason : "unknown error"));
   }
 }
 

@@ -96,7 +96,7 @@ common::Result<UpdateOutcome> UpdateManagerPage::RunOffThisThread(const UpdateSe
   // on a worker, and what it shows reaches the page through the task's queue.
   common::Result<UpdateOutcome> outcome = common::Error{};
   std::unique_ptr<common::BackgroundTask> task;
-  task = std::make_unique<common::BackgroundTask>([&](std::stop_token stop) {
+  task = std::make_unique<common::BackgroundTask>([&](const std::stop_token& stop) {
     UpdateHooks hooks;
     hooks.itemStarted = [&task, this](std::size_t item) {
       task->Post([this, item] { AddUpdateRow(ItemCaption(item)); });
