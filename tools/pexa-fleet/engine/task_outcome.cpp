@@ -53,7 +53,8 @@ TaskReport ReadTaskReport(const std::filesystem::path& report) {
 
 void ThreatCounter::Update(const std::filesystem::path& report) {
   platform::OpenedFile opened;
-  const platform::UniqueFd fd = platform::OpenSharedRead(report, nullptr, &opened);
+  int error = 0;  // a report not there yet is no failure: it is read at the next tick
+  const platform::UniqueFd fd = platform::OpenSharedRead(report, error, &opened);
   if (!fd.Valid() || opened.size <= offset_) {
     return;  // not there yet, or nothing new
   }
