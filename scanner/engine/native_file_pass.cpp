@@ -261,7 +261,7 @@ void ExamineNativeFiles(const platform::DriveMap& drives, const std::vector<std:
   // stop asked now still holds or ends the pass.
   while (step() && work.FinishSome()) {
   }
-  if (!state.scanRunning) {
+  if (hooks.stop.stop_requested()) {
     // Stopped: the files no worker has begun are left unread, and so are never walked. The stop waits
     // for the few begun, not for a window of files that may be large.
     work.Withdraw();
