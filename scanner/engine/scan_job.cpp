@@ -39,7 +39,8 @@ class ScanJob::WorkerThread {
  protected:
   virtual void Run() = 0;
 
-  void Log(std::string line) { job_.PostLog(std::move(line), generation_); }
+  void Begun(ScanPass pass) { job_.PostPass(JobEvent::Kind::PassBegun, pass, generation_); }
+  void Ended(ScanPass pass) { job_.PostPass(JobEvent::Kind::PassEnded, pass, generation_); }
 
   // Between two steps: waits while the job is paused; false once its start is stopped.
   bool Step() const { return job_.Step(stop_); }
@@ -81,7 +82,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
 
  private:
   void Run() override {
-    Log("File Scanner...");
+    Begun(ScanPass::FileScan);
     platform::LowerCurrentThreadPriority();
     if (job_.targetsError_) {
       // Nothing to walk: the scan ends at once, failed, so that its owner does not wait for more.
@@ -89,7 +90,7 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
       return;
     }
     ScanTargets();
-    Log("100% done--File Scanner.");
+    Ended(ScanPass::FileScan);
     if (job_.KnownPassWanted()) {
       job_.StartKnownFilesWorker(generation_, stop_);
       return;
@@ -132,13 +133,13 @@ class ScanJob::KnownFilesWorker final : public ScanJob::WorkerThread {
   void Run() override {
     const database::DatabaseSet& databases = job_.context_.databases;
     job_.state_.knownTotal = databases.KnownTotal();
-    Log("Known Files Scanner...");
+    Begun(ScanPass::KnownFiles);
     const StepGate step = [this] { return Step(); };
     for (const database::OrderedList& list : databases.knownFileLists) {
       job_.detector_.ScanKnownFileList(list, step);
     }
     job_.detector_.ScanKnownFolders(step);
-    Log("100% done--Known Files Scanner.");
+    Ended(ScanPass::KnownFiles);
     EndScan();
   }
 };
@@ -263,9 +264,10 @@ void ScanJob::End(const common::Status& outcome, std::uint64_t job, const std::s
   PostPhase(end, job, std::move(error));
 }
 
-void ScanJob::PostLog(std::string line, std::uint64_t job) {
+void ScanJob::PostPass(JobEvent::Kind kind, ScanPass pass, std::uint64_t job) {
   JobEvent event;
-  event.line = std::move(line);
+  event.kind = kind;
+  event.pass = pass;
   event.job = job;
   sink_(std::move(event));
 }

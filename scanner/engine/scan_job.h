@@ -2,8 +2,8 @@
 // A scan job: the counting worker and the file-scan worker walk the targets (path.ls, read when the
 // scan starts, or the owner's own list); when the first target is the system drive or a system folder, the
 // known-files worker then checks the known-file lists and known folders. Workers never touch a window: what
-// happens to the work (its phases and its log lines) is posted as events, which the owner takes on its own
-// thread in the order they were posted, and shows as it sees fit.
+// happens to the work (its phases, and each pass begun and ended) is posted as events, which the owner takes
+// on its own thread in the order they were posted, and shows as it sees fit.
 
 #include <atomic>
 #include <chrono>
@@ -40,14 +40,20 @@ enum class JobPhase { Idle, Started, Paused, Resumed, Stopped, Finished, Failed 
   return phase == JobPhase::Stopped || phase == JobPhase::Finished || phase == JobPhase::Failed;
 }
 
-// What happened to the work, in the order it happened: a phase reached, or a line for the scan's log.
+// The passes of a scan's work: the file scan over the targets, then (for a system target) the
+// known-files pass.
+enum class ScanPass { FileScan, KnownFiles };
+
+// What happened to the work, in the order it happened: a phase reached, or a pass begun or ended.
 // Each phase comes once per start: Started, then any Paused and Resumed, then one of the ends, which the
-// workers post when the last of them is done (a Stopped after a stop, once they have wound down).
+// workers post when the last of them is done (a Stopped after a stop, once they have wound down). A
+// pass that has begun ends when its walk comes to an end, or is stopped (the file scan that finds no
+// targets to walk never ends: the run fails first).
 struct JobEvent {
-  enum class Kind { Phase, Log };
-  Kind kind = Kind::Log;
+  enum class Kind { Phase, PassBegun, PassEnded };
+  Kind kind = Kind::Phase;
   JobPhase phase = JobPhase::Idle;     // a Phase event's phase
-  std::string line;                    // a Log event's line
+  ScanPass pass = ScanPass::FileScan;  // a pass event's pass
   std::optional<common::Error> error;  // why an end is not Finished: the failure, or the stop
   std::uint64_t job = 0;               // which start of the job posted it
 
@@ -123,7 +129,7 @@ class ScanJob {
   bool Step(const std::stop_token& stop);
   // Whether the job is paused: the next step waits, unless the job is stopped meanwhile.
   bool PauseWanted();
-  void PostLog(std::string line, std::uint64_t job);
+  void PostPass(JobEvent::Kind kind, ScanPass pass, std::uint64_t job);
   void PostPhase(JobPhase phase, std::uint64_t job, std::optional<common::Error> error = std::nullopt);
   // The end of a run of the workers: the end its outcome names, posted at once.
   void End(const common::Status& outcome, std::uint64_t job, const std::stop_token& stop);

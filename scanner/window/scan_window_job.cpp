@@ -13,6 +13,7 @@
 #include "platform/mount_table.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/scan_summary.h"
+#include "scanner/pass_log_lines.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/pages/suspicious_files.h"
@@ -114,8 +115,8 @@ void ScanWindow::TakeJobEvents() {
 }
 
 void ScanWindow::OnJobEvent(const JobEvent& event) {
-  if (event.kind == JobEvent::Kind::Log) {
-    controls_->AppendLog(QString::fromStdString(event.line));
+  if (event.kind != JobEvent::Kind::Phase) {
+    controls_->AppendLog(QString::fromUtf8(PassLogLine(event)));
     return;
   }
   if (IsEnd(event.phase)) {
