@@ -75,9 +75,6 @@ class JobState {
   void AddUnreadableFolder(std::string_view path, std::string reason);
   void SetCurrentPath(std::string_view path);
 
-  // "N files and M folders could not be read", the end of a scan's log; nothing when all could be read.
-  [[nodiscard]] std::optional<std::string> UnreadableSummary() const;
-
   [[nodiscard]] std::string CurrentPath() const;
   [[nodiscard]] std::vector<ThreatResult> ThreatResults() const;
   [[nodiscard]] std::vector<std::string> SuspiciousResults() const;

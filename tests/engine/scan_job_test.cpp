@@ -11,7 +11,7 @@
 
 #include "common/target_lists.h"
 #include "common/text_file.h"
-#include "scanner/pass_log_lines.h"
+#include "scanner/scan_log_lines.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace pexa::scanner {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <vector>
 
-#include "scanner/pass_log_lines.h"
+#include "scanner/scan_log_lines.h"
 #include "tools/pexa-scan/progress_line.h"
 
 namespace pexa::cli {
