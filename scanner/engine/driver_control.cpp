@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <variant>
 
 #include "scanner/engine/stream_path.h"
 
@@ -38,29 +37,30 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
-std::variant<std::filesystem::path, std::string> NativePathForHelper(const platform::DriveMap& drives,
-                                                                     std::string_view path) {
+common::Result<std::filesystem::path> NativePathForHelper(const platform::DriveMap& drives,
+                                                          std::string_view path) {
+  using common::ErrorKind;
   if (!FitsARequest(path)) {
-    return std::string(kPathTooLongReason);
+    return common::Error{ErrorKind::Refused, kPathTooLongReason};
   }
   const std::optional<platform::DrivePath> target = drives.ToDrivePath(path);
   if (!target || target->names.empty()) {
-    return std::string("not on a mapped drive");
+    return common::Error{ErrorKind::NotFound, "not on a mapped drive"};
   }
   if (!std::all_of(target->names.begin(), target->names.end(), IsPlainName)) {
-    return std::string("not a path to a file");
+    return common::Error{ErrorKind::Refused, "not a path to a file"};
   }
   // The names as they stand on disk, by the rules the scan found them by; where the walk stops (a
   // link on the way, a missing name), as written, for the helper to find so.
   const platform::EntryBeneath entry =
       platform::FindEntryBeneath(target->root, target->names, platform::FolderLinks::Refuse);
   if (entry.status == platform::EntryStatus::Ambiguous) {
-    return std::string("names differ only in case");
+    return common::Error{ErrorKind::Refused, "names differ only in case"};
   }
   std::error_code error;
   std::filesystem::path native = std::filesystem::weakly_canonical(target->root, error);
   if (error || !native.is_absolute()) {
-    return std::string("its drive's folder cannot be found");
+    return common::Error{ErrorKind::NotFound, "its drive's folder cannot be found"};
   }
   for (const std::string& name : entry.status == platform::EntryStatus::Found ? entry.names : target->names) {
     native /= name;
@@ -80,13 +80,13 @@ void DriverControl::DriverOpen(std::span<const std::string> paths) {
     if (StreamOnDrive(drives_, path)) {
       continue;  // no file of the helper's: DeleteViaDriver says why it stays
     }
-    auto native = NativePathForHelper(drives_, path);
-    if (const auto* reason = std::get_if<std::string>(&native)) {
-      leftOut_.emplace(path, *reason);
+    const common::Result<std::filesystem::path> native = NativePathForHelper(drives_, path);
+    if (!native) {
+      leftOut_.emplace(path, native.Failure().text);
       continue;
     }
     files.push_back(path);
-    files.push_back(std::get<std::filesystem::path>(native).string());
+    files.push_back(native->string());
   }
   const bool installed = serviceMan_->InstallDriverService(kDriverServiceName, kDriverDisplayName,
                                                            programDir_ / kDriverFile, files);

@@ -13,10 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "common/delete_request_format.h"
+#include "common/result.h"
 #include "platform/device_socket.h"
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
@@ -44,9 +44,9 @@ inline constexpr const char* kPathTooLongReason = "the path is too long for the 
 
 // The native path the helper is told for a Windows-form path: the drive's real folder (its links
 // resolved), then the names below it as they stand on disk, found by the scan's rules; or why the
-// helper cannot be asked about it ("names differ only in case", kPathTooLongReason).
-std::variant<std::filesystem::path, std::string> NativePathForHelper(const platform::DriveMap& drives,
-                                                                     std::string_view path);
+// helper cannot be asked about it, in the error's text ("names differ only in case", kPathTooLongReason).
+common::Result<std::filesystem::path> NativePathForHelper(const platform::DriveMap& drives,
+                                                          std::string_view path);
 
 // The scanner-wide driver state. One object per owner; not copyable, used from one thread.
 class DriverControl {

@@ -5,20 +5,25 @@
 
 namespace pexa::scanner {
 
-SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
-                                     std::vector<std::string> suspiciousPaths, bool quickSelected,
-                                     std::vector<std::string> examinedDigests) {
+common::Result<SampleHandOff> WriteSubmitSampleFiles(const std::filesystem::path& programDir,
+                                                     std::vector<std::string> suspiciousPaths,
+                                                     bool quickSelected,
+                                                     std::vector<std::string> examinedDigests) {
   SampleHandOff handOff;
-  handOff.leftOut = common::TakeEntriesWithControlCharacters(kSampleListFile, suspiciousPaths);
-  common::WriteTextLines(programDir / kSampleListFile, suspiciousPaths);
-  if (quickSelected) {
-    const std::filesystem::path digests = programDir / kDigestListFile;
-    std::error_code ignored;
-    std::filesystem::remove(digests, ignored);
-    std::vector<common::LeftOutEntry> badDigests =
-        common::TakeEntriesWithControlCharacters(kDigestListFile, examinedDigests);
-    handOff.leftOut.insert(handOff.leftOut.end(), badDigests.begin(), badDigests.end());
-    common::WriteTextLines(digests, examinedDigests);
+  try {
+    handOff.leftOut = common::TakeEntriesWithControlCharacters(kSampleListFile, suspiciousPaths);
+    common::WriteTextLines(programDir / kSampleListFile, suspiciousPaths);
+    if (quickSelected) {
+      const std::filesystem::path digests = programDir / kDigestListFile;
+      std::error_code ignored;
+      std::filesystem::remove(digests, ignored);
+      std::vector<common::LeftOutEntry> badDigests =
+          common::TakeEntriesWithControlCharacters(kDigestListFile, examinedDigests);
+      handOff.leftOut.insert(handOff.leftOut.end(), badDigests.begin(), badDigests.end());
+      common::WriteTextLines(digests, examinedDigests);
+    }
+  } catch (const common::FileOpenError& error) {
+    return common::Error{common::ErrorKind::Unwritable, error.what()};
   }
   handOff.startSubmitter = !suspiciousPaths.empty();
   return handOff;

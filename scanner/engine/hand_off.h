@@ -29,10 +29,12 @@ struct SampleHandOff {
 
 // "Submit Sample": SF.txt from every path of the suspicious list, chosen or not (the submitter takes
 // the whole list); when Quick is the selected mode, lib76.dat in data replaced by the examined digests.
-// Throws FileOpenError, in which case the submitter must not be started.
-SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
-                                     std::vector<std::string> suspiciousPaths, bool quickSelected,
-                                     std::vector<std::string> examinedDigests);
+// Unwritable, with the file named, when a list could not be written (the writing stops there), in which
+// case the submitter must not be started.
+common::Result<SampleHandOff> WriteSubmitSampleFiles(const std::filesystem::path& programDir,
+                                                     std::vector<std::string> suspiciousPaths,
+                                                     bool quickSelected,
+                                                     std::vector<std::string> examinedDigests);
 
 // "Report False Positive": False.txt with the one path; the submitter is started when it was written.
 // Refused, with the text the user reads, for a path holding a line break or another control character

@@ -118,7 +118,7 @@ bool InOrder(const std::vector<std::size_t>& order, const FilePassHooks& hooks,
     }
     run();
   }
-  return !stopped && hooks.state.scanRunning;
+  return !stopped && !hooks.stop.stop_requested();
 }
 
 void ReadHead(const ImageWalkedFile& file, Reading& reading) {

@@ -25,14 +25,6 @@ void JobState::ResetJobState() {
   suspiciousStanding_.Clear();
 }
 
-std::optional<std::string> JobState::UnreadableSummary() const {
-  if (unreadableFiles == 0 && unreadableFolders == 0) {
-    return std::nullopt;
-  }
-  return std::to_string(unreadableFiles) + " files and " + std::to_string(unreadableFolders) +
-         " folders could not be read";
-}
-
 void JobState::AddUnreadableFile(std::string_view path, std::string reason) {
   UnreadableEntry entry{std::string(path), std::move(reason)};
   const Lock lock(resultLock_);

@@ -1,5 +1,5 @@
 #pragma once
-// The state one scan job shares between its owner's thread and the workers: the run flag, the counters,
+// The state one scan job shares between its owner's thread and the workers: the counters,
 // the current path, the result lists, the speed setting, and which results stand and which the owner
 // has had reported. The lists and the current path are guarded by one lock, held only for a single
 // append, read or copy; each counter has one writing thread and is read without the lock.
@@ -51,8 +51,6 @@ struct ThreatResult {
 
 class JobState {
  public:
-  // Written by the window's thread only; read by the workers at every step. Set at program start.
-  std::atomic<bool> scanRunning{true};
   std::atomic<std::int32_t> totalFiles{0};
   std::atomic<std::int32_t> walkedFiles{0};
   std::atomic<std::int32_t> knownTotal{0};
@@ -76,9 +74,6 @@ class JobState {
   void AddUnreadableFile(std::string_view path, std::string reason);
   void AddUnreadableFolder(std::string_view path, std::string reason);
   void SetCurrentPath(std::string_view path);
-
-  // "N files and M folders could not be read", the end of a scan's log; nothing when all could be read.
-  [[nodiscard]] std::optional<std::string> UnreadableSummary() const;
 
   [[nodiscard]] std::string CurrentPath() const;
   [[nodiscard]] std::vector<ThreatResult> ThreatResults() const;

@@ -16,16 +16,17 @@
 
 namespace pexa::scanner {
 
-std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native, std::string& unreadable) {
+common::Result<std::optional<OpenedExecutable>> OpenWalkedFile(const platform::FileAt& native) {
+  const auto nothingToDigest = [] { return std::optional<OpenedExecutable>(); };
   OpenedExecutable file;
   int error = 0;
   file.fd = platform::OpenListedFile(native, &error);
   if (!file.fd.Valid()) {
     // A file too large to be examined is not read, so it is never unreadable either.
     if (platform::SizeOf(native).value_or(0) < kExamineSizeLimit) {
-      unreadable = UnreadableReason(error, native);
+      return common::Error{common::ErrorKind::Unreadable, UnreadableReason(error, native)};
     }
-    return std::nullopt;
+    return nothingToDigest();
   }
   // The header is read before anything is asked about the file: most files are no executable, and
   // for those the answer would not matter. Only the header must be in: the digest reads on from
@@ -33,25 +34,25 @@ std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native, s
   const long got = platform::ReadAtLeast(file.fd.Get(), file.headBytes.data(), file.headBytes.size(), 2);
   const bool executable = got >= 2 && file.headBytes[0] == 'M' && file.headBytes[1] == 'Z';
   if (got >= 0 && !executable) {
-    return std::nullopt;
+    return nothingToDigest();
   }
   // What was opened: no regular file (an entry swapped since the listing) is refused as if it had not
   // opened; a file too large to be examined is passed over, even when it could not be read.
   int described = 0;
   const std::optional<platform::OpenedFile> opened = platform::DescribeOpened(file.fd.Get(), &described);
   if (opened && opened->size >= kExamineSizeLimit) {
-    return std::nullopt;
+    return nothingToDigest();
   }
   if (!opened || got < 0) {
-    unreadable = UnreadableReason(opened ? static_cast<int>(-got) : described, native);
-    return std::nullopt;
+    return common::Error{common::ErrorKind::Unreadable,
+                         UnreadableReason(opened ? static_cast<int>(-got) : described, native)};
   }
   file.headSize = static_cast<std::size_t>(got);
   file.size = opened->size;
   // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.
   file.identity = native.listedRegular ? std::optional(platform::FileIdentity{opened->device, opened->inode})
                                        : platform::IdentityOf(native);
-  return file;
+  return std::optional(std::move(file));
 }
 
 namespace {
@@ -148,7 +149,9 @@ std::function<void()> ExamineBatch(int folderFd, const std::vector<WalkedFile>& 
     platform::FileAt held(folderFd, files[i].name);
     held.listedRegular = files[i].listedRegular;
     outcomes[i].path = files[i].path;
-    if (auto executable = OpenWalkedFile(held, outcomes[i].unreadable)) {
+    if (auto opened = OpenWalkedFile(held); !opened) {
+      outcomes[i].unreadable = opened.Failure().text;
+    } else if (std::optional<OpenedExecutable>& executable = *opened) {
       executables.push_back(std::move(*executable));
       executableAt.push_back(i);
     }
@@ -192,7 +195,7 @@ void ExamineNativeFiles(const platform::DriveMap& drives, const std::vector<std:
   OrderedWork work(MostFileThreads());
   std::atomic<std::size_t> folderCopies{0};
   const std::size_t mostFolderCopies = MostFolderCopies();
-  Batch batch;  // of the folder the walk is in, once it has a file
+  Batch batch;               // of the folder the walk is in, once it has a file
   bool streamsHere = false;  // whether the target being walked lies on a drive that shows its streams
   const auto handOn = [&hooks, &work, &batch] {
     if (!batch.files.empty()) {
@@ -233,8 +236,9 @@ void ExamineNativeFiles(const platform::DriveMap& drives, const std::vector<std:
           batch.files.push_back({path, file.name, file.listedRegular, streamsHere});
         } else {
           // No descriptor to spare for the folder: the file is read here, while the walk still holds it.
-          work.Add([examine = ExamineBatch(file.folderFd, {{path, file.name, file.listedRegular, streamsHere}},
-                                           hooks)] { return examine; });
+          work.Add(
+              [examine = ExamineBatch(file.folderFd, {{path, file.name, file.listedRegular, streamsHere}},
+                                      hooks)] { return examine; });
         }
         state.SetCurrentPath(path);
         const ScanSpeed speed = state.speed.load();
@@ -245,7 +249,9 @@ void ExamineNativeFiles(const platform::DriveMap& drives, const std::vector<std:
         }
         Pace(speed, work);
       },
-      [&state](const std::string& path, int error) { state.AddUnreadableFolder(path, ReadErrorReason(error)); },
+      [&state](const std::string& path, int error) {
+        state.AddUnreadableFolder(path, ReadErrorReason(error));
+      },
       [&batch, &handOn] {
         handOn();
         batch.folder.reset();
@@ -261,7 +267,7 @@ void ExamineNativeFiles(const platform::DriveMap& drives, const std::vector<std:
   // stop asked now still holds or ends the pass.
   while (step() && work.FinishSome()) {
   }
-  if (!state.scanRunning) {
+  if (hooks.stop.stop_requested()) {
     // Stopped: the files no worker has begun are left unread, and so are never walked. The stop waits
     // for the few begun, not for a window of files that may be large.
     work.Withdraw();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
 #include "platform/file_io.h"
@@ -31,9 +32,10 @@ struct OpenedExecutable {
 };
 
 // The file pass's first look at a walked file, which is opened once: a file below the size limit that
-// starts with "MZ" is handed back to be digested (DigestOfRest). When its start cannot be read,
-// `unreadable` says why (see UnreadableReason), for the walk to record in order.
-std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native, std::string& unreadable);
+// starts with "MZ" is handed back to be digested (DigestOfRest), any other file is nothing to digest.
+// When its start cannot be read, the error (Unreadable) says why in UnreadableReason's words, for the
+// walk to record in order.
+common::Result<std::optional<OpenedExecutable>> OpenWalkedFile(const platform::FileAt& native);
 
 // Runs the file pass over the targets that lie on mapped drives.
 void ExamineNativeFiles(const platform::DriveMap& drives, const std::vector<std::string>& targets,

@@ -16,7 +16,8 @@ namespace pexa::scanner {
 // itself, and the job joins it before the object goes.
 class ScanJob::WorkerThread {
  public:
-  WorkerThread(ScanJob& job, std::uint64_t generation) : job_(job), generation_(generation) {}
+  WorkerThread(ScanJob& job, std::uint64_t generation, std::stop_token stop)
+      : job_(job), generation_(generation), stop_(std::move(stop)) {}
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
   virtual ~WorkerThread() = default;  // the job has joined the thread by now
@@ -38,13 +39,18 @@ class ScanJob::WorkerThread {
  protected:
   virtual void Run() = 0;
 
-  void Log(std::string line) { job_.PostLog(std::move(line), generation_); }
+  void Begun(ScanPass pass) { job_.PostPass(JobEvent::Kind::PassBegun, pass, generation_); }
+  void Ended(ScanPass pass) { job_.PostPass(JobEvent::Kind::PassEnded, pass, generation_); }
+
+  // Between two steps: waits while the job is paused; false once its start is stopped.
+  bool Step() const { return job_.Step(stop_); }
 
   // The end of the work: Finished, or Stopped when the owner stopped it.
-  void EndScan() { job_.End(common::Status{}, generation_); }
+  void EndScan() { job_.End(common::Status{}, generation_, stop_); }
 
   ScanJob& job_;
   std::uint64_t generation_;
+  std::stop_token stop_;  // the start's
 
  private:
   std::atomic<bool> running_{false};
@@ -63,8 +69,9 @@ class ScanJob::CountingWorker final : public ScanJob::WorkerThread {
   }
 
   void CountTargets() {
-    job_.volumes_->WalkFiles(job_.targets_, [this] { return job_.Step(); },
-                             [this](const std::string&, const VolumeFile&) { ++job_.state_.totalFiles; });
+    job_.volumes_->WalkFiles(
+        job_.targets_, [this] { return Step(); },
+        [this](const std::string&, const VolumeFile&) { ++job_.state_.totalFiles; });
   }
 };
 
@@ -75,17 +82,17 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
 
  private:
   void Run() override {
-    Log("File Scanner...");
+    Begun(ScanPass::FileScan);
     platform::LowerCurrentThreadPriority();
     if (job_.targetsError_) {
       // Nothing to walk: the scan ends at once, failed, so that its owner does not wait for more.
-      job_.End(*job_.targetsError_, generation_);
+      job_.End(*job_.targetsError_, generation_, stop_);
       return;
     }
     ScanTargets();
-    Log("100% done--File Scanner.");
+    Ended(ScanPass::FileScan);
     if (job_.KnownPassWanted()) {
-      job_.StartKnownFilesWorker(generation_);
+      job_.StartKnownFilesWorker(generation_, stop_);
       return;
     }
     EndScan();
@@ -94,17 +101,17 @@ class ScanJob::FileScanWorker final : public ScanJob::WorkerThread {
   // The files are read wherever their volume reads them best; what each is found to be is decided here,
   // and each file counts as walked only then, so the count never runs ahead of what the views show.
   void ScanTargets() {
-    const FilePassHooks hooks{
-        .step = [this] { return job_.Step(); },
-        .pauseWanted = [this] { return job_.PauseWanted(); },
-        .decide =
-            [this](FileOutcome& outcome) {
-              Decide(outcome);
-              std::for_each(outcome.streams.begin(), outcome.streams.end(),
-                            [this](FileOutcome& stream) { Decide(stream); });
-              ++job_.state_.walkedFiles;
-            },
-        .state = job_.state_};
+    const FilePassHooks hooks{.step = [this] { return Step(); },
+                              .pauseWanted = [this] { return job_.PauseWanted(); },
+                              .decide =
+                                  [this](FileOutcome& outcome) {
+                                    Decide(outcome);
+                                    std::for_each(outcome.streams.begin(), outcome.streams.end(),
+                                                  [this](FileOutcome& stream) { Decide(stream); });
+                                    ++job_.state_.walkedFiles;
+                                  },
+                              .state = job_.state_,
+                              .stop = stop_};
     job_.volumes_->ExamineFiles(job_.targets_, hooks);
   }
 
@@ -126,13 +133,13 @@ class ScanJob::KnownFilesWorker final : public ScanJob::WorkerThread {
   void Run() override {
     const database::DatabaseSet& databases = job_.context_.databases;
     job_.state_.knownTotal = databases.KnownTotal();
-    Log("Known Files Scanner...");
-    const StepGate step = [this] { return job_.Step(); };
+    Begun(ScanPass::KnownFiles);
+    const StepGate step = [this] { return Step(); };
     for (const database::OrderedList& list : databases.knownFileLists) {
       job_.detector_.ScanKnownFileList(list, step);
     }
     job_.detector_.ScanKnownFolders(step);
-    Log("100% done--Known Files Scanner.");
+    Ended(ScanPass::KnownFiles);
     EndScan();
   }
 };
@@ -146,12 +153,15 @@ ScanJob::ScanJob(ScanContext context, JobState& state, JobEventSink sink)
 
 ScanJob::~ScanJob() {
   stopRequested_.reset();
+  EndWorkers();
+}
+
+void ScanJob::EndWorkers() {
   {
     const std::lock_guard lock(gateMutex_);
     closing_ = true;
-    state_.scanRunning = false;
+    stop_.request_stop();  // wakes the held workers too
   }
-  gate_.notify_all();
   Join();
 }
 
@@ -159,20 +169,14 @@ void ScanJob::StartScan(std::stop_token stop) {
   stopRequested_.reset();
   if (fileScan_) {
     // Workers of an earlier start may still run: end them before the state is shared anew.
-    {
-      const std::lock_guard lock(gateMutex_);
-      closing_ = true;
-      state_.scanRunning = false;
-    }
-    gate_.notify_all();
-    Join();
+    EndWorkers();
   }
   ++generation_;
   {
     const std::lock_guard lock(gateMutex_);
     closing_ = false;
     paused_ = false;
-    state_.scanRunning = true;
+    stop_ = std::stop_source();  // no worker runs: each start is stopped on its own
     phase_ = JobPhase::Started;
   }
   state_.ResetJobState();
@@ -187,8 +191,9 @@ void ScanJob::StartScan(std::stop_token stop) {
   {
     const std::lock_guard lock(workersMutex_);
     knownFiles_.reset();
-    counting_ = context_.countFiles ? std::make_unique<CountingWorker>(*this, generation_) : nullptr;
-    fileScan_ = std::make_unique<FileScanWorker>(*this, generation_);
+    counting_ = context_.countFiles ? std::make_unique<CountingWorker>(*this, generation_, stop_.get_token())
+                                    : nullptr;
+    fileScan_ = std::make_unique<FileScanWorker>(*this, generation_, stop_.get_token());
   }
   fileScan_->Start();
   if (counting_) {
@@ -224,22 +229,20 @@ void ScanJob::ResumeScan() {
 }
 
 void ScanJob::StopScan() {
-  {
-    const std::lock_guard lock(gateMutex_);
-    state_.scanRunning = false;
-    // The workers post the Stopped end once they have wound down; until then the work is stopped all
-    // the same, so the owner sees it at once.
-    if (!IsEnd(phase_) && phase_ != JobPhase::Idle) {
-      phase_ = JobPhase::Stopped;
-    }
+  const std::lock_guard lock(gateMutex_);
+  stop_.request_stop();  // wakes the held workers
+  // The workers post the Stopped end once they have wound down; until then the work is stopped all
+  // the same, so the owner sees it at once.
+  if (!IsEnd(phase_) && phase_ != JobPhase::Idle) {
+    phase_ = JobPhase::Stopped;
   }
-  gate_.notify_all();
 }
 
-bool ScanJob::Step() {
+bool ScanJob::Step(const std::stop_token& stop) {
   std::unique_lock lock(gateMutex_);
-  gate_.wait(lock, [this] { return !paused_ || !state_.scanRunning || closing_; });
-  return state_.scanRunning;
+  // The wait ends on a resume or on a stop, whichever comes first.
+  gate_.wait(lock, stop, [this] { return !paused_; });
+  return !stop.stop_requested();
 }
 
 bool ScanJob::PauseWanted() {
@@ -247,13 +250,13 @@ bool ScanJob::PauseWanted() {
   return paused_;
 }
 
-void ScanJob::End(const common::Status& outcome, std::uint64_t job) {
+void ScanJob::End(const common::Status& outcome, std::uint64_t job, const std::stop_token& stop) {
   JobPhase end = JobPhase::Finished;
   std::optional<common::Error> error;
   if (!outcome.Ok()) {
     end = JobPhase::Failed;
     error = outcome.Failure();
-  } else if (!state_.scanRunning) {
+  } else if (stop.stop_requested()) {
     end = JobPhase::Stopped;
     error = common::StoppedError();
   }
@@ -261,9 +264,10 @@ void ScanJob::End(const common::Status& outcome, std::uint64_t job) {
   PostPhase(end, job, std::move(error));
 }
 
-void ScanJob::PostLog(std::string line, std::uint64_t job) {
+void ScanJob::PostPass(JobEvent::Kind kind, ScanPass pass, std::uint64_t job) {
   JobEvent event;
-  event.line = std::move(line);
+  event.kind = kind;
+  event.pass = pass;
   event.job = job;
   sink_(std::move(event));
 }
@@ -292,7 +296,7 @@ bool ScanJob::KnownPassWanted() const {
   return common::FirstTargetIsSystem(targets_, context_.folders);
 }
 
-void ScanJob::StartKnownFilesWorker(std::uint64_t job) {
+void ScanJob::StartKnownFilesWorker(std::uint64_t job, std::stop_token stop) {
   {
     const std::lock_guard lock(gateMutex_);
     if (closing_) {
@@ -300,7 +304,7 @@ void ScanJob::StartKnownFilesWorker(std::uint64_t job) {
     }
   }
   const std::lock_guard lock(workersMutex_);
-  knownFiles_ = std::make_unique<KnownFilesWorker>(*this, job);
+  knownFiles_ = std::make_unique<KnownFilesWorker>(*this, job, std::move(stop));
   knownFiles_->Start();
 }
 

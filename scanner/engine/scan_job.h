@@ -2,8 +2,8 @@
 // A scan job: the counting worker and the file-scan worker walk the targets (path.ls, read when the
 // scan starts, or the owner's own list); when the first target is the system drive or a system folder, the
 // known-files worker then checks the known-file lists and known folders. Workers never touch a window: what
-// happens to the work (its phases and its log lines) is posted as events, which the owner takes on its own
-// thread in the order they were posted, and shows as it sees fit.
+// happens to the work (its phases, and each pass begun and ended) is posted as events, which the owner takes
+// on its own thread in the order they were posted, and shows as it sees fit.
 
 #include <atomic>
 #include <chrono>
@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/database/database_set.h"
 #include "common/path_tokens.h"
 #include "common/result.h"
 #include "common/vendor_config.h"
 #include "platform/drive_map.h"
-#include "common/database/database_set.h"
 #include "scanner/engine/detection.h"
 #include "scanner/engine/job_state.h"
 #include "scanner/engine/volumes.h"
@@ -40,16 +40,22 @@ enum class JobPhase { Idle, Started, Paused, Resumed, Stopped, Finished, Failed 
   return phase == JobPhase::Stopped || phase == JobPhase::Finished || phase == JobPhase::Failed;
 }
 
-// What happened to the work, in the order it happened: a phase reached, or a line for the scan's log.
+// The passes of a scan's work: the file scan over the targets, then (for a system target) the
+// known-files pass.
+enum class ScanPass { FileScan, KnownFiles };
+
+// What happened to the work, in the order it happened: a phase reached, or a pass begun or ended.
 // Each phase comes once per start: Started, then any Paused and Resumed, then one of the ends, which the
-// workers post when the last of them is done (a Stopped after a stop, once they have wound down).
+// workers post when the last of them is done (a Stopped after a stop, once they have wound down). A
+// pass that has begun ends when its walk comes to an end, or is stopped (the file scan that finds no
+// targets to walk never ends: the run fails first).
 struct JobEvent {
-  enum class Kind { Phase, Log };
-  Kind kind = Kind::Log;
-  JobPhase phase = JobPhase::Idle;  // a Phase event's phase
-  std::string line;                 // a Log event's line
+  enum class Kind { Phase, PassBegun, PassEnded };
+  Kind kind = Kind::Phase;
+  JobPhase phase = JobPhase::Idle;     // a Phase event's phase
+  ScanPass pass = ScanPass::FileScan;  // a pass event's pass
   std::optional<common::Error> error;  // why an end is not Finished: the failure, or the stop
-  std::uint64_t job = 0;            // which start of the job posted it
+  std::uint64_t job = 0;               // which start of the job posted it
 
   bool operator==(const JobEvent&) const = default;
 };
@@ -84,15 +90,15 @@ class ScanJob {
   ~ScanJob();
 
   // The start of a scan, on the owner's thread: workers of an earlier start are stopped and joined
-  // first; then the run flag is set, the state reset and the workers started. A stop requested through
-  // `stop` (at any time, on any thread) stops this start as StopScan does; a later start is not bound
-  // to it.
+  // first; then the state is reset and the workers started with a stop source of this start's own. A
+  // stop requested through `stop` (at any time, on any thread) stops this start as StopScan does; a
+  // later start is not bound to it.
   void StartScan(std::stop_token stop = {});
   // Holds every worker at its next step / lets them go on. Only a running job pauses, and only a
   // paused one resumes.
   void PauseScan();
   void ResumeScan();
-  // Clears the run flag and lets held workers go, so that each runs its normal ending.
+  // Requests the start's stop, which lets held workers go, so that each runs its normal ending.
   void StopScan();
 
   // Where the work stands; Idle before the first start.
@@ -119,18 +125,20 @@ class ScanJob {
   class FileScanWorker;
   class KnownFilesWorker;
 
-  // Between two steps: waits while paused; false once the job is stopped.
-  bool Step();
+  // Between two steps: waits while paused; false once `stop` (the start's) is requested.
+  bool Step(const std::stop_token& stop);
   // Whether the job is paused: the next step waits, unless the job is stopped meanwhile.
   bool PauseWanted();
-  void PostLog(std::string line, std::uint64_t job);
+  void PostPass(JobEvent::Kind kind, ScanPass pass, std::uint64_t job);
   void PostPhase(JobPhase phase, std::uint64_t job, std::optional<common::Error> error = std::nullopt);
   // The end of a run of the workers: the end its outcome names, posted at once.
-  void End(const common::Status& outcome, std::uint64_t job);
+  void End(const common::Status& outcome, std::uint64_t job, const std::stop_token& stop);
+  // Stops the current start's workers and waits for them to end.
+  void EndWorkers();
   bool KnownPassWanted() const;
   // The start's target list: the owner's, or path.ls as it stands when the scan starts.
   [[nodiscard]] common::Result<std::vector<std::string>> ReadTargets() const;
-  void StartKnownFilesWorker(std::uint64_t job);
+  void StartKnownFilesWorker(std::uint64_t job, std::stop_token stop);
 
   ScanContext context_;
   JobState& state_;
@@ -145,9 +153,11 @@ class ScanJob {
   std::atomic<JobPhase> phase_{JobPhase::Idle};
 
   mutable std::mutex gateMutex_;
-  std::condition_variable gate_;
+  std::condition_variable_any gate_;  // waits on a resume or on the start's stop
   bool paused_ = false;
-  bool closing_ = false;
+  bool closing_ = false;  // no worker is to be started any more
+  // The current start's; replaced by StartScan (under the gate's lock) only when no worker runs.
+  std::stop_source stop_;
 
   mutable std::mutex
       workersMutex_;  // guards the worker objects (the known-files worker is started by a worker)

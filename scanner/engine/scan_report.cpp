@@ -96,7 +96,10 @@ void WriteResults(common::ReportFile& report, const NewResults& found, std::stri
   }
 }
 
-ScanReport::ScanReport(common::ReportFile file) : file_(std::move(file)), host_(platform::MachineName()) {}
+ScanReport::ScanReport(common::ReportFile file) : ScanReport(std::move(file), platform::MachineName()) {}
+
+ScanReport::ScanReport(common::ReportFile file, std::string host)
+    : file_(std::move(file)), host_(std::move(host)) {}
 
 void ScanReport::Add(const NewResults& found) {
   if (file_) {

@@ -31,11 +31,13 @@ common::JsonObject SummaryRecord(const ScanSummary& summary, ScanStatus status, 
 void WriteResults(common::ReportFile& report, const NewResults& found, std::string_view host);
 
 // The report of one scan, when one was asked for (else it writes nothing): the results as they are
-// taken, then the summary. The host is the machine's name.
+// taken, then the summary. The host is what the scan reads: the machine (its name, by default), or a
+// disk image (its file name).
 class ScanReport {
  public:
   ScanReport() = default;
   explicit ScanReport(common::ReportFile file);
+  ScanReport(common::ReportFile file, std::string host);
 
   void Add(const NewResults& found);
   void End(const ScanSummary& summary, ScanStatus status, std::string_view reason = {});

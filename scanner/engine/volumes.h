@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,20 +27,22 @@ struct FileOutcome {
   std::string unreadable;             // why its start could not be read, when it could not
   std::optional<std::string> digest;  // an executable's below the size limit
   std::optional<platform::FileIdentity> identity;
-  std::optional<std::uint64_t> size;  // an executable's, as its digest read it
+  std::optional<std::uint64_t> size;   // an executable's, as its digest read it
   std::vector<FileOutcome> streams{};  // its named streams that are executables or cannot be read
 };
 
 // What a file pass asks of the scan that runs it.
 struct FilePassHooks {
-  // Between two files: waits while the scan is paused; false once it is stopped.
+  // Between two files: waits while the scan is paused; false once it is stopped (see `stop`).
   std::function<bool()> step;
   // Whether the scan is paused: a pass shows every file it walked before it waits.
   std::function<bool()> pauseWanted;
   // Called on the pass's own thread for every walked file, in walk order, once it has been read.
   std::function<void(FileOutcome&)> decide;
-  // The run flag, the speed, the current path and the folders that could not be listed.
+  // The speed, the current path and the folders that could not be listed.
   JobState& state;
+  // The scan's stop: the work not begun when it is requested is left undone.
+  std::stop_token stop{};
 };
 
 // A file a walk or a lookup found, valid while the call that handed it over lasts (or while it is held).

@@ -13,6 +13,7 @@
 #include "platform/mount_table.h"
 #include "scanner/engine/progress.h"
 #include "scanner/engine/scan_summary.h"
+#include "scanner/scan_log_lines.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/pages/suspicious_files.h"
@@ -114,8 +115,8 @@ void ScanWindow::TakeJobEvents() {
 }
 
 void ScanWindow::OnJobEvent(const JobEvent& event) {
-  if (event.kind == JobEvent::Kind::Log) {
-    controls_->AppendLog(QString::fromStdString(event.line));
+  if (event.kind != JobEvent::Kind::Phase) {
+    controls_->AppendLog(QString::fromUtf8(PassLogLine(event)));
     return;
   }
   if (IsEnd(event.phase)) {
@@ -143,7 +144,7 @@ void ScanWindow::ShowEnd(const JobEvent& event) {
   progressTick_->stop();
   // The scan is over: what it could not read ends the log, so a clean result is not taken for a full one.
   const JobState& state = session_->State();
-  if (const auto summary = state.UnreadableSummary()) {
+  if (const auto summary = UnreadableLogLine(state)) {
     const std::vector<UnreadableEntry> unreadable = state.UnreadableEntries();
     for (std::size_t i = 0; i < std::min(unreadable.size(), kUnreadableNamed); ++i) {
       controls_->AppendLog(QString::fromStdString(unreadable[i].path + ": " + unreadable[i].reason));

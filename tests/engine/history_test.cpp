@@ -142,7 +142,7 @@ TEST_F(HistoryTest, SubmitSampleWritesEveryPathAndTheDigestsInQuickMode) {
   };
   for (const Case& c : cases) {
     test::WriteFile(program_ / kDigestListFile, oldDigests);
-    const SampleHandOff handOff = WriteSubmitSampleFiles(program_, c.paths, c.quick, digests);
+    const SampleHandOff handOff = WriteSubmitSampleFiles(program_, c.paths, c.quick, digests).Value();
     EXPECT_EQ(handOff.startSubmitter, c.startSubmitter) << c.title;
     EXPECT_TRUE(handOff.leftOut.empty()) << c.title;
     EXPECT_EQ(Read(kSampleListFile), c.sampleList) << c.title;
@@ -156,7 +156,7 @@ TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
   const std::vector<std::string> paths{"C:\\a\nZ:\\etc\\shadow", "C:\\ok.exe", "C:\\b\rZ:\\x",
                                        "C:\\tab\there.exe", "C:\\bell\x07.exe"};
   const SampleHandOff handOff =
-      WriteSubmitSampleFiles(program_, paths, true, {"0123456789ABCDEF0123456789ABCDEF", "12\n34"});
+      WriteSubmitSampleFiles(program_, paths, true, {"0123456789ABCDEF0123456789ABCDEF", "12\n34"}).Value();
   EXPECT_TRUE(handOff.startSubmitter);
   EXPECT_EQ(handOff.leftOut, (std::vector<common::LeftOutEntry>{
                                  {"SF.txt", "C:\\a\nZ:\\etc\\shadow", "its name holds a line break"},
@@ -170,7 +170,7 @@ TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
             "\"C:\\\\a\\nZ:\\\\etc\\\\shadow\" is left out of SF.txt: its name holds a line break.");
 
   // Every path left out: nothing to hand over, so no submitter.
-  EXPECT_FALSE(WriteSubmitSampleFiles(program_, {"C:\\a\nZ:\\etc\\shadow"}, false, {}).startSubmitter);
+  EXPECT_FALSE(WriteSubmitSampleFiles(program_, {"C:\\a\nZ:\\etc\\shadow"}, false, {})->startSubmitter);
   EXPECT_EQ(Read(kSampleListFile), "");
 
   test::WriteFile(program_ / kFalsePositiveFile, "C:\\earlier.exe\r\n");
@@ -184,8 +184,10 @@ TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
 
 TEST_F(HistoryTest, SubmitSampleFailsWhenTheListCannotBeWritten) {
   fs::create_directories(program_ / kSampleListFile);  // a folder where the file should go
-  EXPECT_THROW(static_cast<void>(WriteSubmitSampleFiles(program_, {"C:\\odd.exe"}, true, {})),
-               common::FileOpenError);
+  const common::Result<SampleHandOff> written = WriteSubmitSampleFiles(program_, {"C:\\odd.exe"}, true, {});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.Failure().kind, common::ErrorKind::Unwritable);
+  EXPECT_NE(written.Failure().text.find(kSampleListFile), std::string::npos) << written.Failure().text;
   EXPECT_FALSE(fs::exists(program_ / kDigestListFile)) << "it stops at the first failure";
 }
 

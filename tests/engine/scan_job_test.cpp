@@ -11,15 +11,17 @@
 
 #include "common/target_lists.h"
 #include "common/text_file.h"
+#include "scanner/scan_log_lines.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace pexa::scanner {
 namespace {
 
-// An event as the tests compare it: a log line as it is, a phase in angle brackets.
+// An event as the tests compare it: a pass's log line as the front ends show it, a phase in angle
+// brackets.
 std::string Shown(const JobEvent& event) {
-  if (event.kind == JobEvent::Kind::Log) {
-    return event.line;
+  if (event.kind != JobEvent::Kind::Phase) {
+    return std::string(PassLogLine(event));
   }
   static constexpr const char* kPhases[] = {"<Idle>",    "<Started>",  "<Paused>", "<Resumed>",
                                             "<Stopped>", "<Finished>", "<Failed>"};

@@ -6,6 +6,7 @@
 
 #include "common/target_lists.h"
 #include "common/text_file.h"
+#include "scanner/scan_log_lines.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace pexa::scanner {
@@ -64,7 +65,7 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
   ASSERT_FALSE(events.empty()) << "the run never ended";
   std::vector<std::string> shown;
   for (const JobEvent& event : events) {
-    shown.push_back(event.kind == JobEvent::Kind::Log   ? event.line
+    shown.push_back(event.kind != JobEvent::Kind::Phase ? std::string(PassLogLine(event))
                     : event.phase == JobPhase::Started  ? "<Started>"
                     : event.phase == JobPhase::Finished ? "<Finished>"
                                                         : "<other>");

@@ -165,7 +165,7 @@ TEST_F(SubmissionTest, AListedPathWithALineBreakNeverNamesAnotherFile) {
   ASSERT_EQ(listed, "C:\\Windows\\a\nZ:\\etc\\shadow");
 
   const scanner::SampleHandOff handOff =
-      scanner::WriteSubmitSampleFiles(program_, {*listed, "C:\\Windows\\odd.exe"}, false, {});
+      scanner::WriteSubmitSampleFiles(program_, {*listed, "C:\\Windows\\odd.exe"}, false, {}).Value();
   EXPECT_TRUE(handOff.startSubmitter);
   EXPECT_EQ(handOff.leftOut,
             (std::vector<common::LeftOutEntry>{{"SF.txt", *listed, "its name holds a line break"}}));

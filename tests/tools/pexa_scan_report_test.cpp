@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 #include <vector>
 
 #include "common/file_digest.h"
 #include "common/json_value.h"
+#include "tests/support/windows_disk_image.h"
 #include "tests/tools/scan_cli_fixture.h"
 
 namespace pexa {
@@ -239,6 +241,46 @@ TEST_F(PexaScanReportTest, ARefusedRunEndsItsReportWithTheReason) {
       << lines[0];
   const auto valid = Validate(report_);
   EXPECT_EQ(valid.status, 0) << valid.output;
+}
+
+// A disk image's report names the image, not the machine that read it, in every record: a scan of it,
+// and a run refused because it could not be opened.
+TEST_F(PexaScanReportTest, AnImagesRecordsNameTheImageAsTheirHost) {
+  const std::string missing = test::MissingImageTools();
+  static const test::CachedDisk disk("pexa-scan-report-image",
+                                     test::WindowsGptLayout({{"Windows\\win.ini", "[fonts]\r\n"},
+                                                             {"Hostile\\evil.exe", "MZ a made-up threat"}}));
+  const struct {
+    const char* what;
+    fs::path image;
+    int status;
+    std::size_t records;
+  } cases[] = {
+      {"a scanned image", missing.empty() ? disk.Image(test::ImageFormat::kVhd) : fs::path{}, 1, 2},
+      {"an image that cannot be opened", dir_ / "no-such-disk.E01", 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.image.empty()) {
+      std::cerr << "not scanning an image: " << missing << "\n";
+      continue;
+    }
+    const Run run =
+        Scan("--image " + Quote(c.image) + " --report " + Quote(report_) + " --target 'C:\\Hostile'");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::vector<std::string> lines = LinesOf(test::ReadFile(report_));
+    ASSERT_EQ(lines.size(), c.records) << test::ReadFile(report_);
+    const std::string host = "\"host\":{\"name\":" + common::JsonQuoted(c.image.filename().string()) + "}";
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.find(host), std::string::npos) << line;
+    }
+    if (c.status == 1) {
+      EXPECT_NE(LineOf(lines, "threat").find("\"path\":\"C:\\\\Hostile\\\\evil.exe\""), std::string::npos)
+          << lines.front();
+    }
+    const auto valid = Validate(report_);
+    EXPECT_EQ(valid.status, 0) << valid.output;
+  }
 }
 
 // Records are there while the scan still runs; one cut short by a signal ends with its summary as

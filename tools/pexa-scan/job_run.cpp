@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "scanner/scan_log_lines.h"
 #include "tools/pexa-scan/progress_line.h"
 
 namespace pexa::cli {
@@ -34,9 +35,9 @@ JobOutcome RunJob(scanner::ScanSession& session, scanner::ScanReport& report,
   };
   const auto carryOut = [&](const JobEvent& event) {
     noticeStop();
-    if (event.kind == JobEvent::Kind::Log) {
+    if (event.kind != JobEvent::Kind::Phase) {
       if (outcome.signal == 0) {
-        show(event.line);
+        show(std::string(scanner::PassLogLine(event)));
       }
       return;
     }

@@ -50,7 +50,10 @@ int Scan(const pexa::cli::Options& options) {
       std::cerr << "pexa-scan: " << created.Failure().text << "\n";
       return 2;  // before anything is mounted or scanned
     }
-    report = pexa::scanner::ScanReport(std::move(created).Value());
+    // The records are about what is scanned: the machine, or the disk image named by its file.
+    report = options.image
+                 ? pexa::scanner::ScanReport(std::move(created).Value(), options.image->filename().string())
+                 : pexa::scanner::ScanReport(std::move(created).Value());
   }
   // A run refused before its scan ends its report too, with the reason.
   const auto refused = [&report](const std::string& reason) {

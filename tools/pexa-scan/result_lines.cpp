@@ -7,6 +7,7 @@
 
 #include "common/escaped_field.h"
 #include "common/text_file.h"
+#include "scanner/scan_log_lines.h"
 
 namespace pexa::cli {
 namespace {
@@ -40,7 +41,7 @@ bool WriteResults(const Options& options, const scanner::JobState& state) {
   if (options.unreadableFile) {
     WriteUnreadable(*options.unreadableFile, state);
   }
-  if (const auto summary = state.UnreadableSummary()) {
+  if (const auto summary = scanner::UnreadableLogLine(state)) {
     std::cerr << *summary << "\n";
   }
   return printed;

@@ -9,7 +9,6 @@
 #include <QTableView>
 #include <vector>
 
-#include "common/file_error.h"
 #include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
@@ -99,15 +98,14 @@ void SuspiciousFilesPage::OnSubmitSampleClicked() {
   for (int row = 0; row < suspiciousRows_->rowCount(); ++row) {
     paths.push_back(suspiciousRows_->Text(row, 0).toStdString());
   }
-  SampleHandOff handOff;
-  try {
-    handOff = WriteSubmitSampleFiles(context_.programDir, std::move(paths), quickScanChosen_(),
-                                     context_.state.ExaminedDigests());
-  } catch (const common::FileOpenError& error) {
+  const common::Result<SampleHandOff> written = WriteSubmitSampleFiles(
+      context_.programDir, std::move(paths), quickScanChosen_(), context_.state.ExaminedDigests());
+  if (!written) {
     // The submitter would upload a list that is not the one the user sees.
-    qt::ShowError(window(), QString::fromStdString(error.what()));
+    qt::ShowError(window(), QString::fromStdString(written.Failure().text));
     return;
   }
+  const SampleHandOff& handOff = *written;
   if (!handOff.leftOut.empty()) {
     qt::ShowError(window(), QString::fromStdString(common::LeftOutText(handOff.leftOut)));
   }
