@@ -30,6 +30,7 @@ test_tools=(
   wine64 wine
   libbenchmark-dev
   fonts-noto-core qt6ct
+  at-spi2-core python3-pyatspi
 )
 # What makes the Debian package (icons, compressed pages) and checks it.
 package_tools=(dpkg-dev librsvg2-bin lintian desktop-file-utils appstream)
