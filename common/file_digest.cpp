@@ -66,6 +66,10 @@ std::string DigestText(const unsigned char* digest, std::size_t length) {
 
 }  // namespace
 
+std::string DigestText(const Md5Digest& digest) {
+  return DigestText(digest.data(), digest.size());
+}
+
 std::string FileDigest(const platform::FileAt& nativeFile) {
   const platform::UniqueFd fd = platform::OpenSharedRead(nativeFile);
   if (!fd.Valid()) {

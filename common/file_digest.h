@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/md5_lanes.h"
 #include "platform/file_io.h"
 
 namespace pexa::common {
@@ -25,6 +26,9 @@ std::string FileDigest(const platform::FileAt& nativeFile);
 // is digested as it was then, one that shrinks as far as it goes.
 std::string DigestOfRest(std::span<const unsigned char> head, int fd,
                          std::optional<std::uint64_t> size = std::nullopt);
+
+// A digest as the texts above give it: 32 upper-case hexadecimal digits.
+std::string DigestText(const Md5Digest& digest);
 
 // A file its caller has opened and begun to read, as DigestOfRest takes it.
 struct BegunFile {

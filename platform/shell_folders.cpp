@@ -20,6 +20,28 @@ std::optional<ResolvedPath> ResolveFolder(const DriveMap& drives, const std::str
   return resolved;
 }
 
+FolderSource FoldersOf(const DriveMap& drives) {
+  return {drives.Letters(),
+          [&drives](const std::string& path) -> std::optional<std::string> {
+            if (auto folder = ResolveFolder(drives, path)) {
+              return std::move(folder->windows);
+            }
+            return std::nullopt;
+          },
+          [&drives](const std::string& path) {
+            std::vector<std::string> names;
+            if (auto folder = drives.ToNative(path)) {
+              ListDirectory(*folder, [&](const DirEntry& entry) {
+                if (entry.isDirectory && entry.name != "." && entry.name != "..") {
+                  names.push_back(entry.name);
+                }
+                return true;
+              });
+            }
+            return names;
+          }};
+}
+
 // Folders of a Users folder that are not somebody's profile.
 bool IsSharedProfileName(std::string_view name) {
   static constexpr std::array<std::string_view, 5> kShared{"Public", "Default", "Default User", "All Users",
@@ -28,26 +50,21 @@ bool IsSharedProfileName(std::string_view name) {
                      [&](std::string_view shared) { return EqualsIgnoreAsciiCase(shared, name); });
 }
 
-std::string FindProfile(const DriveMap& drives, const std::string& drive, const std::string& userName) {
+std::string FindProfile(const FolderSource& folders, const std::string& drive, const std::string& userName) {
   for (const char* profiles : {"\\Users", "\\Documents and Settings"}) {
-    const std::optional<ResolvedPath> folder = ResolveFolder(drives, drive + profiles);
+    const std::optional<std::string> folder = folders.find(drive + profiles);
     if (!folder) {
       continue;
     }
     if (!userName.empty()) {
-      if (auto own = ResolveFolder(drives, folder->windows + "\\" + userName)) {
-        return own->windows;
+      if (auto own = folders.find(*folder + "\\" + userName)) {
+        return *own;
       }
     }
-    std::vector<std::string> found;
-    ListDirectory(folder->native, [&](const DirEntry& entry) {
-      if (entry.isDirectory && entry.name != "." && entry.name != ".." && !IsSharedProfileName(entry.name)) {
-        found.push_back(entry.name);
-      }
-      return true;
-    });
+    std::vector<std::string> found = folders.subfolders(*folder);
+    std::erase_if(found, IsSharedProfileName);
     if (found.size() == 1) {
-      return folder->windows + "\\" + found.front();
+      return *folder + "\\" + found.front();
     }
   }
   return {};
@@ -55,16 +72,19 @@ std::string FindProfile(const DriveMap& drives, const std::string& drive, const 
 
 }  // namespace
 
-SpecialFolders::SpecialFolders(const DriveMap& drives, const std::string& userName) : drives_(&drives) {
-  for (const char letter : drives.Letters()) {
+SpecialFolders::SpecialFolders(const DriveMap& drives, const std::string& userName)
+    : SpecialFolders(FoldersOf(drives), userName) {}
+
+SpecialFolders::SpecialFolders(FolderSource folders, const std::string& userName) : folders_(std::move(folders)) {
+  for (const char letter : folders_.letters) {
     if (letter < 'C') {
       continue;
     }
     const std::string drive{letter, ':'};
-    if (auto windows = ResolveFolder(drives, drive + "\\Windows")) {
+    if (auto windows = folders_.find(drive + "\\Windows")) {
       drive_ = drive;
-      windows_ = windows->windows;
-      profile_ = FindProfile(drives, drive_, userName);
+      windows_ = *windows;
+      profile_ = FindProfile(folders_, drive_, userName);
       return;
     }
   }
@@ -80,8 +100,8 @@ std::string SpecialFolders::FirstExisting(std::initializer_list<std::string> can
     if (candidate.empty() || candidate.front() == '\\') {
       continue;
     }
-    if (auto folder = ResolveFolder(*drives_, candidate)) {
-      return folder->windows;
+    if (auto folder = folders_.find(candidate)) {
+      return *folder;
     }
   }
   return {};

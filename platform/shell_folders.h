@@ -3,8 +3,10 @@
 // the first drive from C: that holds a Windows folder, for one user profile under Users (or Documents
 // and Settings). Each folder has a few candidate places, newer layout first; the first that exists wins.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/drive_map.h"
 
@@ -49,10 +51,21 @@ inline constexpr int kCommonVideo = 0x37;
 inline constexpr int kResources = 0x38;
 }  // namespace csidl
 
+// The folders of the drives the special folders are looked for on: the drive map's, or those of another
+// set of drives (the file systems of a disk image).
+struct FolderSource {
+  std::vector<char> letters;  // the drives, A to Z
+  // A folder's Windows form spelt as on its drive, when it exists and is a folder.
+  std::function<std::optional<std::string>(const std::string& windowsPath)> find;
+  // The names of the folders in a folder that exists.
+  std::function<std::vector<std::string>(const std::string& windowsPath)> subfolders;
+};
+
 class SpecialFolders {
  public:
   // `userName` picks the profile; when empty (or without a profile folder) the only profile is taken.
   SpecialFolders(const DriveMap& drives, const std::string& userName);
+  SpecialFolders(FolderSource folders, const std::string& userName);
 
   // For the user of this process: $PEXA_WINUSER, else the login name.
   static SpecialFolders ForCurrentUser(const DriveMap& drives);
@@ -66,7 +79,7 @@ class SpecialFolders {
  private:
   [[nodiscard]] std::string FirstExisting(std::initializer_list<std::string> candidates) const;
 
-  const DriveMap* drives_;
+  FolderSource folders_;
   std::string drive_;    // "C:"
   std::string windows_;  // "C:\Windows"
   std::string profile_;  // "C:\Users\Demo"

@@ -13,12 +13,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what="${1:-demo}"
 
-# The compiler, the libraries the programs link, and the test framework (the dev build builds the tests).
+# The compiler, the libraries the programs link, and the test framework and the libraries its disk
+# image tools link (the dev build builds the tests).
 build=(
   g++ cmake ninja-build pkgconf git
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev nettle-dev libcurl4-openssl-dev libssl-dev libsystemd-dev libsodium-dev libisal-dev
+  libtsk-dev libqcow-dev libbde-dev libbfio-dev
   googletest libgtest-dev libgmock-dev
+  ntfs-3g-dev libbde-dev
 )
 # What the programs and the demo's servers run on: 7-Zip packs samples, the demo's FTP server is
 # pyftpdlib, and the console's windows need Qt's platform plugins and the web engine's process.
@@ -26,10 +29,12 @@ runtime=(7zip python3 python3-pyftpdlib qt6-qpa-plugins libqt6webenginecore6-bin
 # What the tests start besides the programs.
 test_tools=(
   clang libclang-rt-14-dev zip unzip vsftpd ntfs-3g gdisk xz-utils locales groff-base python3-jsonschema
+  ewf-tools qemu-utils mtools dosfstools cryptsetup-bin exfatprogs
   xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
-  libbenchmark-dev
+  libbenchmark-dev time bc
   fonts-noto-core qt6ct
+  fdisk dosfstools mtools qemu-utils ewf-tools cryptsetup-bin
   at-spi2-core python3-pyatspi
 )
 # What makes the Debian package (icons, compressed pages) and checks it.

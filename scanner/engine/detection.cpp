@@ -10,6 +10,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
 #include "platform/windows_path.h"
+#include "scanner/engine/native_volumes.h"
 
 namespace pexa::scanner {
 namespace {
@@ -77,7 +78,11 @@ FileHeader ReadFileHeader(const platform::FileAt& nativeFile) {
 
 Detector::Detector(const database::DatabaseSet& databases, const common::FolderTable& folders,
                    const common::CodecKeys& keys, const platform::DriveMap& drives, JobState& state)
-    : databases_(databases), folders_(folders), keys_(keys), drives_(drives), state_(state) {
+    : Detector(databases, folders, keys, std::make_shared<NativeVolumes>(drives), state) {}
+
+Detector::Detector(const database::DatabaseSet& databases, const common::FolderTable& folders,
+                   const common::CodecKeys& keys, std::shared_ptr<const Volumes> volumes, JobState& state)
+    : databases_(databases), folders_(folders), keys_(keys), volumes_(std::move(volumes)), state_(state) {
   for (const std::string& entry : databases_.lib64) {  // decoded at load
     if (auto location = EntryLocation(entry, 2)) {
       threatExclusions_.insert(AsciiUpper(*location));
@@ -114,8 +119,8 @@ bool Detector::SuspiciousLocationExcluded(std::string_view path) const {
   return suspiciousExclusions_.contains(AsciiUpper(path));
 }
 
-bool Detector::IsCleanFile(const platform::FileAt& native) const {
-  return databases_.lib74.Contains(database::DigestKey(common::FileDigest(native)));
+bool Detector::IsCleanFile(const VolumeFile& file) const {
+  return databases_.lib74.Contains(database::DigestKey(file.Digest()));
 }
 
 void Detector::ExamineFile(const std::string& path, const platform::FileAt& native) {
@@ -123,45 +128,6 @@ void Detector::ExamineFile(const std::string& path, const platform::FileAt& nati
   const std::optional<platform::FileIdentity> identity = platform::IdentityOf(native);
   const std::optional<std::uint64_t> size = platform::SizeOf(native);
   ExamineDigest(path, common::FileDigest(native), identity, size);
-}
-
-std::optional<Detector::OpenedExecutable> Detector::OpenWalkedFile(const platform::FileAt& native,
-                                                                    std::string& unreadable) {
-  OpenedExecutable file;
-  int error = 0;
-  file.fd = platform::OpenListedFile(native, &error);
-  if (!file.fd.Valid()) {
-    // A file too large to be examined is not read, so it is never unreadable either.
-    if (platform::SizeOf(native).value_or(0) < kExamineSizeLimit) {
-      unreadable = UnreadableReason(error, native);
-    }
-    return std::nullopt;
-  }
-  // The header is read before anything is asked about the file: most files are no executable, and
-  // for those the answer would not matter. Only the header must be in: the digest reads on from
-  // wherever this read stopped.
-  const long got = platform::ReadAtLeast(file.fd.Get(), file.headBytes.data(), file.headBytes.size(), 2);
-  const bool executable = got >= 2 && file.headBytes[0] == 'M' && file.headBytes[1] == 'Z';
-  if (got >= 0 && !executable) {
-    return std::nullopt;
-  }
-  // What was opened: no regular file (an entry swapped since the listing) is refused as if it had not
-  // opened; a file too large to be examined is passed over, even when it could not be read.
-  int described = 0;
-  const std::optional<platform::OpenedFile> opened = platform::DescribeOpened(file.fd.Get(), &described);
-  if (opened && opened->size >= kExamineSizeLimit) {
-    return std::nullopt;
-  }
-  if (!opened || got < 0) {
-    unreadable = UnreadableReason(opened ? static_cast<int>(-got) : described, native);
-    return std::nullopt;
-  }
-  file.headSize = static_cast<std::size_t>(got);
-  file.size = opened->size;
-  // The identity of the entry itself: for a file listed as regular, the file opened; a link is asked.
-  file.identity = native.listedRegular ? std::optional(platform::FileIdentity{opened->device, opened->inode})
-                                       : platform::IdentityOf(native);
-  return file;
 }
 
 void Detector::ExamineDigest(const std::string& path, std::string digest,
@@ -185,12 +151,12 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
       nameLine = databases_.deepExt18[static_cast<std::size_t>(j)];
     }
     if (nameLine) {
-      if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.InThreatView(path)) {
+      if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.ThreatFound(path)) {
         state_.AddThreat(path, common::DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity,
                          digest, size);
       }
     } else if ((databases_.lib75.Contains(key) || databases_.deepExt19.Contains(key)) &&
-               !state_.InThreatView(path) && !state_.InSuspiciousView(path) &&
+               !state_.ThreatFound(path) && !state_.SuspiciousFound(path) &&
                !databases_.lib74.Contains(key)) {  // the key of this unchanged file, reused
       state_.AddSuspicious(path);
     }
@@ -200,9 +166,9 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
   state_.AddDigest(std::move(digest));
 }
 
-bool Detector::SuspiciousTestsPass(const std::string& path, const platform::FileAt& native) const {
-  return !state_.InThreatView(path) && !state_.InSuspiciousView(path) && !SuspiciousLocationExcluded(path) &&
-         !IsCleanFile(native);
+bool Detector::SuspiciousTestsPass(const std::string& path, const VolumeFile& file) const {
+  return !state_.ThreatFound(path) && !state_.SuspiciousFound(path) && !SuspiciousLocationExcluded(path) &&
+         !IsCleanFile(file);
 }
 
 void Detector::ScanKnownFileList(const database::OrderedList& list, const StepGate& step) {
@@ -220,9 +186,8 @@ void Detector::ScanKnownFileList(const database::OrderedList& list, const StepGa
     if (state_.speed == ScanSpeed::Lower) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const std::optional<std::filesystem::path> native = drives_.ToNative(*location);
-    if (native && platform::KindOf(*native) == platform::FileKind::File &&
-        SuspiciousTestsPass(*location, *native)) {
+    const std::unique_ptr<VolumeFile> file = volumes_->FindFile(*location);
+    if (file && SuspiciousTestsPass(*location, *file)) {
       state_.AddSuspicious(*location);
     }
   }
@@ -241,15 +206,11 @@ void Detector::ScanKnownFolders(const StepGate& step) {
 }
 
 void Detector::ScanKnownFolder(const std::string& dir, const StepGate& step) {
-  const std::optional<std::filesystem::path> root = drives_.ToNative(dir);
-  if (!root) {
-    return;
-  }
-  FolderPass(step, [&](const std::string& path, const platform::FileAt& native) {
-    if (HasMzHeader(native) && SuspiciousTestsPass(path, native)) {
+  volumes_->WalkFiles({dir}, step, [&](const std::string& path, const VolumeFile& file) {
+    if (file.StartsWithMz() && SuspiciousTestsPass(path, file)) {
       state_.AddSuspicious(path);
     }
-  }).Walk(dir, *root);
+  });
 }
 
 }  // namespace pexa::scanner

@@ -3,11 +3,10 @@
 // and what as suspicious (by key, by known location, by known folder), with the exclusions and the
 // duplicate tests against what the views already show.
 
-#include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +20,7 @@
 #include "platform/file_io.h"
 #include "scanner/engine/folder_walk.h"
 #include "scanner/engine/job_state.h"
+#include "scanner/engine/volumes.h"
 
 namespace pexa::scanner {
 
@@ -47,30 +47,15 @@ std::string UnreadableReason(int error, const platform::FileAt& native);
 
 class Detector {
  public:
+  // The files are reached on `volumes`; the second form reaches them on the drives of the map.
+  Detector(const database::DatabaseSet& databases, const common::FolderTable& folders,
+           const common::CodecKeys& keys, std::shared_ptr<const Volumes> volumes, JobState& state);
   Detector(const database::DatabaseSet& databases, const common::FolderTable& folders,
            const common::CodecKeys& keys, const platform::DriveMap& drives, JobState& state);
 
   // One walked file (Windows-form path and the native file behind it). A file whose content cannot be
   // read is counted in the job state's unreadable files.
   void ExamineFile(const std::string& path, const platform::FileAt& native);
-
-  // A walked executable opened for its examination: the bytes read so far, the descriptor standing after
-  // them, and the identity of its entry.
-  struct OpenedExecutable {
-    platform::UniqueFd fd;
-    // One page: no dearer to read than the two bytes of the header, and the digest's first block.
-    std::array<unsigned char, 4096> headBytes{};
-    std::size_t headSize = 0;
-    std::uint64_t size = 0;  // as stated once it was opened: its digest reads no further
-    std::optional<platform::FileIdentity> identity;
-
-    [[nodiscard]] std::span<const unsigned char> Head() const { return {headBytes.data(), headSize}; }
-  };
-
-  // The file pass's first look at a walked file, which is opened once: a file below the size limit that
-  // starts with "MZ" is handed back to be digested (DigestOfRest) and examined (ExamineDigest). When its
-  // start cannot be read, `unreadable` says why (see UnreadableReason), for the walk to record in order.
-  std::optional<OpenedExecutable> OpenWalkedFile(const platform::FileAt& native, std::string& unreadable);
 
   // Reports the file by its digest and records the digest. `size` is the file's as its digest read it.
   void ExamineDigest(const std::string& path, std::string digest,
@@ -84,18 +69,18 @@ class Detector {
 
   [[nodiscard]] bool ThreatLocationExcluded(std::string_view path) const;
   [[nodiscard]] bool SuspiciousLocationExcluded(std::string_view path) const;
-  [[nodiscard]] bool IsCleanFile(const platform::FileAt& native) const;
+  [[nodiscard]] bool IsCleanFile(const VolumeFile& file) const;
 
  private:
   // The location of a token entry: the token's folder, a backslash, the relative path. Nothing for an
   // entry with fewer than `fields` fields.
   [[nodiscard]] std::optional<std::string> EntryLocation(std::string_view entry, std::size_t fields) const;
-  [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const platform::FileAt& native) const;
+  [[nodiscard]] bool SuspiciousTestsPass(const std::string& path, const VolumeFile& file) const;
 
   const database::DatabaseSet& databases_;
   const common::FolderTable& folders_;
   common::CodecKeys keys_;
-  const platform::DriveMap& drives_;
+  std::shared_ptr<const Volumes> volumes_;
   JobState& state_;
   // The exclusion lists are fixed for the whole run, so their locations are worked out once and the
   // tests become set lookups with the same answers as visiting every entry.

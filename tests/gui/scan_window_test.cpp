@@ -436,7 +436,7 @@ TEST_F(ScanWindowTest, ClearAllEmptiesTheSuspiciousPageForGoodAfterAScan) {
   ASSERT_EQ(window->SuspiciousRows().rowCount(), 2);
   test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
-  EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\odd.dll"));
+  EXPECT_FALSE(window->State().SuspiciousFound("C:\\Windows\\odd.dll"));
   EXPECT_EQ(window->State().SuspiciousResults().size(), 2U);  // the results themselves stay
   Pump(400);
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
@@ -454,11 +454,11 @@ TEST_F(ScanWindowTest, ClearAllDuringAScanIsRefilledByTheNextTick) {
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }));
   test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
-  EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
+  EXPECT_FALSE(window->State().SuspiciousFound("C:\\Windows\\First\\odd-copy.dll"));
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }, 2000));
   EXPECT_TRUE(test::Find<QTimer>(*window, "Timer1")->isActive());
   EXPECT_EQ(window->SuspiciousRows().Text(0, 0), "C:\\Windows\\First\\odd-copy.dll");
-  EXPECT_TRUE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
+  EXPECT_TRUE(window->State().SuspiciousFound("C:\\Windows\\First\\odd-copy.dll"));
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 1);  // shown once, not once per refill
 }
@@ -476,7 +476,7 @@ TEST_F(ScanWindowTest, ThousandsOfFindingsArriveInOneTick) {
   EXPECT_EQ(window->ThreatRows().rowCount(), kThreats);
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_spy")->text(), QString::number(kThreats));
   EXPECT_TRUE(AllChecked(window->ThreatRows(), true));
-  EXPECT_TRUE(window->State().InThreatView("C:\\Windows\\Many\\copy2999.exe"));
+  EXPECT_TRUE(window->State().ThreatFound("C:\\Windows\\Many\\copy2999.exe"));
 }
 
 TEST_F(ScanWindowTest, ADatabaseLoadErrorIsShownAndTheWindowStillOpens) {

@@ -55,6 +55,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
                options.reportFile = file;
                return true;
              }),
+      Valued("--image",
+             [&options](const std::string& file) {
+               options.image = file;
+               return true;
+             }),
       Valued("--target",
              [&options](const std::string& folder) {
                options.targets.push_back(folder);

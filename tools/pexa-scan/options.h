@@ -21,6 +21,7 @@ struct Options {
   std::optional<std::filesystem::path> unreadableFile;         // --unreadable: what could not be read
   std::optional<std::filesystem::path> reportFile;             // --report: JSON Lines as the scan goes
   enum class Mount { None, ReadOnly, ReadWrite } mount = Mount::None;  // --mount, --mount-rw
+  std::optional<std::filesystem::path> image;  // --image: scan the drives of this disk image
 };
 
 inline constexpr const char* kUsage =

@@ -224,13 +224,13 @@ void ScanControls::ShowProgress(const Progress& progress) {
     filesWalked_->setText(QString::number(progress.walkedFiles));
   }
   // The bar cannot show more than full, nor an empty range (Qt would show a busy bar for 0..0).
-  const int maximum = std::max(progress.maximum, 1);
+  const int maximum = std::max(progress.total, 1);
   progressBar_->setRange(0, maximum);
-  progressBar_->setValue(std::clamp(progress.position, 0, maximum));
+  progressBar_->setValue(std::clamp(progress.done, 0, maximum));
   // Qt repaints a bar only when its value moved by 1% of the range, so its own percentage would lag
   // percentDone_ by a point: paint it on every tick.
   progressBar_->update();
-  percentDone_->setText(QString::fromStdString(progress.percent));
+  percentDone_->setText(QString::number(progress.PercentDone()) + '%');
   ShowPath(qt::ShownName(progress.currentPath));
 }
 

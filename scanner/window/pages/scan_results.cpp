@@ -80,17 +80,12 @@ void ScanResultsPage::BuildMenu() {
 
 void ScanResultsPage::Clear() {
   threatRows_->Clear();
-  threatsTaken_ = 0;
 }
 
-void ScanResultsPage::TakeNewThreats() {
-  // Rows the user removed must not come back, so the results are taken from where the last tick ended,
-  // not from the row count.
-  const std::vector<ThreatResult> fresh = context_.state.TakeNewThreats(threatsTaken_);
-  threatsTaken_ += fresh.size();
+void ScanResultsPage::AppendThreats(const std::vector<ThreatResult>& threats) {
   std::vector<ResultListModel::Row> rows;
-  rows.reserve(fresh.size());
-  for (const ThreatResult& threat : fresh) {
+  rows.reserve(threats.size());
+  for (const ThreatResult& threat : threats) {
     rows.emplace_back(
         true, QStringList{QString::fromStdString(threat.name), QString::fromStdString(threat.path), kRisks},
         threat.identity);

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "scanner/engine/driver_control.h"
+#include "scanner/engine/job_state.h"
 #include "scanner/engine/removal.h"
 #include "scanner/window/pages/results_context.h"
 #include "scanner/window/result_actions.h"
@@ -35,10 +37,10 @@ class ScanResultsPage : public QWidget {
   static constexpr int kStatusColumn = 2;
 
   [[nodiscard]] ResultListModel& Rows() const { return *threatRows_; }
-  // Empties the list for a new scan, together with the results it has taken.
+  // Empties the list for a new scan.
   void Clear();
-  // Adds the threats the scan has found since the last call.
-  void TakeNewThreats();
+  // Adds rows for the threats a take of the scan session handed out.
+  void AppendThreats(const std::vector<ThreatResult>& threats);
 
  private:
   void BuildMenu();
@@ -59,9 +61,6 @@ class ScanResultsPage : public QWidget {
   ResultsContext context_;
   DriverControl& driver_;
   ResultListModel* threatRows_ = nullptr;
-  // How many of the job's threat results the list has taken: the list loses rows to removals, so its
-  // row count cannot say where the results not yet shown begin.
-  std::size_t threatsTaken_ = 0;
   QTableView* threatList_ = nullptr;
   QCheckBox* selectAllBox_ = nullptr;         // "Select All"
   QPushButton* forceRemoveButton_ = nullptr;  // "Force Remove", never shown

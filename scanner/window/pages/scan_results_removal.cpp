@@ -4,6 +4,8 @@
 // checked, marked "Not Removed".
 
 #include <QMessageBox>
+#include <QString>
+#include <optional>
 #include <vector>
 
 #include "common/file_error.h"
@@ -15,6 +17,24 @@
 #include "scanner/window/result_view.h"
 
 namespace pexa::scanner {
+namespace {
+
+// A row's status once its file went through the driver.
+constexpr const char* kRemovedStatus = "Successfully Removed";
+constexpr const char* kNotRemovedStatus = "Not Removed";
+constexpr const char* kRemovalBoxTitle = "Information";
+// The box that says which threats stayed: a warning, titled as one.
+constexpr const char* kRemovalFailureBoxTitle = "Warning";
+
+// "Total Threat Removed : N Items" when more than one file was removed; nothing otherwise.
+std::optional<QString> RemovedCountText(std::size_t removedCount) {
+  if (removedCount <= 1) {
+    return std::nullopt;
+  }
+  return QString("Total Threat Removed : %1 Items").arg(removedCount);
+}
+
+}  // namespace
 
 void ScanResultsPage::OnRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::Remove);
@@ -25,7 +45,7 @@ void ScanResultsPage::OnForceRemoveClicked() {
 }
 
 void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
-  std::vector<ThreatRow> rows;
+  std::vector<ListedThreat> rows;
   rows.reserve(static_cast<std::size_t>(threatRows_->rowCount()));
   for (int row = 0; row < threatRows_->rowCount(); ++row) {
     rows.emplace_back(threatRows_->Checked(row), threatRows_->Text(row, kNameColumn).toStdString(),
@@ -39,16 +59,16 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
       });
   // "Successfully Removed" is wider than the designed column: the statuses are read whole.
   FitColumn(threatList_, kStatusColumn, kPathColumn);
-  if (const std::optional<std::string> text = outcome.InformationText()) {
+  if (const std::optional<QString> text = RemovedCountText(outcome.removedCount)) {
     // The removed rows stay in sight, marked, until the user has read the count.
-    QMessageBox::information(window(), kRemovalBoxTitle, QString::fromStdString(*text));
+    QMessageBox::information(window(), kRemovalBoxTitle, *text);
   }
   if (const std::optional<std::string> text = outcome.FailureText()) {
     QMessageBox::warning(window(), kRemovalFailureBoxTitle, QString::fromStdString(*text));
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
-  for (auto row = outcome.removedRows.rbegin(); row != outcome.removedRows.rend(); ++row) {
-    context_.state.RemoveShownThreat(*row);
+  for (auto row = outcome.removed.rbegin(); row != outcome.removed.rend(); ++row) {
+    context_.state.WithdrawThreat(*row);
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {

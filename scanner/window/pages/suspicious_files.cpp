@@ -79,12 +79,10 @@ void SuspiciousFilesPage::Clear() {
   suspiciousRows_->Clear();
 }
 
-void SuspiciousFilesPage::TakeNewSuspicious() {
-  const std::vector<std::string> fresh =
-      context_.state.TakeNewSuspicious(static_cast<std::size_t>(suspiciousRows_->rowCount()));
+void SuspiciousFilesPage::AppendSuspicious(const std::vector<std::string>& paths) {
   std::vector<ResultListModel::Row> rows;
-  rows.reserve(fresh.size());
-  for (const std::string& path : fresh) {
+  rows.reserve(paths.size());
+  for (const std::string& path : paths) {
     rows.push_back({true, {QString::fromStdString(path)}});
   }
   suspiciousRows_->AppendRows(std::move(rows));
@@ -95,14 +93,15 @@ void SuspiciousFilesPage::ShowNotice() {
 }
 
 void SuspiciousFilesPage::OnSubmitSampleClicked() {
-  std::vector<SuspiciousRow> rows;
-  rows.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
+  // Every row, its check box set or not.
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
   for (int row = 0; row < suspiciousRows_->rowCount(); ++row) {
-    rows.push_back({suspiciousRows_->Checked(row), suspiciousRows_->Text(row, 0).toStdString()});
+    paths.push_back(suspiciousRows_->Text(row, 0).toStdString());
   }
   SampleHandOff handOff;
   try {
-    handOff = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
+    handOff = WriteSubmitSampleFiles(context_.programDir, std::move(paths), quickScanChosen_(),
                                      context_.state.ExaminedDigests());
   } catch (const common::FileOpenError& error) {
     // The submitter would upload a list that is not the one the user sees.
@@ -120,9 +119,9 @@ void SuspiciousFilesPage::OnSubmitSampleClicked() {
 }
 
 void SuspiciousFilesPage::OnClearAllClicked() {
-  // The duplicate tests read what the view shows, so the shown paths go with the rows.
+  // The rows' results are withdrawn with them; while the scan runs, its next take hands them out again.
   for (int row = suspiciousRows_->rowCount() - 1; row >= 0; --row) {
-    context_.state.RemoveShownSuspicious(static_cast<std::size_t>(row));
+    context_.state.WithdrawSuspicious(static_cast<std::size_t>(row));
   }
   suspiciousRows_->Clear();
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "scanner/window/pages/results_context.h"
 #include "scanner/window/result_actions.h"
@@ -31,8 +33,8 @@ class SuspiciousFilesPage : public QWidget {
 
   [[nodiscard]] ResultListModel& Rows() const { return *suspiciousRows_; }
   void Clear();
-  // Adds the suspicious files the scan has found since the last call.
-  void TakeNewSuspicious();
+  // Adds rows for the suspicious files a take of the scan session handed out.
+  void AppendSuspicious(const std::vector<std::string>& paths);
   // The request for samples, shown once the databases have loaded.
   void ShowNotice();
 

@@ -1,0 +1,29 @@
+#pragma once
+// What a Windows listing tells of a file, read from The Sleuth Kit's view of it: its attributes (from
+// NTFS's $STANDARD_INFORMATION, or a FAT or exFAT directory entry), its reparse tag, its named streams,
+// and which of its attributes holds a stream's bytes.
+
+#include <optional>
+#include <string_view>
+
+#include "common/disk_image/file_system_kind.h"
+#include "common/disk_image/image_entry.h"
+#include "common/disk_image/tsk_handles.h"
+
+namespace pexa::disk_image {
+
+// The entry for a file whose metadata is loaded; `name` as the folder lists it.
+ImageEntry DescribeFile(TSK_FS_FILE* file, FileSystemKind kind, std::string_view name);
+
+// The attribute holding the file's unnamed data (stream empty) or its named stream `stream` (matched
+// ignoring case, as Windows does); null when there is none.
+const TSK_FS_ATTR* StreamAttribute(TSK_FS_FILE* file, FileSystemKind kind, std::string_view stream);
+
+// Whether a FAT or exFAT directory entry is the file system's own (a volume label, exFAT's allocation
+// bitmap and up-case table), which Windows never lists.
+bool IsFileSystemEntry(TSK_FS_FILE* file, FileSystemKind kind);
+
+// The file's Windows attributes (windows_attribute bits).
+std::uint32_t WindowsAttributes(TSK_FS_FILE* file, FileSystemKind kind);
+
+}  // namespace pexa::disk_image

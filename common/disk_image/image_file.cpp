@@ -1,0 +1,221 @@
+#include "common/disk_image/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "common/disk_image/block_source.h"
+#include "common/disk_image/qcow_source.h"
+
+namespace pexa::disk_image {
+
+namespace {
+
+// Reads up to `length` bytes at `offset`; fewer at the end of the file.
+ssize_t ReadAt(int fd, std::uint64_t offset, char* buffer, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return -1;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool StartsWith(std::string_view head, std::string_view magic) {
+  return head.substr(0, magic.size()) == magic;
+}
+
+ImageFormat FormatOf(std::string_view head, std::string_view tail) {
+  if (StartsWith(head, "QFI\xfb")) {
+    return ImageFormat::Qcow2;
+  }
+  if (StartsWith(head, "vhdxfile")) {
+    return ImageFormat::Vhdx;
+  }
+  if (StartsWith(head, "conectix") || StartsWith(tail, "conectix")) {
+    return ImageFormat::Vhd;  // a dynamic VHD starts with its footer's copy, a fixed one only ends with it
+  }
+  if (StartsWith(head, "KDMV") || StartsWith(head, "COWD") || StartsWith(head, "# Disk DescriptorFile")) {
+    return ImageFormat::Vmdk;
+  }
+  if (StartsWith(head, std::string_view("EVF\x09\x0d\x0a\xff\x00", 8)) ||
+      StartsWith(head, std::string_view("LVF\x09\x0d\x0a\xff\x00", 8))) {
+    return ImageFormat::Ewf;
+  }
+  return ImageFormat::Raw;
+}
+
+// The segments of a split raw image named by its first: "disk.001" (or "disk.000"), then each next
+// number of the same width that exists beside it.
+std::vector<std::string> SplitSegments(const std::filesystem::path& first) {
+  const std::string name = first.string();
+  const std::size_t dot = name.rfind('.');
+  std::vector<std::string> segments{name};
+  if (dot == std::string::npos || name.size() - dot < 4 || name.size() - dot > 6) {
+    return segments;
+  }
+  const std::string digits = name.substr(dot + 1);
+  if (digits.find_first_not_of("0123456789") != std::string::npos || std::stoul(digits) > 1) {
+    return segments;
+  }
+  const std::size_t width = digits.size();
+  for (unsigned long number = std::stoul(digits) + 1;; ++number) {
+    std::string next = std::to_string(number);
+    if (next.size() > width) {
+      break;
+    }
+    next.insert(0, width - next.size(), '0');
+    const std::string segment = name.substr(0, dot + 1) + next;
+    struct stat st {};
+    if (::stat(segment.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      break;
+    }
+    segments.push_back(segment);
+  }
+  return segments;
+}
+
+// Whether an E01 segment holds its whole chain of sections, from the file header to "done" (the last
+// segment) or "next" (one of several). libewf opens a segment cut short and reads what it lost as
+// zeros; the chain tells.
+bool EwfSectionsComplete(int fd, std::uint64_t fileSize) {
+  constexpr std::uint64_t kFileHeader = 13;
+  constexpr std::size_t kDescriptor = 76;
+  std::uint64_t at = kFileHeader;
+  for (int sections = 0; sections < 1'000'000; ++sections) {
+    char descriptor[kDescriptor];
+    if (at + kDescriptor > fileSize ||
+        ReadAt(fd, at, descriptor, kDescriptor) != static_cast<ssize_t>(kDescriptor)) {
+      return false;
+    }
+    const std::string_view type(descriptor, ::strnlen(descriptor, 16));
+    if (type == "done" || type == "next") {
+      return true;
+    }
+    std::uint64_t next = 0;
+    for (int i = 7; i >= 0; --i) {
+      next = next << 8 | static_cast<unsigned char>(descriptor[16 + i]);
+    }
+    if (next <= at || next > fileSize) {
+      return false;
+    }
+    at = next;
+  }
+  return false;
+}
+
+TSK_IMG_TYPE_ENUM TskType(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Ewf:
+      return TSK_IMG_TYPE_EWF_EWF;
+    case ImageFormat::Vmdk:
+      return TSK_IMG_TYPE_VMDK_VMDK;
+    case ImageFormat::Vhd:
+    case ImageFormat::Vhdx:
+      return TSK_IMG_TYPE_VHD_VHD;  // libvhdi reads both
+    case ImageFormat::Raw:
+    case ImageFormat::SplitRaw:
+    case ImageFormat::Qcow2:
+      break;
+  }
+  return TSK_IMG_TYPE_RAW;
+}
+
+}  // namespace
+
+common::Result<ImageFile> IdentifyImage(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    return common::Error{error == ENOENT ? common::ErrorKind::NotFound : common::ErrorKind::Unreadable,
+                         file.string() + ": " + std::strerror(error)};
+  }
+  struct stat st {};
+  std::array<char, 512> head{};
+  std::array<char, 512> tail{};
+  ssize_t headLength = -1;
+  ssize_t tailLength = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    headLength = ReadAt(fd, 0, head.data(), head.size());
+    if (st.st_size >= 1024) {
+      tailLength = ReadAt(fd, static_cast<std::uint64_t>(st.st_size) - tail.size(), tail.data(), tail.size());
+    }
+  }
+  const int readError = errno;
+  const bool ewfWhole = headLength >= 13 && FormatOf({head.data(), 13}, {}) == ImageFormat::Ewf &&
+                        EwfSectionsComplete(fd, static_cast<std::uint64_t>(st.st_size));
+  ::close(fd);
+  if (!S_ISREG(st.st_mode)) {
+    return common::Error{common::ErrorKind::Unreadable, file.string() + ": not a disk image file"};
+  }
+  if (headLength < 0 || tailLength < 0) {
+    return common::Error{common::ErrorKind::Unreadable, file.string() + ": " + std::strerror(readError)};
+  }
+  if (headLength < 512) {
+    return common::Error{common::ErrorKind::Damaged, file.string() + ": too short to be a disk image (" +
+                                                         std::to_string(headLength) + " bytes)"};
+  }
+  ImageFile image;
+  image.format = FormatOf({head.data(), static_cast<std::size_t>(headLength)},
+                          {tail.data(), static_cast<std::size_t>(tailLength)});
+  image.segments =
+      image.format == ImageFormat::Raw ? SplitSegments(file) : std::vector<std::string>{file.string()};
+  if (image.format == ImageFormat::Ewf && !ewfWhole) {
+    return common::Error{
+        common::ErrorKind::Damaged,
+        file.string() + ": a truncated or damaged E01 image (its sections end before \"done\")"};
+  }
+  if (image.segments.size() > 1) {
+    image.format = ImageFormat::SplitRaw;
+  }
+  return image;
+}
+
+common::Result<TskImage> OpenDisk(const ImageFile& image) {
+  const std::string& first = image.segments.front();
+  if (image.format == ImageFormat::Qcow2) {
+    auto source = OpenQcow(first);
+    if (!source) {
+      return source.Failure();
+    }
+    TskImage disk = ImageOverSource(std::move(*source));
+    if (disk == nullptr) {
+      return common::Error{common::ErrorKind::Failed, first + ": " + TakeTskError()};
+    }
+    return disk;
+  }
+  std::vector<const char*> names;
+  for (const std::string& segment : image.segments) {
+    names.push_back(segment.c_str());
+  }
+  tsk_error_reset();
+  TskImage disk(tsk_img_open_utf8(static_cast<int>(names.size()), names.data(), TskType(image.format), 0));
+  if (disk == nullptr) {
+    const std::string why = TakeTskError();
+    return common::Error{common::ErrorKind::Damaged, first + ": a damaged " +
+                                                         std::string(ImageFormatName(image.format)) +
+                                                         " image" + (why.empty() ? "" : " (" + why + ")")};
+  }
+  if (disk->size <= 0) {
+    return common::Error{
+        common::ErrorKind::Damaged,
+        first + ": the " + std::string(ImageFormatName(image.format)) + " image holds no disk"};
+  }
+  return disk;
+}
+
+}  // namespace pexa::disk_image
