@@ -63,6 +63,20 @@ FolderPicker::FolderPicker(PickerOptions options, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
   layout->addWidget(CheckListBox1, 1);
+  if (options_.scanImage) {
+    ImageButton = new QPushButton("Disk Image...", this);
+    ImageButton->setObjectName("ImageButton");
+    ImageButton->setToolTip("Scan a disk image (raw, E01, VMDK, VHD, VHDX, qcow2) read-only instead");
+    auto* image = new QHBoxLayout;
+    image->addWidget(ImageButton);
+    image->addStretch(1);
+    layout->addLayout(image);
+    connect(ImageButton, &QPushButton::clicked, this, [this] {
+      if (options_.scanImage()) {
+        close();
+      }
+    });
+  }
   layout->addLayout(buttons);
 
   connect(CheckListBox1, &QListWidget::itemClicked, this, &FolderPicker::OnFolderClicked);

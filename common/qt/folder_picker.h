@@ -32,6 +32,9 @@ struct PickerOptions {
   QString scanNowName;             // the object name of the "Scan Now" button
   // The program's part of "Scan Now", run after both lists are written and before the picker closes.
   std::function<void()> scanNow;
+  // "Disk Image...": the program asks for an image and scans it in place of the folders; the picker
+  // closes when it returns true (a scan has started). No button where it is empty.
+  std::function<bool()> scanImage{};
 };
 
 // The custom folder picker (the form TForm2).
@@ -50,6 +53,7 @@ class FolderPicker : public QDialog {
   QPushButton* Button1 = nullptr;  // "Add"
   QPushButton* Button2 = nullptr;  // "Delete Selected"
   QPushButton* ScanNowButton = nullptr;
+  QPushButton* ImageButton = nullptr;  // "Disk Image...", where the program scans images
 
  protected:
   void showEvent(QShowEvent* event) override;

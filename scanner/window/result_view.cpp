@@ -64,7 +64,6 @@ void SortByColumn(QTableView* view) {
   auto* sorted = new QSortFilterProxyModel(view);
   sorted->setSourceModel(view->model());
   sorted->setSortCaseSensitivity(Qt::CaseInsensitive);  // as Windows compares names
-  sorted->setSortLocaleAware(true);
   view->setModel(sorted);
   QHeaderView* header = view->horizontalHeader();
   header->setSortIndicatorClearable(true);

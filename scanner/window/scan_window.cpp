@@ -1,6 +1,7 @@
 #include "scanner/window/scan_window.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QTabWidget>
 
 #include "common/qt/accessible_names.h"
@@ -23,6 +24,19 @@ ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, Q
       arguments_(std::move(arguments)),
       drives_(platform::DriveMap::ForProgram(source_.programDir)),
       driver_(source_.programDir, drives_) {
+  // "--image FILE": the image the command line's scans are of; the rest are mode letters.
+  for (qsizetype i = 0; i < arguments_.size(); ++i) {
+    if (arguments_.at(i) == "--image" && i + 1 < arguments_.size()) {
+      imageArgument_ = QFile::encodeName(arguments_.at(i + 1)).toStdString();
+      arguments_.remove(i, 2);
+      break;
+    }
+    if (arguments_.at(i).startsWith("--image=")) {
+      imageArgument_ = QFile::encodeName(arguments_.at(i).mid(8)).toStdString();
+      arguments_.remove(i);
+      break;
+    }
+  }
   const std::optional<std::string> loadError = LoadScanData();
   BuildControls();
   qt::FitFrameToScreen(*this, {kClientWidth, kClientHeight});
@@ -37,7 +51,8 @@ ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, Q
                                   .position = std::nullopt,
                                   .browseTitle = "Select Folders:",
                                   .scanNowName = "Button3",
-                                  .scanNow = [this] { StartScan(); }},
+                                  .scanNow = [this] { StartScan(); },
+                                  .scanImage = [this] { return ChooseImage(); }},
                                  this);
 }
 
@@ -45,16 +60,21 @@ ScanWindow::~ScanWindow() {
   ShutDown();
 }
 
+std::function<void()> ScanWindow::WakeOnEvents() {
+  return [this] {
+    // Workers never touch a control: the events are taken on the window's thread, in order.
+    QMetaObject::invokeMethod(
+        this, [this] { TakeJobEvents(); }, Qt::QueuedConnection);
+  };
+}
+
 std::optional<std::string> ScanWindow::LoadScanData() {
   folders_ = common::BuildFolderTable(platform::SpecialFolders::ForCurrentUser(drives_));
   std::optional<std::string> error = LoadDatabaseSet(databases_, source_);
   // The job reads the databases as it is made, so it comes after them.
   session_ = std::make_unique<ScanSession>(
-      ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, [this] {
-        // Workers never touch a control: the events are taken on the window's thread, in order.
-        QMetaObject::invokeMethod(
-            this, [this] { TakeJobEvents(); }, Qt::QueuedConnection);
-      });
+      ScanContext{databases_, folders_, source_.keys, drives_, source_.programDir}, WakeOnEvents());
+  active_ = session_.get();
   // The job state exists from here on, counters at 0 and "High-speed" set.
   session_->State().speed = ScanSpeed::HighSpeed;
   return error;
@@ -71,7 +91,10 @@ void ScanWindow::FinishStartUp(const std::optional<std::string>& error) {
 }
 
 void ScanWindow::ShutDown() {
-  // Workers first: they use the state, the folder table and the databases until they have ended.
+  // Workers first: they use the state, the folder table, the image and the databases until they have
+  // ended.
+  active_ = nullptr;
+  imageSession_.reset();
   session_.reset();
   // The service goes with the window whether or not this run removed anything: an earlier run may have
   // left it behind. The state and the folder table hold nothing the driver needs, so their release
@@ -80,13 +103,27 @@ void ScanWindow::ShutDown() {
 }
 
 void ScanWindow::closeEvent(QCloseEvent* event) {
-  if (session_) {
-    session_->Stop();  // so that the workers are quick to end when the window goes
+  for (ScanSession* session : {session_.get(), imageSession_.get()}) {
+    if (session != nullptr) {
+      session->Stop();  // so that the workers are quick to end when the window goes
+    }
   }
   QWidget::closeEvent(event);
 }
 
 void ScanWindow::FirstActivation() {
+  if (imageArgument_) {
+    if (!OpenImage(*imageArgument_)) {
+      return;  // said why; no scan of this machine's drives stands in for the image's
+    }
+    if (arguments_.isEmpty()) {
+      StartImageScan(common::ScanMode::Full);
+    }
+    for (const QString& argument : std::as_const(arguments_)) {
+      StartImageScan(common::ModeOfArgument(argument.toStdString()));
+    }
+    return;
+  }
   for (const QString& argument : std::as_const(arguments_)) {
     StartScanOf(common::ModeOfArgument(argument.toStdString()));
   }
@@ -105,7 +142,7 @@ ResultListModel& ScanWindow::SuspiciousRows() const {
 }
 
 ResultsContext ScanWindow::Results() {
-  return {source_.programDir, drives_, databases_, session_->State()};
+  return {source_.programDir, drives_, databases_, [this]() -> JobState& { return active_->State(); }};
 }
 
 }  // namespace pexa::scanner

@@ -6,7 +6,10 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/database/database_set.h"
 #include "common/path_tokens.h"
@@ -18,6 +21,7 @@
 #include "scanner/engine/job_state.h"
 #include "scanner/engine/scan_coverage.h"
 #include "scanner/engine/scan_session.h"
+#include "scanner/window/image_medium.h"
 #include "scanner/window/pages/results_context.h"
 
 class QTabWidget;
@@ -51,7 +55,9 @@ class ScanWindow : public qt::StartUpForm {
 
  public:
   // `source`: the program directory and the keys of its vendor.ini. `arguments`: the scan requests of
-  // the command line, handled when the window is first activated.
+  // the command line, handled when the window is first activated: the mode letters, and "--image FILE"
+  // (or "--image=FILE"), a disk image whose drives the scans of those modes walk (a Full scan when no
+  // mode is given).
   ScanWindow(database::DatabaseSource source, QStringList arguments, QWidget* parent = nullptr);
   ScanWindow(const ScanWindow&) = delete;
   ScanWindow& operator=(const ScanWindow&) = delete;
@@ -66,10 +72,16 @@ class ScanWindow : public qt::StartUpForm {
   void PauseScan();
   void ResumeScan();
 
+  // Opens a disk image, asking for the keys of its BitLocker partitions; says why when it cannot.
+  bool OpenImage(const std::filesystem::path& file);
+  // A scan of the open image, read-only: Quick its Windows folder, Full (and Custom) all of it.
+  void StartImageScan(common::ScanMode mode);
+
   // The result lists' rows; the actions on the results work on these.
   [[nodiscard]] ResultListModel& ThreatRows() const;
   [[nodiscard]] ResultListModel& SuspiciousRows() const;
-  [[nodiscard]] JobState& State() { return session_->State(); }
+  // The state of the last scan started: of this machine's drives or of a disk image.
+  [[nodiscard]] JobState& State() { return active_->State(); }
   [[nodiscard]] qt::FolderPicker& Picker() const { return *picker_; }
 
  protected:
@@ -91,6 +103,12 @@ class ScanWindow : public qt::StartUpForm {
 
   void StopScan();
   void OnPageChanged(int page);
+  // The picker's "Disk Image...": an image chosen, opened and scanned whole; whether a scan started.
+  bool ChooseImage();
+  // The start both kinds of scan share: the views emptied, the other kind's scan ended, `session` made
+  // the active one.
+  void BeginScan(ScanSession& session, bool ofImage);
+  [[nodiscard]] std::function<void()> WakeOnEvents();
 
   void OnProgressTick();
   void TakeJobEvents();
@@ -113,7 +131,13 @@ class ScanWindow : public qt::StartUpForm {
   DriverControl driver_;
   common::FolderTable folders_;
   std::unique_ptr<ScanSession> session_;
-  ScanCoverage coverage_;  // of the last start
+  // A disk image the window scans instead of the drives, and the session of its last scan (made anew
+  // for each, with the targets of its mode); destroyed before the image its workers read.
+  std::optional<std::filesystem::path> imageArgument_;
+  std::optional<ImageMedium> image_;
+  std::unique_ptr<ScanSession> imageSession_;
+  ScanSession* active_ = nullptr;  // the session of the last start
+  ScanCoverage coverage_;          // of the last start
 
   ScanControls* controls_ = nullptr;
   QTabWidget* pages_ = nullptr;

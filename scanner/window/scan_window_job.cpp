@@ -59,10 +59,10 @@ bool ScanWindow::StartScanOf(common::ScanMode mode) {
 
 void ScanWindow::StartScan() {
   const common::ScanMode mode = controls_->ChosenMode();
-  // The views are emptied together with the results and what was reported; the job first ends the
-  // workers of an earlier start, so no two starts ever share the state.
-  resultsPage_->Clear();
-  suspiciousPage_->Clear();
+  if (imageSession_) {
+    imageSession_->Stop();  // the image's results are no longer shown
+  }
+  BeginScan(*session_, false);
   controls_->ShowScanStarted(mode);
   if (mode == common::ScanMode::Quick && !common::HasWindowsFolder(folders_)) {
     // A Quick scan without a Windows folder has nothing to walk: it ends before it starts.
@@ -78,27 +78,38 @@ void ScanWindow::StartScan() {
   controls_->ShowPhase(session_->Phase());
 }
 
+void ScanWindow::BeginScan(ScanSession& session, bool ofImage) {
+  active_ = &session;
+  session.State().speed = controls_->ChosenSpeed();  // the buttons may have set the other session's
+  // The views are emptied together with the results and what was reported; the job first ends the
+  // workers of an earlier start, so no two starts ever share the state.
+  resultsPage_->Clear();
+  suspiciousPage_->Clear();
+  resultsPage_->ShowResultsOfImage(ofImage);
+  suspiciousPage_->ShowResultsOfImage(ofImage);
+}
+
 void ScanWindow::PauseScan() {
-  session_->Pause();
-  controls_->ShowPhase(session_->Phase());
+  active_->Pause();
+  controls_->ShowPhase(active_->Phase());
 }
 
 void ScanWindow::ResumeScan() {
-  session_->Resume();
-  controls_->ShowPhase(session_->Phase());
+  active_->Resume();
+  controls_->ShowPhase(active_->Phase());
 }
 
 void ScanWindow::StopScan() {
-  session_->Stop();
+  active_->Stop();
   progressTick_->stop();
   // Also after the scan has ended by itself: the button stays enabled until it is pressed.
   controls_->ShowStopped();
-  controls_->ShowPhase(session_->Phase());
+  controls_->ShowPhase(active_->Phase());
 }
 
 void ScanWindow::OnProgressTick() {
-  controls_->ShowProgress(session_->Tick());
-  const NewResults fresh = session_->TakeNewResults();
+  controls_->ShowProgress(active_->Tick());
+  const NewResults fresh = active_->TakeNewResults();
   resultsPage_->AppendThreats(fresh.threats);
   suspiciousPage_->AppendSuspicious(fresh.suspicious);
   // Counted after the new rows are in, so the count always matches the list the user sees.
@@ -106,10 +117,10 @@ void ScanWindow::OnProgressTick() {
 }
 
 void ScanWindow::TakeJobEvents() {
-  if (!session_) {
+  if (active_ == nullptr) {
     return;  // the window is going
   }
-  for (const JobEvent& event : session_->Drain()) {
+  for (const JobEvent& event : active_->Drain()) {
     OnJobEvent(event);
   }
 }
@@ -120,16 +131,16 @@ void ScanWindow::OnJobEvent(const JobEvent& event) {
     return;
   }
   if (IsEnd(event.phase)) {
-    QTimer::singleShot(kEndPause, this, [this, event] {
-      // A start since has emptied the views and shows its own run.
-      if (session_ && session_->Job().IsCurrent(event)) {
+    QTimer::singleShot(kEndPause, this, [this, event, from = active_] {
+      // A start since (of the drives or of an image) has emptied the views and shows its own run.
+      if (active_ != nullptr && active_ == from && active_->Job().IsCurrent(event)) {
         ShowEnd(event);
-        controls_->ShowPhase(session_->Phase());
+        controls_->ShowPhase(active_->Phase());
       }
     });
     return;
   }
-  controls_->ShowPhase(session_->Phase());
+  controls_->ShowPhase(active_->Phase());
 }
 
 void ScanWindow::ShowEnd(const JobEvent& event) {
@@ -143,7 +154,7 @@ void ScanWindow::ShowEnd(const JobEvent& event) {
   }
   progressTick_->stop();
   // The scan is over: what it could not read ends the log, so a clean result is not taken for a full one.
-  const JobState& state = session_->State();
+  const JobState& state = active_->State();
   if (const auto summary = UnreadableLogLine(state)) {
     const std::vector<UnreadableEntry> unreadable = state.UnreadableEntries();
     for (std::size_t i = 0; i < std::min(unreadable.size(), kUnreadableNamed); ++i) {

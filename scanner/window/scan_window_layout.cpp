@@ -35,7 +35,7 @@ void ScanWindow::BuildControls() {
   qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
   controls_ = Make<ScanControls>(this, "ScanControls", {0, 0, kClientWidth, kControlsHeight}, drives_,
-                                 folders_, session_->State());
+                                 folders_, [this]() -> JobState& { return active_->State(); });
   BuildPages();
 
   progressTick_ = new QTimer(this);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTimer>
 
 #include "common/short_date.h"
@@ -36,6 +37,8 @@ class ScanWindowRemovalTest : public ScanResultsFixture {
     QStringList titles;
     QStringList texts;
     QStringList statusesWhileOpen;
+    // Whether each status could be read whole while a box was open, with no column pushed out of sight.
+    bool statusesWhole = true;
     bool informationIcon = true;
   };
   static std::unique_ptr<test::ModalHandler> WatchBoxes(const ScanWindow& window, Boxes& boxes) {
@@ -48,6 +51,16 @@ class ScanWindowRemovalTest : public ScanResultsFixture {
       boxes.texts.append(box->text());
       boxes.informationIcon = boxes.informationIcon && box->icon() == QMessageBox::Information;
       boxes.statusesWhileOpen = Column(window.ThreatRows(), 2);
+      const auto* list = test::Find<QTableView>(window, "ListView1");
+      int widths = 0;
+      for (int column = 0; column < list->model()->columnCount(); ++column) {
+        widths += list->columnWidth(column);
+      }
+      for (const QString& status : std::as_const(boxes.statusesWhileOpen)) {
+        boxes.statusesWhole = boxes.statusesWhole &&
+                              list->fontMetrics().horizontalAdvance(status) < list->columnWidth(2) &&
+                              widths <= list->viewport()->width();
+      }
       QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
     });
   }
@@ -97,6 +110,7 @@ TEST_F(ScanWindowRemovalTest, ThreeRemovalsAreCountedShownAndLoggedInRowOrderWit
   EXPECT_TRUE(boxes.informationIcon);
   EXPECT_EQ(boxes.statusesWhileOpen,
             (QStringList{"Successfully Removed", "Successfully Removed", "Successfully Removed"}));
+  EXPECT_TRUE(boxes.statusesWhole) << "\"Successfully Removed\" is cut off";
   EXPECT_EQ(rows.rowCount(), 0);
   std::string expected = kOldRecord;
   for (qsizetype row = 0; row < names.size(); ++row) {

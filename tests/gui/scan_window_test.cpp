@@ -340,6 +340,29 @@ TEST_F(ScanWindowTest, EveryCaptionFitsItsControl) {
   }
 }
 
+TEST_F(ScanWindowTest, ADisabledModeSpeedOrSelectAllMarkLooksDisabled) {
+  BuildDatabase();
+  const auto window = Open();
+  int marks = 0;
+  for (QAbstractButton* mark : window->findChildren<QAbstractButton*>()) {
+    if (!test::OnWindowOf(*mark, *window) ||
+        (qobject_cast<QRadioButton*>(mark) == nullptr && qobject_cast<QCheckBox*>(mark) == nullptr)) {
+      continue;
+    }
+    ++marks;
+    // The colours the style paints the caption with, enabled and disabled, after the skin's sheet.
+    const QColor enabled = mark->palette().color(QPalette::Active, mark->foregroundRole());
+    const QColor disabled = mark->palette().color(QPalette::Disabled, mark->foregroundRole());
+    EXPECT_GE(
+        std::max({std::abs(enabled.red() - disabled.red()), std::abs(enabled.green() - disabled.green()),
+                  std::abs(enabled.blue() - disabled.blue())}),
+        60)
+        << mark->objectName().toStdString() << ": " << enabled.name().toStdString() << " and "
+        << disabled.name().toStdString();
+  }
+  EXPECT_EQ(marks, 7) << "three mode buttons, three speed buttons and Select All";
+}
+
 TEST_F(ScanWindowTest, TheHiddenForceRemoveButtonKeepsItsHint) {
   BuildDatabase();
   const auto window = Open();

@@ -2,6 +2,7 @@
 // What the result pages work on besides their own rows; the window owns all of it and outlives them.
 
 #include <filesystem>
+#include <functional>
 
 #include "common/database/database_set.h"
 #include "platform/drive_map.h"
@@ -13,7 +14,8 @@ struct ResultsContext {
   std::filesystem::path programDir;
   const platform::DriveMap& drives;        // a Windows-form path to the file on this machine
   const database::DatabaseSet& databases;  // the search list, read each time a menu opens
-  JobState& state;                         // the results the scan finds and the paths the lists show
+  // The state of the scan whose results the lists show: the machine's drives' or a disk image's.
+  std::function<JobState&()> state;
 };
 
 }  // namespace pexa::scanner

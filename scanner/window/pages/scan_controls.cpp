@@ -49,8 +49,8 @@ QString DriveLine(const platform::DriveMap& drives, char letter) {
 using qt::Make;
 
 ScanControls::ScanControls(const platform::DriveMap& drives, const common::FolderTable& folders,
-                           JobState& state, QWidget* parent)
-    : QWidget(parent), drives_(drives), folders_(folders), state_(state) {
+                           std::function<JobState&()> state, QWidget* parent)
+    : QWidget(parent), drives_(drives), folders_(folders), state_(std::move(state)) {
   ExposeShownPartsOnly(*this);
   modeGroup_ = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
   quickButton_ =
@@ -75,7 +75,7 @@ ScanControls::ScanControls(const platform::DriveMap& drives, const common::Folde
   const auto speed = [this](QRadioButton* button, ScanSpeed value) {
     connect(button, &QRadioButton::toggled, this, [this, value](bool checked) {
       if (checked) {
-        state_.speed = value;
+        state_().speed = value;
       }
     });
   };
@@ -145,6 +145,13 @@ QRadioButton* ScanControls::ModeButton(common::ScanMode mode) const {
   return fullButton_;
 }
 
+ScanSpeed ScanControls::ChosenSpeed() const {
+  if (normalSpeedButton_->isChecked()) {
+    return ScanSpeed::Normal;
+  }
+  return lowerSpeedButton_->isChecked() ? ScanSpeed::Lower : ScanSpeed::HighSpeed;
+}
+
 common::ScanMode ScanControls::ChosenMode() const {
   for (const common::ScanMode mode : {common::ScanMode::Quick, common::ScanMode::Custom}) {
     if (ModeButton(mode)->isChecked()) {
@@ -184,7 +191,7 @@ void ScanControls::OnScanButtonClicked() {
   }
 }
 
-void ScanControls::ShowScanStarted(common::ScanMode mode) {
+void ScanControls::BeginLog(common::ScanMode mode) {
   ShowPicture(ScannerPicture(), "Scanner");
   // Enabled by a start and disabled only by a stop: a scan's end leaves it as it is, and a press after
   // the end still says "Stop Scan!".
@@ -193,8 +200,19 @@ void ScanControls::ShowScanStarted(common::ScanMode mode) {
     AppendLog(QString());  // an empty line between one scan's lines and the next's
   }
   AppendLog("You have selected " + Caption(mode));
+}
+
+void ScanControls::ShowScanStarted(common::ScanMode mode) {
+  BeginLog(mode);
   for (const char letter : drives_.Letters()) {
     AppendLog(DriveLine(drives_, letter));
+  }
+}
+
+void ScanControls::ShowImageScanStarted(common::ScanMode mode, const QStringList& driveMap) {
+  BeginLog(mode);
+  for (const QString& line : driveMap) {
+    AppendLog(line);
   }
 }
 

@@ -5,7 +5,9 @@
 // their captions and what they ask for next.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "common/path_tokens.h"
 #include "common/scan_mode.h"
@@ -32,10 +34,11 @@ class ScanControls : public QWidget {
  public:
   // `drives` and `folders` are what the log of a start names; `state` takes the speed. The window owns
   // them and outlives the controls.
-  ScanControls(const platform::DriveMap& drives, const common::FolderTable& folders, JobState& state,
-               QWidget* parent = nullptr);
+  ScanControls(const platform::DriveMap& drives, const common::FolderTable& folders,
+               std::function<JobState&()> state, QWidget* parent = nullptr);
 
   [[nodiscard]] common::ScanMode ChosenMode() const;
+  [[nodiscard]] ScanSpeed ChosenSpeed() const;
   [[nodiscard]] bool QuickScanChosen() const { return ChosenMode() == common::ScanMode::Quick; }
   // Checks the mode's button for a start from the command line: Custom opens the folder picker when it
   // was not checked; Quick and Full only mark the choice (the start writes their targets).
@@ -43,6 +46,8 @@ class ScanControls : public QWidget {
 
   // What the job did, as the user sees it.
   void ShowScanStarted(common::ScanMode mode);
+  // The start of a scan of a disk image: its drive map in the log in place of this machine's.
+  void ShowImageScanStarted(common::ScanMode mode, const QStringList& driveMap);
   // The scan button's caption and what it asks for.
   void ShowPhase(JobPhase phase);
   // "Stop Scan" was pressed: said where the path stands, and the button is disabled until the next start.
@@ -68,6 +73,8 @@ class ScanControls : public QWidget {
 
  private:
   void BuildStatusBand();
+  // What every start shows: the picture, "Stop Scan" enabled, the log's line of the mode.
+  void BeginLog(common::ScanMode mode);
   void OnCustomToggled(bool checked);
   // A click on Quick or Full.
   void ModeClicked(common::ScanMode mode);
@@ -77,7 +84,7 @@ class ScanControls : public QWidget {
 
   const platform::DriveMap& drives_;
   const common::FolderTable& folders_;
-  JobState& state_;
+  std::function<JobState&()> state_;                    // of the scan under way, which the speed buttons set
   JobPhase phase_ = JobPhase::Idle;                     // the phase the buttons show
   common::ScanMode chosen_ = common::ScanMode::Custom;  // the checked mode button
   int runs_ = 0;                                        // scans started, each opening its lines in the log

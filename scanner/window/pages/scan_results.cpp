@@ -63,9 +63,9 @@ void ScanResultsPage::BuildMenu() {
                         AddItem(threatMenu_, "SearchEngine3", kSearchCaptions[2]),
                         AddItem(threatMenu_, "SearchEngine4", kSearchCaptions[3])};
   threatMenu_->addSeparator();
-  QAction* reportFalsePositive = AddItem(threatMenu_, "ReportFalsePositive1", "Report False Positive");
+  reportFalsePositive_ = AddItem(threatMenu_, "ReportFalsePositive1", "Report False Positive");
   threatMenu_->addSeparator();
-  QAction* openLocation = AddItem(threatMenu_, "Open1", "Open File Location");
+  openLocation_ = AddItem(threatMenu_, "Open1", "Open File Location");
   QAction* copyPath = AddCopyItem(threatMenu_, "CopyPath1", threatList_);
 
   connect(threatMenu_, &QMenu::aboutToShow, this, &ScanResultsPage::OnMenuAboutToShow);
@@ -73,9 +73,19 @@ void ScanResultsPage::BuildMenu() {
     connect(threatSearchItems_.at(static_cast<std::size_t>(engine - 1)), &QAction::triggered, this,
             [this, engine] { SearchThreat(engine); });
   }
-  connect(reportFalsePositive, &QAction::triggered, this, &ScanResultsPage::OnReportFalsePositive);
-  connect(openLocation, &QAction::triggered, this, &ScanResultsPage::OnOpenFileLocation);
+  connect(reportFalsePositive_, &QAction::triggered, this, &ScanResultsPage::OnReportFalsePositive);
+  connect(openLocation_, &QAction::triggered, this, &ScanResultsPage::OnOpenFileLocation);
   connect(copyPath, &QAction::triggered, this, &ScanResultsPage::OnCopyPath);
+}
+
+void ScanResultsPage::ShowResultsOfImage(bool ofImage) {
+  ofImage_ = ofImage;
+  removeButton_->setEnabled(!ofImage);
+  removeButton_->setToolTip(ofImage ? "A disk image is scanned read-only: nothing on it is removed"
+                                    : QString());
+  for (QAction* item : {reportFalsePositive_, openLocation_}) {
+    item->setEnabled(!ofImage);
+  }
 }
 
 void ScanResultsPage::Clear() {

@@ -39,6 +39,9 @@ class ScanResultsPage : public QWidget {
   [[nodiscard]] ResultListModel& Rows() const { return *threatRows_; }
   // Empties the list for a new scan.
   void Clear();
+  // Whether the rows are of a disk image's scan: the image is read only, so nothing is removed, and
+  // nothing is looked up or reported on this machine's drives, where no such file lies.
+  void ShowResultsOfImage(bool ofImage);
   // Adds rows for the threats a take of the scan session handed out.
   void AppendThreats(const std::vector<ThreatResult>& threats);
 
@@ -68,6 +71,9 @@ class ScanResultsPage : public QWidget {
   QPushButton* quitButton_ = nullptr;         // "Quit"
   QMenu* threatMenu_ = nullptr;
   std::array<QAction*, kSearchEngines> threatSearchItems_{};
+  QAction* reportFalsePositive_ = nullptr;
+  QAction* openLocation_ = nullptr;
+  bool ofImage_ = false;
 };
 
 }  // namespace pexa::scanner

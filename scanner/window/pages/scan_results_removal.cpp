@@ -45,6 +45,9 @@ void ScanResultsPage::OnForceRemoveClicked() {
 }
 
 void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
+  if (ofImage_) {
+    return;  // the image is read only; its paths name no file of this machine
+  }
   std::vector<ListedThreat> rows;
   rows.reserve(static_cast<std::size_t>(threatRows_->rowCount()));
   for (int row = 0; row < threatRows_->rowCount(); ++row) {
@@ -68,7 +71,7 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
   for (auto row = outcome.removed.rbegin(); row != outcome.removed.rend(); ++row) {
-    context_.state.WithdrawThreat(*row);
+    context_.state().WithdrawThreat(*row);
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {

@@ -62,7 +62,7 @@ void SuspiciousFilesPage::BuildMenu() {
                             AddItem(suspiciousMenu_, "N31", kSearchCaptions[2]),
                             AddItem(suspiciousMenu_, "N41", kSearchCaptions[3])};
   suspiciousMenu_->addSeparator();
-  QAction* openLocation = AddItem(suspiciousMenu_, "Open2", "Open File Location");
+  openLocation_ = AddItem(suspiciousMenu_, "Open2", "Open File Location");
   QAction* copyPath = AddCopyItem(suspiciousMenu_, "CopyPath2", suspiciousList_);
 
   connect(suspiciousMenu_, &QMenu::aboutToShow, this, &SuspiciousFilesPage::OnMenuAboutToShow);
@@ -70,8 +70,14 @@ void SuspiciousFilesPage::BuildMenu() {
     connect(suspiciousSearchItems_.at(static_cast<std::size_t>(engine - 1)), &QAction::triggered, this,
             [this, engine] { SearchSuspicious(engine); });
   }
-  connect(openLocation, &QAction::triggered, this, &SuspiciousFilesPage::OnOpenFileLocation);
+  connect(openLocation_, &QAction::triggered, this, &SuspiciousFilesPage::OnOpenFileLocation);
   connect(copyPath, &QAction::triggered, this, &SuspiciousFilesPage::OnCopyPath);
+}
+
+void SuspiciousFilesPage::ShowResultsOfImage(bool ofImage) {
+  ofImage_ = ofImage;
+  submitButton_->setEnabled(!ofImage);
+  openLocation_->setEnabled(!ofImage);
 }
 
 void SuspiciousFilesPage::Clear() {
@@ -92,6 +98,9 @@ void SuspiciousFilesPage::ShowNotice() {
 }
 
 void SuspiciousFilesPage::OnSubmitSampleClicked() {
+  if (ofImage_) {
+    return;  // the files lie on the image, not on this machine's drives
+  }
   // Every row, its check box set or not.
   std::vector<std::string> paths;
   paths.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
@@ -99,7 +108,7 @@ void SuspiciousFilesPage::OnSubmitSampleClicked() {
     paths.push_back(suspiciousRows_->Text(row, 0).toStdString());
   }
   const common::Result<SampleHandOff> written = WriteSubmitSampleFiles(
-      context_.programDir, std::move(paths), quickScanChosen_(), context_.state.ExaminedDigests());
+      context_.programDir, std::move(paths), quickScanChosen_(), context_.state().ExaminedDigests());
   if (!written) {
     // The submitter would upload a list that is not the one the user sees.
     qt::ShowError(window(), QString::fromStdString(written.Failure().text));
@@ -119,7 +128,7 @@ void SuspiciousFilesPage::OnSubmitSampleClicked() {
 void SuspiciousFilesPage::OnClearAllClicked() {
   // The rows' results are withdrawn with them; while the scan runs, its next take hands them out again.
   for (int row = suspiciousRows_->rowCount() - 1; row >= 0; --row) {
-    context_.state.WithdrawSuspicious(static_cast<std::size_t>(row));
+    context_.state().WithdrawSuspicious(static_cast<std::size_t>(row));
   }
   suspiciousRows_->Clear();
 }

@@ -33,6 +33,8 @@ class SuspiciousFilesPage : public QWidget {
 
   [[nodiscard]] ResultListModel& Rows() const { return *suspiciousRows_; }
   void Clear();
+  // Whether the rows are of a disk image's scan: no sample of it is taken from this machine's drives.
+  void ShowResultsOfImage(bool ofImage);
   // Adds rows for the suspicious files a take of the scan session handed out.
   void AppendSuspicious(const std::vector<std::string>& paths);
   // The request for samples, shown once the databases have loaded.
@@ -59,6 +61,8 @@ class SuspiciousFilesPage : public QWidget {
   QPushButton* clearButton_ = nullptr;   // "Clear All"
   QMenu* suspiciousMenu_ = nullptr;
   std::array<QAction*, kSearchEngines> suspiciousSearchItems_{};
+  QAction* openLocation_ = nullptr;
+  bool ofImage_ = false;
 };
 
 }  // namespace pexa::scanner
