@@ -7,10 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "common/disk_image/block_source.h"
 #include "common/disk_image/qcow_source.h"
+#include "common/disk_image/vhdi_source.h"
+#include "common/disk_image/vmdk_source.h"
 
 namespace pexa::disk_image {
 
@@ -118,21 +121,25 @@ bool EwfSectionsComplete(int fd, std::uint64_t fileSize) {
   return false;
 }
 
-TSK_IMG_TYPE_ENUM TskType(ImageFormat format) {
+// qcow2, VMDK, VHD and VHDX are read through their own libraries placed below The Sleuth Kit, which
+// free every error they make (its readers of VMDK and VHD keep a handle per failed open and an error
+// per failed read); raw, split raw and E01 it reads itself.
+std::optional<common::Result<std::unique_ptr<BlockSource>>> OpenSource(ImageFormat format,
+                                                                       const std::string& file) {
   switch (format) {
-    case ImageFormat::Ewf:
-      return TSK_IMG_TYPE_EWF_EWF;
+    case ImageFormat::Qcow2:
+      return OpenQcow(file);
     case ImageFormat::Vmdk:
-      return TSK_IMG_TYPE_VMDK_VMDK;
+      return OpenVmdk(file);
     case ImageFormat::Vhd:
     case ImageFormat::Vhdx:
-      return TSK_IMG_TYPE_VHD_VHD;  // libvhdi reads both
+      return OpenVhdi(file, ImageFormatName(format));  // libvhdi reads both
     case ImageFormat::Raw:
     case ImageFormat::SplitRaw:
-    case ImageFormat::Qcow2:
+    case ImageFormat::Ewf:
       break;
   }
-  return TSK_IMG_TYPE_RAW;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -194,28 +201,29 @@ common::Result<ImageFile> IdentifyImage(const std::filesystem::path& file) {
 
 common::Result<TskImage> OpenDisk(const ImageFile& image) {
   const std::string& first = image.segments.front();
-  if (image.format == ImageFormat::Qcow2) {
-    auto source = OpenQcow(first);
-    if (!source) {
-      return source.Failure();
+  TskImage disk;
+  if (auto source = OpenSource(image.format, first)) {
+    if (!*source) {
+      return source->Failure();
     }
-    TskImage disk = ImageOverSource(std::move(*source));
+    disk = ImageOverSource(std::move(**source));
     if (disk == nullptr) {
       return common::Error{common::ErrorKind::Failed, first + ": " + TakeTskError()};
     }
-    return disk;
-  }
-  std::vector<const char*> names;
-  for (const std::string& segment : image.segments) {
-    names.push_back(segment.c_str());
-  }
-  tsk_error_reset();
-  TskImage disk(tsk_img_open_utf8(static_cast<int>(names.size()), names.data(), TskType(image.format), 0));
-  if (disk == nullptr) {
-    const std::string why = TakeTskError();
-    return common::Error{common::ErrorKind::Damaged, first + ": a damaged " +
-                                                         std::string(ImageFormatName(image.format)) +
-                                                         " image" + (why.empty() ? "" : " (" + why + ")")};
+  } else {
+    std::vector<const char*> names;
+    for (const std::string& segment : image.segments) {
+      names.push_back(segment.c_str());
+    }
+    tsk_error_reset();
+    const auto type = image.format == ImageFormat::Ewf ? TSK_IMG_TYPE_EWF_EWF : TSK_IMG_TYPE_RAW;
+    disk.reset(tsk_img_open_utf8(static_cast<int>(names.size()), names.data(), type, 0));
+    if (disk == nullptr) {
+      const std::string why = TakeTskError();
+      return common::Error{common::ErrorKind::Damaged, first + ": a damaged " +
+                                                           std::string(ImageFormatName(image.format)) +
+                                                           " image" + (why.empty() ? "" : " (" + why + ")")};
+    }
   }
   if (disk->size <= 0) {
     return common::Error{
