@@ -19,7 +19,8 @@
 #define PEXA_TEST_ADDRESS_SANITIZER 1
 #endif
 #if defined(PEXA_TEST_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (declared here: GCC installs no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "common/disk_image/disk_image.h"
@@ -32,15 +33,24 @@ namespace {
 namespace fs = std::filesystem;
 using disk_image::DiskImage;
 
-// Bytes the program holds from malloc right now (the sanitizer's allocator keeps its own count).
-std::size_t MemoryInUse() {
+// Bytes the program holds from malloc right now, and how many of them an open may seem to keep. The
+// sanitizer's allocator counts exactly what is held. glibc's count also holds the freed blocks each
+// thread caches for reuse (up to some hundred KiB, filled slowly over the first opens), so there the
+// bound is looser, yet far below the error a failed read kept (some KiB per open).
 #if defined(PEXA_TEST_ADDRESS_SANITIZER)
+std::size_t MemoryInUse() {
   return __sanitizer_get_current_allocated_bytes();
+}
+constexpr int kOpens = 10;
+constexpr std::size_t kSlackPerOpen = 16;
 #else
+std::size_t MemoryInUse() {
   const struct mallinfo2 info = ::mallinfo2();
   return info.uordblks + info.hblkhd;
-#endif
 }
+constexpr int kOpens = 100;
+constexpr std::size_t kSlackPerOpen = 2048;
+#endif
 
 // A dynamic VHD cut in half with its footer put back at the new end: it opens, and the blocks its
 // table places past the cut cannot be read.
@@ -62,6 +72,10 @@ struct HarmCase {
   fs::path (*harm)(const fs::path& original, const fs::path& folder);
   bool opens;
 };
+
+void PrintTo(const HarmCase& harm, std::ostream* out) {
+  *out << harm.name;
+}
 
 class ImageMemoryTest : public ::testing::TestWithParam<HarmCase> {
  protected:
@@ -89,7 +103,6 @@ TEST_P(ImageMemoryTest, OpeningADamagedImageAgainAndAgainKeepsNoMemory) {
   for (int i = 0; i < 3; ++i) {
     openOnce();
   }
-  constexpr int kOpens = 60;
   const std::size_t before = MemoryInUse();
   for (int i = 0; i < kOpens; ++i) {
     openOnce();
@@ -98,9 +111,8 @@ TEST_P(ImageMemoryTest, OpeningADamagedImageAgainAndAgainKeepsNoMemory) {
     }
   }
   const std::size_t after = MemoryInUse();
-  // Nothing is kept per open: a few bytes of the allocator's own rounding at most, never one
-  // allocation per open.
-  EXPECT_LT(after, before + kOpens * 16) << (after - before) / kOpens << " bytes kept per open";
+  EXPECT_LT(after, before + kOpens * kSlackPerOpen)
+      << (after - before) / kOpens << " bytes kept per open";
 }
 
 INSTANTIATE_TEST_SUITE_P(
