@@ -30,6 +30,12 @@ const std::vector<LayoutFile>& WindowsFiles() {
       {"Users\\Demo\\Documents\\report.txt", "a plain report"},
       {"Users\\Demo\\Documents\\report.txt:payload.exe", "MZ the threat in a stream"},
       {"Users\\Demo\\Documents\\report.txt:Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3\r\n"},
+      // What Windows keeps otherwise than plainly: compressed by NTFS (read decompressed), encrypted by
+      // EFS, a cloud file not downloaded, and a compatibility junction, which is not walked.
+      {"Windows\\Packed\\packed.exe", "MZ the threat stored compressed", test::kCompressed},
+      {"Users\\Demo\\Secret\\sealed.exe", "MZ encrypted by EFS", test::kEncrypted},
+      {"Users\\Demo\\OneDrive\\cloud.exe", "", 0, test::ReparseBuffer(0x9000701A, std::string(8, '\0'))},
+      {"Documents and Settings\\", "", test::kHidden | test::kSystem, test::JunctionReparse("C:\\Users")},
   };
   return files;
 }
@@ -71,7 +77,8 @@ class PexaScanImageTest : public test::ScanCliTest {
     Source("threats.txt", Digest("MZ the threat in System32") + ",Trojan.System\n" +
                               Digest("MZ the threat in a stream") + ",Trojan.Stream\n" +
                               Digest("MZ the threat on the data partition") + ",Trojan.Data\n" +
-                              Digest("MZ the threat behind BitLocker") + ",Trojan.Locked\n");
+                              Digest("MZ the threat behind BitLocker") + ",Trojan.Locked\n" +
+                              Digest("MZ the threat stored compressed") + ",Trojan.Packed\n");
     Source("known-files.txt", "S,drivers\\known.sys\n");
     Source("known-folders.txt", "PF,demo toolbar,a toolbar\n");
     BuildDatabase();
@@ -174,6 +181,21 @@ TEST_F(PexaScanImageTest, ATargetTheImageDoesNotHoldIsRefused) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+// What cannot be read is listed with the reason a drive gives; a compressed file is read as Windows
+// reads it; a junction leads nowhere twice.
+TEST_F(PexaScanImageTest, UnreadableFilesHaveTheirReasonsAndCompressedOnesAreRead) {
+  const fs::path unreadable = dir_ / "unreadable.txt";
+  const Run run = ScanImage(WindowsDisk().Image(ImageFormat::kVhdx), "--unreadable " + Quote(unreadable) + " c");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("THREAT\tTrojan.Packed\tC:\\\\Windows\\\\Packed\\\\packed.exe\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Documents and Settings"), std::string::npos) << run.out;
+  EXPECT_EQ(test::ReadFile(unreadable),
+            "C:\\\\Users\\\\Demo\\\\OneDrive\\\\cloud.exe\ta cloud placeholder (not on this disk)\r\n"
+            "C:\\\\Users\\\\Demo\\\\Secret\\\\sealed.exe\tencrypted by Windows (EFS)\r\n");
+  EXPECT_NE(run.err.find("Not read: 2"), std::string::npos) << run.err;
 }
 
 // --digests holds every executable examined, streams included; the summary names the image.
