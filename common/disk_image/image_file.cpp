@@ -138,7 +138,9 @@ TSK_IMG_TYPE_ENUM TskType(ImageFormat format) {
 }  // namespace
 
 common::Result<ImageFile> IdentifyImage(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Not blocking: opening a FIFO would otherwise wait for a writer that may never come. Only a regular
+  // file is read on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     return common::Error{error == ENOENT ? common::ErrorKind::NotFound : common::ErrorKind::Unreadable,

@@ -115,17 +115,23 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
     if (dir == nullptr) {
       return Unreadable(std::string(path));
     }
-    // The exact name first, else the one Windows takes as equal (NTFS keeps no two of those).
+    // The exact name first, else the one Windows takes as equal (NTFS keeps no two of those); each
+    // name in the form the listing gives it.
     const TSK_FS_NAME* match = nullptr;
     const std::size_t count = dir->names_used;
+    std::vector<std::string> shown(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (Listed(dir->names[i], at, fs, Kind())) {
+        shown[i] = WindowsFormName(dir->names[i].name);
+      }
+    }
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
-      if (Listed(dir->names[i], at, fs, Kind()) && component == dir->names[i].name) {
+      if (Listed(dir->names[i], at, fs, Kind()) && component == shown[i]) {
         match = &dir->names[i];
       }
     }
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
-      if (Listed(dir->names[i], at, fs, Kind()) &&
-          platform::EqualsIgnoringCase(component, dir->names[i].name)) {
+      if (Listed(dir->names[i], at, fs, Kind()) && platform::EqualsIgnoringCase(component, shown[i])) {
         match = &dir->names[i];
       }
     }
@@ -136,7 +142,7 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
       return common::Error{common::ErrorKind::NotFound, std::string(path) + ": not found"};
     }
     found.path += '\\';
-    found.path += match->name;
+    found.path += WindowsFormName(match->name);
     name = match->name;
     at = match->meta_addr;
   }
