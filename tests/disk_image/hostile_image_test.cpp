@@ -8,11 +8,10 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "common/disk_image/bitlocker_key.h"
 #include "common/disk_image/disk_image.h"
+#include "tests/disk_image/crafted_ntfs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/windows_disk_image.h"
 
@@ -22,34 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using disk_image::DiskImage;
 using disk_image::ImageEntry;
-
-std::string Utf16(std::u16string_view text) {
-  std::string bytes;
-  for (const char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
-
-// Overwrites every UTF-16 copy of the name `from` in `file` (the file record's and the folder index's)
-// with `to`, of the same length: the name as a crafted file system stores it. How many it changed.
-int RenameInPlace(const fs::path& file, std::u16string_view from, std::u16string_view to) {
-  std::string bytes;
-  {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const std::string needle = Utf16(from);
-  const std::string replacement = Utf16(to);
-  int count = 0;
-  for (std::size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) {
-    bytes.replace(at, replacement.size(), replacement);
-    ++count;
-  }
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-  return count;
-}
 
 const ImageEntry* Named(const std::vector<ImageEntry>& entries, std::string_view name) {
   for (const ImageEntry& entry : entries) {
@@ -81,9 +52,9 @@ TEST_F(HostileNamesTest, ASeparatorInANameNamesNoOtherFile) {
                       {"WindowsSSystem32Sevil.exe", "MZ forged by slashes"},
                       {"Windows\\System32\\evil.exe:s", "MZ real stream"},
                       {"Windows\\System32\\evil.exe:aBb", "MZ forged stream"}});
-  ASSERT_EQ(RenameInPlace(ntfs, u"WindowsBSystem32Bevil.exe", u"Windows\\System32\\evil.exe"), 2);
-  ASSERT_EQ(RenameInPlace(ntfs, u"WindowsSSystem32Sevil.exe", u"Windows/System32/evil.exe"), 2);
-  ASSERT_GE(RenameInPlace(ntfs, u"aBb", u"a\\b"), 1);
+  ASSERT_EQ(test::RenameInPlace(ntfs, u"WindowsBSystem32Bevil.exe", u"Windows\\System32\\evil.exe"), 2);
+  ASSERT_EQ(test::RenameInPlace(ntfs, u"WindowsSSystem32Sevil.exe", u"Windows/System32/evil.exe"), 2);
+  ASSERT_GE(test::RenameInPlace(ntfs, u"aBb", u"a\\b"), 1);
 
   const auto image = DiskImage::Open(ntfs);
   ASSERT_TRUE(image.Ok()) << image.Failure().text;
