@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace pexa::test {
 
@@ -43,6 +44,26 @@ void PutLittle(std::string& bytes, std::size_t at, std::uint64_t value) {
 }
 
 constexpr std::size_t kRecordSize = 1024;
+
+// Writes the 8 bytes of `value` at `at` inside a file record or an index record, as the record reads
+// once its update sequence is applied: the last two bytes of each of its sectors are kept in the
+// sequence's array, and the sector holds the sequence number there instead.
+void PutInRecord(std::string& bytes, std::size_t at, std::uint64_t value) {
+  std::size_t record = at / 512 * 512;
+  while (bytes.compare(record, 4, "FILE") != 0 && bytes.compare(record, 4, "INDX") != 0) {
+    if (record == 0 || at - record >= 4096) {
+      throw std::runtime_error("the bytes are in no file or index record");
+    }
+    record -= 512;
+  }
+  const std::size_t array = record + Little(bytes, record + 4, 2);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::size_t inRecord = at + i - record;
+    const std::size_t place =
+        inRecord % 512 >= 510 ? array + 2 + 2 * (inRecord / 512) + inRecord % 512 - 510 : at + i;
+    bytes.at(place) = static_cast<char>(value >> (8 * i));
+  }
+}
 constexpr std::uint32_t kFileName = 0x30;
 constexpr std::uint32_t kData = 0x80;
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;
@@ -61,19 +82,16 @@ void Inflate(std::string& bytes, std::size_t attribute, std::uint64_t size) {
   if (sparseRun + 1 + 8 + 1 > end) {
     throw std::runtime_error("the data attribute has no room for one more run");
   }
-  // The sizes and the new run must keep clear of the record's update sequence (the last two bytes
-  // of each sector).
-  for (const std::size_t at : {attribute + 0x28, sparseRun}) {
-    if (at % 512 > 512 - 16) {
-      throw std::runtime_error("a patch would straddle a sector's end");
-    }
+  // The new run must keep clear of the record's update sequence (the last two bytes of a sector).
+  if (sparseRun % 512 > 512 - 12) {
+    throw std::runtime_error("the new run would straddle a sector's end");
   }
   const std::uint64_t clusters = size / cluster;
   bytes[sparseRun] = 0x08;  // a length of 8 bytes and no offset: sparse
   PutLittle(bytes, sparseRun + 1, clusters - firstClusters);
   bytes[sparseRun + 9] = 0;
-  PutLittle(bytes, attribute + 0x28, clusters * cluster);  // allocated
-  PutLittle(bytes, attribute + 0x30, clusters * cluster);  // real
+  PutInRecord(bytes, attribute + 0x28, clusters * cluster);  // allocated
+  PutInRecord(bytes, attribute + 0x30, clusters * cluster);  // real
 }
 
 }  // namespace
@@ -126,6 +144,47 @@ void InflateFileSize(const fs::path& image, std::u16string_view name, std::uint6
     }
   }
   throw std::runtime_error("no file record with non-resident data is named so");
+}
+
+namespace {
+
+// Where the folder index entries named `name` start: the copies of a $FILE_NAME that are no file
+// record's attribute (whose resident header, 24 bytes before the key, begins with its type).
+std::vector<std::size_t> IndexEntries(const std::string& bytes, std::u16string_view name) {
+  std::vector<std::size_t> entries;
+  const std::string needle = Utf16(name);
+  for (std::size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) {
+    if (at < 0x5A || static_cast<unsigned char>(bytes[at - 2]) != name.size()) {
+      continue;
+    }
+    const std::size_t key = at - 0x42;
+    if (Little(bytes, key - 0x18, 4) == kFileName) {
+      continue;
+    }
+    entries.push_back(key - 0x10);
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::uint64_t FileReference(const fs::path& image, std::u16string_view name) {
+  const std::string bytes = ReadAll(image);
+  const std::vector<std::size_t> entries = IndexEntries(bytes, name);
+  if (entries.empty()) {
+    throw std::runtime_error("no folder index entry is named so");
+  }
+  return Little(bytes, entries.front(), 8);
+}
+
+void Repoint(const fs::path& image, std::u16string_view name, std::uint64_t reference) {
+  std::string bytes = ReadAll(image);
+  const std::vector<std::size_t> entries = IndexEntries(bytes, name);
+  if (entries.size() != 1) {
+    throw std::runtime_error("not one folder index entry is named so");
+  }
+  PutInRecord(bytes, entries.front(), reference);
+  WriteAll(image, bytes);
 }
 
 void StateVolumeSize(const fs::path& image, std::uint64_t size) {

@@ -19,6 +19,14 @@ int RenameInPlace(const std::filesystem::path& image, std::u16string_view from, 
 // all past the first run reads as zeros.
 void InflateFileSize(const std::filesystem::path& image, std::u16string_view name, std::uint64_t size);
 
+// The file reference (record number and sequence) the folder index entry named `name` holds.
+std::uint64_t FileReference(const std::filesystem::path& image, std::u16string_view name);
+// Makes the one folder index entry named `name` refer to another file record: a folder that lists an
+// ancestor, or the same folder under a second name.
+void Repoint(const std::filesystem::path& image, std::u16string_view name, std::uint64_t reference);
+// The root folder's reference (record 5, sequence 5).
+inline constexpr std::uint64_t kRootReference = 0x0005000000000005;
+
 // Makes the boot sector of the NTFS at the start of `image` state a volume of `size` bytes.
 void StateVolumeSize(const std::filesystem::path& image, std::uint64_t size);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -86,6 +87,50 @@ TEST(ImageVolumesHostileTest, AStatedSizeThatLiesIsNotReadToItsEnd) {
     EXPECT_TRUE(file->StartsWithMz());
     EXPECT_EQ(file->Digest(), c.digested ? honestDigest : std::string(common::kUnreadableDigest));
   }
+}
+
+// Folders that list an ancestor or themselves, and one folder under two names: the walk ends, and
+// gives each file once; a tree hundreds of folders deep is walked to its bottom.
+TEST(ImageVolumesHostileTest, AFolderCycleEndsAndGivesEachFileOnce) {
+  if (const std::string missing = test::MissingImageTools(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  test::TempDir temp;
+  std::string deep = "Deep";
+  for (int level = 0; level < 300; ++level) {
+    deep += "\\d";
+  }
+  const fs::path ntfs = temp / "ntfs.img";
+  test::MakeNtfsFile(ntfs, 16, "Cycles",
+                     {{"top.exe", "MZ top"},
+                      {"Loop\\Inner\\in.exe", "MZ in"},
+                      {"Loop\\UpToRoot\\", ""},
+                      {"Loop\\BackToLoop\\", ""},
+                      {"Twin\\", ""},
+                      {deep + "\\deep.exe", "MZ deep"}});
+  const std::uint64_t loop = test::FileReference(ntfs, u"Loop");
+  test::Repoint(ntfs, u"UpToRoot", test::kRootReference);
+  test::Repoint(ntfs, u"BackToLoop", loop);
+  test::Repoint(ntfs, u"Twin", loop);
+
+  auto image = disk_image::DiskImage::Open(ntfs);
+  ASSERT_TRUE(image.Ok()) << image.Failure().text;
+  const std::string root = std::string{image->Partitions().at(0).letter} + ":";
+  // The cycles are there: each loop's name leads where it was pointed.
+  const auto volume = image->FileSystem(root[0]);
+  ASSERT_TRUE(volume);
+  for (const char* path :
+       {"\\Loop\\UpToRoot\\top.exe", "\\Loop\\BackToLoop\\Inner\\in.exe", "\\Twin\\Inner\\in.exe"}) {
+    EXPECT_TRUE(volume->Find(path).Ok()) << path;
+  }
+  const scanner::ImageVolumes volumes(std::make_shared<const disk_image::DiskImage>(std::move(*image)));
+  std::vector<std::string> walked;
+  volumes.WalkFiles(
+      {root + "\\"}, [] { return true; },
+      [&](const std::string& path, const scanner::VolumeFile&) { walked.push_back(path); });
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<std::string>{root + "\\" + deep + "\\deep.exe",
+                                              root + "\\Loop\\Inner\\in.exe", root + "\\top.exe"}));
 }
 
 }  // namespace
