@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "common/disk_image/bitlocker_key.h"
 #include "common/disk_image/disk_image.h"
 #include "tests/disk_image/crafted_ntfs.h"
+#include "tests/disk_image/disk_images.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/windows_disk_image.h"
 
@@ -142,6 +144,40 @@ TEST_F(SpecialFileTest, AKeyFileThatIsAFifoOrADeviceIsRefused) {
     const auto startup = disk_image::StartupKeyFromFile(file);
     ASSERT_FALSE(startup.Ok());
     EXPECT_NE(startup.Failure().text.find("not a regular file"), std::string::npos) << startup.Failure().text;
+  }
+}
+
+// The other files an image is made of, found beside it (an E01's next segments, the extents a VMDK
+// descriptor names): a FIFO or a device among them is refused before any library waits on it.
+TEST_F(SpecialFileTest, APartOfTheImageThatIsAFifoIsRefused) {
+  if (const std::string missing = test::MissingImageTools(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  const fs::path e01 = temp_ / "case.E01";
+  fs::copy_file(test::WindowsDisk().Image(test::ImageFormat::kE01), e01);
+  ASSERT_EQ(::mkfifo((temp_ / "case.E02").c_str(), 0600), 0);
+
+  std::string descriptor =
+      "# Disk DescriptorFile\nversion=1\nCID=fffffffe\nparentCID=ffffffff\ncreateType=\"monolithicFlat\"\n\n"
+      "# Extent description\nRW 131072 FLAT \"disk-flat.vmdk\" 0\nRW 131072 FLAT "
+      "\"../elsewhere/disk-s002.vmdk\" 0\n\n"
+      "ddb.virtualHWVersion = \"4\"\n";
+  descriptor += "#" + std::string(600, ' ') + "\n";  // a descriptor shorter than a sector is no image
+  const fs::path vmdk = temp_ / "disk.vmdk";
+  std::ofstream(vmdk) << descriptor;
+  std::ofstream(temp_ / "disk-flat.vmdk") << "";  // a regular extent: only the FIFO is refused
+  ASSERT_EQ(::mkfifo((temp_ / "disk-s002.vmdk").c_str(), 0600), 0);
+
+  const struct {
+    fs::path image;
+    fs::path part;
+  } cases[] = {{e01, temp_ / "case.E02"}, {vmdk, temp_ / "disk-s002.vmdk"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image.string());
+    const auto image = DiskImage::Open(c.image);
+    ASSERT_FALSE(image.Ok());
+    EXPECT_NE(image.Failure().text.find(c.part.string() + ", is not a regular file"), std::string::npos)
+        << image.Failure().text;
   }
 }
 
