@@ -145,11 +145,12 @@ class BitLockerVolume {
     }
     // 0: opened, but no key it holds unlocks it.
     const int opened = libbde_volume_open_file_io_handle(volume_, io_, LIBBDE_OPEN_READ, &error);
+    // Closed in every case: a failed or locked open still holds what it read (a startup key's metadata).
+    opened_ = true;
     if (opened < 0) {
       why = TakeBdeError(error);
       return -1;
     }
-    opened_ = true;  // a locked volume holds the handle too
     libbde_error_free(&error);
     if (opened == 0) {
       return 0;

@@ -209,7 +209,7 @@ const TSK_FS_ATTR* StreamAttribute(TSK_FS_FILE* file, FileSystemKind kind, std::
 
 ImageEntry DescribeFile(TSK_FS_FILE* file, FileSystemKind kind, std::string_view name) {
   ImageEntry entry;
-  entry.name = WindowsFormName(name);
+  entry.name = std::string(name);
   if (file->meta == nullptr) {
     return entry;
   }

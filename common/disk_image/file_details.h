@@ -19,7 +19,7 @@ namespace pexa::disk_image {
 // backslash is on a drive, and a lookup by that form finds the name again.
 std::string WindowsFormName(std::string_view stored);
 
-// The entry for a file whose metadata is loaded; `name` as the folder lists it (as stored).
+// The entry for a file whose metadata is loaded; `name` as the folder lists it (its Windows form).
 ImageEntry DescribeFile(TSK_FS_FILE* file, FileSystemKind kind, std::string_view name);
 
 // The attribute holding the file's unnamed data (stream empty) or its named stream `stream` (matched

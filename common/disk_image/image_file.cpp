@@ -277,6 +277,13 @@ common::Result<ImageFile> IdentifyImage(const std::filesystem::path& file) {
                           {tail.data(), static_cast<std::size_t>(tailLength)});
   image.segments =
       image.format == ImageFormat::Raw ? SplitSegments(file) : std::vector<std::string>{file.string()};
+  // Every VHD ends with its footer (a dynamic one starts with a copy): without it, the image was cut.
+  if (image.format == ImageFormat::Vhd &&
+      !StartsWith({tail.data(), static_cast<std::size_t>(tailLength)}, "conectix")) {
+    return common::Error{
+        common::ErrorKind::Damaged,
+        file.string() + ": a truncated or damaged VHD image (the footer at its end is missing)"};
+  }
   if (image.format == ImageFormat::Ewf && !ewfWhole) {
     return common::Error{
         common::ErrorKind::Damaged,

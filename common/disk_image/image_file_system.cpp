@@ -15,13 +15,14 @@ common::Error Unreadable(const std::string& what) {
   return common::Error{common::ErrorKind::Unreadable, what + (why.empty() ? "" : ": " + why)};
 }
 
-// Entries Windows' own listing never shows: "." and "..", names that were deleted, The Sleuth Kit's
-// virtual files ($MBR, $FAT1, $OrphanFiles, ...), a FAT volume label, and NTFS's metadata files in the
+// Entries Windows' own listing never shows: "." and "..", empty names, names that were deleted, The Sleuth
+// Kit's virtual files ($MBR, $FAT1, $OrphanFiles, ...), a FAT volume label, and NTFS's metadata files in the
 // root ($MFT to $Extend, records 0 to 15).
 bool Listed(const TSK_FS_NAME& name, TSK_INUM_T folder, const TSK_FS_INFO* fs, FileSystemKind kind) {
-  if (TSK_FS_ISDOT(name.name) || (name.flags & TSK_FS_NAME_FLAG_ALLOC) == 0 ||
-      name.type == TSK_FS_NAME_TYPE_VIRT || name.type == TSK_FS_NAME_TYPE_VIRT_DIR ||
-      name.meta_addr > fs->last_inum || name.meta_addr == fs->last_inum) {
+  if (name.name == nullptr || name.name[0] == '\0' || TSK_FS_ISDOT(name.name) ||
+      (name.flags & TSK_FS_NAME_FLAG_ALLOC) == 0 || name.type == TSK_FS_NAME_TYPE_VIRT ||
+      name.type == TSK_FS_NAME_TYPE_VIRT_DIR || name.meta_addr > fs->last_inum ||
+      name.meta_addr == fs->last_inum) {
     return false;
   }
   return !(kind == FileSystemKind::Ntfs && folder == fs->root_inum && name.meta_addr < 16);
@@ -83,7 +84,7 @@ common::Result<std::vector<ImageEntry>> ImageFileSystem::List(FileId folder) con
       tsk_error_reset();
       continue;
     }
-    entries.push_back(DescribeFile(file.get(), Kind(), dir->names[i].name));
+    entries.push_back(DescribeFile(file.get(), Kind(), WindowsFormName(dir->names[i].name)));
   }
   return entries;
 }
@@ -115,23 +116,17 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
     if (dir == nullptr) {
       return Unreadable(std::string(path));
     }
-    // The exact name first, else the one Windows takes as equal (NTFS keeps no two of those); each
-    // name in the form the listing gives it.
+    // The exact name first, else the one Windows takes as equal (NTFS keeps no two of those).
     const TSK_FS_NAME* match = nullptr;
     const std::size_t count = dir->names_used;
-    std::vector<std::string> shown(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (Listed(dir->names[i], at, fs, Kind())) {
-        shown[i] = WindowsFormName(dir->names[i].name);
-      }
-    }
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
-      if (Listed(dir->names[i], at, fs, Kind()) && component == shown[i]) {
+      if (Listed(dir->names[i], at, fs, Kind()) && component == WindowsFormName(dir->names[i].name)) {
         match = &dir->names[i];
       }
     }
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
-      if (Listed(dir->names[i], at, fs, Kind()) && platform::EqualsIgnoringCase(component, shown[i])) {
+      if (Listed(dir->names[i], at, fs, Kind()) &&
+          platform::EqualsIgnoringCase(component, WindowsFormName(dir->names[i].name))) {
         match = &dir->names[i];
       }
     }
@@ -142,8 +137,8 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
       return common::Error{common::ErrorKind::NotFound, std::string(path) + ": not found"};
     }
     found.path += '\\';
-    found.path += WindowsFormName(match->name);
-    name = match->name;
+    name = WindowsFormName(match->name);
+    found.path += name;
     at = match->meta_addr;
   }
   tsk_error_reset();

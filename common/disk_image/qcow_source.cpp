@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/disk_image/qcow_layout.h"
+
 namespace pexa::disk_image {
 
 namespace {
@@ -59,6 +61,9 @@ common::Error Damaged(const std::filesystem::path& file, const std::string& why)
 }  // namespace
 
 common::Result<std::unique_ptr<BlockSource>> OpenQcow(const std::filesystem::path& file) {
+  if (const auto problem = QcowLayoutProblem(file)) {
+    return Damaged(file, *problem);
+  }
   libqcow_file_t* qcow = nullptr;
   libqcow_error_t* error = nullptr;
   if (libqcow_file_initialize(&qcow, &error) != 1) {

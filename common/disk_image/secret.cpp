@@ -73,7 +73,9 @@ void Secret::TrimLine() {
   std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(begin),
             bytes_.begin() + static_cast<std::ptrdiff_t>(end), bytes_.begin());
   const std::size_t kept = end - begin;
-  explicit_bzero(bytes_.data() + kept, bytes_.size() - kept);
+  if (kept < bytes_.size()) {
+    explicit_bzero(bytes_.data() + kept, bytes_.size() - kept);
+  }
   bytes_.resize(kept);
 }
 

@@ -217,6 +217,36 @@ TEST_F(NtfsImageTest, ReadsFromSeveralThreadsAtOnce) {
   }
 }
 
+// A name holding a backslash (ntfs-3g writes one where Linux asked for it) stays one component of a
+// path: the backslash shows as U+F05C, as Wine shows it, and the file is found by that name.
+TEST(NtfsNameTest, ABackslashInANameShowsAsWinesCharacter) {
+  if (const std::string missing = test::MissingImageTools(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  test::TempDir temp;
+  test::WriteFile(temp / "tree" / "back\\slash.exe", "MZ behind a backslash");
+  const fs::path image = temp / "ntfs.img";
+  const auto made = test::RunCommand(
+      "export PATH=$PATH:/usr/sbin:/sbin && truncate -s 8M " + test::ShellQuote(image.string()) +
+      " && mkntfs -F -Q -q " + test::ShellQuote(image.string()) + " >/dev/null 2>&1 && " +
+      test::ShellQuote(PEXA_TEST_NTFS_FILL) + " " + test::ShellQuote(image.string()) + " " +
+      test::ShellQuote((temp / "tree").string()) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const auto opened = DiskImage::Open(image);
+  ASSERT_TRUE(opened.Ok()) << opened.Failure().text;
+  const auto ntfs = opened->FileSystem('D');
+  ASSERT_NE(ntfs, nullptr);
+  const std::string shown = "back\xEF\x81\x9Cslash.exe";
+  const auto root = ntfs->List("\\");
+  ASSERT_TRUE(root.Ok()) << root.Failure().text;
+  EXPECT_EQ(Names(*root), std::vector<std::string>{shown});
+  const auto found = ntfs->Find("\\BACK\xEF\x81\x9CSLASH.EXE");
+  ASSERT_TRUE(found.Ok()) << found.Failure().text;
+  EXPECT_EQ(found->path, "\\" + shown);
+  EXPECT_EQ(Read(*ntfs, found->entry.id, 0, 100), "MZ behind a backslash");
+  EXPECT_FALSE(ntfs->Find("\\back\\slash.exe").Ok());  // no folder "back"
+}
+
 // FAT12, FAT16 and FAT32 volumes (mkfs.vfat, filled by mtools) and an exFAT one (mkfs.exfat), each a
 // bare file system without a partition table.
 class FatImageTest : public ::testing::Test {

@@ -10,10 +10,13 @@ namespace {
 
 // "NTFS", "BitLocker NTFS" (unlocked), "BitLocker" (locked), "-" (none it reads).
 std::string FileSystemColumn(const disk_image::Partition& partition) {
-  std::string column = partition.bitlocker ? "BitLocker" : "";
   const std::string_view name = disk_image::FileSystemName(partition.fileSystem);
+  std::string column = partition.bitlocker ? "BitLocker" : "";
   if (!name.empty()) {
-    column += (column.empty() ? "" : " ") + std::string(name);
+    if (!column.empty()) {
+      column.push_back(' ');
+    }
+    column.append(name);
   }
   return column.empty() ? "-" : column;
 }
@@ -22,10 +25,13 @@ std::string FileSystemColumn(const disk_image::Partition& partition) {
 
 void PrintImageDrives(const disk_image::DiskImage& image) {
   for (const disk_image::Partition& partition : image.Partitions()) {
-    std::cout << (partition.letter != 0 ? std::string{partition.letter, ':'} : std::string("-")) << "\t"
-              << partition.Name() << "\t" << FileSystemColumn(partition) << "\t" << partition.size << "\t"
-              << (partition.unreadable ? common::EscapedField(*partition.unreadable)
-                                       : std::string("readable"))
+    if (partition.letter != 0) {
+      std::cout << partition.letter << ':';
+    } else {
+      std::cout << '-';
+    }
+    std::cout << "\t" << partition.Name() << "\t" << FileSystemColumn(partition) << "\t" << partition.size << "\t"
+              << (partition.unreadable ? common::EscapedField(*partition.unreadable) : std::string("readable"))
               << "\n";
   }
 }
