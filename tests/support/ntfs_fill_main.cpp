@@ -259,7 +259,8 @@ void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relati
                                                         : Create(folder, name, S_IFREG);
       lastName = name;
       if (scatter && attributes.attributes == 0 && attributes.reparse.empty()) {
-        // Appended piece by piece: GCC at -O3 takes a literal added before a temporary for an overlapping copy.
+        // Appended piece by piece: GCC at -O3 takes a literal added before a temporary for an
+        // overlapping copy.
         std::string inside(1, '/');
         inside += (relative / name).string();
         deferred.push_back({std::move(inside), entry.path()});

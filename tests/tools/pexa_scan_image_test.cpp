@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,39 @@ TEST_F(PexaScanImageTest, DigestsAndSummaryAreThoseOfADrive) {
   }
   EXPECT_EQ(written.find(Digest("[ZoneTransfer]\r\nZoneId=3\r\n")), std::string::npos);
   EXPECT_NE(run.err.find("Scanned: C: (" + image.string()), std::string::npos) << run.err;
+}
+
+// An image cut short or with its Windows partition overwritten is scanned as far as it can be read and
+// ends not clean, each partition it could not read named with the reason, never with a crash.
+TEST_F(PexaScanImageTest, ADamagedOrTruncatedImageEndsWithItsReasons) {
+  const fs::path raw = WindowsDisk().Image(ImageFormat::kRaw);
+  const std::vector<test::BuiltPartition> partitions = WindowsDisk().Partitions();
+  const auto windows = std::find_if(partitions.begin(), partitions.end(), [](const test::BuiltPartition& p) {
+    return p.role == test::PartitionRole::kBasicData;
+  });
+  ASSERT_NE(windows, partitions.end());
+  struct Case {
+    const char* what;
+    fs::path image;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"cut in the Windows partition", test::TruncatedCopy(raw, dir_ / "cut.raw", windows->offset + windows->size / 2),
+       "the image ends before this partition does"},
+      // All but the boot sector: the file system's own records are gone.
+      {"Windows partition overwritten",
+       test::DamagedCopy(raw, dir_ / "damaged.raw", windows->offset + 4096, windows->size - 4096),
+       "no file system it can read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run run = ScanImage(c.image, "c");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("Not scanned: partition 3 (" + c.image.string() + "): " + c.reason), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Scan not complete: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find(kSystemThreat), std::string::npos) << run.out;
+  }
 }
 
 // A BitLocker partition without its key is named in the summary, and the scan is not clean.
