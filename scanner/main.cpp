@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "common/database/database_set.h"
-#include "common/product_version.h"
 #include "common/qt/error_box.h"
 #include "common/qt/single_instance.h"
 #include "common/vendor_config.h"
@@ -15,7 +14,9 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(pexa::kProductName);
+  // The window class and what error boxes are titled: the scanner's own name, not the console's.
+  QApplication::setApplicationName(pexa::scanner::kProgramName);
+  QApplication::setDesktopFileName(pexa::scanner::kDesktopEntry);
 
   pexa::qt::SingleInstance instance("pexascaner110");
   if (instance.CheckPreviousInstance()) {

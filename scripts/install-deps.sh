@@ -32,7 +32,7 @@ test_tools=(
   ewf-tools qemu-utils mtools dosfstools cryptsetup-bin exfatprogs
   xvfb xauth openbox trayer x11-utils xdotool imagemagick dbus-daemon udisks2 udev polkitd pkexec
   wine64 wine
-  libbenchmark-dev
+  libbenchmark-dev time bc
   fonts-noto-core qt6ct
   fdisk dosfstools mtools qemu-utils ewf-tools cryptsetup-bin
 )

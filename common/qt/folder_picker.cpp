@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,19 @@
 #include "common/text_file.h"
 
 namespace pexa::qt {
+namespace {
+
+// Where the folder browser opens: on a Windows drive, where every folder that can be scanned lies, not in
+// the folder the program was started from. C: where it is mapped, else the first drive.
+std::optional<std::filesystem::path> StartFolder(const platform::DriveMap* drives) {
+  const std::vector<char> letters = drives != nullptr ? drives->Letters() : std::vector<char>{};
+  if (letters.empty()) {
+    return std::nullopt;
+  }
+  return drives->Target(std::ranges::find(letters, 'C') != letters.end() ? 'C' : letters.front());
+}
+
+}  // namespace
 
 FolderPicker::FolderPicker(PickerOptions options, QWidget* parent)
     : QDialog(parent), options_(std::move(options)) {
@@ -104,6 +118,9 @@ QString FolderPicker::BrowseForFolder() {
   QFileDialog dialog(this, options_.browseTitle);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (const std::optional<std::filesystem::path> start = StartFolder(options_.drives)) {
+    dialog.setDirectory(QString::fromStdString(start->string()));
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     return {};
   }

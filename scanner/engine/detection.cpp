@@ -151,12 +151,12 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
       nameLine = databases_.deepExt18[static_cast<std::size_t>(j)];
     }
     if (nameLine) {
-      if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.InThreatView(path)) {
+      if (!databases_.lib73.Contains(key) && !ThreatLocationExcluded(path) && !state_.ThreatFound(path)) {
         state_.AddThreat(path, common::DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity,
                          digest, size);
       }
     } else if ((databases_.lib75.Contains(key) || databases_.deepExt19.Contains(key)) &&
-               !state_.InThreatView(path) && !state_.InSuspiciousView(path) &&
+               !state_.ThreatFound(path) && !state_.SuspiciousFound(path) &&
                !databases_.lib74.Contains(key)) {  // the key of this unchanged file, reused
       state_.AddSuspicious(path);
     }
@@ -167,7 +167,7 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
 }
 
 bool Detector::SuspiciousTestsPass(const std::string& path, const VolumeFile& file) const {
-  return !state_.InThreatView(path) && !state_.InSuspiciousView(path) && !SuspiciousLocationExcluded(path) &&
+  return !state_.ThreatFound(path) && !state_.SuspiciousFound(path) && !SuspiciousLocationExcluded(path) &&
          !IsCleanFile(file);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// untIOCTL and the force-delete driver's life in the scanner: each removal installs and starts the
+// The force-delete driver's life in the scanner: each removal installs and starts the
 // driver service for exactly the files it removes (through pkexec the administrator is asked once, and
 // shown those files), sends one request per file over its device, and its end (DriverClose, or the
 // owner's end) closes the device, stops the service and deletes it, including a service an earlier

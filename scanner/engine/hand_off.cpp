@@ -6,15 +6,11 @@
 namespace pexa::scanner {
 
 SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
-                                     std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
+                                     std::vector<std::string> suspiciousPaths, bool quickSelected,
                                      std::vector<std::string> examinedDigests) {
-  std::vector<std::string> paths;
-  for (const SuspiciousRow& row : suspiciousRows) {
-    paths.push_back(row.path);
-  }
   SampleHandOff handOff;
-  handOff.leftOut = common::TakeEntriesWithControlCharacters(kSampleListFile, paths);
-  common::WriteTextLines(programDir / kSampleListFile, paths);
+  handOff.leftOut = common::TakeEntriesWithControlCharacters(kSampleListFile, suspiciousPaths);
+  common::WriteTextLines(programDir / kSampleListFile, suspiciousPaths);
   if (quickSelected) {
     const std::filesystem::path digests = programDir / kDigestListFile;
     std::error_code ignored;
@@ -24,7 +20,7 @@ SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
     handOff.leftOut.insert(handOff.leftOut.end(), badDigests.begin(), badDigests.end());
     common::WriteTextLines(digests, examinedDigests);
   }
-  handOff.startSubmitter = !paths.empty();
+  handOff.startSubmitter = !suspiciousPaths.empty();
   return handOff;
 }
 

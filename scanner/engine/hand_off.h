@@ -4,7 +4,6 @@
 // never half of one.
 
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -20,25 +19,19 @@ inline constexpr const char* kSubmitterProgram = "PexaSubmit";
 inline constexpr const char* kSubmitSampleArgument = "ok";
 inline constexpr const char* kFalsePositiveArgument = "p";
 
-// A row of the "Suspicious File" list: its text is the file's full path.
-struct SuspiciousRow {
-  bool checked = true;
-  std::string path;
-};
-
 struct SampleHandOff {
   // The submitter is to be started with kSubmitSampleArgument: SF.txt has an entry.
   bool startSubmitter = false;
-  // The rows (and digests) whose text holds a line break or another control character: the submitter
+  // The paths (and digests) whose text holds a line break or another control character: the submitter
   // would read them as other paths, so they are not in the lists. The user is to be told.
   std::vector<common::LeftOutEntry> leftOut;
 };
 
-// "Submit Sample": SF.txt from every row of the suspicious list, its check box set or not (the
-// submitter takes the whole list); when Quick is the selected mode, lib76.dat in data replaced by the
-// examined digests. Throws FileOpenError, in which case the submitter must not be started.
+// "Submit Sample": SF.txt from every path of the suspicious list, chosen or not (the submitter takes
+// the whole list); when Quick is the selected mode, lib76.dat in data replaced by the examined digests.
+// Throws FileOpenError, in which case the submitter must not be started.
 SampleHandOff WriteSubmitSampleFiles(const std::filesystem::path& programDir,
-                                     std::span<const SuspiciousRow> suspiciousRows, bool quickSelected,
+                                     std::vector<std::string> suspiciousPaths, bool quickSelected,
                                      std::vector<std::string> examinedDigests);
 
 // "Report False Positive": False.txt with the one path; the submitter is started when it was written.

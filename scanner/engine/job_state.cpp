@@ -21,8 +21,8 @@ void JobState::ResetJobState() {
   suspiciousResults_.clear();
   examinedDigests_.clear();
   unreadable_.clear();
-  shownThreats_.Clear();
-  shownSuspicious_.Clear();
+  threatStanding_.Clear();
+  suspiciousStanding_.Clear();
 }
 
 std::optional<std::string> JobState::UnreadableSummary() const {
@@ -66,12 +66,14 @@ void JobState::AddThreat(std::string_view path, std::string_view name,
   ThreatResult result{std::string(name), std::string(path), identity, std::move(digest), size};
   const Lock lock(resultLock_);
   threatResults_.push_back(std::move(result));
+  threatStanding_.Found(threatResults_.size() - 1);
 }
 
 void JobState::AddSuspicious(std::string_view path) {
   std::string entry(path);
   const Lock lock(resultLock_);
   suspiciousResults_.push_back(std::move(entry));
+  suspiciousStanding_.Found(suspiciousResults_.size() - 1);
 }
 
 void JobState::AddDigest(std::string digest) {
@@ -104,50 +106,55 @@ std::vector<std::string> JobState::ExaminedDigests() const {
   return examinedDigests_;
 }
 
-bool JobState::InThreatView(std::string_view path) const {
+bool JobState::ThreatFound(std::string_view path) const {
   const Lock lock(resultLock_);
-  return shownThreats_.Contains(path);
+  return threatStanding_.Stands(path);
 }
 
-bool JobState::InSuspiciousView(std::string_view path) const {
+bool JobState::SuspiciousFound(std::string_view path) const {
   const Lock lock(resultLock_);
-  return shownSuspicious_.Contains(path);
+  return suspiciousStanding_.Stands(path);
 }
 
-std::vector<ThreatResult> JobState::TakeNewThreats(std::size_t shownRows) {
+std::vector<ThreatResult> JobState::ReportThreatsFrom(std::size_t first) {
   const Lock lock(resultLock_);
   std::vector<ThreatResult> fresh;
-  for (std::size_t i = shownRows; i < threatResults_.size(); ++i) {
+  for (std::size_t i = first; i < threatResults_.size(); ++i) {
     fresh.push_back(threatResults_[i]);
-    shownThreats_.Append(i);
+    threatStanding_.Report(i);
   }
   return fresh;
 }
 
-std::vector<std::string> JobState::TakeNewSuspicious(std::size_t shownRows) {
+std::vector<std::string> JobState::ReportSuspiciousFrom(std::size_t first) {
   const Lock lock(resultLock_);
   std::vector<std::string> fresh;
-  for (std::size_t i = shownRows; i < suspiciousResults_.size(); ++i) {
+  for (std::size_t i = first; i < suspiciousResults_.size(); ++i) {
     fresh.push_back(suspiciousResults_[i]);
-    shownSuspicious_.Append(i);
+    suspiciousStanding_.Report(i);
   }
   return fresh;
 }
 
-std::size_t JobState::ShowNewThreats(std::size_t shownRows) {
+std::size_t JobState::MarkThreatsReportedFrom(std::size_t first) {
   const Lock lock(resultLock_);
-  for (std::size_t i = shownRows; i < threatResults_.size(); ++i) {
-    shownThreats_.Append(i);
+  for (std::size_t i = first; i < threatResults_.size(); ++i) {
+    threatStanding_.Report(i);
   }
-  return threatResults_.size() > shownRows ? threatResults_.size() - shownRows : 0;
+  return threatResults_.size() > first ? threatResults_.size() - first : 0;
 }
 
-std::size_t JobState::ShowNewSuspicious(std::size_t shownRows) {
+std::size_t JobState::MarkSuspiciousReportedFrom(std::size_t first) {
   const Lock lock(resultLock_);
-  for (std::size_t i = shownRows; i < suspiciousResults_.size(); ++i) {
-    shownSuspicious_.Append(i);
+  for (std::size_t i = first; i < suspiciousResults_.size(); ++i) {
+    suspiciousStanding_.Report(i);
   }
-  return suspiciousResults_.size() > shownRows ? suspiciousResults_.size() - shownRows : 0;
+  return suspiciousResults_.size() > first ? suspiciousResults_.size() - first : 0;
+}
+
+std::size_t JobState::ReportedSuspiciousCount() const {
+  const Lock lock(resultLock_);
+  return suspiciousStanding_.ReportedCount();
 }
 
 void JobState::VisitThreatResults(const std::function<void(const ThreatResult&)>& visit) const {
@@ -160,48 +167,72 @@ void JobState::VisitSuspiciousResults(const std::function<void(const std::string
   std::for_each(suspiciousResults_.begin(), suspiciousResults_.end(), visit);
 }
 
-void JobState::RemoveShownThreat(std::size_t row) {
+void JobState::WithdrawThreat(std::size_t row) {
   const Lock lock(resultLock_);
-  shownThreats_.Remove(row);
+  threatStanding_.Withdraw(row);
 }
 
-void JobState::RemoveShownSuspicious(std::size_t row) {
+void JobState::WithdrawSuspicious(std::size_t row) {
   const Lock lock(resultLock_);
-  shownSuspicious_.Remove(row);
+  suspiciousStanding_.Withdraw(row);
 }
 
-JobState::ShownPaths::ShownPaths(PathAt pathAt)
-    : pathAt_(std::move(pathAt)), counts_(0, PathHash{this}, SamePath{this}) {}
+JobState::ResultStanding::ResultStanding(PathAt pathAt)
+    : pathAt_(std::move(pathAt)), standing_(0, PathHash{this}, SamePath{this}) {}
 
-void JobState::ShownPaths::Append(std::size_t result) {
+void JobState::ResultStanding::Found(std::size_t result) {
+  reports_.resize(result + 1, 0);
+  withdrawn_.resize(result + 1, false);
+  Stand(static_cast<std::uint32_t>(result));
+}
+
+void JobState::ResultStanding::Report(std::size_t result) {
   const auto index = static_cast<std::uint32_t>(result);
-  rows_.push_back(index);
-  ++counts_.try_emplace(index, 0).first->second;
+  reported_.push_back(index);
+  ++reports_[index];
+  if (withdrawn_[index]) {
+    withdrawn_[index] = false;
+    Stand(index);
+  }
 }
 
-void JobState::ShownPaths::Remove(std::size_t row) {
-  if (row >= rows_.size()) {
+void JobState::ResultStanding::Withdraw(std::size_t reportedRow) {
+  if (reportedRow >= reported_.size()) {
     return;
   }
-  const auto it = counts_.find(rows_[row]);
-  if (it != counts_.end() && --it->second == 0) {
-    counts_.erase(it);
+  const std::uint32_t index = reported_[reportedRow];
+  reported_.erase(reported_.begin() + static_cast<std::ptrdiff_t>(reportedRow));
+  if (--reports_[index] == 0) {
+    withdrawn_[index] = true;
+    Fall(index);
   }
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
-void JobState::ShownPaths::Clear() {
-  rows_.clear();
-  counts_.clear();
+void JobState::ResultStanding::Clear() {
+  reported_.clear();
+  reports_.clear();
+  withdrawn_.clear();
+  standing_.clear();
 }
 
-bool JobState::ShownPaths::Contains(std::string_view path) const {
-  return counts_.find(path) != counts_.end();
+bool JobState::ResultStanding::Stands(std::string_view path) const {
+  return standing_.find(path) != standing_.end();
+}
+
+void JobState::ResultStanding::Stand(std::uint32_t result) {
+  ++standing_.try_emplace(result, 0).first->second;
+}
+
+void JobState::ResultStanding::Fall(std::uint32_t result) {
+  const auto it = standing_.find(result);
+  if (it != standing_.end() && --it->second == 0) {
+    standing_.erase(it);
+  }
 }
 
 // FNV-1a over the upper-cased bytes: paths that differ only in case hash alike. A path beyond ASCII is
 // folded first (a folded character may be ASCII, as the Kelvin sign's "k" is).
-std::size_t JobState::ShownPaths::PathHash::operator()(std::string_view path) const {
+std::size_t JobState::ResultStanding::PathHash::operator()(std::string_view path) const {
   const auto hashOf = [](std::string_view text) {
     std::uint64_t hash = 14695981039346656037ULL;
     for (const char c : text) {
@@ -215,11 +246,11 @@ std::size_t JobState::ShownPaths::PathHash::operator()(std::string_view path) co
   return ascii ? hashOf(path) : hashOf(platform::FoldCase(path));
 }
 
-bool JobState::ShownPaths::SamePath::operator()(std::uint32_t a, std::uint32_t b) const {
+bool JobState::ResultStanding::SamePath::operator()(std::uint32_t a, std::uint32_t b) const {
   return platform::EqualsIgnoringCase(owner->pathAt_(a), owner->pathAt_(b));
 }
 
-bool JobState::ShownPaths::SamePath::operator()(std::string_view a, std::uint32_t b) const {
+bool JobState::ResultStanding::SamePath::operator()(std::string_view a, std::uint32_t b) const {
   return platform::EqualsIgnoringCase(a, owner->pathAt_(b));
 }
 

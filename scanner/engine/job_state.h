@@ -1,7 +1,7 @@
 #pragma once
-// The state one scan job shares between the window's thread and the workers: the run flag, the
-// counters, the current path, the result lists, the speed setting and the copies of what the two
-// result views show. The lists and the current path are guarded by one lock, held only for a single
+// The state one scan job shares between its owner's thread and the workers: the run flag, the counters,
+// the current path, the result lists, the speed setting, and which results stand and which the owner
+// has had reported. The lists and the current path are guarded by one lock, held only for a single
 // append, read or copy; each counter has one writing thread and is read without the lock.
 
 #include <atomic>
@@ -63,7 +63,7 @@ class JobState {
   std::atomic<std::int32_t> unreadableFiles{0};
   std::atomic<std::int32_t> unreadableFolders{0};
 
-  // The start of a scan: counters to 0, the result lists emptied, and the shown paths with them (the
+  // The start of a scan: counters to 0, the result lists emptied, and what was reported with them (the
   // window empties its views at the same time). The current path stays.
   void ResetJobState();
 
@@ -88,63 +88,80 @@ class JobState {
   [[nodiscard]] std::vector<UnreadableEntry> UnreadableEntries() const;
   [[nodiscard]] std::vector<UnreadableEntry> UnreadableEntriesFrom(std::size_t first) const;
 
-  // The duplicate tests of the detection rules: whether a view shows the path (case ignored as Windows does).
-  [[nodiscard]] bool InThreatView(std::string_view path) const;
-  [[nodiscard]] bool InSuspiciousView(std::string_view path) const;
+  // The duplicate tests of the detection rules: whether a result at the path stands, that is, was found
+  // by this scan and not withdrawn since (case ignored as Windows does). Found counts whether or not the
+  // owner has been handed it yet.
+  [[nodiscard]] bool ThreatFound(std::string_view path) const;
+  [[nodiscard]] bool SuspiciousFound(std::string_view path) const;
 
-  // The progress tick's view updates: the results from position `shownRows` on (the number of rows the
-  // view shows), which are recorded as shown in the same locked step. The Show forms only record them
-  // and return how many there were, for a caller that shows no rows.
-  [[nodiscard]] std::vector<ThreatResult> TakeNewThreats(std::size_t shownRows);
-  [[nodiscard]] std::vector<std::string> TakeNewSuspicious(std::size_t shownRows);
-  std::size_t ShowNewThreats(std::size_t shownRows);
-  std::size_t ShowNewSuspicious(std::size_t shownRows);
+  // The results from position `first` on, recorded as reported in the same locked step: the owner shows
+  // them (ScanSession hands them out). The Mark forms only record them and return how many there were.
+  // A withdrawn result reported again stands again.
+  [[nodiscard]] std::vector<ThreatResult> ReportThreatsFrom(std::size_t first);
+  [[nodiscard]] std::vector<std::string> ReportSuspiciousFrom(std::size_t first);
+  std::size_t MarkThreatsReportedFrom(std::size_t first);
+  std::size_t MarkSuspiciousReportedFrom(std::size_t first);
+  // How many suspicious results are reported and not withdrawn.
+  [[nodiscard]] std::size_t ReportedSuspiciousCount() const;
 
   // Each result in list order, under the lock, without a copy of the lists: for reading them once the
   // workers are done.
   void VisitThreatResults(const std::function<void(const ThreatResult&)>& visit) const;
   void VisitSuspiciousResults(const std::function<void(const std::string&)>& visit) const;
 
-  // Rows the window removed from a view, by row number.
-  void RemoveShownThreat(std::size_t row);
-  void RemoveShownSuspicious(std::size_t row);
+  // A reported result the owner took back (the user removed its row), by its place among those reported
+  // and not withdrawn. The result no longer stands once no report of it is left, so a file found at its
+  // path again is a new finding.
+  void WithdrawThreat(std::size_t row);
+  void WithdrawSuspicious(std::size_t row);
 
  private:
-  // The rows a view shows, in row order, as positions in its result list (which only grows until the
-  // next reset, so its paths stay put), with a count per path, case ignored as Windows does, for the duplicate
-  // tests. No path is copied: a scan may find tens of thousands.
-  class ShownPaths {
+  // Which results of one list stand and which are reported, by their positions in the list (which only
+  // grows until the next reset, so its paths stay put), with a count of standing results per path, case
+  // ignored as Windows does, for the duplicate tests. No path is copied: a scan may find tens of
+  // thousands.
+  class ResultStanding {
    public:
     using PathAt = std::function<std::string_view(std::uint32_t)>;
-    explicit ShownPaths(PathAt pathAt);
-    ShownPaths(const ShownPaths&) = delete;
-    ShownPaths& operator=(const ShownPaths&) = delete;
+    explicit ResultStanding(PathAt pathAt);
+    ResultStanding(const ResultStanding&) = delete;
+    ResultStanding& operator=(const ResultStanding&) = delete;
 
-    void Append(std::size_t result);
-    void Remove(std::size_t row);
+    void Found(std::size_t result);
+    void Report(std::size_t result);
+    void Withdraw(std::size_t reportedRow);
     void Clear();
-    [[nodiscard]] bool Contains(std::string_view path) const;
+    [[nodiscard]] bool Stands(std::string_view path) const;
+    [[nodiscard]] std::size_t ReportedCount() const { return reported_.size(); }
 
    private:
     // Hashing and comparing a result's path or a path searched for, ignoring case as Windows does.
     struct PathHash {
       using is_transparent = void;
-      const ShownPaths* owner;
+      const ResultStanding* owner;
       std::size_t operator()(std::uint32_t result) const { return (*this)(owner->pathAt_(result)); }
       std::size_t operator()(std::string_view path) const;
     };
     struct SamePath {
       using is_transparent = void;
-      const ShownPaths* owner;
+      const ResultStanding* owner;
       bool operator()(std::uint32_t a, std::uint32_t b) const;
       bool operator()(std::string_view a, std::uint32_t b) const;
       bool operator()(std::uint32_t a, std::string_view b) const { return (*this)(b, a); }
     };
 
+    void Stand(std::uint32_t result);
+    void Fall(std::uint32_t result);
+
     PathAt pathAt_;
-    std::vector<std::uint32_t> rows_;
-    // Keyed by the first shown result of each path.
-    std::unordered_map<std::uint32_t, int, PathHash, SamePath> counts_;
+    // The reported results, in the order they were reported, less the withdrawn reports.
+    std::vector<std::uint32_t> reported_;
+    // Per result: how many reports of it are left, and whether it was withdrawn (reported, then every
+    // report of it withdrawn).
+    std::vector<std::uint32_t> reports_;
+    std::vector<bool> withdrawn_;
+    // Keyed by the first standing result of each path.
+    std::unordered_map<std::uint32_t, int, PathHash, SamePath> standing_;
   };
 
   mutable std::mutex resultLock_;  // the ResultLock
@@ -153,8 +170,10 @@ class JobState {
   std::vector<std::string> suspiciousResults_;
   std::vector<std::string> examinedDigests_;
   std::vector<UnreadableEntry> unreadable_;
-  ShownPaths shownThreats_{[this](std::uint32_t i) { return std::string_view(threatResults_[i].path); }};
-  ShownPaths shownSuspicious_{[this](std::uint32_t i) { return std::string_view(suspiciousResults_[i]); }};
+  ResultStanding threatStanding_{
+      [this](std::uint32_t i) { return std::string_view(threatResults_[i].path); }};
+  ResultStanding suspiciousStanding_{
+      [this](std::uint32_t i) { return std::string_view(suspiciousResults_[i]); }};
 };
 
 }  // namespace pexa::scanner

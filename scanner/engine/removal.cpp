@@ -9,19 +9,20 @@
 namespace pexa::scanner {
 namespace {
 
-// The notes for the drives of the checked rows whose folder is mounted read-only, each drive once.
-std::vector<std::string> ReadOnlyDrivesOf(std::span<const ThreatRow> rows, const platform::DriveMap& drives) {
+// The notes for the drives of the chosen threats whose folder is mounted read-only, each drive once.
+std::vector<std::string> ReadOnlyDrivesOf(std::span<const ListedThreat> threats,
+                                          const platform::DriveMap& drives) {
   std::vector<std::string> notes;
-  std::string checked;
-  for (const ThreatRow& threat : rows) {
-    if (!threat.checked || threat.path.size() < 2 || threat.path[1] != ':') {
+  std::string looked;
+  for (const ListedThreat& threat : threats) {
+    if (!threat.chosen || threat.path.size() < 2 || threat.path[1] != ':') {
       continue;
     }
     const char letter = platform::AsciiUpper(threat.path[0]);
-    if (checked.find(letter) != std::string::npos) {
+    if (looked.find(letter) != std::string::npos) {
       continue;
     }
-    checked += letter;
+    looked += letter;
     if (const auto target = drives.Target(letter); target && platform::MountedReadOnly(*target)) {
       notes.push_back(ReadOnlyDriveText(letter, ReadSavedSession(drives, letter)));
     }
@@ -31,13 +32,6 @@ std::vector<std::string> ReadOnlyDrivesOf(std::span<const ThreatRow> rows, const
 
 }  // namespace
 
-std::optional<std::string> RemovalOutcome::InformationText() const {
-  if (removedCount <= 1) {
-    return std::nullopt;
-  }
-  return "Total Threat Removed : " + std::to_string(removedCount) + " Items";
-}
-
 std::optional<std::string> RemovalOutcome::FailureText() const {
   if (notRemoved.empty()) {
     return std::nullopt;
@@ -46,9 +40,9 @@ std::optional<std::string> RemovalOutcome::FailureText() const {
       std::to_string(notRemoved.size()) +
       (notRemoved.size() == 1 ? " threat could not be removed: " : " threats could not be removed: ");
   std::vector<std::string> reasons;
-  for (const NotRemoved& row : notRemoved) {
-    if (std::find(reasons.begin(), reasons.end(), row.reason) == reasons.end()) {
-      reasons.push_back(row.reason);
+  for (const NotRemoved& threat : notRemoved) {
+    if (std::find(reasons.begin(), reasons.end(), threat.reason) == reasons.end()) {
+      reasons.push_back(threat.reason);
     }
   }
   for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -114,39 +108,39 @@ void PlaceBlockingFolders(const platform::DriveMap& drives, const std::string& p
   platform::SetHiddenReadOnly(outer);
 }
 
-RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, DriverControl& driver,
-                             const std::string& date, const RowRemoved& onRemoved) {
+RemovalOutcome RemoveThreats(std::span<const ListedThreat> threats, RemovalKind kind, DriverControl& driver,
+                             const std::string& date, const ThreatHandled& onHandled) {
   RemovalOutcome outcome;
-  outcome.readOnlyDrives = ReadOnlyDrivesOf(rows, driver.Drives());
+  outcome.readOnlyDrives = ReadOnlyDrivesOf(threats, driver.Drives());
   // One helper, and so one question to the administrator, for exactly the files of this removal.
   std::vector<std::string> paths;
-  for (const ThreatRow& threat : rows) {
-    if (threat.checked && !threat.path.empty()) {
+  for (const ListedThreat& threat : threats) {
+    if (threat.chosen && !threat.path.empty()) {
       paths.push_back(threat.path);
     }
   }
   if (!paths.empty()) {
     driver.DriverOpen(paths);
   }
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    const ThreatRow& threat = rows[row];
-    if (!threat.checked) {
+  for (std::size_t place = 0; place < threats.size(); ++place) {
+    const ListedThreat& threat = threats[place];
+    if (!threat.chosen) {
       continue;
     }
     if (threat.path.empty()) {
-      outcome.removedRows.push_back(row);
+      outcome.removed.push_back(place);
       continue;
     }
     const DeleteResult result = driver.DeleteViaDriver(threat.path, threat.identity);
-    if (onRemoved) {
-      onRemoved(row, result);
+    if (onHandled) {
+      onHandled(place, result);
     }
     if (result.stillThere) {
-      outcome.notRemoved.push_back({row, result.reason});
+      outcome.notRemoved.push_back({place, result.reason});
       continue;
     }
     ++outcome.removedCount;
-    outcome.removedRows.push_back(row);
+    outcome.removed.push_back(place);
     if (kind == RemovalKind::ForceRemove) {
       PlaceBlockingFolders(driver.Drives(), threat.path);
     }

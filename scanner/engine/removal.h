@@ -1,10 +1,10 @@
 #pragma once
-// Threat removal ("Remove" and "Force Remove") over the rows of the scan results list. Each checked
-// row's file goes through the force-delete driver. Only a file that is gone afterwards counts as
-// removed, gets a history record and leaves the list; a row whose file is still there stays, with the
-// reason the driver gave, so that a failure is never shown as success. The window shows the outcome:
-// statuses as rows are handled, the information box, the failure message, then the removed rows'
-// deletion and the history append.
+// Threat removal ("Remove" and "Force Remove") over the list of threats a scan found. Each chosen
+// threat's file goes through the force-delete driver. Only a file that is gone afterwards counts as
+// removed, gets a history record and leaves the list; a threat whose file is still there stays, with the
+// reason the driver gave, so that a failure is never reported as success. The front ends tell the user:
+// each threat's status as it is handled, then the count and the failure, then they drop the threats
+// that left the list and append the history records.
 
 #include <cstddef>
 #include <functional>
@@ -20,25 +20,17 @@
 
 namespace pexa::scanner {
 
-inline constexpr const char* kRemovedStatus = "Successfully Removed";
-inline constexpr const char* kNotRemovedStatus = "Not Removed";
-inline constexpr const char* kRemovalBoxTitle = "Information";
-// The box that says which threats stayed: a warning, titled as one.
-inline constexpr const char* kRemovalFailureBoxTitle = "Warning";
+// A threat of the list, and whether the user chose it for removal.
+struct ListedThreat {
+  ListedThreat(bool isChosen, std::string threatName, std::string threatPath,
+               std::optional<platform::FileIdentity> fileIdentity = std::nullopt)
+      : chosen(isChosen), name(std::move(threatName)), path(std::move(threatPath)), identity(fileIdentity) {}
 
-struct ThreatRow {
-  ThreatRow(bool isChecked, std::string threatName, std::string threatPath,
-            std::optional<platform::FileIdentity> fileIdentity = std::nullopt)
-      : checked(isChecked),
-        name(std::move(threatName)),
-        path(std::move(threatPath)),
-        identity(fileIdentity) {}
-
-  bool checked = true;
-  std::string name;  // "Threat Name"
-  std::string path;  // "Path"
-  // The file the scan found at the path; only that file is deleted. Unknown for rows the scan did not
-  // make: then whatever file stands at the path goes.
+  bool chosen = true;
+  std::string name;
+  std::string path;  // Windows form
+  // The file the scan found at the path; only that file is deleted. Unknown for threats the scan did not
+  // find: then whatever file stands at the path goes.
   std::optional<platform::FileIdentity> identity;
 };
 
@@ -48,39 +40,37 @@ enum class RemovalKind {
   ForceRemove,
 };
 
-// A checked row whose file is still there after the driver's attempt.
+// A chosen threat whose file is still there after the driver's attempt.
 struct NotRemoved {
-  std::size_t row;
+  std::size_t threat;  // its place in the list
   std::string reason;
 };
 
 struct RemovalOutcome {
-  std::size_t removedCount = 0;
-  // The checked rows that leave the list (their file is gone, or they had no path), in ascending
-  // order; the window deletes them from the last to the first.
-  std::vector<std::size_t> removedRows;
-  // The checked rows whose file is still there, in row order; they stay in the list, checked.
+  std::size_t removedCount = 0;  // files that are gone
+  // The chosen threats that leave the list (their file is gone, or they had no path), as places in the
+  // list in ascending order.
+  std::vector<std::size_t> removed;
+  // The chosen threats whose file is still there, in list order; they stay in the list, chosen.
   std::vector<NotRemoved> notRemoved;
-  // "C: is mounted read-only: ..." for each drive of a checked row that is mounted read-only.
+  // "C: is mounted read-only: ..." for each drive of a chosen threat that is mounted read-only.
   std::vector<std::string> readOnlyDrives;
-  // One record per removed row, in row order; for AppendHistory.
+  // One record per removed file, in list order; for AppendHistory.
   std::vector<std::string> historyRecords;
 
-  // "Total Threat Removed : N Items" when more than one row was removed; nothing otherwise.
-  [[nodiscard]] std::optional<std::string> InformationText() const;
-  // How many threats could not be removed and why, then the read-only drives; nothing when every
-  // checked threat is gone.
+  // Why threats could not be removed: how many, the driver's reasons, then the read-only drives; nothing
+  // when every chosen threat is gone.
   [[nodiscard]] std::optional<std::string> FailureText() const;
 };
 
-// Called once a checked row's file went through the driver: the row's index and what became of the
-// file (see DriverControl::DeleteViaDriver). The window sets the row's status here.
-using RowRemoved = std::function<void(std::size_t row, const DeleteResult& result)>;
+// Called once a chosen threat's file went through the driver: its place in the list and what became of
+// the file (see DriverControl::DeleteViaDriver). A front end shows the threat's status here.
+using ThreatHandled = std::function<void(std::size_t threat, const DeleteResult& result)>;
 
-// Removes the checked rows' files; a checked row with an empty path is only deleted from the list.
-// `date` is today's short date, one for the whole action.
-RemovalOutcome RemoveThreats(std::span<const ThreatRow> rows, RemovalKind kind, DriverControl& driver,
-                             const std::string& date, const RowRemoved& onRemoved = {});
+// Removes the chosen threats' files; a chosen threat with an empty path only leaves the list. `date` is
+// today's short date, one for the whole action.
+RemovalOutcome RemoveThreats(std::span<const ListedThreat> threats, RemovalKind kind, DriverControl& driver,
+                             const std::string& date, const ThreatHandled& onHandled = {});
 
 // What the user is told before removing from a drive mounted read-only, by what its hibernation file
 // says: ntfs-3g mounts a Windows that saved its session (hibernated, or shut down with Fast Startup)

@@ -145,6 +145,7 @@ ScanJob::ScanJob(ScanContext context, JobState& state, JobEventSink sink)
       detector_(context_.databases, context_.folders, context_.keys, volumes_, state_) {}
 
 ScanJob::~ScanJob() {
+  stopRequested_.reset();
   {
     const std::lock_guard lock(gateMutex_);
     closing_ = true;
@@ -154,7 +155,8 @@ ScanJob::~ScanJob() {
   Join();
 }
 
-void ScanJob::StartScan() {
+void ScanJob::StartScan(std::stop_token stop) {
+  stopRequested_.reset();
   if (fileScan_) {
     // Workers of an earlier start may still run: end them before the state is shared anew.
     {
@@ -192,6 +194,8 @@ void ScanJob::StartScan() {
   if (counting_) {
     counting_->Start();
   }
+  // Bound once the start is set up: a stop requested already stops it here and now.
+  stopRequested_.emplace(std::move(stop), std::function<void()>([this] { StopScan(); }));
 }
 
 // The phase changes under the gate's lock, and are posted under it: a pause asked as the workers end
@@ -244,9 +248,6 @@ bool ScanJob::PauseWanted() {
 }
 
 void ScanJob::End(const common::Status& outcome, std::uint64_t job) {
-  std::unique_lock lock(gateMutex_);
-  // A pause before the end, so that the owner's views show the last findings and the final counts first.
-  gate_.wait_for(lock, context_.endPause, [this] { return closing_; });
   JobPhase end = JobPhase::Finished;
   std::optional<common::Error> error;
   if (!outcome.Ok()) {

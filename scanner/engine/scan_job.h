@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +57,6 @@ struct JobEvent {
 // Called on worker threads; hands the event over to the owner's thread.
 using JobEventSink = std::function<void(JobEvent)>;
 
-// The pause before a run's end is posted, so that the owner's views show the last findings and the final
-// counts before they show the end.
-inline constexpr auto kEndPause = std::chrono::milliseconds(1000);
-
 // Everything a scan reads; all of it outlives the job and stays unchanged while it runs.
 struct ScanContext {
   const database::DatabaseSet& databases;
@@ -67,7 +64,6 @@ struct ScanContext {
   common::CodecKeys keys;
   const platform::DriveMap& drives;
   std::filesystem::path programDir;
-  std::chrono::milliseconds endPause = kEndPause;  // an owner without views has nothing to wait for
   // Whether a second walk counts the files for the progress total; an owner that shows no total spares
   // the disk that walk.
   bool countFiles = true;
@@ -88,8 +84,10 @@ class ScanJob {
   ~ScanJob();
 
   // The start of a scan, on the owner's thread: workers of an earlier start are stopped and joined
-  // first; then the run flag is set, the state reset and the workers started.
-  void StartScan();
+  // first; then the run flag is set, the state reset and the workers started. A stop requested through
+  // `stop` (at any time, on any thread) stops this start as StopScan does; a later start is not bound
+  // to it.
+  void StartScan(std::stop_token stop = {});
   // Holds every worker at its next step / lets them go on. Only a running job pauses, and only a
   // paused one resumes.
   void PauseScan();
@@ -127,7 +125,7 @@ class ScanJob {
   bool PauseWanted();
   void PostLog(std::string line, std::uint64_t job);
   void PostPhase(JobPhase phase, std::uint64_t job, std::optional<common::Error> error = std::nullopt);
-  // The end of a run of the workers: after the pause before the end texts, the end its outcome names.
+  // The end of a run of the workers: the end its outcome names, posted at once.
   void End(const common::Status& outcome, std::uint64_t job);
   bool KnownPassWanted() const;
   // The start's target list: the owner's, or path.ls as it stands when the scan starts.
@@ -156,6 +154,8 @@ class ScanJob {
   std::unique_ptr<WorkerThread> counting_;
   std::unique_ptr<WorkerThread> fileScan_;
   std::unique_ptr<WorkerThread> knownFiles_;
+  // The current start's bond to its owner's stop token; last, so that it goes first.
+  std::optional<std::stop_callback<std::function<void()>>> stopRequested_;
 };
 
 }  // namespace pexa::scanner

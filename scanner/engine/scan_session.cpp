@@ -5,7 +5,8 @@
 namespace pexa::scanner {
 
 ScanSession::ScanSession(ScanContext context, std::function<void()> wake)
-    : wake_(std::move(wake)), job_(std::move(context), state_, [this](JobEvent event) { Queue(std::move(event)); }) {}
+    : wake_(std::move(wake)),
+      job_(std::move(context), state_, [this](JobEvent event) { Queue(std::move(event)); }) {}
 
 void ScanSession::Queue(JobEvent event) {
   {
@@ -18,11 +19,13 @@ void ScanSession::Queue(JobEvent event) {
   }
 }
 
-void ScanSession::Start() {
+void ScanSession::Start(std::stop_token stop) {
   threatsTaken_ = 0;
-  suspiciousTaken_ = 0;
   unreadableTaken_ = 0;
-  job_.StartScan();
+  ownersStop_.reset();
+  stop_ = std::stop_source();
+  job_.StartScan(stop_.get_token());
+  ownersStop_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
 }
 
 Progress ScanSession::Tick() const {
@@ -52,10 +55,10 @@ std::vector<JobEvent> ScanSession::DrainBy(std::chrono::steady_clock::time_point
 }
 
 NewResults ScanSession::TakeNewResults() {
-  NewResults found{state_.TakeNewThreats(threatsTaken_), state_.TakeNewSuspicious(suspiciousTaken_),
+  NewResults found{state_.ReportThreatsFrom(threatsTaken_),
+                   state_.ReportSuspiciousFrom(state_.ReportedSuspiciousCount()),
                    state_.UnreadableEntriesFrom(unreadableTaken_)};
   threatsTaken_ += found.threats.size();
-  suspiciousTaken_ += found.suspicious.size();
   unreadableTaken_ += found.unreadable.size();
   return found;
 }

@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "scanner/engine/job_state.h"
@@ -33,11 +35,14 @@ class ScanSession {
   ScanSession& operator=(const ScanSession&) = delete;
   ~ScanSession() = default;  // the job goes first, and waits for its workers
 
-  // A new start: the state is emptied with it, and so is what the takes have taken.
-  void Start();
+  // A new start: the state is emptied with it, and so is what the takes have taken. Each start has a
+  // stop source of its own; a stop requested through `stop` (the owner's: a signal, the program's end)
+  // is passed on to it.
+  void Start(std::stop_token stop = {});
   void Pause() { job_.PauseScan(); }
   void Resume() { job_.ResumeScan(); }
-  void Stop() { job_.StopScan(); }
+  // Requests the current start's stop, as `stop` would.
+  void Stop() { stop_.request_stop(); }
   [[nodiscard]] JobPhase Phase() const { return job_.Phase(); }
 
   // Where the scan stands now, for the progress tick.
@@ -47,9 +52,10 @@ class ScanSession {
   [[nodiscard]] std::vector<JobEvent> Drain();
   // As Drain, after waiting until an event is queued or the deadline has come.
   [[nodiscard]] std::vector<JobEvent> DrainBy(std::chrono::steady_clock::time_point deadline);
-  // The threats and suspicious files found since the last take, recorded as shown, and what could not be
-  // read since then: for an owner that keeps no rows of its own (a window's result pages take theirs row
-  // by row from the state).
+  // The results not handed out yet, each once, recorded as reported: the threats and suspicious files,
+  // and what could not be read. A window and the command-line scanner take them at each tick, the same
+  // way; what is found stays found whether or not anyone takes it. Suspicious files the owner withdrew
+  // while the scan runs (the window's "Clear All") are handed out again with the next take.
   [[nodiscard]] NewResults TakeNewResults();
 
   [[nodiscard]] JobState& State() { return state_; }
@@ -66,9 +72,10 @@ class ScanSession {
   std::condition_variable queued_;
   std::deque<JobEvent> events_;
   std::size_t threatsTaken_ = 0;
-  std::size_t suspiciousTaken_ = 0;
   std::size_t unreadableTaken_ = 0;
   JobState state_;
+  std::stop_source stop_;
+  std::optional<std::stop_callback<std::function<void()>>> ownersStop_;  // passes the owner's on
   ScanJob job_;  // last: its workers end before the state and the queue they post to go
 };
 

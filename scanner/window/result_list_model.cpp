@@ -6,7 +6,7 @@
 namespace pexa::scanner {
 namespace {
 
-QString ShownText(const QString& text) {
+QString Escaped(const QString& text) {
   const std::string name = text.toStdString();
   return common::HasControlCharacter(name) ? QString::fromStdString(common::EscapedField(name)) : text;
 }
@@ -33,7 +33,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
       // A name with a line break would show as its first line only, or as two: it is shown escaped.
-      return index.column() < row.columns.size() ? ShownText(row.columns.at(index.column())) : QString();
+      return index.column() < row.columns.size() ? Escaped(row.columns.at(index.column())) : QString();
     case Qt::CheckStateRole:
       if (index.column() != 0 || checkBoxes_ == CheckBoxes::None) {
         return {};
@@ -106,6 +106,10 @@ void ResultListModel::SetAllChecked(bool checked) {
 QString ResultListModel::Text(int row, int column) const {
   const QStringList& columns = rows_.at(static_cast<std::size_t>(row)).columns;
   return column < columns.size() ? columns.at(column) : QString();
+}
+
+QString ResultListModel::ShownText(int row, int column) const {
+  return Escaped(Text(row, column));
 }
 
 void ResultListModel::SetText(int row, int column, const QString& text) {

@@ -46,6 +46,8 @@ class ResultListModel : public QAbstractTableModel {
   [[nodiscard]] bool Checked(int row) const { return rows_.at(static_cast<std::size_t>(row)).checked; }
   // The text as it was given; a view shows a text holding a control character escaped.
   [[nodiscard]] QString Text(int row, int column) const;
+  // The text as the view shows it, escaped where it holds a control character: what the user copies.
+  [[nodiscard]] QString ShownText(int row, int column) const;
   [[nodiscard]] std::optional<platform::FileIdentity> Identity(int row) const {
     return rows_.at(static_cast<std::size_t>(row)).identity;
   }

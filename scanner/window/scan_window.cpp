@@ -29,7 +29,7 @@ ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, Q
   qt::GiveMnemonics(*this);
   qt::NameForScreenReaders(*this);
   ConnectHandlers();
-  FormCreate(loadError);
+  FinishStartUp(loadError);
   // The picker is made after the window's start-up, so it reads path1.ls after the databases are loaded.
   picker_ = new qt::FolderPicker({.programDir = source_.programDir,
                                   .drives = &drives_,
@@ -42,7 +42,7 @@ ScanWindow::ScanWindow(database::DatabaseSource source, QStringList arguments, Q
 }
 
 ScanWindow::~ScanWindow() {
-  FormDestroy();
+  ShutDown();
 }
 
 std::optional<std::string> ScanWindow::LoadScanData() {
@@ -60,8 +60,8 @@ std::optional<std::string> ScanWindow::LoadScanData() {
   return error;
 }
 
-void ScanWindow::FormCreate(const std::optional<std::string>& error) {
-  PageControl1->setStyleSheet("QTabWidget::pane { background: white; }");
+void ScanWindow::FinishStartUp(const std::optional<std::string>& error) {
+  pages_->setStyleSheet("QTabWidget::pane { background: white; }");
   if (error) {
     // The window opens all the same; every list a scan reads exists, some of them empty.
     qt::ShowError(nullptr, QString::fromStdString(*error));
@@ -70,7 +70,7 @@ void ScanWindow::FormCreate(const std::optional<std::string>& error) {
   suspiciousPage_->ShowNotice();
 }
 
-void ScanWindow::FormDestroy() {
+void ScanWindow::ShutDown() {
   // Workers first: they use the state, the folder table and the databases until they have ended.
   session_.reset();
   // The service goes with the window whether or not this run removed anything: an earlier run may have
@@ -92,7 +92,7 @@ void ScanWindow::FirstActivation() {
   }
 }
 
-void ScanWindow::suitempPageControl1Change(int /*page*/) {
+void ScanWindow::OnPageChanged(int /*page*/) {
   logsPage_->LoadHistoryView();
 }
 

@@ -36,6 +36,11 @@ class ScannerLogsPage;
 class SuspiciousFilesPage;
 
 inline constexpr const char* kWindowCaption = kProductCaption;
+// The program's own name beside the console's: its taskbar text, its window class, its name to screen
+// readers, so a desktop tells the scanner from the console whose caption it shares.
+inline constexpr const char* kProgramName = "PexaScanner";
+// The desktop entry it is started from (the window class names it too).
+inline constexpr const char* kDesktopEntry = "org.pexa.VazaZaruzir.Scanner";
 inline constexpr int kClientWidth = 704;
 inline constexpr int kClientHeight = 546;
 
@@ -65,7 +70,7 @@ class ScanWindow : public qt::StartUpForm {
   [[nodiscard]] ResultListModel& ThreatRows() const;
   [[nodiscard]] ResultListModel& SuspiciousRows() const;
   [[nodiscard]] JobState& State() { return session_->State(); }
-  [[nodiscard]] qt::FolderPicker& Form2() const { return *picker_; }
+  [[nodiscard]] qt::FolderPicker& Picker() const { return *picker_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -80,14 +85,14 @@ class ScanWindow : public qt::StartUpForm {
   // The folder table, the databases and the session the controls and pages work on; what went wrong
   // loading the databases, if anything.
   [[nodiscard]] std::optional<std::string> LoadScanData();
-  void FormCreate(const std::optional<std::string>& loadError);
-  void FormDestroy();
+  void FinishStartUp(const std::optional<std::string>& loadError);
+  void ShutDown();
   void FirstActivation() override;
 
-  void suitempButton10Click();
-  void suitempPageControl1Change(int page);
+  void StopScan();
+  void OnPageChanged(int page);
 
-  void Timer1Timer();
+  void OnProgressTick();
   void TakeJobEvents();
   void OnJobEvent(const JobEvent& event);
   void ShowEnd(const JobEvent& event);
@@ -111,11 +116,11 @@ class ScanWindow : public qt::StartUpForm {
   ScanCoverage coverage_;  // of the last start
 
   ScanControls* controls_ = nullptr;
-  QTabWidget* PageControl1 = nullptr;
+  QTabWidget* pages_ = nullptr;
   ScanResultsPage* resultsPage_ = nullptr;
   SuspiciousFilesPage* suspiciousPage_ = nullptr;
   ScannerLogsPage* logsPage_ = nullptr;
-  QTimer* Timer1 = nullptr;  // the progress tick
+  QTimer* progressTick_ = nullptr;  // the progress tick
   qt::FolderPicker* picker_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "common/file_error.h"
 #include "common/qt/error_box.h"
@@ -23,6 +24,10 @@ namespace {
 
 // What could not be read is named in the log up to this many; the count follows.
 constexpr std::size_t kUnreadableNamed = 10;
+
+// How long the window goes on ticking after the job's end before it shows the end, so that the views
+// show the last findings and the final counts first.
+constexpr auto kEndPause = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -53,7 +58,7 @@ bool ScanWindow::StartScanOf(common::ScanMode mode) {
 
 void ScanWindow::StartScan() {
   const common::ScanMode mode = controls_->ChosenMode();
-  // The views are emptied together with the results and the shown paths; the job first ends the
+  // The views are emptied together with the results and what was reported; the job first ends the
   // workers of an earlier start, so no two starts ever share the state.
   resultsPage_->Clear();
   suspiciousPage_->Clear();
@@ -68,7 +73,7 @@ void ScanWindow::StartScan() {
   session_->Start();
   coverage_ = PlanCoverage(mode, session_->Job().Targets(), drives_, folders_, platform::ReadMountInfo(),
                            platform::LockedVolumesOfMachine());
-  Timer1->start();
+  progressTick_->start();
   controls_->ShowPhase(session_->Phase());
 }
 
@@ -82,19 +87,19 @@ void ScanWindow::ResumeScan() {
   controls_->ShowPhase(session_->Phase());
 }
 
-void ScanWindow::suitempButton10Click() {
+void ScanWindow::StopScan() {
   session_->Stop();
-  Timer1->stop();
-  if (session_->Phase() == JobPhase::Stopped) {
-    controls_->ShowStopped();
-  }
+  progressTick_->stop();
+  // Also after the scan has ended by itself: the button stays enabled until it is pressed.
+  controls_->ShowStopped();
   controls_->ShowPhase(session_->Phase());
 }
 
-void ScanWindow::Timer1Timer() {
+void ScanWindow::OnProgressTick() {
   controls_->ShowProgress(session_->Tick());
-  resultsPage_->TakeNewThreats();
-  suspiciousPage_->TakeNewSuspicious();
+  const NewResults fresh = session_->TakeNewResults();
+  resultsPage_->AppendThreats(fresh.threats);
+  suspiciousPage_->AppendSuspicious(fresh.suspicious);
   // Counted after the new rows are in, so the count always matches the list the user sees.
   controls_->ShowThreatCount(ThreatRows().rowCount());
 }
@@ -114,7 +119,14 @@ void ScanWindow::OnJobEvent(const JobEvent& event) {
     return;
   }
   if (IsEnd(event.phase)) {
-    ShowEnd(event);
+    QTimer::singleShot(kEndPause, this, [this, event] {
+      // A start since has emptied the views and shows its own run.
+      if (session_ && session_->Job().IsCurrent(event)) {
+        ShowEnd(event);
+        controls_->ShowPhase(session_->Phase());
+      }
+    });
+    return;
   }
   controls_->ShowPhase(session_->Phase());
 }
@@ -128,7 +140,7 @@ void ScanWindow::ShowEnd(const JobEvent& event) {
     // Not modal: what follows must still be shown behind the box.
     qt::ShowErrorLater(this, text);
   }
-  Timer1->stop();
+  progressTick_->stop();
   // The scan is over: what it could not read ends the log, so a clean result is not taken for a full one.
   const JobState& state = session_->State();
   if (const auto summary = state.UnreadableSummary()) {

@@ -7,6 +7,7 @@
 
 #include "common/qt/folder_picker.h"
 #include "common/qt/placed_widgets.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/pages/scan_controls.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/pages/scanner_logs.h"
@@ -26,33 +27,40 @@ using qt::Make;
 }  // namespace
 
 void ScanWindow::BuildControls() {
+  ExposeShownPartsOnly(*this);
   setObjectName("Form1");
   setWindowTitle(kWindowCaption);
+  setWindowIconText(kProgramName);  // what a taskbar shows for the window
   setWindowIcon(ApplicationIcon());
   qt::FixFrame(*this, {kClientWidth, kClientHeight});
 
-  controls_ = Make<ScanControls>(this, "ScanControls", {0, 0, kClientWidth, kControlsHeight},
-                                 drives_, folders_, session_->State());
+  controls_ = Make<ScanControls>(this, "ScanControls", {0, 0, kClientWidth, kControlsHeight}, drives_,
+                                 folders_, session_->State());
   BuildPages();
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(kTickMs);
+  progressTick_ = new QTimer(this);
+  progressTick_->setObjectName("Timer1");
+  progressTick_->setInterval(kTickMs);
 }
 
 void ScanWindow::BuildPages() {
-  PageControl1 = Make<QTabWidget>(this, "PageControl1", {8, 234, 688, 304});
-  PageControl1->setDocumentMode(false);
+  pages_ = Make<QTabWidget>(this, "PageControl1", {8, 234, 688, 304});
+  pages_->setDocumentMode(false);
 
   resultsPage_ = new ScanResultsPage(Results(), driver_);
   suspiciousPage_ = new SuspiciousFilesPage(Results(), [this] { return controls_->QuickScanChosen(); });
   logsPage_ = new ScannerLogsPage(source_.programDir);
 
-  PageControl1->addTab(resultsPage_, "Scan Results");
-  PageControl1->addTab(suspiciousPage_, "Suspicious File");
-  const int logPage = PageControl1->addTab(logsPage_, "Scanner Logs");
-  PageControl1->setTabVisible(logPage, false);  // reached by code only
-  PageControl1->setCurrentIndex(0);
+  for (const auto& [page, tab] : {std::pair<QWidget*, const char*>{resultsPage_, "Scan Results"},
+                                  {suspiciousPage_, "Suspicious File"}}) {
+    pages_->addTab(page, tab);
+    page->setAccessibleName(tab);
+  }
+  pages_->setCurrentIndex(0);
+  // The log page is reached by code only: it has no tab a user (or a screen reader) could pick, and it
+  // is never shown.
+  logsPage_->setParent(this);
+  logsPage_->hide();
 }
 
 void ScanWindow::ConnectHandlers() {
@@ -60,10 +68,10 @@ void ScanWindow::ConnectHandlers() {
   connect(controls_, &ScanControls::TargetsChosen, this, &ScanWindow::WriteTargets);
   connect(controls_, &ScanControls::PauseRequested, this, &ScanWindow::PauseScan);
   connect(controls_, &ScanControls::ResumeRequested, this, &ScanWindow::ResumeScan);
-  connect(controls_, &ScanControls::StopRequested, this, &ScanWindow::suitempButton10Click);
+  connect(controls_, &ScanControls::StopRequested, this, &ScanWindow::StopScan);
   connect(controls_, &ScanControls::CustomFoldersRequested, this, [this] { picker_->exec(); });
-  connect(PageControl1, &QTabWidget::currentChanged, this, &ScanWindow::suitempPageControl1Change);
-  connect(Timer1, &QTimer::timeout, this, &ScanWindow::Timer1Timer);
+  connect(pages_, &QTabWidget::currentChanged, this, &ScanWindow::OnPageChanged);
+  connect(progressTick_, &QTimer::timeout, this, &ScanWindow::OnProgressTick);
 }
 
 }  // namespace pexa::scanner

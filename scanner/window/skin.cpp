@@ -15,6 +15,17 @@ static void RegisterResources() {
 }
 
 namespace pexa::scanner {
+namespace {
+
+// The product's sheet gives check and radio buttons one text colour in every state, so a disabled one
+// looked like one that can be clicked. The scanner's own addition until the product's sheet has it.
+constexpr const char* kScannerRules = R"(
+QRadioButton:disabled, QCheckBox:disabled {
+  color: #8593A6;
+}
+)";
+
+}  // namespace
 
 void ApplySkin(QApplication& application) {
   qt::ApplyProductPalette(application);
@@ -22,7 +33,7 @@ void ApplySkin(QApplication& application) {
   RegisterResources();
   QFile sheet(":/pexa/scanner/skin.qss");
   if (sheet.open(QIODevice::ReadOnly)) {
-    application.setStyleSheet(qt::ScaledSheet(QString::fromUtf8(sheet.readAll())));
+    application.setStyleSheet(qt::ScaledSheet(QString::fromUtf8(sheet.readAll()) + kScannerRules));
   }
   application.setWindowIcon(ApplicationIcon());
 }

@@ -111,7 +111,7 @@ TEST_F(ExamineFileTest, AnExclusionWithoutAPathWithholdsEveryThreat) {
   EXPECT_EQ(state_.ExaminedDigests(), Paths{common::FileDigest(Native(file))});
 }
 
-TEST_F(ExamineFileTest, SuspiciousKeysCleanKeysAndViews) {
+TEST_F(ExamineFileTest, SuspiciousKeysCleanKeysAndThreatsFoundBefore) {
   const auto lib75 = PutFile("C:\\Windows\\s1.exe", "MZ s1");
   const auto deep19 = PutFile("C:\\Windows\\s2.exe", "MZ s2");
   const auto clean = PutFile("C:\\Windows\\clean.exe", "MZ clean");
@@ -120,27 +120,30 @@ TEST_F(ExamineFileTest, SuspiciousKeysCleanKeysAndViews) {
   databases_.deepExt19 = Lookup({KeyOf(deep19)});
   databases_.lib74 = Lookup({KeyOf(clean)});
   state_.AddThreat("c:\\windows\\SHOWN.exe", "Earlier");
-  (void)state_.TakeNewThreats(0);  // the threat view now shows it
+  // Found as a threat before: never suspicious as well.
   for (const auto& path : {lib75, deep19, clean, shownAsThreat}) {
     Examine(path);
   }
   EXPECT_EQ(state_.SuspiciousResults(), (Paths{lib75, deep19}));
 }
 
-TEST_F(ExamineFileTest, DuplicatesFollowTheViewsNotTheResultLists) {
+TEST_F(ExamineFileTest, DuplicatesFollowWhatWasFoundWhetherOrNotItWasReported) {
   const auto file = PutFile("C:\\Windows\\twice.exe", "MZ twice");
   databases_.lib71 = Lookup({KeyOf(file)});
   databases_.lib72 = Lookup({Name("Twice")});
   Examine(file);
-  Examine(file);  // the view does not show the first yet: listed twice
-  EXPECT_EQ(state_.TakeNewThreats(0).size(), 2U);
-  Examine(file);  // now it does
+  Examine(file);  // not reported to anyone yet, and found all the same: listed once
+  EXPECT_EQ(state_.ReportThreatsFrom(0).size(), 1U);
+  Examine(file);
+  EXPECT_EQ(state_.ThreatResults().size(), 1U);
+  // The user removed it and a file came back at the path: a new finding.
+  state_.WithdrawThreat(0);
+  Examine(file);
   EXPECT_EQ(state_.ThreatResults().size(), 2U);
   // A file listed as suspicious can still become a threat; never the other way round.
   const auto both = PutFile("C:\\Windows\\both.exe", "MZ both");
   databases_.lib75 = Lookup({KeyOf(both)});
   Examine(both);
-  (void)state_.TakeNewSuspicious(0);
   databases_.lib71 = Lookup({KeyOf(both)});
   Examine(both);
   EXPECT_EQ(state_.ThreatResults().back(), Found("Twice", both));

@@ -118,10 +118,10 @@ TEST_F(HistoryTest, TheConsoleCreatesAMissingLogAndKeepsAnExistingOne) {
   EXPECT_EQ(Read(common::kHistoryFile), "Trojan.A,C:\\a.exe,12/13/2026\r\n");
 }
 
-TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {
+TEST_F(HistoryTest, SubmitSampleWritesEveryPathAndTheDigestsInQuickMode) {
   struct Case {
     std::string title;
-    std::vector<SuspiciousRow> rows;
+    std::vector<std::string> paths;
     bool quick;
     bool startSubmitter;
     std::string sampleList;
@@ -131,23 +131,18 @@ TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {
   const std::string digestText = "0123456789ABCDEF0123456789ABCDEF\r\n123\r\n";
   const std::string oldDigests = "OLD\r\n";
   const std::vector<Case> cases{
-      {"unchecked rows are written too",
-       {{true, "C:\\Windows\\odd.dll"}, {false, "C:\\Windows\\unchecked.exe"}, {true, "C:\\Temp\\x.exe"}},
+      {"every path, in order",
+       {"C:\\Windows\\odd.dll", "C:\\Windows\\unchecked.exe", "C:\\Temp\\x.exe"},
        true,
        true,
        "C:\\Windows\\odd.dll\r\nC:\\Windows\\unchecked.exe\r\nC:\\Temp\\x.exe\r\n",
        digestText},
-      {"no row: empty list, no submitter, digests still rewritten", {}, true, false, "", digestText},
-      {"Full or Custom mode keeps lib76.dat",
-       {{false, "C:\\odd.exe"}},
-       false,
-       true,
-       "C:\\odd.exe\r\n",
-       oldDigests},
+      {"no path: empty list, no submitter, digests still rewritten", {}, true, false, "", digestText},
+      {"Full or Custom mode keeps lib76.dat", {"C:\\odd.exe"}, false, true, "C:\\odd.exe\r\n", oldDigests},
   };
   for (const Case& c : cases) {
     test::WriteFile(program_ / kDigestListFile, oldDigests);
-    const SampleHandOff handOff = WriteSubmitSampleFiles(program_, c.rows, c.quick, digests);
+    const SampleHandOff handOff = WriteSubmitSampleFiles(program_, c.paths, c.quick, digests);
     EXPECT_EQ(handOff.startSubmitter, c.startSubmitter) << c.title;
     EXPECT_TRUE(handOff.leftOut.empty()) << c.title;
     EXPECT_EQ(Read(kSampleListFile), c.sampleList) << c.title;
@@ -158,13 +153,10 @@ TEST_F(HistoryTest, SubmitSampleWritesEveryRowAndTheDigestsInQuickMode) {
 // Each hand-off list refuses an entry with a control character, names it and says why; the others
 // are written in order.
 TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
-  const std::vector<SuspiciousRow> rows{{true, "C:\\a\nZ:\\etc\\shadow"},
-                                        {true, "C:\\ok.exe"},
-                                        {false, "C:\\b\rZ:\\x"},
-                                        {true, "C:\\tab\there.exe"},
-                                        {true, "C:\\bell\x07.exe"}};
+  const std::vector<std::string> paths{"C:\\a\nZ:\\etc\\shadow", "C:\\ok.exe", "C:\\b\rZ:\\x",
+                                       "C:\\tab\there.exe", "C:\\bell\x07.exe"};
   const SampleHandOff handOff =
-      WriteSubmitSampleFiles(program_, rows, true, {"0123456789ABCDEF0123456789ABCDEF", "12\n34"});
+      WriteSubmitSampleFiles(program_, paths, true, {"0123456789ABCDEF0123456789ABCDEF", "12\n34"});
   EXPECT_TRUE(handOff.startSubmitter);
   EXPECT_EQ(handOff.leftOut, (std::vector<common::LeftOutEntry>{
                                  {"SF.txt", "C:\\a\nZ:\\etc\\shadow", "its name holds a line break"},
@@ -177,9 +169,8 @@ TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
   EXPECT_EQ(common::LeftOutText(handOff.leftOut.front()),
             "\"C:\\\\a\\nZ:\\\\etc\\\\shadow\" is left out of SF.txt: its name holds a line break.");
 
-  // Every row left out: nothing to hand over, so no submitter.
-  const std::vector<SuspiciousRow> onlyBad{{true, "C:\\a\nZ:\\etc\\shadow"}};
-  EXPECT_FALSE(WriteSubmitSampleFiles(program_, onlyBad, false, {}).startSubmitter);
+  // Every path left out: nothing to hand over, so no submitter.
+  EXPECT_FALSE(WriteSubmitSampleFiles(program_, {"C:\\a\nZ:\\etc\\shadow"}, false, {}).startSubmitter);
   EXPECT_EQ(Read(kSampleListFile), "");
 
   test::WriteFile(program_ / kFalsePositiveFile, "C:\\earlier.exe\r\n");
@@ -193,8 +184,8 @@ TEST_F(HistoryTest, HandOffListsLeaveOutEntriesWithControlCharacters) {
 
 TEST_F(HistoryTest, SubmitSampleFailsWhenTheListCannotBeWritten) {
   fs::create_directories(program_ / kSampleListFile);  // a folder where the file should go
-  const std::vector<SuspiciousRow> rows{{true, "C:\\odd.exe"}};
-  EXPECT_THROW(static_cast<void>(WriteSubmitSampleFiles(program_, rows, true, {})), common::FileOpenError);
+  EXPECT_THROW(static_cast<void>(WriteSubmitSampleFiles(program_, {"C:\\odd.exe"}, true, {})),
+               common::FileOpenError);
   EXPECT_FALSE(fs::exists(program_ / kDigestListFile)) << "it stops at the first failure";
 }
 

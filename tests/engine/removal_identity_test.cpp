@@ -21,16 +21,16 @@ namespace fs = std::filesystem;
 class RemovalIdentityTest : public DriverFixture {
  protected:
   // A threat row as the scan makes it: the identity of the file at the path when it was found.
-  ThreatRow Found(const std::string& relative) {
+  ListedThreat Found(const std::string& relative) {
     const std::string path = Put(relative, "MZ " + relative);
     return {true, "Trojan.Found", path, platform::IdentityOf(drive_ / relative)};
   }
 
   // Removes the one row; whether it was reported still there.
-  bool Remove(const ThreatRow& row, RemovalKind kind = RemovalKind::Remove) {
+  bool Remove(const ListedThreat& row, RemovalKind kind = RemovalKind::Remove) {
     auto driver = MakeDriver();
     bool stillThere = false;
-    const std::vector<ThreatRow> rows{row};
+    const std::vector<ListedThreat> rows{row};
     RemoveThreats(rows, kind, driver, "today",
                   [&](std::size_t, const DeleteResult& result) { stillThere = result.stillThere; });
     return stillThere;
@@ -75,7 +75,7 @@ TEST_F(RemovalIdentityTest, OnlyTheFoundFileGoes) {
        {{"Windows/TWIN.EXE", "twin"}}},
   };
   for (const Case& c : cases) {
-    const ThreatRow row = Found(c.found);
+    const ListedThreat row = Found(c.found);
     c.afterScan();
     EXPECT_EQ(Remove(row), c.stillThere) << c.title;
     for (const std::string& gone : c.gone) {
@@ -89,8 +89,8 @@ TEST_F(RemovalIdentityTest, OnlyTheFoundFileGoes) {
 }
 
 TEST_F(RemovalIdentityTest, StillThereTellsTwoNamesThatDifferInCaseApart) {
-  const ThreatRow lower = Found("Temp/pair.exe");
-  const ThreatRow upper = Found("Temp/PAIR.EXE");
+  const ListedThreat lower = Found("Temp/pair.exe");
+  const ListedThreat upper = Found("Temp/PAIR.EXE");
   auto driver = MakeDriver();
   driver.DriverOpen(std::vector<std::string>{lower.path});
   EXPECT_FALSE(driver.DeleteViaDriver(lower.path, lower.identity).stillThere) << "the exact name went";
@@ -124,7 +124,7 @@ TEST_F(RemovalIdentityTest, AFolderSwappedForALinkLeavesTheFileBehindItAlone) {
                {"force remove", true, RemovalKind::ForceRemove}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ThreatRow row = Found("Users/Mallory/Downloads/tool.exe");
+    ListedThreat row = Found("Users/Mallory/Downloads/tool.exe");
     if (!c.identityKnown) {
       row.identity.reset();
     }

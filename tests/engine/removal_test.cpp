@@ -22,58 +22,41 @@ namespace fs = std::filesystem;
 
 using RemovalTest = DriverFixture;
 
-TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
+TEST_F(RemovalTest, RemoveHandlesTheChosenThreats) {
   struct Case {
     std::string title;
-    std::vector<ThreatRow> rows;
-    std::size_t count;
-    std::optional<std::string> box;
-    std::vector<std::size_t> removedRows;   // leave the list
-    std::vector<std::size_t> reportedRows;  // reported to the window, in this order
+    std::vector<ListedThreat> threats;
+    std::size_t count;  // the window's box shows it from 2 on (tests/gui/scan_window_removal_test.cpp)
+    std::vector<std::size_t> removed;  // leave the list
+    std::vector<std::size_t> handled;  // reported to the front end, in this order
     std::vector<std::string> gone;
     std::vector<std::string> kept;
   };
   const std::vector<Case> cases{
-      {"one row: no box",
-       {{true, "Trojan.One", "C:\\Temp\\one.exe"}},
-       1,
-       std::nullopt,
-       {0},
-       {0},
-       {"Temp/one.exe"},
-       {}},
-      {"two rows: the box counts 2",
+      {"one threat", {{true, "Trojan.One", "C:\\Temp\\one.exe"}}, 1, {0}, {0}, {"Temp/one.exe"}, {}},
+      {"two threats",
        {{true, "Trojan.A", "C:\\Temp\\a.exe"}, {true, "Trojan.B", "C:\\Temp\\b.exe"}},
        2,
-       "Total Threat Removed : 2 Items",
        {0, 1},
        {0, 1},
        {"Temp/a.exe", "Temp/b.exe"},
        {}},
-      {"unchecked and empty-path rows",
+      {"unchosen and empty-path threats",
        {{false, "Trojan.Kept", "C:\\Temp\\kept.exe"},
         {true, "Trojan.NoPath", ""},
         {true, "Trojan.C", "C:\\Temp\\c.exe"},
         {true, "Trojan.D", "C:\\Temp\\d.exe"},
         {true, "Trojan.E", "C:\\Temp\\e.exe"}},
        3,
-       "Total Threat Removed : 3 Items",
        {1, 2, 3, 4},
        {2, 3, 4},
        {"Temp/c.exe", "Temp/d.exe", "Temp/e.exe"},
        {"Temp/kept.exe"}},
-      {"nothing checked",
-       {{false, "Trojan.F", "C:\\Temp\\f.exe"}},
-       0,
-       std::nullopt,
-       {},
-       {},
-       {},
-       {"Temp/f.exe"}},
+      {"nothing chosen", {{false, "Trojan.F", "C:\\Temp\\f.exe"}}, 0, {}, {}, {}, {"Temp/f.exe"}},
   };
   auto driver = MakeDriver();
   for (const Case& c : cases) {
-    for (const ThreatRow& row : c.rows) {
+    for (const ListedThreat& row : c.threats) {
       if (!row.path.empty()) {
         std::string relative = row.path.substr(3);
         std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -82,19 +65,19 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
       }
     }
     std::vector<std::size_t> reported;
-    const RemovalOutcome outcome = RemoveThreats(
-        c.rows, RemovalKind::Remove, driver, "12/13/2026", [&](std::size_t row, const DeleteResult& result) {
-          reported.push_back(row);
-          EXPECT_FALSE(result.stillThere) << c.title << " row " << row;
-        });
+    const RemovalOutcome outcome = RemoveThreats(c.threats, RemovalKind::Remove, driver, "12/13/2026",
+                                                 [&](std::size_t row, const DeleteResult& result) {
+                                                   reported.push_back(row);
+                                                   EXPECT_FALSE(result.stillThere)
+                                                       << c.title << " row " << row;
+                                                 });
     EXPECT_EQ(outcome.removedCount, c.count) << c.title;
-    EXPECT_EQ(outcome.InformationText(), c.box) << c.title;
     EXPECT_EQ(outcome.FailureText(), std::nullopt) << c.title;
-    EXPECT_EQ(outcome.removedRows, c.removedRows) << c.title;
-    EXPECT_EQ(reported, c.reportedRows) << c.title;
+    EXPECT_EQ(outcome.removed, c.removed) << c.title;
+    EXPECT_EQ(reported, c.handled) << c.title;
     std::vector<std::string> records;
-    for (const std::size_t row : c.reportedRows) {
-      records.push_back(c.rows[row].name + "," + c.rows[row].path + ",12/13/2026");
+    for (const std::size_t row : c.handled) {
+      records.push_back(c.threats[row].name + "," + c.threats[row].path + ",12/13/2026");
     }
     EXPECT_EQ(outcome.historyRecords, records) << c.title;
     for (const std::string& gone : c.gone) {
@@ -108,9 +91,9 @@ TEST_F(RemovalTest, RemoveHandlesTheCheckedRows) {
 
 TEST_F(RemovalTest, ThreeRemovalsAreLoggedInRowOrderWithOneDate) {
   test::WriteFile(program_ / common::kHistoryFile, "Old.Threat,C:\\old.exe,1/2/2025\r\n");
-  const std::vector<ThreatRow> rows{{true, "Trojan.Z", Put("Temp/z.exe")},
-                                    {true, "Trojan.A", Put("Windows/a.exe")},
-                                    {true, "Trojan.M", Put("Windows/System32/m.dll")}};
+  const std::vector<ListedThreat> rows{{true, "Trojan.Z", Put("Temp/z.exe")},
+                                       {true, "Trojan.A", Put("Windows/a.exe")},
+                                       {true, "Trojan.M", Put("Windows/System32/m.dll")}};
   auto driver = MakeDriver();
   const std::string today = common::ShortDate();
   const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, today);
@@ -132,7 +115,7 @@ TEST_F(RemovalTest, ThreeRemovalsAreLoggedInRowOrderWithOneDate) {
 // the reason, and the log holds the other records only.
 TEST_F(RemovalTest, ARecordWithALineBreakIsLeftOutOfTheLog) {
   test::WriteFile(program_ / common::kHistoryFile, "Old.Threat,C:\\old.exe,1/2/2025\r\n");
-  const std::vector<ThreatRow> rows{
+  const std::vector<ListedThreat> rows{
       {true, "Trojan.Folder", Put("Windows/a\nZ:/etc/shadow")},
       {true, "Trojan.Name,C:\\Windows\\explorer.exe,1/1/2027\r\nForged", Put("Temp/named.exe")},
       {true, "Trojan.Plain", Put("Temp/plain.exe")}};
@@ -157,7 +140,7 @@ TEST_F(RemovalTest, ARecordWithALineBreakIsLeftOutOfTheLog) {
 }
 
 TEST_F(RemovalTest, ForceRemoveLeavesHiddenReadOnlyFolders) {
-  const std::vector<ThreatRow> rows{{true, "Trojan.Bad", Put("Temp/bad.exe")}};
+  const std::vector<ListedThreat> rows{{true, "Trojan.Bad", Put("Temp/bad.exe")}};
   auto driver = MakeDriver();
   const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::ForceRemove, driver, "today");
   EXPECT_EQ(outcome.removedCount, 1U);
@@ -181,15 +164,15 @@ TEST_F(RemovalTest, ForceRemoveLeavesHiddenReadOnlyFolders) {
 TEST_F(RemovalTest, AFileThatStaysIsNeitherCountedNorLoggedAndSaysWhy) {
   // A stopped service left behind: no device this run, so the file survives.
   ASSERT_TRUE(Services().InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
-  const std::vector<ThreatRow> rows{{true, "Trojan.Bad", Put("Temp/bad.exe", "still here")},
-                                    {true, "Trojan.NoPath", ""}};
+  const std::vector<ListedThreat> rows{{true, "Trojan.Bad", Put("Temp/bad.exe", "still here")},
+                                       {true, "Trojan.NoPath", ""}};
   auto driver = MakeDriver();
   const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::ForceRemove, driver, "today");
   EXPECT_EQ(outcome.removedCount, 0U);
   EXPECT_TRUE(outcome.historyRecords.empty());
-  EXPECT_EQ(outcome.removedRows, std::vector<std::size_t>{1}) << "only the row without a path leaves";
+  EXPECT_EQ(outcome.removed, std::vector<std::size_t>{1}) << "only the row without a path leaves";
   ASSERT_EQ(outcome.notRemoved.size(), 1U);
-  EXPECT_EQ(outcome.notRemoved[0].row, 0U);
+  EXPECT_EQ(outcome.notRemoved[0].threat, 0U);
   EXPECT_EQ(outcome.FailureText(), "1 threat could not be removed: " + std::string(kNoHelperReason) + ".");
   EXPECT_EQ(test::ReadFile(drive_ / "Temp/bad.exe"), "still here") << "and no folder was made there";
 }
@@ -198,12 +181,12 @@ TEST_F(RemovalTest, TheHelpersReasonComesBackForAFileThatStays) {
   // A folder link on the way: the scan saw the file through it, the helper follows no link.
   fs::create_directory_symlink(drive_ / "Temp", drive_ / "Linked");
   Put("Temp/behind.exe");
-  const std::vector<ThreatRow> rows{{true, "Trojan.Behind", "C:\\Linked\\behind.exe"},
-                                    {true, "Trojan.Gone", Put("Temp/gone.exe")},
-                                    {true, "Trojan.Also", "C:\\Linked\\behind.exe"}};
+  const std::vector<ListedThreat> rows{{true, "Trojan.Behind", "C:\\Linked\\behind.exe"},
+                                       {true, "Trojan.Gone", Put("Temp/gone.exe")},
+                                       {true, "Trojan.Also", "C:\\Linked\\behind.exe"}};
   auto driver = MakeDriver();
   const RemovalOutcome outcome = RemoveThreats(rows, RemovalKind::Remove, driver, "today");
-  EXPECT_EQ(outcome.removedRows, std::vector<std::size_t>{1});
+  EXPECT_EQ(outcome.removed, std::vector<std::size_t>{1});
   EXPECT_EQ(outcome.FailureText(), "2 threats could not be removed: a symbolic link on the path.");
   EXPECT_TRUE(Exists("Temp/behind.exe"));
   EXPECT_FALSE(Exists("Temp/gone.exe"));
@@ -211,7 +194,7 @@ TEST_F(RemovalTest, TheHelpersReasonComesBackForAFileThatStays) {
 
 TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtTheRemovalsEnd) {
   ASSERT_TRUE(Services().InstallDriverService(kDriverServiceName, "PexaScan", program_ / kDriverFile));
-  const std::vector<ThreatRow> rows{{true, "Trojan.Survivor", Put("Temp/survivor.exe")}};
+  const std::vector<ListedThreat> rows{{true, "Trojan.Survivor", Put("Temp/survivor.exe")}};
   auto driver = MakeDriver();
   const RemovalOutcome first =
       RemoveThreats(rows, RemovalKind::Remove, driver, "today", [&](std::size_t, const DeleteResult&) {
@@ -228,9 +211,9 @@ TEST_F(RemovalTest, AStoppedServiceLeftByAnEarlierRunIsNotStartedAndIsDeletedAtT
 }
 
 TEST_F(RemovalTest, EachRemovalStartsTheServiceForItsFilesAndEndsIt) {
-  const std::vector<ThreatRow> rows{{true, "Trojan.First", Put("Temp/first.exe")},
-                                    {false, "Trojan.Unchecked", Put("Temp/unchecked.exe")},
-                                    {true, "Trojan.Second", Put("Temp/second.exe")}};
+  const std::vector<ListedThreat> rows{{true, "Trojan.First", Put("Temp/first.exe")},
+                                       {false, "Trojan.Unchecked", Put("Temp/unchecked.exe")},
+                                       {true, "Trojan.Second", Put("Temp/second.exe")}};
   auto driver = MakeDriver();
   EXPECT_TRUE(Services().ServiceMissing(kDriverServiceName)) << "nothing is touched before a removal";
   std::vector<std::string> arguments;
@@ -266,13 +249,13 @@ TEST_F(RemovalTest, WithoutAUsableRuntimeFolderNoServiceIsMadeAndTheFilesStay) {
   fs::permissions(dir_.Path(), fs::perms::others_exec, fs::perm_options::add);
   const int status = AsNobody([&] {
     auto driver = MakeDriver();
-    const std::vector<ThreatRow> rows{{true, "Trojan.Kept", path}};
+    const std::vector<ListedThreat> rows{{true, "Trojan.Kept", path}};
     DeleteResult reported;
     const RemovalOutcome outcome =
         RemoveThreats(rows, RemovalKind::Remove, driver, "today",
                       [&](std::size_t, const DeleteResult& result) { reported = result; });
     const bool uncounted = outcome.removedCount == 0 && outcome.historyRecords.empty() &&
-                           outcome.removedRows.empty() && outcome.notRemoved.size() == 1;
+                           outcome.removed.empty() && outcome.notRemoved.size() == 1;
     return uncounted && reported.stillThere && reported.reason.starts_with(kNoHelperReason) &&
                    reported.reason.ends_with(runtime_.string() +
                                              " cannot be made or is not the user's own") &&

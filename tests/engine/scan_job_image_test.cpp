@@ -100,7 +100,6 @@ class ScanJobOnImageTest : public EngineFixture {
                  .keys = keys_,
                  .drives = drives_,
                  .programDir = dir_.Path(),
-                 .endPause = std::chrono::milliseconds(0),
                  .targets = targets,
                  .volumes = std::move(volumes)},
                 state, [](const JobEvent&) {});

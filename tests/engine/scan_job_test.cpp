@@ -161,7 +161,6 @@ TEST_F(ScanJobTest, OwnTargetsAreWalkedInsteadOfTheTargetList) {
                .keys = keys_,
                .drives = drives_,
                .programDir = program_,
-               .endPause = std::chrono::milliseconds(0),
                .targets = std::vector<std::string>{"C:\\Program Files"}},
               ownState, [](const JobEvent&) {});
   own.StartScan();

@@ -101,6 +101,42 @@ TEST_F(PickerTest, DeleteSelectedIsEnabledByAClickAndRemovesTheSelectedFolder) {
   EXPECT_EQ(test::ReadFile(program_ / "path1.ls"), "C:\\A\r\nC:\\B\r\nC:\\C\r\n");  // only "Scan Now" saves
 }
 
+TEST_F(PickerTest, TheFolderBrowserOpensOnAWindowsDrive) {
+  const fs::path second = dir_ / "drive_d";
+  fs::create_directories(second);
+  struct Case {
+    const char* title;
+    std::vector<std::pair<char, fs::path>> letters;
+    fs::path opensAt;
+  };
+  const std::vector<Case> cases{
+      {"C: where it is mapped", {{'D', second}, {'C', drive_}}, drive_},
+      {"else the first drive", {{'D', second}}, second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::optional<platform::DriveMap> drives = platform::DriveMap::FromLetters(c.letters);
+    ASSERT_TRUE(drives.has_value());
+    FolderPicker picker(PickerOptions{.programDir = program_,
+                                      .drives = &*drives,
+                                      .clientSize = {332, 261},
+                                      .position = std::nullopt,
+                                      .browseTitle = "Select Folders:",
+                                      .scanNowName = "Button3",
+                                      .scanNow = [] {}});
+    picker.open();
+    QString shown;
+    const test::ModalHandler browser([&](QWidget* modal) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        shown = dialog->directory().absolutePath();
+        dialog->reject();
+      }
+    });
+    picker.Button1->click();
+    EXPECT_EQ(shown.toStdString(), fs::canonical(c.opensAt).string());
+  }
+}
+
 TEST_F(PickerTest, AddAppendsTheChosenFolderInWindowsForm) {
   fs::create_directories(drive_ / "Program Files/Tools");
   const auto picker = Open();

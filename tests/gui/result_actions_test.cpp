@@ -236,8 +236,8 @@ TEST_F(ResultActionsTest, TheMenusTakeTheirCaptionsFromTheSearchList) {
     QStringList threatItems;
     QStringList suspiciousItems;
   };
-  const QStringList threatTail{"-", "Report False Positive", "-", "Open File Location"};
-  const QStringList suspiciousTail{"-", "Open File Location"};
+  const QStringList threatTail{"-", "Report False Positive", "-", "Open File Location", "Copy Path"};
+  const QStringList suspiciousTail{"-", "Open File Location", "Copy Path"};
   const std::vector<Case> cases{
       {"a full list", full,
        QStringList{"Search with Google", "Search with Bing", "Search with DuckDuckGo", "Search with Yahoo"} +

@@ -101,7 +101,7 @@ TEST_F(ScanWindowRemovalTest, ThreeRemovalsAreCountedShownAndLoggedInRowOrderWit
   std::string expected = kOldRecord;
   for (qsizetype row = 0; row < names.size(); ++row) {
     expected += names.at(row).toStdString() + "," + paths.at(row).toStdString() + "," + today + "\r\n";
-    EXPECT_FALSE(window->State().InThreatView(paths.at(row).toStdString())) << paths.at(row).toStdString();
+    EXPECT_FALSE(window->State().ThreatFound(paths.at(row).toStdString())) << paths.at(row).toStdString();
   }
   EXPECT_EQ(test::ReadFile(HistoryFile()), expected);
   for (const fs::path& file : {threatA_, threatB_, threatC_}) {

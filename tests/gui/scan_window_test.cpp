@@ -113,7 +113,9 @@ TEST_F(ScanWindowTest, OpensWithTheControlsOfAFreshStart) {
   EXPECT_FALSE(test::Find<QTimer>(*window, "Timer1")->isActive());
   EXPECT_EQ(test::Find<QTimer>(*window, "Timer1")->interval(), 100);
   EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->maximum(), 100);
-  EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->value(), 1);
+  // Empty, as "Total Progress: 0%" says: no bar that has begun before any scan.
+  EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->value(), 0);
+  EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->text(), "0%");
   EXPECT_EQ(test::Find<QPlainTextEdit>(*window, "Memo2")->toPlainText(), "Please select your choices...");
   EXPECT_TRUE(test::Find<QPlainTextEdit>(*window, "Memo2")->isEnabled());
   EXPECT_TRUE(test::Find<QPlainTextEdit>(*window, "Memo2")->isReadOnly());
@@ -244,12 +246,18 @@ TEST_F(ScanWindowTest, TheButtonCaptionFollowsScanPauseAndResume) {
   test::Find<QPushButton>(*window, "Button1")->click();
   EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Pause Scan");
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
-  EXPECT_FALSE(test::Find<QPushButton>(*window, "Button_stop")->isEnabled());  // nothing left to stop
   EXPECT_EQ(window->State().walkedFiles, kBulkFiles);  // no file walked twice
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_zongshu")->text(), QString::number(kBulkFiles));
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_per")->text(), "100%");
   EXPECT_EQ(test::Find<QProgressBar>(*window, "ProgressBar1")->value(),
             test::Find<QProgressBar>(*window, "ProgressBar1")->maximum());
+  // The end of the scan leaves "Stop Scan" enabled; only a press disables it, and says so.
+  auto* stop = test::Find<QPushButton>(*window, "Button_stop");
+  ASSERT_TRUE(stop->isEnabled());
+  stop->click();
+  EXPECT_EQ(test::Find<QLabel>(*window, "Label_Path")->text(), "Stop Scan!");
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_EQ(test::Find<QPushButton>(*window, "Button1")->text(), "Scan Now");
 }
 
 // A scan of nothing is no clean result: the window ends in its error state, says why where "Scan
@@ -405,7 +413,7 @@ TEST_F(ScanWindowTest, ClearAllEmptiesTheSuspiciousPageForGoodAfterAScan) {
   ASSERT_EQ(window->SuspiciousRows().rowCount(), 2);
   test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
-  EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\odd.dll"));
+  EXPECT_FALSE(window->State().SuspiciousFound("C:\\Windows\\odd.dll"));
   EXPECT_EQ(window->State().SuspiciousResults().size(), 2U);  // the results themselves stay
   Pump(400);
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
@@ -423,11 +431,11 @@ TEST_F(ScanWindowTest, ClearAllDuringAScanIsRefilledByTheNextTick) {
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }));
   test::Find<QPushButton>(*window, "suiButton3")->click();
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 0);
-  EXPECT_FALSE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
+  EXPECT_FALSE(window->State().SuspiciousFound("C:\\Windows\\First\\odd-copy.dll"));
   ASSERT_TRUE(WaitUntil([&] { return window->SuspiciousRows().rowCount() == 1; }, 2000));
   EXPECT_TRUE(test::Find<QTimer>(*window, "Timer1")->isActive());
   EXPECT_EQ(window->SuspiciousRows().Text(0, 0), "C:\\Windows\\First\\odd-copy.dll");
-  EXPECT_TRUE(window->State().InSuspiciousView("C:\\Windows\\First\\odd-copy.dll"));
+  EXPECT_TRUE(window->State().SuspiciousFound("C:\\Windows\\First\\odd-copy.dll"));
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));
   EXPECT_EQ(window->SuspiciousRows().rowCount(), 1);  // shown once, not once per refill
 }
@@ -445,7 +453,7 @@ TEST_F(ScanWindowTest, ThousandsOfFindingsArriveInOneTick) {
   EXPECT_EQ(window->ThreatRows().rowCount(), kThreats);
   EXPECT_EQ(test::Find<QLabel>(*window, "Label_spy")->text(), QString::number(kThreats));
   EXPECT_TRUE(AllChecked(window->ThreatRows(), true));
-  EXPECT_TRUE(window->State().InThreatView("C:\\Windows\\Many\\copy2999.exe"));
+  EXPECT_TRUE(window->State().ThreatFound("C:\\Windows\\Many\\copy2999.exe"));
 }
 
 TEST_F(ScanWindowTest, ADatabaseLoadErrorIsShownAndTheWindowStillOpens) {
@@ -534,7 +542,7 @@ TEST_F(ScanWindowTest, QuickAndFullWriteTheTargetListAndCustomOpensThePicker) {
   test::Find<QRadioButton>(*window, "RadioButton2")->click();
   EXPECT_TRUE(pickerModal);
   EXPECT_EQ(pickerFolders, (QStringList{"C:\\", "C:\\Windows\\System32"}));
-  EXPECT_FALSE(window->Form2().isVisible());
+  EXPECT_FALSE(window->Picker().isVisible());
   EXPECT_EQ(test::ReadFile(program_ / "path1.ls"), "C:\\Windows\\System32\r\n");
   EXPECT_EQ(test::ReadFile(program_ / "path.ls"), "C:\\Windows\\System32\r\n");
   ASSERT_TRUE(WaitUntil([&] { return Complete(*window); }));

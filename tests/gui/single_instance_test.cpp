@@ -60,7 +60,7 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndItsDialogAndEnds) 
   QWidget other;  // something else has the focus
   other.show();
   other.activateWindow();
-  window.Form2().open();
+  window.Picker().open();
   other.activateWindow();
   ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }));
 
@@ -69,7 +69,7 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndItsDialogAndEnds) 
   EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second->exitCode(), 0);
   EXPECT_TRUE(WaitUntil([&] { return !window.isMinimized(); }));
-  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window.Form2(); }));
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window.Picker(); }));
 }
 
 TEST_F(SingleInstanceTest, TheProgramRunsOnceAndAnAbandonedSocketDoesNotStopIt) {

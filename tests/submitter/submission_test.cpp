@@ -164,8 +164,8 @@ TEST_F(SubmissionTest, AListedPathWithALineBreakNeverNamesAnotherFile) {
   const std::optional<std::string> listed = drives.ToWindows((drive_ / "Windows/a\nZ:/etc/shadow").string());
   ASSERT_EQ(listed, "C:\\Windows\\a\nZ:\\etc\\shadow");
 
-  const std::vector<scanner::SuspiciousRow> rows{{true, *listed}, {true, "C:\\Windows\\odd.exe"}};
-  const scanner::SampleHandOff handOff = scanner::WriteSubmitSampleFiles(program_, rows, false, {});
+  const scanner::SampleHandOff handOff =
+      scanner::WriteSubmitSampleFiles(program_, {*listed, "C:\\Windows\\odd.exe"}, false, {});
   EXPECT_TRUE(handOff.startSubmitter);
   EXPECT_EQ(handOff.leftOut,
             (std::vector<common::LeftOutEntry>{{"SF.txt", *listed, "its name holds a line break"}}));

@@ -34,9 +34,6 @@ constexpr std::uint64_t kSector = 512;
 constexpr std::uint64_t kFirstOffset = kMiB;
 constexpr std::uint64_t kTailBytes = kMiB;
 
-// Bumped whenever what the builder writes changes, so cached disks of an older builder are not reused.
-constexpr int kBuilderVersion = 1;
-
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what);
 }
@@ -74,11 +71,11 @@ std::string Run(const std::vector<std::string>& command, std::string_view input 
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  std::vector<std::string> variables;
+  // Ours, then every other of the environment (a program reads the first of a name).
+  std::vector<std::string> variables = environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     variables.emplace_back(*variable);
   }
-  variables.insert(variables.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (std::string& variable : variables) {
     envp.push_back(variable.data());
@@ -148,20 +145,49 @@ fs::path HostPath(std::string_view windowsPath) {
   return path;
 }
 
-// The layout's files as a host folder tree (streams as "NAME:STREAM" files beside their file).
-void Stage(const fs::path& staging, const std::vector<LayoutFile>& files, bool streams) {
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4U];
+    hex += kDigits[static_cast<unsigned char>(c) & 0xFU];
+  }
+  return hex;
+}
+
+// The layout's files as a host folder tree (streams as "NAME:STREAM" files beside their file), and
+// the attributes and reparse points asked for, a line each for pexa_test_ntfs_fill.
+struct Staged {
+  std::string attributeLines;
+  std::vector<std::pair<fs::path, std::uint32_t>> attributes;  // by path below the staging folder
+};
+
+Staged Stage(const fs::path& staging, const std::vector<LayoutFile>& files, bool ntfs) {
   fs::create_directories(staging);
+  Staged staged;
   for (const LayoutFile& file : files) {
     const fs::path relative = HostPath(file.windowsPath);
-    if (file.windowsPath.ends_with('\\') || file.windowsPath.ends_with('/')) {
-      fs::create_directories(staging / relative);
-      continue;
-    }
-    if (!streams && relative.filename().string().find(':') != std::string::npos) {
+    const bool folder = file.windowsPath.ends_with('\\') || file.windowsPath.ends_with('/');
+    const fs::path named = folder ? relative.parent_path() : relative;
+    if (!ntfs && relative.filename().string().find(':') != std::string::npos) {
       Fail("a named stream needs NTFS: " + file.windowsPath);
     }
-    WriteFile(staging / relative, file.bytes);
+    if (!ntfs && ((file.attributes & ~(kReadOnly | kHidden | kSystem)) != 0 || !file.reparse.empty())) {
+      Fail("these attributes need NTFS: " + file.windowsPath);
+    }
+    if (folder) {
+      fs::create_directories(staging / relative);
+    } else {
+      WriteFile(staging / relative, file.bytes);
+    }
+    if (file.attributes != 0 || !file.reparse.empty()) {
+      std::ostringstream line;
+      line << std::hex << file.attributes << '\t' << Hex(file.reparse) << '\t' << named.string() << '\n';
+      staged.attributeLines += line.str();
+      staged.attributes.emplace_back(named, file.attributes);
+    }
   }
+  return staged;
 }
 
 fs::path NtfsFillTool() {
@@ -183,9 +209,12 @@ void MakeNtfs(const fs::path& file, std::uint64_t bytes, std::uint64_t firstSect
   Run({"mkntfs", "--force", "--quiet", "--fast", "--sector-size", "512", "--partition-start",
        Decimal(firstSector), "--label", label, file.string()});
   const fs::path staging = file.string() + ".files";
-  Stage(staging, files, true);
-  Run({NtfsFillTool().string(), file.string(), staging.string()});
+  const Staged staged = Stage(staging, files, true);
+  const fs::path attributes = file.string() + ".attributes";
+  WriteFile(attributes, staged.attributeLines);
+  Run({NtfsFillTool().string(), file.string(), staging.string(), attributes.string()});
   fs::remove_all(staging);
+  fs::remove(attributes);
 }
 
 void MakeFat32(const fs::path& file, std::uint64_t bytes, std::uint64_t firstSector, const std::string& label,
@@ -195,9 +224,20 @@ void MakeFat32(const fs::path& file, std::uint64_t bytes, std::uint64_t firstSec
   Run({"mkfs.vfat", "-F", "32", "-s", "1", "-S", "512", "-h", Decimal(firstSector), "-n", label,
        file.string()});
   const fs::path staging = file.string() + ".files";
-  Stage(staging, files, false);
+  const Staged staged = Stage(staging, files, false);
   for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
     Run({"mcopy", "-s", "-i", file.string(), entry.path().string(), "::/"}, {}, {"MTOOLS_SKIP_CHECK=1"});
+  }
+  for (const auto& [path, bits] : staged.attributes) {
+    std::vector<std::string> command{"mattrib", "-i", file.string()};
+    for (const auto& [bit, flag] :
+         {std::pair{kReadOnly, "+r"}, std::pair{kHidden, "+h"}, std::pair{kSystem, "+s"}}) {
+      if ((bits & bit) != 0) {
+        command.emplace_back(flag);
+      }
+    }
+    command.push_back("::/" + path.string());
+    Run(command, {}, {"MTOOLS_SKIP_CHECK=1"});
   }
   fs::remove_all(staging);
 }
@@ -330,7 +370,6 @@ class LayoutKey {
 
 std::string KeyOf(const DiskLayout& layout) {
   LayoutKey key;
-  key.Add(static_cast<std::uint64_t>(kBuilderVersion));
   key.Add(static_cast<std::uint64_t>(layout.table));
   for (const PartitionLayout& partition : layout.partitions) {
     key.Add(static_cast<std::uint64_t>(partition.role));
@@ -342,9 +381,11 @@ std::string KeyOf(const DiskLayout& layout) {
     for (const LayoutFile& file : partition.files) {
       key.Add(file.windowsPath);
       key.Add(file.bytes);
+      key.Add(file.attributes);
+      key.Add(file.reparse);
     }
   }
-  // A rebuilt test program (perhaps with a changed builder) builds afresh.
+  // A rebuilt test program (perhaps with a changed builder, which it links) builds afresh.
   struct stat program {};
   if (::stat("/proc/self/exe", &program) == 0) {
     key.Add(static_cast<std::uint64_t>(program.st_mtim.tv_sec));
@@ -354,11 +395,14 @@ std::string KeyOf(const DiskLayout& layout) {
   return key.Hex();
 }
 
+// A folder for each test program: one program's newer build never takes away another's disks.
 fs::path CacheRoot() {
+  std::error_code error;
+  const std::string program = fs::read_symlink("/proc/self/exe", error).filename().string();
 #ifdef PEXA_TEST_IMAGE_CACHE
-  return PEXA_TEST_IMAGE_CACHE;
+  return fs::path(PEXA_TEST_IMAGE_CACHE) / program;
 #else
-  return fs::temp_directory_path() / "pexa-test-disk-images";
+  return fs::temp_directory_path() / "pexa-test-disk-images" / program;
 #endif
 }
 
@@ -475,6 +519,37 @@ void EncryptSector(EVP_CIPHER_CTX* context, const EVP_CIPHER* cipher, const std:
 }
 
 }  // namespace
+
+std::string ReparseBuffer(std::uint32_t tag, std::string_view data) {
+  std::string buffer;
+  for (int i = 0; i < 4; ++i) {
+    buffer += static_cast<char>(tag >> (8 * i));
+  }
+  buffer += static_cast<char>(data.size() & 0xFFU);
+  buffer += static_cast<char>(data.size() >> 8U);
+  buffer += std::string(2, '\0');
+  return buffer + std::string(data);
+}
+
+std::string JunctionReparse(std::string_view windowsTarget) {
+  const auto utf16 = [](std::string_view ascii) {
+    std::string wide;
+    for (const char c : ascii) {
+      wide += c;
+      wide += '\0';
+    }
+    return wide;
+  };
+  const auto twoBytes = [](std::size_t value) {
+    return std::string{static_cast<char>(value & 0xFFU), static_cast<char>(value >> 8U)};
+  };
+  const std::string substitute = utf16("\\??\\" + std::string(windowsTarget));
+  const std::string print = utf16(windowsTarget);
+  const std::string data = twoBytes(0) + twoBytes(substitute.size()) + twoBytes(substitute.size() + 2) +
+                           twoBytes(print.size()) + substitute + std::string(2, '\0') + print +
+                           std::string(2, '\0');
+  return ReparseBuffer(0xA0000003, data);
+}
 
 std::string_view FormatName(ImageFormat format) {
   switch (format) {
@@ -661,7 +736,7 @@ fs::path DamagedCopy(const fs::path& image, const fs::path& to, std::uint64_t of
   }
   std::string pattern(count, '\0');
   for (std::uint64_t i = 0; i < count; ++i) {
-    pattern[i] = static_cast<char>(0xA5 ^ (i * 31));
+    pattern[i] = static_cast<char>(0x80U | ((i * 31) & 0x7FU));
   }
   std::fstream file(to, std::ios::in | std::ios::out | std::ios::binary);
   file.seekp(static_cast<std::streamoff>(offset));
@@ -762,13 +837,20 @@ fs::path CachedDisk::Image(ImageFormat format) const {
     const fs::path partial = folder_.string() + ".partial";
     fs::remove_all(partial);
     BuildDisk(partial, layout_);
-    // Older builds of this disk go.
+    // Older builds of this disk go (NAME-KEY, the key in hex: "windows-mbr-..." is another disk's).
     for (const fs::directory_entry& entry : fs::directory_iterator(CacheRoot())) {
       const std::string other = entry.path().filename().string();
-      if (entry.is_directory() && other.starts_with(name_ + "-") && entry.path() != partial) {
+      std::string key = other.substr(std::min(other.size(), name_.size() + 1));
+      if (key.ends_with(".partial")) {
+        key.resize(key.size() - std::string_view(".partial").size());  // a build cut short
+      }
+      const bool olderBuild = other.starts_with(name_ + "-") && !key.empty() &&
+                              key.find_first_not_of("0123456789abcdef") == std::string::npos;
+      if (entry.is_directory() && olderBuild && entry.path() != partial) {
         fs::remove_all(entry.path());
       }
     }
+    fs::remove_all(folder_);  // what a key look-up unpacked there before the disk was built
     fs::rename(partial, folder_);
   }
   if (format == ImageFormat::kRaw) {
@@ -786,8 +868,8 @@ fs::path CachedDisk::Image(ImageFormat format) const {
 
 std::string MissingImageTools() {
   std::string missing;
-  for (const char* tool : {"sgdisk", "sfdisk", "mkntfs", "mkfs.vfat", "mcopy", "qemu-img", "ewfacquire",
-                           "cryptsetup", "split", "dd", "tar", "xz"}) {
+  for (const char* tool : {"sgdisk", "sfdisk", "mkntfs", "mkfs.vfat", "mcopy", "mattrib", "qemu-img",
+                           "ewfacquire", "cryptsetup", "split", "dd", "tar", "xz"}) {
     if (!FindTool(tool)) {
       missing += (missing.empty() ? "" : ", ") + std::string(tool);
     }

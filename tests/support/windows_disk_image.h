@@ -6,13 +6,14 @@
 // split (raw in pieces). BitLocker volumes with files: a fresh NTFS encrypted through the volume key
 // into one of the AES-XTS volumes Windows made (tests/data/bitlk-images.tar.xz).
 //
-// Failures throw std::runtime_error with what the tool said; MissingTools() says up front why images
+// Failures throw std::runtime_error with what the tool said; MissingImageTools() says up front why images
 // cannot be made here, for a test to skip with.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pexa::test {
@@ -22,9 +23,36 @@ namespace pexa::test {
 // the named stream of report.txt (NTFS only). Folders on the way are made; a folder alone is a path
 // ending in a slash.
 struct LayoutFile {
+  LayoutFile(std::string path, std::string content, std::uint32_t attributeBits = 0,
+             std::string reparseBuffer = {})
+      : windowsPath(std::move(path)),
+        bytes(std::move(content)),
+        attributes(attributeBits),
+        reparse(std::move(reparseBuffer)) {}
+
   std::string windowsPath;
   std::string bytes;
+  // FILE_ATTRIBUTE_* bits to set (kHidden | kSystem ...). On NTFS: compressed stores the data
+  // compressed (on a folder: what is made in it), sparse leaves each zero 4 KiB block a hole,
+  // encrypted marks the file as EFS does (its bytes stay plain). On FAT only read-only, hidden and
+  // system.
+  std::uint32_t attributes = 0;
+  // A reparse point, its whole buffer: tag, data length, reserved, data (NTFS only).
+  std::string reparse;
 };
+
+inline constexpr std::uint32_t kReadOnly = 0x1;
+inline constexpr std::uint32_t kHidden = 0x2;
+inline constexpr std::uint32_t kSystem = 0x4;
+inline constexpr std::uint32_t kSparse = 0x200;
+inline constexpr std::uint32_t kCompressed = 0x800;
+inline constexpr std::uint32_t kEncrypted = 0x4000;
+
+// A reparse buffer: `tag` with `data` behind the eight bytes of its header.
+std::string ReparseBuffer(std::uint32_t tag, std::string_view data);
+// A junction (mount point) to `windowsTarget` ("C:\Users"), as Windows writes its compatibility
+// junctions: the substitute name "\??\C:\Users" and the print name, in UTF-16.
+std::string JunctionReparse(std::string_view windowsTarget);
 
 enum class FileSystemKind { kNone, kNtfs, kFat32 };
 enum class PartitionRole { kEfiSystem, kMicrosoftReserved, kBasicData, kRecovery };
@@ -36,7 +64,8 @@ struct PartitionLayout {
   std::string label;
   std::vector<LayoutFile> files;
   // A volume of the BitLocker archive ("bitlk-aes-xts-128"): the partition is that volume with this
-  // NTFS encrypted into it, and takes the volume's size. Empty: a plain partition.
+  // NTFS (24 MiB) encrypted into it; sizeMiB must hold the volume (100 for most). Empty: a plain
+  // partition.
   std::string bitLocker;
 };
 
@@ -115,8 +144,9 @@ struct BitLockerVolume {
   std::filesystem::path volume;
   BitLockerKeys keys;
 };
-// A copy of the archive's AES-XTS volume `name` at `folder`/NAME.img with an NTFS (of at most 30 MiB,
-// holding `files`) encrypted into it through its volume key: it opens with the volume's keys.
+// A copy of the archive's AES-XTS volume `name` at `folder`/NAME.img with an NTFS of `ntfsMiB`
+// (holding `files`; at most 33 MiB, which ends before the first metadata area) encrypted into it
+// through its volume key: it opens with the volume's keys.
 BitLockerVolume MakeBitLockerVolume(const std::filesystem::path& folder, std::string_view name,
                                     const std::vector<LayoutFile>& files, std::uint64_t ntfsMiB = 24);
 // The same into an existing volume file (`volume`, a copy of the archive's `name`) from the NTFS file

@@ -149,6 +149,51 @@ TEST_F(DiskImageBuilderTest, MbrAndBareDisksLieWhereTheirTablesSay) {
             "MZ\x90\0 a made-up threat"s);
 }
 
+// Windows' attributes come out as asked, on the file system itself (as ntfs-3g's ntfsinfo reads its
+// standard information), with the file's bytes unchanged behind compression and holes.
+TEST_F(DiskImageBuilderTest, NtfsFilesCarryTheAttributesAskedFor) {
+  const std::string compressible(120000, 'c');
+  const std::string holed = "MZ" + std::string(1 << 20, '\0') + "tail";
+  const fs::path ntfs = temp_ / "attributes.ntfs";
+  MakeNtfsFile(ntfs, 16, "Attributes",
+               {{"Windows\\System32\\hidden.exe", "MZ", kHidden | kSystem},
+                {"Windows\\System32\\compact.exe", compressible, kCompressed},
+                {"Windows\\Logs\\", "", kCompressed},
+                {"Windows\\Logs\\setup.log", compressible},
+                {"Users\\Alice\\sparse.vhd", holed, kSparse},
+                {"Users\\Alice\\private.doc", std::string(12000, 's'), kEncrypted},
+                {"Documents and Settings\\", "", kHidden | kSystem, JunctionReparse("C:\\Users")}});
+  struct Expected {
+    std::string path;
+    std::string attributes;  // ntfsinfo's names
+    std::string bytes;       // empty: not read back (ntfs-3g reads no EFS data)
+  };
+  for (const Expected& file :
+       {Expected{"/Windows/System32/hidden.exe", "HIDDEN SYSTEM ARCHIVE", "MZ"},
+        Expected{"/Windows/System32/compact.exe", "ARCHIVE COMPRESSED", compressible},
+        Expected{"/Windows/Logs/setup.log", "ARCHIVE COMPRESSED", compressible},
+        Expected{"/Users/Alice/sparse.vhd", "ARCHIVE SPARSE_FILE", holed},
+        Expected{"/Users/Alice/private.doc", "ARCHIVE ENCRYPTED", ""},
+        Expected{"/Documents and Settings", "HIDDEN SYSTEM ARCHIVE REPARSE_POINT", ""}}) {
+    const std::string info = Shell("ntfsinfo -F " + ShellQuote(file.path) + " " + ShellQuote(ntfs.string()));
+    // The first "File attributes" line is the standard information's (the file name's copy follows).
+    std::smatch attributes;
+    ASSERT_TRUE(std::regex_search(info, attributes, std::regex("File attributes:\\s+([A-Z_ ]+) \\(0x")))
+        << info;
+    EXPECT_EQ(attributes[1], file.attributes) << file.path;
+    if (file.attributes.find("COMPRESSED") != std::string::npos) {
+      EXPECT_NE(info.find("Compressed size:"), std::string::npos) << file.path << " has no compressed data";
+    }
+    if (!file.bytes.empty()) {
+      EXPECT_TRUE(Shell("ntfscat " + ShellQuote(ntfs.string()) + " " + ShellQuote(file.path)) == file.bytes)
+          << file.path;
+    }
+  }
+  EXPECT_NE(Shell("ntfsinfo -F '/Documents and Settings' " + ShellQuote(ntfs.string()))
+                .find("Reparse tag:\t\t 0xa0000003"),
+            std::string::npos);
+}
+
 // Each format holds the very disk: read back by its own tools, byte for byte.
 TEST_F(DiskImageBuilderTest, EveryConversionHoldsTheSameDisk) {
   const BuiltDisk disk = BuildDisk(temp_ / "disk", BareNtfsLayout(WindowsFiles()));
@@ -206,7 +251,7 @@ class BitLockerVolumeTest : public DiskImageBuilderTest {
   struct Opened {
     int opened = -1;
     int locked = -1;
-    std::string bytes;
+    std::string bytes;  // empty: not read back (ntfs-3g reads no EFS data)
   };
   static Opened OpenWith(const fs::path& volume, const std::function<int(libbde_volume_t*)>& setKey,
                          std::size_t count) {

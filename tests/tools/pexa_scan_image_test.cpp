@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ const std::vector<LayoutFile>& WindowsFiles() {
       {"Users\\Demo\\Documents\\report.txt", "a plain report"},
       {"Users\\Demo\\Documents\\report.txt:payload.exe", "MZ the threat in a stream"},
       {"Users\\Demo\\Documents\\report.txt:Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3\r\n"},
+      // What Windows keeps otherwise than plainly: compressed by NTFS (read decompressed), encrypted by
+      // EFS, a cloud file not downloaded, and a compatibility junction, which is not walked.
+      {"Windows\\Packed\\packed.exe", "MZ the threat stored compressed", test::kCompressed},
+      {"Users\\Demo\\Secret\\sealed.exe", "MZ encrypted by EFS", test::kEncrypted},
+      {"Users\\Demo\\OneDrive\\cloud.exe", "", 0, test::ReparseBuffer(0x9000701A, std::string(8, '\0'))},
+      {"Documents and Settings\\", "", test::kHidden | test::kSystem, test::JunctionReparse("C:\\Users")},
   };
   return files;
 }
@@ -71,7 +78,8 @@ class PexaScanImageTest : public test::ScanCliTest {
     Source("threats.txt", Digest("MZ the threat in System32") + ",Trojan.System\n" +
                               Digest("MZ the threat in a stream") + ",Trojan.Stream\n" +
                               Digest("MZ the threat on the data partition") + ",Trojan.Data\n" +
-                              Digest("MZ the threat behind BitLocker") + ",Trojan.Locked\n");
+                              Digest("MZ the threat behind BitLocker") + ",Trojan.Locked\n" +
+                              Digest("MZ the threat stored compressed") + ",Trojan.Packed\n");
     Source("known-files.txt", "S,drivers\\known.sys\n");
     Source("known-folders.txt", "PF,demo toolbar,a toolbar\n");
     BuildDatabase();
@@ -176,6 +184,21 @@ TEST_F(PexaScanImageTest, ATargetTheImageDoesNotHoldIsRefused) {
   }
 }
 
+// What cannot be read is listed with the reason a drive gives; a compressed file is read as Windows
+// reads it; a junction leads nowhere twice.
+TEST_F(PexaScanImageTest, UnreadableFilesHaveTheirReasonsAndCompressedOnesAreRead) {
+  const fs::path unreadable = dir_ / "unreadable.txt";
+  const Run run = ScanImage(WindowsDisk().Image(ImageFormat::kVhdx), "--unreadable " + Quote(unreadable) + " c");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("THREAT\tTrojan.Packed\tC:\\\\Windows\\\\Packed\\\\packed.exe\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Documents and Settings"), std::string::npos) << run.out;
+  EXPECT_EQ(test::ReadFile(unreadable),
+            "C:\\\\Users\\\\Demo\\\\OneDrive\\\\cloud.exe\ta cloud placeholder (not on this disk)\r\n"
+            "C:\\\\Users\\\\Demo\\\\Secret\\\\sealed.exe\tencrypted by Windows (EFS)\r\n");
+  EXPECT_NE(run.err.find("Not read: 2"), std::string::npos) << run.err;
+}
+
 // --digests holds every executable examined, streams included; the summary names the image.
 TEST_F(PexaScanImageTest, DigestsAndSummaryAreThoseOfADrive) {
   const fs::path image = WindowsDisk().Image(ImageFormat::kQcow2);
@@ -189,6 +212,39 @@ TEST_F(PexaScanImageTest, DigestsAndSummaryAreThoseOfADrive) {
   }
   EXPECT_EQ(written.find(Digest("[ZoneTransfer]\r\nZoneId=3\r\n")), std::string::npos);
   EXPECT_NE(run.err.find("Scanned: C: (" + image.string()), std::string::npos) << run.err;
+}
+
+// An image cut short or with its Windows partition overwritten is scanned as far as it can be read and
+// ends not clean, each partition it could not read named with the reason, never with a crash.
+TEST_F(PexaScanImageTest, ADamagedOrTruncatedImageEndsWithItsReasons) {
+  const fs::path raw = WindowsDisk().Image(ImageFormat::kRaw);
+  const std::vector<test::BuiltPartition> partitions = WindowsDisk().Partitions();
+  const auto windows = std::find_if(partitions.begin(), partitions.end(), [](const test::BuiltPartition& p) {
+    return p.role == test::PartitionRole::kBasicData;
+  });
+  ASSERT_NE(windows, partitions.end());
+  struct Case {
+    const char* what;
+    fs::path image;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"cut in the Windows partition", test::TruncatedCopy(raw, dir_ / "cut.raw", windows->offset + windows->size / 2),
+       "the image ends before this partition does"},
+      // All but the boot sector: the file system's own records are gone.
+      {"Windows partition overwritten",
+       test::DamagedCopy(raw, dir_ / "damaged.raw", windows->offset + 4096, windows->size - 4096),
+       "no file system it can read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Run run = ScanImage(c.image, "c");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("Not scanned: partition 3 (" + c.image.string() + "): " + c.reason), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Scan not complete: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find(kSystemThreat), std::string::npos) << run.out;
+  }
 }
 
 // A BitLocker partition without its key is named in the summary, and the scan is not clean.

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <vector>
 
-#include "tools/pexa-scan/interruption.h"
 #include "tools/pexa-scan/progress_line.h"
 
 namespace pexa::cli {
@@ -17,7 +16,8 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 
 }  // namespace
 
-JobOutcome RunJob(scanner::ScanSession& session, scanner::ScanReport& report) {
+JobOutcome RunJob(scanner::ScanSession& session, scanner::ScanReport& report,
+                  const platform::StopOnSignals& interrupt) {
   ProgressLine progressLine;
   bool ended = false;
   JobOutcome outcome;
@@ -25,7 +25,15 @@ JobOutcome RunJob(scanner::ScanSession& session, scanner::ScanReport& report) {
     progressLine.Clear();
     std::cerr << line << "\n";
   };
+  // Said once, before any line the stopped workers post.
+  const auto noticeStop = [&] {
+    if (outcome.signal == 0 && interrupt.Token().stop_requested()) {
+      outcome.signal = interrupt.Signal();
+      show("Stop Scan!");
+    }
+  };
   const auto carryOut = [&](const JobEvent& event) {
+    noticeStop();
     if (event.kind == JobEvent::Kind::Log) {
       if (outcome.signal == 0) {
         show(event.line);
@@ -47,13 +55,8 @@ JobOutcome RunJob(scanner::ScanSession& session, scanner::ScanReport& report) {
     const std::vector<JobEvent> events = session.DrainBy(nextTick);
     if (std::chrono::steady_clock::now() >= nextTick) {
       nextTick += kTick;
-      if (outcome.signal == 0 && InterruptingSignal() != 0) {
-        outcome.signal = InterruptingSignal();
-        session.Stop();
-        show("Stop Scan!");
-      }
+      noticeStop();
       progressLine.Show(session.Tick());
-      // No rows to show them in: the take records them as shown, as the window's views would.
       report.Add(session.TakeNewResults());
     }
     std::for_each(events.begin(), events.end(), carryOut);

@@ -11,13 +11,14 @@
 #include "common/scan_mode.h"
 #include "common/target_lists.h"
 #include "platform/shell_folders.h"
+#include "platform/stop_signals.h"
 #include "scanner/engine/scan_report.h"
 #include "scanner/engine/scan_session.h"
+#include "scanner/engine/scan_summary.h"
 #include "tools/options/tool_main.h"
 #include "tools/pexa-scan/database_summary.h"
 #include "tools/pexa-scan/image_drives.h"
 #include "tools/pexa-scan/image_run.h"
-#include "tools/pexa-scan/interruption.h"
 #include "tools/pexa-scan/job_run.h"
 #include "tools/pexa-scan/options.h"
 #include "tools/pexa-scan/partition_mount.h"
@@ -26,6 +27,7 @@
 #include "tools/pexa-scan/run_coverage.h"
 #include "tools/pexa-scan/run_drives.h"
 #include "tools/pexa-scan/scan_targets.h"
+#include "tools/pexa-scan/scan_verdict.h"
 #include "tools/pexa-scan/threat_removal.h"
 
 namespace {
@@ -33,8 +35,8 @@ namespace {
 int Scan(const pexa::cli::Options& options) {
   using namespace pexa::cli;  // NOLINT(google-build-using-namespace): this tool's own steps
   namespace common = pexa::common;
-  // Ctrl-C and SIGTERM end the scan at its next tick, with what was found so far printed.
-  RecordInterruptions();
+  // Ctrl-C and SIGTERM stop the scan, with what was found so far printed.
+  const pexa::platform::StopOnSignals interrupt;
   pexa::scanner::ScanReport report;
   if (options.reportFile) {
     auto created = pexa::common::ReportFile::Create(*options.reportFile);
@@ -120,14 +122,12 @@ int Scan(const pexa::cli::Options& options) {
     return 2;
   }
 
-  // No view waits for the last tick here, so the job ends as soon as its work does.
   pexa::scanner::ScanSession session(
       {.databases = databases,
        .folders = folders,
        .keys = source.keys,
        .drives = drives,
        .programDir = options.programDir,
-       .endPause = std::chrono::milliseconds(0),
        // The total only feeds the percentage of the progress line, which only a terminal shows.
        .countFiles = ::isatty(STDERR_FILENO) == 1,
        .targets = options.targets.empty() ? std::nullopt : std::optional(TargetFolders(options.targets)),
@@ -145,10 +145,10 @@ int Scan(const pexa::cli::Options& options) {
     }
   }
   std::cerr << "You have selected " << pexa::common::CaptionOf(mode) << "\n";
-  session.Start();
+  session.Start(interrupt.Token());
   const pexa::scanner::ScanCoverage coverage = coverageOf(mode, session.Job().Targets());
 
-  const JobOutcome outcome = RunJob(session, report);
+  const JobOutcome outcome = RunJob(session, report, interrupt);
 
   const bool printed = WriteResults(options, state);
   EndReport(report, coverage, state, outcome, databaseError);

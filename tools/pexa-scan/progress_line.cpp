@@ -13,8 +13,8 @@ void ProgressLine::Show(const scanner::Progress& progress) {
   if (!enabled_) {
     return;
   }
-  std::string line =
-      std::to_string(progress.walkedFiles) + " files  " + progress.percent + "  " + progress.currentPath;
+  std::string line = std::to_string(progress.walkedFiles) + " files  " +
+                     std::to_string(progress.PercentDone()) + "%  " + progress.currentPath;
   constexpr std::size_t kWidth = 79;
   if (line.size() > kWidth) {
     line.resize(kWidth);

@@ -1,5 +1,5 @@
 #pragma once
-// What a run's scan covers, and how its end is told: the summary, the verdict and what to do.
+// What a run's scan covers: the drives of its map, the machine's locked volumes and what --mount left.
 
 #include <string>
 #include <vector>
@@ -7,7 +7,6 @@
 #include "common/path_tokens.h"
 #include "common/scan_mode.h"
 #include "platform/drive_map.h"
-#include "scanner/engine/job_state.h"
 #include "scanner/engine/scan_coverage.h"
 #include "tools/pexa-scan/partition_mount.h"
 
@@ -18,11 +17,5 @@ namespace pexa::cli {
 scanner::ScanCoverage CoverageOf(common::ScanMode mode, const std::vector<std::string>& targets,
                                  const platform::DriveMap& drives, const common::FolderTable& folders,
                                  const MountOutcome& mounting);
-
-// The summary lines, on standard error.
-void PrintSummary(const scanner::ScanCoverage& coverage, const scanner::JobState& state);
-
-// The summary, then the verdict that ends the log, and what to do when the scan missed something.
-void PrintVerdict(const scanner::ScanCoverage& coverage, const scanner::JobState& state);
 
 }  // namespace pexa::cli

@@ -17,7 +17,7 @@ namespace {
 // False when a threat is still there afterwards or the records could not be appended.
 bool RemoveAll(const Options& options, const platform::DriveMap& drives,
                const std::vector<scanner::ThreatResult>& threats) {
-  std::vector<scanner::ThreatRow> rows;
+  std::vector<scanner::ListedThreat> rows;
   rows.reserve(threats.size());
   for (const auto& threat : threats) {
     rows.emplace_back(true, threat.name, threat.path, threat.identity);

@@ -11,9 +11,9 @@ namespace pexa::scanner {
 
 struct ResultsContext {
   std::filesystem::path programDir;
-  const platform::DriveMap& drives;  // a Windows-form path to the file on this machine
+  const platform::DriveMap& drives;        // a Windows-form path to the file on this machine
   const database::DatabaseSet& databases;  // the search list, read each time a menu opens
-  JobState& state;           // the results the scan finds and the paths the lists show
+  JobState& state;                         // the results the scan finds and the paths the lists show
 };
 
 }  // namespace pexa::scanner

@@ -14,6 +14,7 @@
 #include "common/target_lists.h"
 #include "platform/mount_table.h"
 #include "scanner/engine/scan_summary.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/path_label.h"
 #include "scanner/window/skin.h"
 
@@ -50,25 +51,26 @@ using qt::Make;
 ScanControls::ScanControls(const platform::DriveMap& drives, const common::FolderTable& folders,
                            JobState& state, QWidget* parent)
     : QWidget(parent), drives_(drives), folders_(folders), state_(state) {
-  GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
-  RadioButton1 =
-      Make<QRadioButton>(GroupBox1, "RadioButton1", {18, 26, 110, 22}, Caption(common::ScanMode::Quick));
-  RadioButton2 =
-      Make<QRadioButton>(GroupBox1, "RadioButton2", {138, 26, 120, 22}, Caption(common::ScanMode::Custom));
-  RadioButton3 =
-      Make<QRadioButton>(GroupBox1, "RadioButton3", {268, 26, 110, 22}, Caption(common::ScanMode::Full));
-  RadioButton2->setChecked(true);
-  Button1 = Make<QPushButton>(GroupBox1, "Button1", {438, 18, 120, 30}, kScanNow);
-  Button_stop = Make<QPushButton>(GroupBox1, "Button_stop", {562, 18, 120, 30}, "Stop Scan");
-  Button1->setDefault(true);
-  Button_stop->setEnabled(false);
+  ExposeShownPartsOnly(*this);
+  modeGroup_ = Make<QGroupBox>(this, "GroupBox1", {8, 4, 688, 58}, "Scan Mode");
+  quickButton_ =
+      Make<QRadioButton>(modeGroup_, "RadioButton1", {18, 26, 110, 22}, Caption(common::ScanMode::Quick));
+  customButton_ =
+      Make<QRadioButton>(modeGroup_, "RadioButton2", {138, 26, 120, 22}, Caption(common::ScanMode::Custom));
+  fullButton_ =
+      Make<QRadioButton>(modeGroup_, "RadioButton3", {268, 26, 110, 22}, Caption(common::ScanMode::Full));
+  customButton_->setChecked(true);
+  scanButton_ = Make<QPushButton>(modeGroup_, "Button1", {438, 18, 120, 30}, kScanNow);
+  stopButton_ = Make<QPushButton>(modeGroup_, "Button_stop", {562, 18, 120, 30}, "Stop Scan");
+  scanButton_->setDefault(true);
+  stopButton_->setEnabled(false);
   BuildStatusBand();
 
   // The user's choice of Quick or Full writes its targets at once (clicked: a check from the command
   // line is not a choice; its start writes them).
-  connect(RadioButton1, &QRadioButton::clicked, this, [this] { ModeClicked(common::ScanMode::Quick); });
-  connect(RadioButton3, &QRadioButton::clicked, this, [this] { ModeClicked(common::ScanMode::Full); });
-  connect(RadioButton2, &QRadioButton::toggled, this, &ScanControls::suitempRadioButton2Click);
+  connect(quickButton_, &QRadioButton::clicked, this, [this] { ModeClicked(common::ScanMode::Quick); });
+  connect(fullButton_, &QRadioButton::clicked, this, [this] { ModeClicked(common::ScanMode::Full); });
+  connect(customButton_, &QRadioButton::toggled, this, &ScanControls::OnCustomToggled);
   // The workers read the speed at every file, so a change takes effect during a scan.
   const auto speed = [this](QRadioButton* button, ScanSpeed value) {
     connect(button, &QRadioButton::toggled, this, [this, value](bool checked) {
@@ -77,64 +79,70 @@ ScanControls::ScanControls(const platform::DriveMap& drives, const common::Folde
       }
     });
   };
-  speed(RadioButton_gaosu, ScanSpeed::HighSpeed);
-  speed(RadioButton_putong, ScanSpeed::Normal);
-  speed(RadioButton_disu, ScanSpeed::Lower);
-  connect(Button1, &QPushButton::clicked, this, &ScanControls::suitempButton1Click);
-  connect(Button_stop, &QPushButton::clicked, this, &ScanControls::StopRequested);
+  speed(highSpeedButton_, ScanSpeed::HighSpeed);
+  speed(normalSpeedButton_, ScanSpeed::Normal);
+  speed(lowerSpeedButton_, ScanSpeed::Lower);
+  connect(scanButton_, &QPushButton::clicked, this, &ScanControls::OnScanButtonClicked);
+  connect(stopButton_, &QPushButton::clicked, this, &ScanControls::StopRequested);
 }
 
 void ScanControls::BuildStatusBand() {
-  Image1 = Make<QLabel>(this, "Image1", {16, 74, 60, 60});
-  Image1->setPixmap(ScannerPicture());
+  picture_ = Make<QLabel>(this, "Image1", {16, 74, 60, 60});
+  ShowPicture(ScannerPicture(), "Scanner");
 
-  ProgressBar1 = Make<QProgressBar>(this, "ProgressBar1", {88, 72, 300, 22});
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(1);
-  ProgressBar1->setTextVisible(true);
-  ProgressBar1->setFormat("%p%");
-  ProgressBar1->setAccessibleName("Total Progress");
+  progressBar_ = Make<QProgressBar>(this, "ProgressBar1", {88, 72, 300, 22});
+  progressBar_->setRange(0, 100);
+  // Empty until a scan moves it, as "Total Progress: 0%" beside it says: a bar that has begun would tell
+  // of a scan under way.
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(true);
+  progressBar_->setFormat("%p%");
+  progressBar_->setAccessibleName("Total Progress");
 
-  Memo2 = Make<QPlainTextEdit>(this, "Memo2", {88, 100, 300, 98});
-  Memo2->setPlainText("Please select your choices...");
+  log_ = Make<QPlainTextEdit>(this, "Memo2", {88, 100, 300, 98});
+  log_->setPlainText("Please select your choices...");
   // A message area: the user scrolls, selects and copies it and types nothing into it; Tab leaves it.
-  Memo2->setReadOnly(true);
-  Memo2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Memo2->setTabChangesFocus(true);
-  Memo2->setAccessibleName("Scan messages");
+  log_->setReadOnly(true);
+  log_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  log_->setTabChangesFocus(true);
+  log_->setAccessibleName("Scan messages");
 
-  Label_Path = Make<PathLabel>(this, "Label_Path", {88, 204, 300, 22}, ".....");
+  currentPath_ = Make<PathLabel>(this, "Label_Path", {88, 204, 300, 22}, ".....");
+  currentPath_->setAccessibleDescription("Current file");
 
-  const auto caption = [this](const char* name, int y, const char* text) {
-    Make<QLabel>(this, name, {404, y, 116, 20}, text)->setProperty("role", "caption");
+  // A count and its caption: a screen reader reads the count with what it counts.
+  const auto counter = [this](const char* name, int y, const char* caption, const char* describes,
+                              const char* initial) {
+    Make<QLabel>(this, (QString(name) + "_caption").toLatin1().constData(), {404, y, 116, 20}, caption)
+        ->setProperty("role", "caption");
+    auto* count = Make<QLabel>(this, name, {522, y, 170, 20}, initial);
+    count->setAccessibleDescription(describes);
+    return count;
   };
-  caption("Label_zongshu_caption", 72, "Objects Scanned:");
-  Label_zongshu = Make<QLabel>(this, "Label_zongshu", {522, 72, 170, 20}, "0");
-  caption("Label_per_caption", 94, "Total Progress:");
-  Label_per = Make<QLabel>(this, "Label_per", {522, 94, 170, 20}, "0%");
-  caption("Label_spy_caption", 116, "Infections : ");
-  Label_spy = Make<QLabel>(this, "Label_spy", {522, 116, 170, 20}, "0");
-  Label_yijing = Make<QLabel>(this, "Label_yijing", {548, 50, 60, 20}, "0");
-  Label_yijing->hide();
+  filesCounted_ = counter("Label_zongshu", 72, "Objects Scanned:", "Objects Scanned", "0");
+  percentDone_ = counter("Label_per", 94, "Total Progress:", "Total Progress", "0%");
+  infections_ = counter("Label_spy", 116, "Infections : ", "Infections", "0");
+  filesWalked_ = Make<QLabel>(this, "Label_yijing", {548, 50, 60, 20}, "0");
+  filesWalked_->hide();
 
-  GroupBox2 = Make<QGroupBox>(this, "GroupBox2", {396, 138, 300, 90}, "Scan Speed");
-  RadioButton_gaosu = Make<QRadioButton>(GroupBox2, "RadioButton_gaosu", {12, 20, 284, 20}, "High-speed");
-  RadioButton_putong = Make<QRadioButton>(GroupBox2, "RadioButton_putong", {12, 42, 284, 20}, "Normal");
-  RadioButton_disu = Make<QRadioButton>(GroupBox2, "RadioButton_disu", {12, 64, 284, 20},
-                                        "Lower Scan priority to reduce CPU usage");
-  RadioButton_gaosu->setChecked(true);
+  speedGroup_ = Make<QGroupBox>(this, "GroupBox2", {396, 138, 300, 90}, "Scan Speed");
+  highSpeedButton_ = Make<QRadioButton>(speedGroup_, "RadioButton_gaosu", {12, 20, 284, 20}, "High-speed");
+  normalSpeedButton_ = Make<QRadioButton>(speedGroup_, "RadioButton_putong", {12, 42, 284, 20}, "Normal");
+  lowerSpeedButton_ = Make<QRadioButton>(speedGroup_, "RadioButton_disu", {12, 64, 284, 20},
+                                         "Lower Scan priority to reduce CPU usage");
+  highSpeedButton_->setChecked(true);
 }
 
 QRadioButton* ScanControls::ModeButton(common::ScanMode mode) const {
   switch (mode) {
     case common::ScanMode::Quick:
-      return RadioButton1;
+      return quickButton_;
     case common::ScanMode::Custom:
-      return RadioButton2;
+      return customButton_;
     case common::ScanMode::Full:
       break;
   }
-  return RadioButton3;
+  return fullButton_;
 }
 
 common::ScanMode ScanControls::ChosenMode() const {
@@ -159,14 +167,14 @@ void ScanControls::ModeClicked(common::ScanMode mode) {
   emit TargetsChosen(mode);
 }
 
-void ScanControls::suitempRadioButton2Click(bool checked) {
+void ScanControls::OnCustomToggled(bool checked) {
   if (checked) {
     chosen_ = common::ScanMode::Custom;
     emit CustomFoldersRequested();
   }
 }
 
-void ScanControls::suitempButton1Click() {
+void ScanControls::OnScanButtonClicked() {
   if (phase_ == JobPhase::Paused) {
     emit ResumeRequested();
   } else if (Running(phase_)) {
@@ -177,7 +185,10 @@ void ScanControls::suitempButton1Click() {
 }
 
 void ScanControls::ShowScanStarted(common::ScanMode mode) {
-  Image1->setPixmap(ScannerPicture());
+  ShowPicture(ScannerPicture(), "Scanner");
+  // Enabled by a start and disabled only by a stop: a scan's end leaves it as it is, and a press after
+  // the end still says "Stop Scan!".
+  stopButton_->setEnabled(true);
   if (runs_++ > 0) {
     AppendLog(QString());  // an empty line between one scan's lines and the next's
   }
@@ -190,12 +201,12 @@ void ScanControls::ShowScanStarted(common::ScanMode mode) {
 void ScanControls::ShowPhase(JobPhase phase) {
   phase_ = phase;
   const bool pausable = phase == JobPhase::Started || phase == JobPhase::Resumed;
-  Button1->setText(pausable ? kPauseScan : phase == JobPhase::Paused ? kResumeScan : kScanNow);
-  Button_stop->setEnabled(Running(phase));
+  scanButton_->setText(pausable ? kPauseScan : phase == JobPhase::Paused ? kResumeScan : kScanNow);
 }
 
 void ScanControls::ShowStopped() {
-  Label_Path->setText("Stop Scan!");
+  currentPath_->setText("Stop Scan!");
+  stopButton_->setEnabled(false);
 }
 
 void ScanControls::ShowScanOver() {
@@ -203,40 +214,45 @@ void ScanControls::ShowScanOver() {
 }
 
 void ScanControls::ShowIncomplete(const QString& reason) {
-  Image1->setPixmap(IncompletePicture());
+  ShowPicture(IncompletePicture(), "Scan not complete");
   ShowPath(reason);
 }
 
 void ScanControls::ShowProgress(const Progress& progress) {
-  Label_zongshu->setText(QString::number(progress.totalFiles));
+  filesCounted_->setText(QString::number(progress.totalFiles));
   if (!progress.knownFilesPass) {
-    Label_yijing->setText(QString::number(progress.walkedFiles));
+    filesWalked_->setText(QString::number(progress.walkedFiles));
   }
   // The bar cannot show more than full, nor an empty range (Qt would show a busy bar for 0..0).
-  const int maximum = std::max(progress.maximum, 1);
-  ProgressBar1->setRange(0, maximum);
-  ProgressBar1->setValue(std::clamp(progress.position, 0, maximum));
+  const int maximum = std::max(progress.total, 1);
+  progressBar_->setRange(0, maximum);
+  progressBar_->setValue(std::clamp(progress.done, 0, maximum));
   // Qt repaints a bar only when its value moved by 1% of the range, so its own percentage would lag
-  // Label_per by a point: paint it on every tick.
-  ProgressBar1->update();
-  Label_per->setText(QString::fromStdString(progress.percent));
+  // percentDone_ by a point: paint it on every tick.
+  progressBar_->update();
+  percentDone_->setText(QString::number(progress.PercentDone()) + '%');
   ShowPath(qt::ShownName(progress.currentPath));
 }
 
+void ScanControls::ShowPicture(const QPixmap& picture, const QString& says) {
+  picture_->setPixmap(picture);
+  picture_->setAccessibleName(says);  // what a screen reader says for the picture
+}
+
 void ScanControls::ShowThreatCount(int threats) {
-  Label_spy->setText(QString::number(threats));
+  infections_->setText(QString::number(threats));
 }
 
 void ScanControls::AppendLog(const QString& line) {
-  Memo2->appendPlainText(line);
+  log_->appendPlainText(line);
   // The newest line stays in view, also when the user had scrolled back to read.
-  QScrollBar* const bar = Memo2->verticalScrollBar();
+  QScrollBar* const bar = log_->verticalScrollBar();
   bar->setValue(bar->maximum());
 }
 
 void ScanControls::ShowPath(const QString& path) {
-  Label_Path->setText(path);
-  Label_Path->setToolTip(path);
+  currentPath_->setText(path);
+  currentPath_->setToolTip(path);
 }
 
 }  // namespace pexa::scanner

@@ -16,6 +16,7 @@
 
 class QGroupBox;
 class QLabel;
+class QPixmap;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -42,8 +43,9 @@ class ScanControls : public QWidget {
 
   // What the job did, as the user sees it.
   void ShowScanStarted(common::ScanMode mode);
-  // The scan button's caption and what it asks for, and whether "Stop Scan" can be pressed.
+  // The scan button's caption and what it asks for.
   void ShowPhase(JobPhase phase);
+  // "Stop Scan" was pressed: said where the path stands, and the button is disabled until the next start.
   void ShowStopped();
   void ShowScanOver();
   // The end of a scan that did not cover what it was asked to: the reason where "Scan complete." would
@@ -51,7 +53,7 @@ class ScanControls : public QWidget {
   void ShowIncomplete(const QString& reason);
   void ShowProgress(const Progress& progress);
   void ShowThreatCount(int threats);
-  // A line at the end of Memo2, scrolled into view.
+  // A line at the end of the scan's log, scrolled into view.
   void AppendLog(const QString& line);
   void ShowPath(const QString& path);
 
@@ -66,39 +68,40 @@ class ScanControls : public QWidget {
 
  private:
   void BuildStatusBand();
-  void suitempRadioButton2Click(bool checked);
-  // RadioButton1 and RadioButton3's click handlers.
+  void OnCustomToggled(bool checked);
+  // A click on Quick or Full.
   void ModeClicked(common::ScanMode mode);
-  void suitempButton1Click();
+  void OnScanButtonClicked();
   [[nodiscard]] QRadioButton* ModeButton(common::ScanMode mode) const;
+  void ShowPicture(const QPixmap& picture, const QString& says);
 
   const platform::DriveMap& drives_;
   const common::FolderTable& folders_;
   JobState& state_;
   JobPhase phase_ = JobPhase::Idle;                     // the phase the buttons show
   common::ScanMode chosen_ = common::ScanMode::Custom;  // the checked mode button
-  int runs_ = 0;                                        // scans started, each opening its lines in Memo2
+  int runs_ = 0;                                        // scans started, each opening its lines in the log
 
   // Scan mode group.
-  QGroupBox* GroupBox1 = nullptr;
-  QRadioButton* RadioButton1 = nullptr;  // "Quick Scan"
-  QRadioButton* RadioButton2 = nullptr;  // "Custom Scan"
-  QRadioButton* RadioButton3 = nullptr;  // "Full Scan"
-  QPushButton* Button1 = nullptr;        // "Scan Now" / "Pause Scan" / "Resume Scan"
-  QPushButton* Button_stop = nullptr;
+  QGroupBox* modeGroup_ = nullptr;
+  QRadioButton* quickButton_ = nullptr;   // "Quick Scan"
+  QRadioButton* customButton_ = nullptr;  // "Custom Scan"
+  QRadioButton* fullButton_ = nullptr;    // "Full Scan"
+  QPushButton* scanButton_ = nullptr;     // "Scan Now" / "Pause Scan" / "Resume Scan"
+  QPushButton* stopButton_ = nullptr;
   // Status band.
-  QLabel* Image1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QPlainTextEdit* Memo2 = nullptr;
-  QLabel* Label_zongshu = nullptr;  // files counted
-  QLabel* Label_yijing = nullptr;   // files walked (hidden)
-  QLabel* Label_per = nullptr;
-  QLabel* Label_spy = nullptr;
-  PathLabel* Label_Path = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QRadioButton* RadioButton_gaosu = nullptr;   // "High-speed"
-  QRadioButton* RadioButton_putong = nullptr;  // "Normal"
-  QRadioButton* RadioButton_disu = nullptr;    // "Lower Scan priority to reduce CPU usage"
+  QLabel* picture_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QPlainTextEdit* log_ = nullptr;
+  QLabel* filesCounted_ = nullptr;
+  QLabel* filesWalked_ = nullptr;  // hidden
+  QLabel* percentDone_ = nullptr;
+  QLabel* infections_ = nullptr;
+  PathLabel* currentPath_ = nullptr;
+  QGroupBox* speedGroup_ = nullptr;
+  QRadioButton* highSpeedButton_ = nullptr;    // "High-speed"
+  QRadioButton* normalSpeedButton_ = nullptr;  // "Normal"
+  QRadioButton* lowerSpeedButton_ = nullptr;   // "Lower Scan priority to reduce CPU usage"
 };
 
 }  // namespace pexa::scanner

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -10,6 +12,7 @@
 #include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/result_view.h"
 
@@ -27,62 +30,62 @@ using qt::Make;
 
 ScanResultsPage::ScanResultsPage(ResultsContext context, DriverControl& driver, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), driver_(driver) {
+  ExposeShownPartsOnly(*this);
   setObjectName("TabSheet1");
   threatRows_ = new ResultListModel({"Threat Name", "Path", "Status"}, this);
-  ListView1 = MakeListView(this, "ListView1", {6, 6, 670, 216}, threatRows_, {130, 420, 100}, true);
-  CheckBox1 = Make<QCheckBox>(this, "CheckBox1", {10, 234, 120, 22}, "Select All");
-  CheckBox1->setChecked(true);
-  suiButton1 = Make<QPushButton>(this, "suiButton1", {330, 230, 136, 28}, "Force Remove");
-  suiButton1->setToolTip("If reveal the same trojan files after restart. Please click on this button...");
-  suiButton1->hide();
-  Button3 = Make<QPushButton>(this, "Button3", {472, 230, 98, 28}, "Remove");
-  Button4 = Make<QPushButton>(this, "Button4", {578, 230, 98, 28}, "Quit");
+  threatList_ = MakeListView(this, "ListView1", {6, 6, 670, 216}, threatRows_, {130, 420, 100}, true);
+  threatList_->setAccessibleName("Scan Results");
+  SortByColumn(threatList_);
+  ElideInTheMiddle(threatList_, kPathColumn);
+  selectAllBox_ = Make<QCheckBox>(this, "CheckBox1", {10, 234, 120, 22}, "Select All");
+  selectAllBox_->setChecked(true);
+  forceRemoveButton_ = Make<QPushButton>(this, "suiButton1", {330, 230, 136, 28}, "Force Remove");
+  forceRemoveButton_->setToolTip(
+      "If reveal the same trojan files after restart. Please click on this button...");
+  forceRemoveButton_->hide();
+  removeButton_ = Make<QPushButton>(this, "Button3", {472, 230, 98, 28}, "Remove");
+  quitButton_ = Make<QPushButton>(this, "Button4", {578, 230, 98, 28}, "Quit");
   BuildMenu();
 
-  connect(CheckBox1, &QCheckBox::toggled, this, &ScanResultsPage::suitempCheckBox1Click);
-  connect(Button3, &QPushButton::clicked, this, &ScanResultsPage::suitempButton3Click);
-  connect(suiButton1, &QPushButton::clicked, this, &ScanResultsPage::suiButton1Click);
-  connect(Button4, &QPushButton::clicked, this, &ScanResultsPage::suitempButton4Click);
-  connect(ListView1, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(PopupMenu1, ListView1, at); });
+  connect(selectAllBox_, &QCheckBox::toggled, this, &ScanResultsPage::OnSelectAllToggled);
+  connect(removeButton_, &QPushButton::clicked, this, &ScanResultsPage::OnRemoveClicked);
+  connect(forceRemoveButton_, &QPushButton::clicked, this, &ScanResultsPage::OnForceRemoveClicked);
+  connect(quitButton_, &QPushButton::clicked, this, &ScanResultsPage::OnQuitClicked);
+  connect(threatList_, &QTableView::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowMenu(threatMenu_, threatList_, at); });
 }
 
 void ScanResultsPage::BuildMenu() {
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  threatSearchItems_ = {AddItem(PopupMenu1, "ifListView1ItemsCount0then1", kSearchCaptions[0]),
-                        AddItem(PopupMenu1, "SearchEngine2", kSearchCaptions[1]),
-                        AddItem(PopupMenu1, "SearchEngine3", kSearchCaptions[2]),
-                        AddItem(PopupMenu1, "SearchEngine4", kSearchCaptions[3])};
-  PopupMenu1->addSeparator();
-  QAction* reportFalsePositive = AddItem(PopupMenu1, "ReportFalsePositive1", "Report False Positive");
-  PopupMenu1->addSeparator();
-  QAction* open1 = AddItem(PopupMenu1, "Open1", "Open File Location");
+  threatMenu_ = new QMenu(this);
+  threatMenu_->setObjectName("PopupMenu1");
+  threatSearchItems_ = {AddItem(threatMenu_, "ifListView1ItemsCount0then1", kSearchCaptions[0]),
+                        AddItem(threatMenu_, "SearchEngine2", kSearchCaptions[1]),
+                        AddItem(threatMenu_, "SearchEngine3", kSearchCaptions[2]),
+                        AddItem(threatMenu_, "SearchEngine4", kSearchCaptions[3])};
+  threatMenu_->addSeparator();
+  QAction* reportFalsePositive = AddItem(threatMenu_, "ReportFalsePositive1", "Report False Positive");
+  threatMenu_->addSeparator();
+  QAction* openLocation = AddItem(threatMenu_, "Open1", "Open File Location");
+  QAction* copyPath = AddCopyItem(threatMenu_, "CopyPath1", threatList_);
 
-  connect(PopupMenu1, &QMenu::aboutToShow, this, &ScanResultsPage::PopupMenu1Popup);
-  connect(threatSearchItems_[0], &QAction::triggered, this,
-          &ScanResultsPage::ifListView1ItemsCount0then1Click);
-  for (int engine = 2; engine <= kSearchEngines; ++engine) {
+  connect(threatMenu_, &QMenu::aboutToShow, this, &ScanResultsPage::OnMenuAboutToShow);
+  for (int engine = 1; engine <= kSearchEngines; ++engine) {
     connect(threatSearchItems_.at(static_cast<std::size_t>(engine - 1)), &QAction::triggered, this,
             [this, engine] { SearchThreat(engine); });
   }
-  connect(reportFalsePositive, &QAction::triggered, this, &ScanResultsPage::ReportFalsePositive1Click);
-  connect(open1, &QAction::triggered, this, &ScanResultsPage::Open1Click);
+  connect(reportFalsePositive, &QAction::triggered, this, &ScanResultsPage::OnReportFalsePositive);
+  connect(openLocation, &QAction::triggered, this, &ScanResultsPage::OnOpenFileLocation);
+  connect(copyPath, &QAction::triggered, this, &ScanResultsPage::OnCopyPath);
 }
 
 void ScanResultsPage::Clear() {
   threatRows_->Clear();
-  threatsTaken_ = 0;
 }
 
-void ScanResultsPage::TakeNewThreats() {
-  // Rows the user removed must not come back, so the results are taken from where the last tick ended,
-  // not from the row count.
-  const std::vector<ThreatResult> fresh = context_.state.TakeNewThreats(threatsTaken_);
-  threatsTaken_ += fresh.size();
+void ScanResultsPage::AppendThreats(const std::vector<ThreatResult>& threats) {
   std::vector<ResultListModel::Row> rows;
-  rows.reserve(fresh.size());
-  for (const ThreatResult& threat : fresh) {
+  rows.reserve(threats.size());
+  for (const ThreatResult& threat : threats) {
     rows.emplace_back(
         true, QStringList{QString::fromStdString(threat.name), QString::fromStdString(threat.path), kRisks},
         threat.identity);
@@ -90,21 +93,27 @@ void ScanResultsPage::TakeNewThreats() {
   threatRows_->AppendRows(std::move(rows));
 }
 
-void ScanResultsPage::suitempCheckBox1Click(bool checked) {
+void ScanResultsPage::OnSelectAllToggled(bool checked) {
   threatRows_->SetAllChecked(checked);
 }
 
-void ScanResultsPage::suitempButton4Click() {
+void ScanResultsPage::OnQuitClicked() {
   window()->close();
 }
 
-void ScanResultsPage::PopupMenu1Popup() {
+void ScanResultsPage::OnMenuAboutToShow() {
   ReplaceCaptions(threatSearchItems_, SearchCaptions(context_.databases.lib70));
 }
 
 std::optional<QString> ScanResultsPage::SelectedThreatPath() const {
-  const std::optional<int> row = SelectedRow(ListView1);
-  return row ? std::optional(threatRows_->Text(*row, 1)) : std::nullopt;
+  const std::optional<int> row = SelectedRow(threatList_);
+  return row ? std::optional(threatRows_->Text(*row, kPathColumn)) : std::nullopt;
+}
+
+void ScanResultsPage::OnCopyPath() {
+  if (const std::optional<int> row = SelectedRow(threatList_)) {
+    QGuiApplication::clipboard()->setText(threatRows_->ShownText(*row, kPathColumn));
+  }
 }
 
 void ScanResultsPage::SearchThreat(int engine) {
@@ -113,11 +122,7 @@ void ScanResultsPage::SearchThreat(int engine) {
   }
 }
 
-void ScanResultsPage::ifListView1ItemsCount0then1Click() {
-  SearchThreat(1);
-}
-
-void ScanResultsPage::ReportFalsePositive1Click() {
+void ScanResultsPage::OnReportFalsePositive() {
   const std::optional<QString> path = SelectedThreatPath();
   if (!path) {
     return;
@@ -133,7 +138,7 @@ void ScanResultsPage::ReportFalsePositive1Click() {
   }
 }
 
-void ScanResultsPage::Open1Click() {
+void ScanResultsPage::OnOpenFileLocation() {
   if (const std::optional<QString> path = SelectedThreatPath()) {
     ShowFileLocation(context_.drives, *path, this);
   }

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "scanner/engine/driver_control.h"
+#include "scanner/engine/job_state.h"
 #include "scanner/engine/removal.h"
 #include "scanner/window/pages/results_context.h"
 #include "scanner/window/result_actions.h"
@@ -30,40 +32,41 @@ class ScanResultsPage : public QWidget {
   // `driver` removes the files; the window owns it and closes it when it goes.
   ScanResultsPage(ResultsContext context, DriverControl& driver, QWidget* parent = nullptr);
 
+  static constexpr int kNameColumn = 0;
+  static constexpr int kPathColumn = 1;
+  static constexpr int kStatusColumn = 2;
+
   [[nodiscard]] ResultListModel& Rows() const { return *threatRows_; }
-  // Empties the list for a new scan, together with the results it has taken.
+  // Empties the list for a new scan.
   void Clear();
-  // Adds the threats the scan has found since the last call.
-  void TakeNewThreats();
+  // Adds rows for the threats a take of the scan session handed out.
+  void AppendThreats(const std::vector<ThreatResult>& threats);
 
  private:
   void BuildMenu();
-  void suitempCheckBox1Click(bool checked);
-  void suitempButton3Click();
-  void suiButton1Click();
-  void suitempButton4Click();
+  void OnSelectAllToggled(bool checked);
+  void OnRemoveClicked();
+  void OnForceRemoveClicked();
+  void OnQuitClicked();
   void RemoveCheckedThreats(RemovalKind kind);
 
-  void PopupMenu1Popup();
+  void OnMenuAboutToShow();
   void SearchThreat(int engine);
-  void ifListView1ItemsCount0then1Click();
-  void ReportFalsePositive1Click();
-  void Open1Click();
+  void OnReportFalsePositive();
+  void OnOpenFileLocation();
+  void OnCopyPath();
   // The "Path" column of the selected row; nothing without a selected row.
   [[nodiscard]] std::optional<QString> SelectedThreatPath() const;
 
   ResultsContext context_;
   DriverControl& driver_;
   ResultListModel* threatRows_ = nullptr;
-  // How many of the job's threat results the list has taken: the list loses rows to removals, so its
-  // row count cannot say where the results not yet shown begin.
-  std::size_t threatsTaken_ = 0;
-  QTableView* ListView1 = nullptr;
-  QCheckBox* CheckBox1 = nullptr;     // "Select All"
-  QPushButton* suiButton1 = nullptr;  // "Force Remove", never shown
-  QPushButton* Button3 = nullptr;     // "Remove"
-  QPushButton* Button4 = nullptr;     // "Quit"
-  QMenu* PopupMenu1 = nullptr;
+  QTableView* threatList_ = nullptr;
+  QCheckBox* selectAllBox_ = nullptr;         // "Select All"
+  QPushButton* forceRemoveButton_ = nullptr;  // "Force Remove", never shown
+  QPushButton* removeButton_ = nullptr;       // "Remove"
+  QPushButton* quitButton_ = nullptr;         // "Quit"
+  QMenu* threatMenu_ = nullptr;
   std::array<QAction*, kSearchEngines> threatSearchItems_{};
 };
 

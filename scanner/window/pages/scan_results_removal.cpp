@@ -4,6 +4,8 @@
 // checked, marked "Not Removed".
 
 #include <QMessageBox>
+#include <QString>
+#include <optional>
 #include <vector>
 
 #include "common/file_error.h"
@@ -12,26 +14,38 @@
 #include "common/short_date.h"
 #include "scanner/window/pages/scan_results.h"
 #include "scanner/window/result_list_model.h"
+#include "scanner/window/result_view.h"
 
 namespace pexa::scanner {
 namespace {
 
-constexpr int kNameColumn = 0;
-constexpr int kPathColumn = 1;
-constexpr int kStatusColumn = 2;
+// A row's status once its file went through the driver.
+constexpr const char* kRemovedStatus = "Successfully Removed";
+constexpr const char* kNotRemovedStatus = "Not Removed";
+constexpr const char* kRemovalBoxTitle = "Information";
+// The box that says which threats stayed: a warning, titled as one.
+constexpr const char* kRemovalFailureBoxTitle = "Warning";
+
+// "Total Threat Removed : N Items" when more than one file was removed; nothing otherwise.
+std::optional<QString> RemovedCountText(std::size_t removedCount) {
+  if (removedCount <= 1) {
+    return std::nullopt;
+  }
+  return QString("Total Threat Removed : %1 Items").arg(removedCount);
+}
 
 }  // namespace
 
-void ScanResultsPage::suitempButton3Click() {
+void ScanResultsPage::OnRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::Remove);
 }
 
-void ScanResultsPage::suiButton1Click() {
+void ScanResultsPage::OnForceRemoveClicked() {
   RemoveCheckedThreats(RemovalKind::ForceRemove);
 }
 
 void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
-  std::vector<ThreatRow> rows;
+  std::vector<ListedThreat> rows;
   rows.reserve(static_cast<std::size_t>(threatRows_->rowCount()));
   for (int row = 0; row < threatRows_->rowCount(); ++row) {
     rows.emplace_back(threatRows_->Checked(row), threatRows_->Text(row, kNameColumn).toStdString(),
@@ -43,16 +57,18 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
         threatRows_->SetText(static_cast<int>(row), kStatusColumn,
                              result.stillThere ? kNotRemovedStatus : kRemovedStatus);
       });
-  if (const std::optional<std::string> text = outcome.InformationText()) {
+  // "Successfully Removed" is wider than the designed column: the statuses are read whole.
+  FitColumn(threatList_, kStatusColumn, kPathColumn);
+  if (const std::optional<QString> text = RemovedCountText(outcome.removedCount)) {
     // The removed rows stay in sight, marked, until the user has read the count.
-    QMessageBox::information(window(), kRemovalBoxTitle, QString::fromStdString(*text));
+    QMessageBox::information(window(), kRemovalBoxTitle, *text);
   }
   if (const std::optional<std::string> text = outcome.FailureText()) {
     QMessageBox::warning(window(), kRemovalFailureBoxTitle, QString::fromStdString(*text));
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
-  for (auto row = outcome.removedRows.rbegin(); row != outcome.removedRows.rend(); ++row) {
-    context_.state.RemoveShownThreat(*row);
+  for (auto row = outcome.removed.rbegin(); row != outcome.removed.rend(); ++row) {
+    context_.state.WithdrawThreat(*row);
     threatRows_->RemoveRow(static_cast<int>(*row));
   }
   try {

@@ -18,26 +18,27 @@ ScannerLogsPage::ScannerLogsPage(std::filesystem::path programDir, QWidget* pare
   setObjectName("TabSheet2");
   historyRows_ =
       new ResultListModel({"Threat Name", "Path", "Date"}, this, ResultListModel::CheckBoxes::None);
-  ListView2 = MakeListView(this, "ListView2", {6, 6, 670, 216}, historyRows_, {130, 420, 100}, true);
-  Button6 = Make<QPushButton>(this, "Button6", {244, 230, 98, 28}, "Refresh");
-  Button2 = Make<QPushButton>(this, "Button2", {350, 230, 156, 28}, "Copy To Clipboard");
-  Button5 = Make<QPushButton>(this, "Button5", {578, 230, 98, 28}, "Clear All");
-  Memo1 = Make<QPlainTextEdit>(this, "Memo1", {6, 230, 100, 28});
-  Memo1->hide();
+  historyList_ = MakeListView(this, "ListView2", {6, 6, 670, 216}, historyRows_, {130, 420, 100}, true);
+  refreshButton_ = Make<QPushButton>(this, "Button6", {244, 230, 98, 28}, "Refresh");
+  copyButton_ = Make<QPushButton>(this, "Button2", {350, 230, 156, 28}, "Copy To Clipboard");
+  clearButton_ = Make<QPushButton>(this, "Button5", {578, 230, 98, 28}, "Clear All");
+  clipboardStaging_ = Make<QPlainTextEdit>(this, "Memo1", {6, 230, 100, 28});
+  clipboardStaging_->hide();
 
-  history_ = new qt::HistoryLogView(this, std::move(programDir), Memo1, qt::HistoryLogView::Missing::kLeave,
-                                    [this](std::vector<QStringList> cells) {
-                                      std::vector<ResultListModel::Row> rows;
-                                      rows.reserve(cells.size());
-                                      for (QStringList& row : cells) {
-                                        rows.push_back({false, std::move(row)});
-                                      }
-                                      historyRows_->Clear();
-                                      historyRows_->AppendRows(std::move(rows));
-                                    });
-  connect(Button6, &QPushButton::clicked, history_, &qt::HistoryLogView::Refresh);
-  connect(Button2, &QPushButton::clicked, history_, &qt::HistoryLogView::Copy);
-  connect(Button5, &QPushButton::clicked, history_, &qt::HistoryLogView::Clear);
+  history_ =
+      new qt::HistoryLogView(this, std::move(programDir), clipboardStaging_,
+                             qt::HistoryLogView::Missing::kLeave, [this](std::vector<QStringList> cells) {
+                               std::vector<ResultListModel::Row> rows;
+                               rows.reserve(cells.size());
+                               for (QStringList& row : cells) {
+                                 rows.push_back({false, std::move(row)});
+                               }
+                               historyRows_->Clear();
+                               historyRows_->AppendRows(std::move(rows));
+                             });
+  connect(refreshButton_, &QPushButton::clicked, history_, &qt::HistoryLogView::Refresh);
+  connect(copyButton_, &QPushButton::clicked, history_, &qt::HistoryLogView::Copy);
+  connect(clearButton_, &QPushButton::clicked, history_, &qt::HistoryLogView::Clear);
 }
 
 void ScannerLogsPage::LoadHistoryView() {

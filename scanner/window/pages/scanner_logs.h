@@ -30,11 +30,11 @@ class ScannerLogsPage : public QWidget {
  private:
   qt::HistoryLogView* history_ = nullptr;
   ResultListModel* historyRows_ = nullptr;
-  QTableView* ListView2 = nullptr;
-  QPushButton* Button6 = nullptr;   // "Refresh"
-  QPushButton* Button2 = nullptr;   // "Copy To Clipboard"
-  QPushButton* Button5 = nullptr;   // "Clear All"
-  QPlainTextEdit* Memo1 = nullptr;  // the staging area of "Copy To Clipboard"
+  QTableView* historyList_ = nullptr;
+  QPushButton* refreshButton_ = nullptr;        // "Refresh"
+  QPushButton* copyButton_ = nullptr;           // "Copy To Clipboard"
+  QPushButton* clearButton_ = nullptr;          // "Clear All"
+  QPlainTextEdit* clipboardStaging_ = nullptr;  // the staging area of "Copy To Clipboard"
 };
 
 }  // namespace pexa::scanner

@@ -1,6 +1,8 @@
 #include "scanner/window/pages/suspicious_files.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include "common/qt/error_box.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
+#include "scanner/window/accessible_shown_parts.h"
 #include "scanner/window/result_list_model.h"
 #include "scanner/window/result_view.h"
 
@@ -33,66 +36,72 @@ using qt::Make;
 SuspiciousFilesPage::SuspiciousFilesPage(ResultsContext context, std::function<bool()> quickScanChosen,
                                          QWidget* parent)
     : QWidget(parent), context_(std::move(context)), quickScanChosen_(std::move(quickScanChosen)) {
+  ExposeShownPartsOnly(*this);
   setObjectName("suiTabSheet1");
-  Label4 = Make<QLabel>(this, "Label4", {10, 4, 666, 44}, "...");
-  Label4->setWordWrap(true);
+  notice_ = Make<QLabel>(this, "Label4", {10, 4, 666, 44}, "...");
+  notice_->setWordWrap(true);
   suspiciousRows_ = new ResultListModel({"Path"}, this);
-  ListView_sfile_1 = MakeListView(this, "ListView_sfile_1", {6, 50, 670, 172}, suspiciousRows_, {620}, false);
-  suiButton2 = Make<QPushButton>(this, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
-  suiButton3 = Make<QPushButton>(this, "suiButton3", {578, 230, 98, 28}, "Clear All");
+  suspiciousList_ = MakeListView(this, "ListView_sfile_1", {6, 50, 670, 172}, suspiciousRows_, {620}, false);
+  suspiciousList_->setAccessibleName("Suspicious File");  // the notice above it is no caption
+  SortByColumn(suspiciousList_);
+  ElideInTheMiddle(suspiciousList_, 0);
+  submitButton_ = Make<QPushButton>(this, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
+  clearButton_ = Make<QPushButton>(this, "suiButton3", {578, 230, 98, 28}, "Clear All");
   BuildMenu();
 
-  connect(suiButton2, &QPushButton::clicked, this, &SuspiciousFilesPage::suiButton2Click);
-  connect(suiButton3, &QPushButton::clicked, this, &SuspiciousFilesPage::suiButton3Click);
-  connect(ListView_sfile_1, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(PopupMenu2, ListView_sfile_1, at); });
+  connect(submitButton_, &QPushButton::clicked, this, &SuspiciousFilesPage::OnSubmitSampleClicked);
+  connect(clearButton_, &QPushButton::clicked, this, &SuspiciousFilesPage::OnClearAllClicked);
+  connect(suspiciousList_, &QTableView::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowMenu(suspiciousMenu_, suspiciousList_, at); });
 }
 
 void SuspiciousFilesPage::BuildMenu() {
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName("PopupMenu2");
-  suspiciousSearchItems_ = {
-      AddItem(PopupMenu2, "N11", kSearchCaptions[0]), AddItem(PopupMenu2, "N21", kSearchCaptions[1]),
-      AddItem(PopupMenu2, "N31", kSearchCaptions[2]), AddItem(PopupMenu2, "N41", kSearchCaptions[3])};
-  PopupMenu2->addSeparator();
-  QAction* open2 = AddItem(PopupMenu2, "Open2", "Open File Location");
+  suspiciousMenu_ = new QMenu(this);
+  suspiciousMenu_->setObjectName("PopupMenu2");
+  suspiciousSearchItems_ = {AddItem(suspiciousMenu_, "N11", kSearchCaptions[0]),
+                            AddItem(suspiciousMenu_, "N21", kSearchCaptions[1]),
+                            AddItem(suspiciousMenu_, "N31", kSearchCaptions[2]),
+                            AddItem(suspiciousMenu_, "N41", kSearchCaptions[3])};
+  suspiciousMenu_->addSeparator();
+  QAction* openLocation = AddItem(suspiciousMenu_, "Open2", "Open File Location");
+  QAction* copyPath = AddCopyItem(suspiciousMenu_, "CopyPath2", suspiciousList_);
 
-  connect(PopupMenu2, &QMenu::aboutToShow, this, &SuspiciousFilesPage::PopupMenu2Popup);
-  connect(suspiciousSearchItems_[0], &QAction::triggered, this, &SuspiciousFilesPage::N11Click);
-  connect(suspiciousSearchItems_[1], &QAction::triggered, this, &SuspiciousFilesPage::N21Click);
-  connect(suspiciousSearchItems_[2], &QAction::triggered, this, &SuspiciousFilesPage::N31Click);
-  connect(suspiciousSearchItems_[3], &QAction::triggered, this, &SuspiciousFilesPage::N41Click);
-  connect(open2, &QAction::triggered, this, &SuspiciousFilesPage::Open2Click);
+  connect(suspiciousMenu_, &QMenu::aboutToShow, this, &SuspiciousFilesPage::OnMenuAboutToShow);
+  for (int engine = 1; engine <= kSearchEngines; ++engine) {
+    connect(suspiciousSearchItems_.at(static_cast<std::size_t>(engine - 1)), &QAction::triggered, this,
+            [this, engine] { SearchSuspicious(engine); });
+  }
+  connect(openLocation, &QAction::triggered, this, &SuspiciousFilesPage::OnOpenFileLocation);
+  connect(copyPath, &QAction::triggered, this, &SuspiciousFilesPage::OnCopyPath);
 }
 
 void SuspiciousFilesPage::Clear() {
   suspiciousRows_->Clear();
 }
 
-void SuspiciousFilesPage::TakeNewSuspicious() {
-  const std::vector<std::string> fresh =
-      context_.state.TakeNewSuspicious(static_cast<std::size_t>(suspiciousRows_->rowCount()));
+void SuspiciousFilesPage::AppendSuspicious(const std::vector<std::string>& paths) {
   std::vector<ResultListModel::Row> rows;
-  rows.reserve(fresh.size());
-  for (const std::string& path : fresh) {
+  rows.reserve(paths.size());
+  for (const std::string& path : paths) {
     rows.push_back({true, {QString::fromStdString(path)}});
   }
   suspiciousRows_->AppendRows(std::move(rows));
 }
 
 void SuspiciousFilesPage::ShowNotice() {
-  Label4->setText(kNoticeText);
+  notice_->setText(kNoticeText);
 }
 
-void SuspiciousFilesPage::suiButton2Click() {
-  std::vector<SuspiciousRow> rows;
-  rows.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
+void SuspiciousFilesPage::OnSubmitSampleClicked() {
+  // Every row, its check box set or not.
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<std::size_t>(suspiciousRows_->rowCount()));
   for (int row = 0; row < suspiciousRows_->rowCount(); ++row) {
-    rows.push_back({suspiciousRows_->Checked(row), suspiciousRows_->Text(row, 0).toStdString()});
+    paths.push_back(suspiciousRows_->Text(row, 0).toStdString());
   }
   SampleHandOff handOff;
   try {
-    handOff = WriteSubmitSampleFiles(context_.programDir, rows, quickScanChosen_(),
+    handOff = WriteSubmitSampleFiles(context_.programDir, std::move(paths), quickScanChosen_(),
                                      context_.state.ExaminedDigests());
   } catch (const common::FileOpenError& error) {
     // The submitter would upload a list that is not the one the user sees.
@@ -109,21 +118,27 @@ void SuspiciousFilesPage::suiButton2Click() {
   }
 }
 
-void SuspiciousFilesPage::suiButton3Click() {
-  // The duplicate tests read what the view shows, so the shown paths go with the rows.
+void SuspiciousFilesPage::OnClearAllClicked() {
+  // The rows' results are withdrawn with them; while the scan runs, its next take hands them out again.
   for (int row = suspiciousRows_->rowCount() - 1; row >= 0; --row) {
-    context_.state.RemoveShownSuspicious(static_cast<std::size_t>(row));
+    context_.state.WithdrawSuspicious(static_cast<std::size_t>(row));
   }
   suspiciousRows_->Clear();
 }
 
-void SuspiciousFilesPage::PopupMenu2Popup() {
+void SuspiciousFilesPage::OnMenuAboutToShow() {
   ReplaceCaptions(suspiciousSearchItems_, SearchCaptions(context_.databases.lib70));
 }
 
 std::optional<QString> SuspiciousFilesPage::SelectedSuspiciousPath() const {
-  const std::optional<int> row = SelectedRow(ListView_sfile_1);
+  const std::optional<int> row = SelectedRow(suspiciousList_);
   return row ? std::optional(suspiciousRows_->Text(*row, 0)) : std::nullopt;
+}
+
+void SuspiciousFilesPage::OnCopyPath() {
+  if (const std::optional<int> row = SelectedRow(suspiciousList_)) {
+    QGuiApplication::clipboard()->setText(suspiciousRows_->ShownText(*row, 0));
+  }
 }
 
 void SuspiciousFilesPage::SearchSuspicious(int engine) {
@@ -132,23 +147,7 @@ void SuspiciousFilesPage::SearchSuspicious(int engine) {
   }
 }
 
-void SuspiciousFilesPage::N11Click() {
-  SearchSuspicious(1);
-}
-
-void SuspiciousFilesPage::N21Click() {
-  SearchSuspicious(2);
-}
-
-void SuspiciousFilesPage::N31Click() {
-  SearchSuspicious(3);
-}
-
-void SuspiciousFilesPage::N41Click() {
-  SearchSuspicious(4);
-}
-
-void SuspiciousFilesPage::Open2Click() {
+void SuspiciousFilesPage::OnOpenFileLocation() {
   if (const std::optional<QString> path = SelectedSuspiciousPath()) {
     ShowFileLocation(context_.drives, *path, this);
   }

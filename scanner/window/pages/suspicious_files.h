@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "scanner/window/pages/results_context.h"
 #include "scanner/window/result_actions.h"
@@ -31,34 +33,31 @@ class SuspiciousFilesPage : public QWidget {
 
   [[nodiscard]] ResultListModel& Rows() const { return *suspiciousRows_; }
   void Clear();
-  // Adds the suspicious files the scan has found since the last call.
-  void TakeNewSuspicious();
+  // Adds rows for the suspicious files a take of the scan session handed out.
+  void AppendSuspicious(const std::vector<std::string>& paths);
   // The request for samples, shown once the databases have loaded.
   void ShowNotice();
 
  private:
   void BuildMenu();
-  void suiButton2Click();
-  void suiButton3Click();
+  void OnSubmitSampleClicked();
+  void OnClearAllClicked();
 
-  void PopupMenu2Popup();
+  void OnMenuAboutToShow();
   void SearchSuspicious(int engine);
-  void N11Click();
-  void N21Click();
-  void N31Click();
-  void N41Click();
-  void Open2Click();
+  void OnOpenFileLocation();
+  void OnCopyPath();
   // The selected row's text; nothing without a selected row.
   [[nodiscard]] std::optional<QString> SelectedSuspiciousPath() const;
 
   ResultsContext context_;
   std::function<bool()> quickScanChosen_;
   ResultListModel* suspiciousRows_ = nullptr;
-  QLabel* Label4 = nullptr;
-  QTableView* ListView_sfile_1 = nullptr;
-  QPushButton* suiButton2 = nullptr;  // "Submit Sample"
-  QPushButton* suiButton3 = nullptr;  // "Clear All"
-  QMenu* PopupMenu2 = nullptr;
+  QLabel* notice_ = nullptr;
+  QTableView* suspiciousList_ = nullptr;
+  QPushButton* submitButton_ = nullptr;  // "Submit Sample"
+  QPushButton* clearButton_ = nullptr;   // "Clear All"
+  QMenu* suspiciousMenu_ = nullptr;
   std::array<QAction*, kSearchEngines> suspiciousSearchItems_{};
 };
 
