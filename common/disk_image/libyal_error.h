@@ -9,7 +9,8 @@
 namespace pexa::disk_image {
 
 template <typename Error>
-std::string TakeLibyalError(Error*& error, int (*print)(Error*, char*, std::size_t), void (*release)(Error**)) {
+std::string TakeLibyalError(Error*& error, int (*print)(Error*, char*, std::size_t),
+                            void (*release)(Error**)) {
   char text[512] = {};
   if (error != nullptr) {
     print(error, text, sizeof text);

@@ -60,7 +60,8 @@ fs::path VhdCutWithItsFooter(const fs::path& original, const fs::path& to) {
   in.seekg(static_cast<std::streamoff>(fs::file_size(original) - footer.size()));
   in.read(footer.data(), static_cast<std::streamsize>(footer.size()));
   test::TruncatedCopy(original, to, fs::file_size(original) / 2);
-  std::ofstream(to, std::ios::binary | std::ios::app).write(footer.data(), static_cast<std::streamsize>(footer.size()));
+  std::ofstream(to, std::ios::binary | std::ios::app)
+      .write(footer.data(), static_cast<std::streamsize>(footer.size()));
   return to;
 }
 
@@ -111,46 +112,47 @@ TEST_P(ImageMemoryTest, OpeningADamagedImageAgainAndAgainKeepsNoMemory) {
     }
   }
   const std::size_t after = MemoryInUse();
-  EXPECT_LT(after, before + kOpens * kSlackPerOpen)
-      << (after - before) / kOpens << " bytes kept per open";
+  EXPECT_LT(after, before + kOpens * kSlackPerOpen) << (after - before) / kOpens << " bytes kept per open";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, ImageMemoryTest,
-    ::testing::Values(
-        // A VMDK's descriptor names its extent file by the image's own name: under another name the
-        // extent is not there and the image does not open.
-        HarmCase{"VmdkWithoutItsExtent", test::ImageFormat::kVmdk,
-                 [](const fs::path& original, const fs::path& folder) {
-                   const fs::path copy = folder / "renamed.vmdk";
-                   fs::copy_file(original, copy);
-                   return copy;
-                 },
-                 false},
-        HarmCase{"VmdkCut", test::ImageFormat::kVmdk,
-                 [](const fs::path& original, const fs::path& folder) {
-                   return test::TruncatedCopy(original, folder / original.filename(),
-                                              fs::file_size(original) / 2);
-                 },
-                 true},
-        // A dynamic VHD keeps its header after the footer's copy in its first sector.
-        HarmCase{"VhdHeaderDamaged", test::ImageFormat::kVhd,
-                 [](const fs::path& original, const fs::path& folder) {
-                   return test::DamagedCopy(original, folder / original.filename(), 512, 1024);
-                 },
-                 false},
-        HarmCase{"VhdCut", test::ImageFormat::kVhd,
-                 [](const fs::path& original, const fs::path& folder) {
-                   return VhdCutWithItsFooter(original, folder / original.filename());
-                 },
-                 true},
-        HarmCase{"VhdxCut", test::ImageFormat::kVhdx,
-                 [](const fs::path& original, const fs::path& folder) {
-                   return test::TruncatedCopy(original, folder / original.filename(),
-                                              fs::file_size(original) / 2);
-                 },
-                 true}),
-    [](const ::testing::TestParamInfo<HarmCase>& harm) { return std::string(harm.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, ImageMemoryTest,
+                         ::testing::Values(
+                             // A VMDK's descriptor names its extent file by the image's own name: under
+                             // another name the extent is not there and the image does not open.
+                             HarmCase{"VmdkWithoutItsExtent", test::ImageFormat::kVmdk,
+                                      [](const fs::path& original, const fs::path& folder) {
+                                        const fs::path copy = folder / "renamed.vmdk";
+                                        fs::copy_file(original, copy);
+                                        return copy;
+                                      },
+                                      false},
+                             HarmCase{"VmdkCut", test::ImageFormat::kVmdk,
+                                      [](const fs::path& original, const fs::path& folder) {
+                                        return test::TruncatedCopy(original, folder / original.filename(),
+                                                                   fs::file_size(original) / 2);
+                                      },
+                                      true},
+                             // A dynamic VHD keeps its header after the footer's copy in its first sector.
+                             HarmCase{"VhdHeaderDamaged", test::ImageFormat::kVhd,
+                                      [](const fs::path& original, const fs::path& folder) {
+                                        return test::DamagedCopy(original, folder / original.filename(), 512,
+                                                                 1024);
+                                      },
+                                      false},
+                             HarmCase{"VhdCut", test::ImageFormat::kVhd,
+                                      [](const fs::path& original, const fs::path& folder) {
+                                        return VhdCutWithItsFooter(original, folder / original.filename());
+                                      },
+                                      true},
+                             HarmCase{"VhdxCut", test::ImageFormat::kVhdx,
+                                      [](const fs::path& original, const fs::path& folder) {
+                                        return test::TruncatedCopy(original, folder / original.filename(),
+                                                                   fs::file_size(original) / 2);
+                                      },
+                                      true}),
+                         [](const ::testing::TestParamInfo<HarmCase>& harm) {
+                           return std::string(harm.param.name);
+                         });
 
 }  // namespace
 }  // namespace pexa
