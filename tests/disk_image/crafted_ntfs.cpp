@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -45,10 +46,10 @@ void PutLittle(std::string& bytes, std::size_t at, std::uint64_t value) {
 
 constexpr std::size_t kRecordSize = 1024;
 
-// Writes the 8 bytes of `value` at `at` inside a file record or an index record, as the record reads
-// once its update sequence is applied: the last two bytes of each of its sectors are kept in the
-// sequence's array, and the sector holds the sequence number there instead.
-void PutInRecord(std::string& bytes, std::size_t at, std::uint64_t value) {
+// Where byte `at` of a file record or an index record is kept: in place, or for the last two bytes of
+// each of its sectors, in the record's update sequence array (the sector holds the sequence number
+// there instead).
+std::size_t PlaceInRecord(const std::string& bytes, std::size_t at) {
   std::size_t record = at / 512 * 512;
   while (bytes.compare(record, 4, "FILE") != 0 && bytes.compare(record, 4, "INDX") != 0) {
     if (record == 0 || at - record >= 4096) {
@@ -56,14 +57,30 @@ void PutInRecord(std::string& bytes, std::size_t at, std::uint64_t value) {
     }
     record -= 512;
   }
-  const std::size_t array = record + Little(bytes, record + 4, 2);
+  const std::size_t inRecord = at - record;
+  if (inRecord % 512 < 510) {
+    return at;
+  }
+  return record + Little(bytes, record + 4, 2) + 2 + 2 * (inRecord / 512) + inRecord % 512 - 510;
+}
+
+// The 8 bytes at `at` inside a record, as the record reads once its update sequence is applied.
+std::uint64_t GetInRecord(const std::string& bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) {
+    value = value << 8 |
+            static_cast<unsigned char>(bytes.at(PlaceInRecord(bytes, at + static_cast<std::size_t>(i))));
+  }
+  return value;
+}
+
+// Writes them so.
+void PutInRecord(std::string& bytes, std::size_t at, std::uint64_t value) {
   for (std::size_t i = 0; i < 8; ++i) {
-    const std::size_t inRecord = at + i - record;
-    const std::size_t place =
-        inRecord % 512 >= 510 ? array + 2 + 2 * (inRecord / 512) + inRecord % 512 - 510 : at + i;
-    bytes.at(place) = static_cast<char>(value >> (8 * i));
+    bytes.at(PlaceInRecord(bytes, at + i)) = static_cast<char>(value >> (8 * i));
   }
 }
+
 constexpr std::uint32_t kFileName = 0x30;
 constexpr std::uint32_t kData = 0x80;
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;
@@ -148,42 +165,96 @@ void InflateFileSize(const fs::path& image, std::u16string_view name, std::uint6
 
 namespace {
 
-// Where the folder index entries named `name` start: the copies of a $FILE_NAME that are no file
-// record's attribute (whose resident header, 24 bytes before the key, begins with its type).
-std::vector<std::size_t> IndexEntries(const std::string& bytes, std::u16string_view name) {
-  std::vector<std::size_t> entries;
-  const std::string needle = Utf16(name);
-  for (std::size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) {
-    if (at < 0x5A || static_cast<unsigned char>(bytes[at - 2]) != name.size()) {
-      continue;
+// A copy of the record at `record` (a file or index record of `size` bytes) as it reads with its update
+// sequence applied.
+std::string FixedUp(const std::string& bytes, std::size_t record, std::size_t size) {
+  std::string copy = bytes.substr(record, size);
+  const std::size_t array = Little(copy, 4, 2);
+  for (std::size_t sector = 1; sector * 512 <= size && array + 2 * sector + 1 < size; ++sector) {
+    copy[sector * 512 - 2] = copy[array + 2 * sector];
+    copy[sector * 512 - 1] = copy[array + 2 * sector + 1];
+  }
+  return copy;
+}
+
+// The entries of one index node (its header at `node` in `record`, a fixed-up copy that starts at
+// `base` in the image), by name.
+void NodeEntries(const std::string& record, std::size_t base, std::size_t node,
+                 std::multimap<std::u16string, std::size_t>& entries) {
+  for (std::size_t at = node + Little(record, node, 4); at + 16 <= record.size();) {
+    const std::uint64_t length = Little(record, at + 8, 2);
+    const std::uint64_t flags = Little(record, at + 12, 4);
+    if ((flags & 2) != 0 || length < 16) {
+      return;  // the last entry holds no name
     }
-    const std::size_t key = at - 0x42;
-    if (Little(bytes, key - 0x18, 4) == kFileName) {
-      continue;
+    const std::size_t key = at + 16;
+    const auto units = static_cast<std::size_t>(static_cast<unsigned char>(record.at(key + 0x40)));
+    std::u16string name;
+    for (std::size_t i = 0; i < units; ++i) {
+      name.push_back(static_cast<char16_t>(Little(record, key + 0x42 + 2 * i, 2)));
     }
-    entries.push_back(key - 0x10);
+    entries.emplace(std::move(name), base + at);
+    at += length;
+  }
+}
+
+// Every entry of every folder index in the image (those in file records and those in index records),
+// by name: where each starts.
+std::multimap<std::u16string, std::size_t> FolderIndexEntries(const std::string& bytes) {
+  std::multimap<std::u16string, std::size_t> entries;
+  for (std::size_t at = 0; at + 4096 <= bytes.size(); at += 512) {
+    if (bytes.compare(at, 4, "INDX") == 0) {
+      NodeEntries(FixedUp(bytes, at, 4096), at, 0x18, entries);
+    } else if (bytes.compare(at, 4, "FILE") == 0 && at % kRecordSize == 0) {
+      const std::string record = FixedUp(bytes, at, kRecordSize);
+      for (std::size_t attribute = Little(record, 0x14, 2); attribute + 8 < kRecordSize;) {
+        const auto type = static_cast<std::uint32_t>(Little(record, attribute, 4));
+        const std::uint64_t length = Little(record, attribute + 4, 4);
+        if (type == kEnd || length == 0) {
+          break;
+        }
+        if (type == 0x90 && record[attribute + 8] == 0) {  // $INDEX_ROOT, resident
+          NodeEntries(record, at, attribute + Little(record, attribute + 0x14, 2) + 0x10, entries);
+        }
+        attribute += length;
+      }
+    }
   }
   return entries;
+}
+
+// Where the one folder index entry named `name` starts.
+std::size_t OnlyEntry(const std::multimap<std::u16string, std::size_t>& entries, std::u16string_view name) {
+  const std::u16string key(name);
+  if (entries.count(key) != 1) {
+    throw std::runtime_error("not one folder index entry is named so");
+  }
+  return entries.find(key)->second;
 }
 
 }  // namespace
 
 std::uint64_t FileReference(const fs::path& image, std::u16string_view name) {
   const std::string bytes = ReadAll(image);
-  const std::vector<std::size_t> entries = IndexEntries(bytes, name);
-  if (entries.empty()) {
-    throw std::runtime_error("no folder index entry is named so");
-  }
-  return Little(bytes, entries.front(), 8);
+  return GetInRecord(bytes, OnlyEntry(FolderIndexEntries(bytes), name));
 }
 
 void Repoint(const fs::path& image, std::u16string_view name, std::uint64_t reference) {
   std::string bytes = ReadAll(image);
-  const std::vector<std::size_t> entries = IndexEntries(bytes, name);
-  if (entries.size() != 1) {
-    throw std::runtime_error("not one folder index entry is named so");
+  PutInRecord(bytes, OnlyEntry(FolderIndexEntries(bytes), name), reference);
+  WriteAll(image, bytes);
+}
+
+void RepointMany(const fs::path& image, const std::vector<std::pair<std::u16string, std::u16string>>& links) {
+  std::string bytes = ReadAll(image);
+  const std::multimap<std::u16string, std::size_t> entries = FolderIndexEntries(bytes);
+  std::vector<std::pair<std::size_t, std::uint64_t>> changes;
+  for (const auto& [name, target] : links) {
+    changes.emplace_back(OnlyEntry(entries, name), GetInRecord(bytes, OnlyEntry(entries, target)));
   }
-  PutInRecord(bytes, entries.front(), reference);
+  for (const auto& [at, reference] : changes) {
+    PutInRecord(bytes, at, reference);
+  }
   WriteAll(image, bytes);
 }
 

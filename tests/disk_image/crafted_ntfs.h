@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pexa::test {
 
@@ -24,6 +26,10 @@ std::uint64_t FileReference(const std::filesystem::path& image, std::u16string_v
 // Makes the one folder index entry named `name` refer to another file record: a folder that lists an
 // ancestor, or the same folder under a second name.
 void Repoint(const std::filesystem::path& image, std::u16string_view name, std::uint64_t reference);
+// Each link (NAME, TARGET): the one folder index entry named NAME is made to refer to the file record
+// the one named TARGET refers to. All in one pass over the image, for many at once.
+void RepointMany(const std::filesystem::path& image,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& links);
 // The root folder's reference (record 5, sequence 5).
 inline constexpr std::uint64_t kRootReference = 0x0005000000000005;
 

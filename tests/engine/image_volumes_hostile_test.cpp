@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +133,88 @@ TEST(ImageVolumesHostileTest, AFolderCycleEndsAndGivesEachFileOnce) {
   std::sort(walked.begin(), walked.end());
   EXPECT_EQ(walked, (std::vector<std::string>{root + "\\" + deep + "\\deep.exe",
                                               root + "\\Loop\\Inner\\in.exe", root + "\\top.exe"}));
+}
+
+// A chain of folders thousands deep, each named with 240 characters: the paths of all the folders
+// the walk is inside add up to gigabytes, though the image holds a few megabytes of them. The walk
+// keeps one path, not one for each of them: it ends within a few hundred megabytes more than it
+// started with (a child process's address space is limited to that).
+TEST(ImageVolumesHostileTest, AVeryDeepTreeIsWalkedInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit this test sets";
+#endif
+  if (const std::string missing = test::MissingImageTools(); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  constexpr int kDepth = 4000;
+  const std::string longTail(240, 'x');
+  const auto number = [](int i) {
+    std::string digits = std::to_string(i);
+    return std::string(4 - digits.size(), '0') + digits;
+  };
+  // Folders F0000 to F3999 in the root, each with one long-named folder; each long-named folder is
+  // then made to be the next F folder, and the last holds the files. The root's other names lead to
+  // F0000, so that the walk goes down the whole chain whichever it lists first.
+  std::vector<test::LayoutFile> files;
+  std::vector<std::pair<std::u16string, std::u16string>> links;
+  const auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+  for (int i = 0; i < kDepth; ++i) {
+    const std::string child = "Zq" + number(i) + longTail;
+    files.emplace_back("F" + number(i) + "\\" + child + "\\", "");
+    if (i + 1 < kDepth) {
+      links.emplace_back(wide(child), wide("F" + number(i + 1)));
+    }
+    if (i > 0) {
+      links.emplace_back(wide("F" + number(i)), u"F0000");  // the root leads into the chain at its top
+    }
+  }
+  // The bottom holds many files, whose paths of a megabyte each would add up to more than the limit
+  // if a run of the walk held them all.
+  constexpr int kBottomFiles = 600;
+  const std::string bottom = "F" + number(kDepth - 1) + "\\Zq" + number(kDepth - 1) + longTail;
+  for (int i = 0; i < kBottomFiles; ++i) {
+    files.emplace_back(bottom + "\\b" + number(i) + ".exe", "MZ bottom");
+  }
+  test::TempDir temp;
+  const fs::path ntfs = temp / "ntfs.img";
+  test::MakeNtfsFile(ntfs, 64, "Deep", files);
+  test::RepointMany(ntfs, links);
+  auto image = disk_image::DiskImage::Open(ntfs);
+  ASSERT_TRUE(image.Ok()) << image.Failure().text;
+  const std::string root = std::string{image->Partitions().at(0).letter} + ":";
+  const scanner::ImageVolumes volumes(std::make_shared<const disk_image::DiskImage>(std::move(*image)));
+  std::string expected = root + "\\F0000";
+  for (int i = 0; i < kDepth; ++i) {
+    expected += "\\Zq" + number(i) + longTail;
+  }
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{used + (rlim_t{512} << 20), used + (rlim_t{512} << 20)};
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+      int walked = 0;
+      bool atTheBottom = true;
+      volumes.WalkFiles(
+          {root + "\\"}, [] { return true; },
+          [&](const std::string& path, const scanner::VolumeFile&) {
+            ++walked;
+            atTheBottom =
+                atTheBottom && path.starts_with(expected + "\\b") && path.size() == expected.size() + 10;
+          });
+      ::_exit(walked == kBottomFiles && atTheBottom ? 0 : 2);
+    } catch (const std::bad_alloc&) {
+      ::_exit(3);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: walked other files than those at the bottom; 3: out of memory";
 }
 
 }  // namespace
