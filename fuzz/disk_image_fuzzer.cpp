@@ -46,6 +46,7 @@ void Walk(const ImageFileSystem& fs, FileId folder, int depth, std::size_t& visi
       return;
     }
     Check(!entry.name.empty(), "a listed entry has a name");
+    Check(entry.name.find_first_of("\\/") == std::string::npos, "a listed name holds no path separator");
     (void)fs.DataOffset(entry.id);
     if (entry.isFolder) {
       if (depth < kDepth && entry.id != folder) {

@@ -20,7 +20,7 @@ build=(
   g++ cmake ninja-build pkgconf git
   qt6-base-dev qt6-svg-dev qt6-webengine-dev libgl-dev
   libarchive-dev nettle-dev libcurl4-openssl-dev libssl-dev libsystemd-dev libsodium-dev libisal-dev
-  libtsk-dev libqcow-dev libbde-dev libbfio-dev
+  libtsk-dev libqcow-dev libvmdk-dev libvhdi-dev libbde-dev libbfio-dev
   googletest libgtest-dev libgmock-dev
   ntfs-3g-dev libbde-dev
 )

@@ -1,6 +1,7 @@
 #include "common/disk_image/bitlocker_key.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,13 +119,20 @@ common::Result<BitLockerKey> PasswordFromFile(const std::filesystem::path& file)
 }
 
 common::Result<BitLockerKey> StartupKeyFromFile(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // libbde reads the key by its name later: only a regular file, which that read cannot hang on (a
+  // FIFO) or read without end (a device). Opened without blocking for the same reason.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     return common::Error{error == ENOENT ? common::ErrorKind::NotFound : common::ErrorKind::Unreadable,
                          file.string() + ": " + std::strerror(error)};
   }
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
+  if (!regular) {
+    return Refused(file, "a startup key is a .BEK file, and this is not a regular file");
+  }
   return BitLockerKey{KeyKind::StartupKey, {}, file};
 }
 

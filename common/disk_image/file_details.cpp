@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/text_case.h"
+#include "platform/windows_path.h"
 
 namespace pexa::disk_image {
 
@@ -147,6 +148,19 @@ std::uint32_t FatAttributes(TSK_FS_FILE* file, FileSystemKind kind) {
 
 }  // namespace
 
+std::string WindowsFormName(std::string_view stored) {
+  constexpr std::string_view kSlashStandIn = "\xEF\x80\xAF";  // U+F02F
+  std::string shown;
+  for (const char c : platform::NativeNameToWindows(stored)) {
+    if (c == '/') {
+      shown += kSlashStandIn;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 bool IsFileSystemEntry(TSK_FS_FILE* file, FileSystemKind kind) {
   if (file->meta == nullptr || kind == FileSystemKind::Ntfs) {
     return false;
@@ -184,7 +198,9 @@ const TSK_FS_ATTR* StreamAttribute(TSK_FS_FILE* file, FileSystemKind kind, std::
     if (attr == nullptr || attr->type != TSK_FS_ATTR_TYPE_NTFS_DATA) {
       continue;
     }
-    if (stream.empty() ? Unnamed(attr) : !Unnamed(attr) && platform::EqualsIgnoringCase(attr->name, stream)) {
+    if (stream.empty()
+            ? Unnamed(attr)
+            : !Unnamed(attr) && platform::EqualsIgnoringCase(WindowsFormName(attr->name), stream)) {
       return attr;
     }
   }
@@ -216,7 +232,8 @@ ImageEntry DescribeFile(TSK_FS_FILE* file, FileSystemKind kind, std::string_view
       continue;
     }
     if (attr->type == TSK_FS_ATTR_TYPE_NTFS_DATA && !Unnamed(attr)) {
-      entry.streams.push_back(NamedStream{attr->name, static_cast<std::uint64_t>(attr->size)});
+      entry.streams.push_back(
+          NamedStream{WindowsFormName(attr->name), static_cast<std::uint64_t>(attr->size)});
     } else if (attr->type == TSK_FS_ATTR_TYPE_NTFS_REPARSE) {
       unsigned char tag[4];
       if (ReadHead(attr, tag, sizeof tag)) {

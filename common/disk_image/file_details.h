@@ -4,6 +4,7 @@
 // and which of its attributes holds a stream's bytes.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/disk_image/file_system_kind.h"
@@ -12,7 +13,13 @@
 
 namespace pexa::disk_image {
 
-// The entry for a file whose metadata is loaded; `name` as the folder lists it.
+// A name as the file system stores it, in the form a Windows path can hold: Windows never stores a
+// "\\" or "/" in a name, but a crafted image can, and taken as they are they would split the name into
+// folders of someone else's choosing. They are shown as U+F05C and U+F02F, as a Linux name's
+// backslash is on a drive, and a lookup by that form finds the name again.
+std::string WindowsFormName(std::string_view stored);
+
+// The entry for a file whose metadata is loaded; `name` as the folder lists it (its Windows form).
 ImageEntry DescribeFile(TSK_FS_FILE* file, FileSystemKind kind, std::string_view name);
 
 // The attribute holding the file's unnamed data (stream empty) or its named stream `stream` (matched

@@ -28,20 +28,6 @@ bool Listed(const TSK_FS_NAME& name, TSK_INUM_T folder, const TSK_FS_INFO* fs, F
   return !(kind == FileSystemKind::Ntfs && folder == fs->root_inum && name.meta_addr < 16);
 }
 
-// A name as a Windows path can hold it: a separator a damaged or foreign file system left in a name
-// becomes U+F05C, as Wine shows it, so that the name stays one component of a path.
-std::string WindowsName(const char* stored) {
-  std::string name;
-  for (const char* c = stored; *c != '\0'; ++c) {
-    if (*c == '\\' || *c == '/') {
-      name += "\xEF\x81\x9C";
-    } else {
-      name += *c;
-    }
-  }
-  return name;
-}
-
 bool Virtual(const TSK_FS_FILE* file) {
   return file->meta == nullptr || file->meta->type == TSK_FS_META_TYPE_VIRT ||
          file->meta->type == TSK_FS_META_TYPE_VIRT_DIR;
@@ -98,7 +84,7 @@ common::Result<std::vector<ImageEntry>> ImageFileSystem::List(FileId folder) con
       tsk_error_reset();
       continue;
     }
-    entries.push_back(DescribeFile(file.get(), Kind(), WindowsName(dir->names[i].name)));
+    entries.push_back(DescribeFile(file.get(), Kind(), WindowsFormName(dir->names[i].name)));
   }
   return entries;
 }
@@ -134,13 +120,13 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
     const TSK_FS_NAME* match = nullptr;
     const std::size_t count = dir->names_used;
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
-      if (Listed(dir->names[i], at, fs, Kind()) && component == WindowsName(dir->names[i].name)) {
+      if (Listed(dir->names[i], at, fs, Kind()) && component == WindowsFormName(dir->names[i].name)) {
         match = &dir->names[i];
       }
     }
     for (std::size_t i = 0; i < count && match == nullptr; ++i) {
       if (Listed(dir->names[i], at, fs, Kind()) &&
-          platform::EqualsIgnoringCase(component, WindowsName(dir->names[i].name))) {
+          platform::EqualsIgnoringCase(component, WindowsFormName(dir->names[i].name))) {
         match = &dir->names[i];
       }
     }
@@ -151,7 +137,7 @@ common::Result<FoundEntry> ImageFileSystem::Find(std::string_view path) const {
       return common::Error{common::ErrorKind::NotFound, std::string(path) + ": not found"};
     }
     found.path += '\\';
-    name = WindowsName(match->name);
+    name = WindowsFormName(match->name);
     found.path += name;
     at = match->meta_addr;
   }

@@ -80,12 +80,15 @@ void Secret::TrimLine() {
 }
 
 common::Result<Secret> ReadSecretFile(const std::filesystem::path& file, SecretRead what) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Opened without blocking, so that a FIFO nobody writes to reads as empty instead of waiting for
+  // ever; then blocking again, so that a pipe someone does write to (`--password-file <(...)`) is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     return common::Error{error == ENOENT ? common::ErrorKind::NotFound : common::ErrorKind::Unreadable,
                          file.string() + ": " + strerror(error)};
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Secret secret;
   char buffer[256];
   bool lineEnded = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/file_digest.h"
 #include "platform/windows_path.h"
 #include "scanner/engine/image_file_pass.h"
 #include "scanner/engine/image_walk.h"
@@ -10,21 +11,32 @@
 namespace pexa::scanner {
 namespace {
 
-// A file inside the image, by its file system and number.
+// No executable is larger than 4 GiB (a PE image's size is 32 bits).
+constexpr std::uint64_t kLargestExecutable = std::uint64_t{4} << 30;
+
+// A file inside the image, by its file system and number, and the size its entry states.
 class ImageFile final : public VolumeFile {
  public:
-  ImageFile(const disk_image::ImageFileSystem& fileSystem, disk_image::FileId id)
-      : fileSystem_(fileSystem), id_(id) {}
+  ImageFile(const disk_image::ImageFileSystem& fileSystem, disk_image::FileId id, std::uint64_t size)
+      : fileSystem_(fileSystem), id_(id), size_(size) {}
   [[nodiscard]] bool StartsWithMz() const override {
     std::array<std::byte, 2> bytes{};
     const common::Result<std::size_t> got = fileSystem_.Read(id_, {}, 0, bytes);
     return got && *got == 2 && bytes[0] == std::byte{'M'} && bytes[1] == std::byte{'Z'};
   }
-  [[nodiscard]] std::string Digest() const override { return ImageDigest(fileSystem_, id_); }
+  // A crafted image can state any size of a few bytes of data (past them, it reads as zeros): a file
+  // larger than any executable or than its file system is not read to its end, and matches nothing.
+  [[nodiscard]] std::string Digest() const override {
+    if (size_ > std::min(kLargestExecutable, fileSystem_.Size())) {
+      return std::string(common::kUnreadableDigest);
+    }
+    return ImageDigest(fileSystem_, id_);
+  }
 
  private:
   const disk_image::ImageFileSystem& fileSystem_;
   disk_image::FileId id_;
+  std::uint64_t size_;
 };
 
 }  // namespace
@@ -92,7 +104,7 @@ void ImageVolumes::WalkFiles(const std::vector<std::string>& targets, const Step
       if (!step()) {
         return;
       }
-      visit(file.path, ImageFile(*file.fileSystem, file.entry.id));
+      visit(file.path, ImageFile(*file.fileSystem, file.entry.id, file.entry.size));
     }
   }
 }
@@ -102,7 +114,7 @@ std::unique_ptr<VolumeFile> ImageVolumes::FindFile(std::string_view windowsPath)
   if (!file || file->found.entry.isFolder) {
     return nullptr;
   }
-  return std::make_unique<ImageFile>(*file->fileSystem, file->found.entry.id);
+  return std::make_unique<ImageFile>(*file->fileSystem, file->found.entry.id, file->found.entry.size);
 }
 
 std::optional<std::string> ImageVolumes::FindFolder(std::string_view windowsPath) const {

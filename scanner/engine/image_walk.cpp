@@ -7,24 +7,25 @@ namespace attribute = disk_image::windows_attribute;
 ImageTreeWalk::ImageTreeWalk(std::vector<ImageWalkRoot> roots, Unlisted unlisted)
     : roots_(std::move(roots)), unlisted_(std::move(unlisted)) {}
 
-void ImageTreeWalk::Enter(std::string path, const disk_image::ImageFileSystem* fileSystem,
-                          disk_image::FileId folder) {
+void ImageTreeWalk::Enter(const disk_image::ImageFileSystem* fileSystem, disk_image::FileId folder) {
   if (!entered_.emplace(fileSystem, folder).second) {
     return;
   }
   common::Result<std::vector<disk_image::ImageEntry>> entries = fileSystem->List(folder);
   if (!entries) {
     if (unlisted_) {
-      unlisted_(path, ImageReadReason(entries.Failure()));
+      unlisted_(path_, ImageReadReason(entries.Failure()));
     }
     return;
   }
-  stack_.push_back({std::move(path), fileSystem, std::move(*entries)});
+  stack_.push_back({path_.size(), fileSystem, std::move(*entries)});
 }
 
-bool ImageTreeWalk::Next(std::size_t most, std::vector<ImageWalkedFile>& files, const std::function<bool()>& step) {
+bool ImageTreeWalk::Next(std::size_t most, std::vector<ImageWalkedFile>& files,
+                         const std::function<bool()>& step) {
   std::size_t added = 0;
-  while (!ended_ && added < most) {
+  std::size_t pathBytes = 0;
+  while (!ended_ && added < most && pathBytes < kRunPathBytes) {
     if (stack_.empty()) {
       if (nextRoot_ == roots_.size()) {
         ended_ = true;
@@ -39,7 +40,8 @@ bool ImageTreeWalk::Next(std::size_t most, std::vector<ImageWalkedFile>& files, 
       if (!root.path.empty() && root.path.back() == '\\') {
         root.path.pop_back();
       }
-      Enter(std::move(root.path), root.fileSystem, root.folder);
+      path_ = std::move(root.path);
+      Enter(root.fileSystem, root.folder);
       continue;
     }
     Folder& folder = stack_.back();
@@ -48,10 +50,11 @@ bool ImageTreeWalk::Next(std::size_t most, std::vector<ImageWalkedFile>& files, 
       continue;
     }
     disk_image::ImageEntry& entry = folder.entries[folder.next++];
-    std::string path = folder.path + "\\" + entry.name;
+    path_.resize(folder.pathLength);
     if (!entry.isFolder) {
-      files.push_back({std::move(path), folder.fileSystem, std::move(entry)});
+      files.push_back({path_ + "\\" + entry.name, folder.fileSystem, std::move(entry)});
       ++added;
+      pathBytes += files.back().path.size();
       continue;
     }
     if (entry.Has(attribute::kReparsePoint)) {
@@ -61,8 +64,9 @@ bool ImageTreeWalk::Next(std::size_t most, std::vector<ImageWalkedFile>& files, 
       ended_ = true;
       break;
     }
+    path_ += "\\" + entry.name;
     const disk_image::ImageFileSystem* fileSystem = folder.fileSystem;
-    Enter(std::move(path), fileSystem, entry.id);  // may move the stack: `folder` is not used after
+    Enter(fileSystem, entry.id);  // may move the stack: `folder` is not used after
   }
   return !ended_;
 }

@@ -35,29 +35,38 @@ struct ImageWalkRoot {
 
 class ImageTreeWalk {
  public:
+  // What the paths of one run may take at most: a crafted tree can give each of its files a path of
+  // megabytes.
+  static constexpr std::size_t kRunPathBytes = std::size_t{64} << 20;
+
   // Called for a folder the walk could not list, with the reason.
   using Unlisted = std::function<void(const std::string& path, const std::string& reason)>;
 
   ImageTreeWalk(std::vector<ImageWalkRoot> roots, Unlisted unlisted);
 
-  // Walks on until `most` more files are in `files` (appended in walk order) or the walk has ended;
-  // `step` is asked before each folder is listed, and false ends the walk. Whether any is left.
+  // Walks on until `most` more files are in `files` (appended in walk order), their paths take
+  // kRunPathBytes, or the walk has ended; `step` is asked before each folder is listed, and false ends
+  // the walk. Whether any is left.
   bool Next(std::size_t most, std::vector<ImageWalkedFile>& files, const std::function<bool()>& step);
 
  private:
+  // A folder being walked; its path is path_'s first pathLength characters while it is on top. One path
+  // for all: a crafted tree thousands deep with long names would make the paths of every folder on
+  // the stack add up to gigabytes.
   struct Folder {
-    std::string path;
+    std::size_t pathLength;
     const disk_image::ImageFileSystem* fileSystem;
     std::vector<disk_image::ImageEntry> entries;
     std::size_t next = 0;
   };
-  // Lists a folder not entered before onto the stack.
-  void Enter(std::string path, const disk_image::ImageFileSystem* fileSystem, disk_image::FileId folder);
+  // Lists the folder at path_, if not entered before, onto the stack.
+  void Enter(const disk_image::ImageFileSystem* fileSystem, disk_image::FileId folder);
 
   std::vector<ImageWalkRoot> roots_;
   std::size_t nextRoot_ = 0;
   Unlisted unlisted_;
   std::vector<Folder> stack_;
+  std::string path_;
   std::set<std::pair<const disk_image::ImageFileSystem*, disk_image::FileId>> entered_;
   bool ended_ = false;
 };
