@@ -46,11 +46,11 @@ Secret FindDigits(std::string_view text) {
       for (int d = 0; d < kBlockDigits && at < text.size() && IsDigit(text[at]); ++d, ++at) {
         digits.Append(text[at]);
       }
-      if (digits.View().size() != static_cast<std::size_t>((block + 1) * kBlockDigits)) {
+      if (digits.View().size() != (static_cast<std::size_t>(block) + 1) * kBlockDigits) {
         break;
       }
     }
-    if (digits.View().size() == kBlocks * kBlockDigits && (at == text.size() || !IsDigit(text[at]))) {
+    if (digits.View().size() == static_cast<std::size_t>(kBlocks) * kBlockDigits && (at == text.size() || !IsDigit(text[at]))) {
       return digits;
     }
   }

@@ -26,34 +26,35 @@ DiskRange* RangeOf(intptr_t* handle) {
   return reinterpret_cast<DiskRange*>(handle);
 }
 
-int RangeOpen(intptr_t*, int, libbfio_error_t**) {
+int RangeOpen(intptr_t* /*handle*/, int /*flags*/, libbfio_error_t** /*error*/) {
   return 1;
 }
-int RangeClose(intptr_t*, libbfio_error_t**) {
+int RangeClose(intptr_t* /*handle*/, libbfio_error_t** /*error*/) {
   return 0;
 }
-int RangeExists(intptr_t*, libbfio_error_t**) {
+int RangeExists(intptr_t* /*handle*/, libbfio_error_t** /*error*/) {
   return 1;
 }
-int RangeIsOpen(intptr_t*, libbfio_error_t**) {
+int RangeIsOpen(intptr_t* /*handle*/, libbfio_error_t** /*error*/) {
   return 1;
 }
-int RangeFree(intptr_t**, libbfio_error_t**) {
+int RangeFree(intptr_t** /*handle*/, libbfio_error_t** /*error*/) {
   return 1;
 }
-int RangeClone(intptr_t**, intptr_t*, libbfio_error_t**) {
+int RangeClone(intptr_t** /*destination*/, intptr_t* /*source*/, libbfio_error_t** /*error*/) {
   return -1;
 }
-ssize_t RangeWrite(intptr_t*, const uint8_t*, size_t, libbfio_error_t**) {
+ssize_t RangeWrite(intptr_t* /*handle*/, const uint8_t* /*buffer*/, size_t /*length*/,
+                   libbfio_error_t** /*error*/) {
   return -1;
 }
 
-int RangeSize(intptr_t* handle, size64_t* size, libbfio_error_t**) {
+int RangeSize(intptr_t* handle, size64_t* size, libbfio_error_t** /*error*/) {
   *size = RangeOf(handle)->size;
   return 1;
 }
 
-off64_t RangeSeek(intptr_t* handle, off64_t offset, int whence, libbfio_error_t**) {
+off64_t RangeSeek(intptr_t* handle, off64_t offset, int whence, libbfio_error_t** /*error*/) {
   DiskRange& range = *RangeOf(handle);
   off64_t base = 0;
   if (whence == SEEK_CUR) {
@@ -70,7 +71,7 @@ off64_t RangeSeek(intptr_t* handle, off64_t offset, int whence, libbfio_error_t*
   return static_cast<off64_t>(range.position);
 }
 
-ssize_t RangeRead(intptr_t* handle, uint8_t* buffer, size_t length, libbfio_error_t**) {
+ssize_t RangeRead(intptr_t* handle, uint8_t* buffer, size_t length, libbfio_error_t** /*error*/) {
   DiskRange& range = *RangeOf(handle);
   if (range.position >= range.size) {
     return 0;

@@ -31,7 +31,7 @@ void Close(TSK_IMG_INFO* image) {
   const std::unique_ptr<BlockSource> source(owned->source);
 }
 
-void Describe(TSK_IMG_INFO*, FILE* out) {
+void Describe(TSK_IMG_INFO* /*image*/, FILE* out) {
   std::fputs("image read through a library below The Sleuth Kit\n", out);
 }
 
@@ -46,7 +46,7 @@ TskImage ImageOverSource(std::unique_ptr<BlockSource> source) {
   }
   // Both are owned by the TSK handle from here on, and freed by Close.
   image->source = source.release();
-  image.release();
+  static_cast<void>(image.release());
   return TskImage(opened);
 }
 

@@ -195,7 +195,7 @@ std::optional<std::filesystem::path> IrregularVmdkExtent(std::string_view descri
 // A VMDK's descriptor: the file itself when it is text, else the one a sparse extent's header
 // places inside it. At most 64 KiB of it.
 std::string VmdkDescriptor(int fd, std::string_view head) {
-  constexpr std::uint64_t kLargest = 64 * 1024;
+  constexpr std::uint64_t kLargest = std::uint64_t{64} * 1024;
   std::uint64_t offset = 0;
   std::uint64_t size = kLargest;
   if (StartsWith(head, "KDMV") && head.size() >= 44) {

@@ -37,22 +37,22 @@ class ImageFileSystem {
 
   // The entries of a folder ("." and ".." left out, and the file system's own metadata files such as
   // "$MFT" left out as Windows' listing leaves them out), in the order the file system keeps them.
-  common::Result<std::vector<ImageEntry>> List(FileId folder) const;
-  common::Result<std::vector<ImageEntry>> List(std::string_view folderPath) const;
+  [[nodiscard]] common::Result<std::vector<ImageEntry>> List(FileId folder) const;
+  [[nodiscard]] common::Result<std::vector<ImageEntry>> List(std::string_view folderPath) const;
 
   // The entry a path names, each component matched as Windows does (the exact name first, else the
   // one that equals it under Unicode simple case folding). "\" is the root. NotFound when it is not there.
-  common::Result<FoundEntry> Find(std::string_view path) const;
+  [[nodiscard]] common::Result<FoundEntry> Find(std::string_view path) const;
 
   // Reads up to buffer.size() bytes of a file's unnamed data stream (stream empty) or of one named
   // stream, from `offset`. Gives the number of bytes read: fewer only at the end of the stream.
   // A compressed file reads decompressed; an EFS-encrypted one gives Unreadable.
-  common::Result<std::size_t> Read(FileId file, std::string_view stream, std::uint64_t offset,
-                                   std::span<std::byte> buffer) const;
+  [[nodiscard]] common::Result<std::size_t> Read(FileId id, std::string_view stream, std::uint64_t offset,
+                                                 std::span<std::byte> buffer) const;
 
   // Where a file's data starts on the image's disk (bytes from the disk's start), so that a reader can
   // sort files into disk order; nothing for data kept inside the file's record or an empty file.
-  [[nodiscard]] std::optional<std::uint64_t> DataOffset(FileId file) const;
+  [[nodiscard]] std::optional<std::uint64_t> DataOffset(FileId id) const;
 
  private:
   std::shared_ptr<ReaderPool> readers_;

@@ -10,6 +10,6 @@
 namespace pexa::disk_image {
 
 // Nothing when the map is sound; else what is wrong with it.
-std::optional<std::string> QcowLayoutProblem(const std::filesystem::path& file);
+std::optional<std::string> QcowLayoutProblem(const std::filesystem::path& path);
 
 }  // namespace pexa::disk_image

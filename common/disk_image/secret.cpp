@@ -1,10 +1,10 @@
 #include "common/disk_image/secret.h"
 
 #include <fcntl.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pexa::disk_image {
 
@@ -13,7 +13,7 @@ namespace {
 // More than any password holds; reserved once so the bytes never move.
 constexpr std::size_t kCapacity = 4096;
 // More than the recovery key file Windows saves (about 1.5 KiB of UTF-16).
-constexpr std::size_t kLargestFile = 64 * 1024;
+constexpr std::size_t kLargestFile = std::size_t{64} * 1024;
 
 }  // namespace
 

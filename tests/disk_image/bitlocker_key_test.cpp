@@ -73,7 +73,7 @@ TEST(KeyFileTest, ReadsEachKindAndNamesOnlyTheFile) {
   test::WriteFile(temp / "empty.txt", "\n\n");
   test::WriteFile(temp / "recovery.txt", Utf16(kRecovery));
   test::WriteFile(temp / "wrong.txt", "hunter2-is-not-a-recovery-password");
-  test::WriteFile(temp / "huge.txt", std::string(70 * 1024, '1'));
+  test::WriteFile(temp / "huge.txt", std::string(std::size_t{70} * 1024, '1'));
   test::WriteFile(temp / "startup.BEK", "a startup key");
 
   const auto password = disk_image::PasswordFromFile(temp / "password.txt");

@@ -249,6 +249,7 @@ void RepointMany(const fs::path& image, const std::vector<std::pair<std::u16stri
   std::string bytes = ReadAll(image);
   const std::multimap<std::u16string, std::size_t> entries = FolderIndexEntries(bytes);
   std::vector<std::pair<std::size_t, std::uint64_t>> changes;
+  changes.reserve(links.size());
   for (const auto& [name, target] : links) {
     changes.emplace_back(OnlyEntry(entries, name), GetInRecord(bytes, OnlyEntry(entries, target)));
   }

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"VhdCut", test::ImageFormat::kVhd, Harm::TruncatedToHalf, 0, 0,
                    "a truncated or damaged VHD image"},
         DamageCase{"Qcow2Header", test::ImageFormat::kQcow2, Harm::Damaged, 8, 100, "a damaged qcow2 image"},
-        DamageCase{"VhdxHeaders", test::ImageFormat::kVhdx, Harm::Damaged, 65536, 3 * 65536,
+        DamageCase{"VhdxHeaders", test::ImageFormat::kVhdx, Harm::Damaged, 65536, std::uint64_t{3} * 65536,
                    "a damaged VHDX image"},
         DamageCase{"NtfsBootSector", test::ImageFormat::kRaw, Harm::Damaged, kWindowsPartition, 512, "", 3,
                    "no file system it can read"}),
@@ -127,7 +127,7 @@ TEST(NotAnImageTest, SaysWhyForEachKind) {
   test::WriteFile(temp / "empty.img", "");
   test::WriteFile(temp / "short.img", std::string(100, 'x'));
   std::string junk;
-  for (int i = 0; junk.size() < 256 * 1024; ++i) {
+  for (int i = 0; junk.size() < std::size_t{256} * 1024; ++i) {
     junk += std::to_string(i * 2654435761U);
   }
   test::WriteFile(temp / "junk.img", junk);

@@ -7,7 +7,7 @@ using namespace std::string_literals;
 std::string BigFileBytes() {
   // Several clusters, no two alike, so a read at the wrong place cannot match.
   std::string bytes = "MZ";
-  for (int i = 0; bytes.size() < 300 * 1024; ++i) {
+  for (int i = 0; bytes.size() < std::size_t{300} * 1024; ++i) {
     bytes += "block " + std::to_string(i) + ";";
   }
   return bytes;

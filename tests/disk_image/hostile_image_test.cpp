@@ -114,7 +114,7 @@ TEST_F(HostileNamesTest, ASeparatorInANameNamesNoOtherFile) {
 class SpecialFileTest : public ::testing::Test {
  protected:
   fs::path Fifo() {
-    const fs::path fifo = temp_ / "fifo";
+    fs::path fifo = temp_ / "fifo";
     if (!fs::exists(fifo) && ::mkfifo(fifo.c_str(), 0600) != 0) {
       ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
     }

@@ -26,6 +26,7 @@ using disk_image::ImageFileSystem;
 
 std::vector<std::string> Names(const std::vector<ImageEntry>& entries) {
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const ImageEntry& entry : entries) {
     names.push_back(entry.name);
   }
@@ -261,7 +262,7 @@ class FatImageTest : public ::testing::Test {
   }
 
   fs::path MakeFat(int bits, int kib) {
-    const fs::path image = temp_ / ("fat" + std::to_string(bits) + ".img");
+    fs::path image = temp_ / ("fat" + std::to_string(bits) + ".img");
     const std::string i = " -i " + test::ShellQuote(image.string()) + " ";
     test::WriteFile(temp_ / "kernel32.dll", "MZ on FAT");
     test::WriteFile(temp_ / "long.txt", "a long name");

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageMemoryTest,
                              // another name the extent is not there and the image does not open.
                              HarmCase{"VmdkWithoutItsExtent", test::ImageFormat::kVmdk,
                                       [](const fs::path& original, const fs::path& folder) {
-                                        const fs::path copy = folder / "renamed.vmdk";
+                                        fs::path copy = folder / "renamed.vmdk";
                                         fs::copy_file(original, copy);
                                         return copy;
                                       },

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <fstream>
+#include <utility>
 
 #include "common/disk_image/disk_image.h"
 #include "tests/support/temp_dir.h"
@@ -27,13 +28,18 @@ void SetBigEndianAttributes(const fs::path& path, std::uint32_t attributes) {
 
 // Unmounts the image when the test leaves, however it leaves.
 struct Unmount {
-  fs::path mount;
-  bool done = false;
+  explicit Unmount(fs::path where) : mount(std::move(where)) {}
+  Unmount(const Unmount&) = delete;
+  Unmount& operator=(const Unmount&) = delete;
+  Unmount(Unmount&&) = delete;
+  Unmount& operator=(Unmount&&) = delete;
   ~Unmount() {
     if (!done) {
       (void)test::RunCommand("umount " + test::ShellQuote(mount.string()) + " 2>/dev/null");
     }
   }
+  fs::path mount;
+  bool done = false;
 };
 
 TEST(NtfsAttributesTest, CompressedSparseAndCloudPlaceholderFilesSayWhatTheyAre) {
@@ -69,7 +75,7 @@ TEST(NtfsAttributesTest, CompressedSparseAndCloudPlaceholderFilesSayWhatTheyAre)
     SetBigEndianAttributes(mount / "Comp", attribute::kCompressed | attribute::kDirectory);
     test::WriteFile(mount / "Comp" / "packed.log", packed);
     std::ofstream(mount / "sparse.bin").close();
-    fs::resize_file(mount / "sparse.bin", 8 * 1024 * 1024);
+    fs::resize_file(mount / "sparse.bin", std::uintmax_t{8} * 1024 * 1024);
     // A cloud placeholder: IO_REPARSE_TAG_CLOUD_6, four bytes of data.
     test::WriteFile(mount / "Cloud.docx", "");
     const std::array<unsigned char, 12> reparse{0x6A, 0x00, 0x00, 0x90, 4, 0, 0, 0, 'd', 'a', 't', 'a'};
@@ -101,7 +107,7 @@ TEST(NtfsAttributesTest, CompressedSparseAndCloudPlaceholderFilesSayWhatTheyAre)
   EXPECT_EQ(sparse->entry.size, 8u * 1024 * 1024);
   std::string zeros(4096, 'x');
   ASSERT_TRUE(
-      ntfs->Read(sparse->entry.id, {}, 4 * 1024 * 1024, std::as_writable_bytes(std::span(zeros))).Ok());
+      ntfs->Read(sparse->entry.id, {}, std::uint64_t{4} * 1024 * 1024, std::as_writable_bytes(std::span(zeros))).Ok());
   EXPECT_EQ(zeros, std::string(4096, '\0'));
   EXPECT_FALSE(ntfs->DataOffset(sparse->entry.id).has_value());  // no byte of it is on the disk
 

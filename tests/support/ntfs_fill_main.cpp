@@ -79,7 +79,8 @@ class Utf16Name {
 
  private:
   struct Free {
-    void operator()(ntfschar* name) const { std::free(name); }
+    // The library allocates the name with malloc; this deleter is the RAII that gives it back.
+    void operator()(ntfschar* name) const { std::free(name); }  // NOLINT(cppcoreguidelines-no-malloc)
   };
   std::unique_ptr<ntfschar, Free> name_;
   int length_ = 0;
@@ -90,15 +91,19 @@ struct Wanted {
   u32 attributes = 0;
   std::string reparse;
 };
-std::map<std::string, Wanted> wanted;  // by path relative to FOLDER
 
 // With --scatter: the files whose data is written after the walk, by their path in the file system.
 struct Deferred {
   std::string path;
   fs::path source;
 };
-bool scatter = false;
-std::vector<Deferred> deferred;
+
+// What the command line asks of the copy, and the files it leaves for later.
+struct Fill {
+  std::map<std::string, Wanted> wanted;  // by path relative to FOLDER
+  bool scatter = false;
+  std::vector<Deferred> deferred;
+};
 
 constexpr u32 kReadOnly = 0x1;
 constexpr u32 kHidden = 0x2;
@@ -117,7 +122,8 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
-void ReadWanted(const char* list) {
+std::map<std::string, Wanted> ReadWanted(const char* list) {
+  std::map<std::string, Wanted> wanted;
   std::ifstream in(list);
   if (!in) {
     Fail(std::string("cannot read ") + list);
@@ -132,6 +138,7 @@ void ReadWanted(const char* list) {
     wanted[line.substr(second + 1)] = {static_cast<u32>(std::stoul(line.substr(0, first), nullptr, 16)),
                                        FromHex(line.substr(first + 1, second - first - 1))};
   }
+  return wanted;
 }
 
 // Attributes set through the library as a mount would set them ("system.ntfs_attrib").
@@ -232,7 +239,7 @@ void CopyData(ntfs_inode* inode, const std::string& stream, const fs::path& sour
   ::close(file);
 }
 
-void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relative) {
+void CopyTree(Fill& fill, ntfs_inode* folder, const fs::path& source, const fs::path& relative) {
   std::vector<fs::directory_entry> entries(fs::directory_iterator(source), fs::directory_iterator{});
   // "NAME" sorts before "NAME:STREAM": a file is there before its streams are added.
   std::sort(entries.begin(), entries.end(),
@@ -241,15 +248,15 @@ void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relati
   std::string lastName;
   for (const fs::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
-    const auto asked = wanted.find((relative / name).string());
+    const auto asked = fill.wanted.find((relative / name).string());
     const Wanted none;
-    const Wanted& attributes = asked == wanted.end() ? none : asked->second;
+    const Wanted& attributes = asked == fill.wanted.end() ? none : asked->second;
     if (entry.is_directory()) {
       const Inode child = Create(folder, name, S_IFDIR);
       if ((attributes.attributes & kCompressed) != 0) {
         SetAttributes(child.get(), FILE_ATTR_COMPRESSED, name);  // what is made in it is compressed
       }
-      CopyTree(child.get(), entry.path(), relative / name);
+      CopyTree(fill, child.get(), entry.path(), relative / name);
       ApplyAfterData(child.get(), attributes, name);
       continue;
     }
@@ -258,12 +265,12 @@ void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relati
       last = (attributes.attributes & kCompressed) != 0 ? CreateCompressed(folder, name)
                                                         : Create(folder, name, S_IFREG);
       lastName = name;
-      if (scatter && attributes.attributes == 0 && attributes.reparse.empty()) {
+      if (fill.scatter && attributes.attributes == 0 && attributes.reparse.empty()) {
         // Appended piece by piece: GCC at -O3 takes a literal added before a temporary for an
         // overlapping copy.
         std::string inside(1, '/');
         inside += (relative / name).string();
-        deferred.push_back({std::move(inside), entry.path()});
+        fill.deferred.push_back({std::move(inside), entry.path()});
         continue;
       }
       CopyData(last.get(), "", entry.path(), (attributes.attributes & kSparse) != 0);
@@ -280,7 +287,7 @@ void CopyTree(ntfs_inode* folder, const fs::path& source, const fs::path& relati
   }
 }
 
-void WriteDeferred(ntfs_volume* volume) {
+void WriteDeferred(ntfs_volume* volume, std::vector<Deferred>& deferred) {
   std::mt19937 shuffle(11);  // the same disk every time
   std::shuffle(deferred.begin(), deferred.end(), shuffle);
   for (const Deferred& file : deferred) {
@@ -296,8 +303,9 @@ void WriteDeferred(ntfs_volume* volume) {
 
 int main(int argc, char** argv) {
   std::vector<const char*> args(argv + 1, argv + argc);
+  Fill fill;
   if (!args.empty() && std::string_view(args.front()) == "--scatter") {
-    scatter = true;
+    fill.scatter = true;
     args.erase(args.begin());
   }
   if (args.size() != 2 && args.size() != 3) {
@@ -305,7 +313,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (args.size() == 3) {
-    ReadWanted(args[2]);
+    fill.wanted = ReadWanted(args[2]);
   }
   ntfs_volume* volume = ntfs_mount(args[0], NTFS_MNT_NONE);
   if (volume == nullptr) {
@@ -317,9 +325,9 @@ int main(int argc, char** argv) {
     if (!root) {
       Fail("cannot open the root folder");
     }
-    CopyTree(root.get(), args[1], "");
+    CopyTree(fill, root.get(), args[1], "");
   }
-  WriteDeferred(volume);
+  WriteDeferred(volume, fill.deferred);
   if (ntfs_umount(volume, FALSE) != 0) {
     Fail("cannot close the file system");
   }

@@ -21,14 +21,12 @@
 
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace pexa::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 constexpr std::uint64_t kSector = 512;
 // The first partition starts at 1 MiB, as Windows aligns them; GPT keeps its backup in the last MiB.
 constexpr std::uint64_t kFirstOffset = kMiB;
@@ -73,10 +71,11 @@ std::string Run(const std::vector<std::string>& command, std::string_view input 
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   // Ours, then every other of the environment (a program reads the first of a name).
   std::vector<std::string> variables = environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
+  for (char** variable = ::environ; *variable != nullptr; ++variable) {
     variables.emplace_back(*variable);
   }
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (std::string& variable : variables) {
     envp.push_back(variable.data());
   }
@@ -88,6 +87,7 @@ std::string Run(const std::vector<std::string>& command, std::string_view input 
   }
   args.front() = program->string();
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) {
     argv.push_back(arg.data());
   }
@@ -445,7 +445,7 @@ std::map<std::string, std::string> ArchiveEntry(const fs::path& folder, std::str
 }
 
 fs::path UnpackedArchive(const fs::path& folder) {
-  const fs::path unpacked = folder / "bitlk-images";
+  fs::path unpacked = folder / "bitlk-images";
   if (!fs::exists(unpacked / "images.conf")) {
     fs::create_directories(folder);
     Run({"tar", "--no-same-owner", "-xJf", ArchiveFile().string(), "-C", folder.string()});
@@ -680,7 +680,7 @@ fs::path ConvertDisk(const fs::path& raw, ImageFormat format, const fs::path& fo
   const std::string stem = (folder / raw.stem()).string();
   switch (format) {
     case ImageFormat::kRaw: {
-      const fs::path copy = stem + ".raw";
+      fs::path copy = stem + ".raw";
       if (fs::weakly_canonical(copy) != fs::weakly_canonical(raw)) {
         Run({"cp", "--sparse=always", raw.string(), copy.string()});
       }
@@ -753,7 +753,7 @@ void MakeNtfsFile(const fs::path& file, std::uint64_t mib, const std::string& la
 }
 
 fs::path BitLockerArchiveVolume(const fs::path& folder, std::string_view name) {
-  const fs::path volume = UnpackedArchive(folder) / (std::string(name) + ".img");
+  fs::path volume = UnpackedArchive(folder) / (std::string(name) + ".img");
   if (!fs::exists(volume)) {
     Fail("the BitLocker archive has no volume " + std::string(name));
   }
@@ -831,7 +831,7 @@ CachedDisk::CachedDisk(std::string name, DiskLayout layout)
 fs::path CachedDisk::Image(ImageFormat format) const {
   fs::create_directories(CacheRoot());
   const FileLock lock(CacheRoot() / (name_ + ".lock"));
-  const fs::path raw = folder_ / "disk.raw";
+  fs::path raw = folder_ / "disk.raw";
   if (!fs::exists(raw)) {
     // Built aside and moved into place whole: a build cut short leaves nothing that looks done.
     const fs::path partial = folder_.string() + ".partial";
