@@ -116,7 +116,7 @@ void SubmitWindow::SubmitSuspiciousFiles() {
   waitNote_->show();
   progress_->Begin(100);  // packing, in percent
   const SubmissionResult result =
-      SendInBackground([this, &paths](std::stop_token stop) { return submission_.SendSamples(paths, stop); });
+      SendInBackground([this, &paths](std::stop_token stop) { return submission_.SendSamples(paths, std::move(stop)); });
   Finish(result);
   // The outcome's message showed over the note, which goes once it is closed.
   waitNote_->hide();
@@ -127,7 +127,7 @@ void SubmitWindow::SubmitFalsePositive() {
   sentFiles_->addItems(ShownNames(paths));
   progress_->Begin(100);  // packing, in percent
   Finish(SendInBackground(
-      [this, &paths](std::stop_token stop) { return submission_.SendFalsePositive(paths, stop); }));
+      [this, &paths](std::stop_token stop) { return submission_.SendFalsePositive(paths, std::move(stop)); }));
 }
 
 SubmissionResult SubmitWindow::SendInBackground(
