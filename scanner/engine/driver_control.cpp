@@ -156,7 +156,7 @@ void DriverControl::DriverClose() {
   // have left it behind.
   const DriverServiceManager manager(runtimeDir_);
   const DriverServiceManager& serviceMan = serviceMan_ ? *serviceMan_ : manager;
-  (void)serviceMan.StopDriverService(kDriverServiceName);  // removal below asks for a stop anyway
+  (void)serviceMan.StopDriverService(kDriverServiceName);    // removal below asks for a stop anyway
   (void)serviceMan.RemoveDriverService(kDriverServiceName);  // nothing is left to do when it fails
   serviceMan_.reset();
   startResult_ = StartResult::NoService;  // a later DriverOpen installs afresh and must start it again
