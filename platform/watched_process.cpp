@@ -11,8 +11,6 @@
 #include "platform/file_io.h"
 #include "platform/root_trusted_path.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
-
 namespace pexa::platform {
 namespace {
 
@@ -76,7 +74,7 @@ std::optional<WatchedProcess> WatchedProcess::Start(const std::filesystem::path&
   argv.push_back(nullptr);
   pid_t child = -1;
   if (const int spawned =
-          ::posix_spawn(&child, run->path.c_str(), actions.Get(), nullptr, argv.data(), environ);
+          ::posix_spawn(&child, run->path.c_str(), actions.Get(), nullptr, argv.data(), ::environ);
       spawned != 0) {
     failure = program.string() + ": " + SystemErrorText(spawned);
     return std::nullopt;

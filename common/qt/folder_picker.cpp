@@ -26,7 +26,10 @@ namespace {
 // Where the folder browser opens: on a Windows drive, where every folder that can be scanned lies, not in
 // the folder the program was started from. C: where it is mapped, else the first drive.
 std::optional<std::filesystem::path> StartFolder(const platform::DriveMap* drives) {
-  const std::vector<char> letters = drives != nullptr ? drives->Letters() : std::vector<char>{};
+  if (drives == nullptr) {
+    return std::nullopt;
+  }
+  const std::vector<char> letters = drives->Letters();
   if (letters.empty()) {
     return std::nullopt;
   }

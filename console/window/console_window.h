@@ -89,7 +89,7 @@ class ConsoleWindow : public QWidget {
   void ShowWarning(const QString& caption, const QString& text);
   // A warning with what went wrong under its fixed text (none when `reason` is empty).
   void ShowFailure(const QString& caption, const QString& text, const QString& reason);
-  void OpenUrl(const QString& address);
+  static void OpenUrl(const QString& address);
 
   // Every end of the program comes here: the tray's "Exit", the close of the window outside tray mode,
   // the session's end and SIGTERM. Long work of the pages (transfers, Threat Net runs) must end when this

@@ -36,7 +36,7 @@ QPixmap LogoPicture() {
 }
 
 QIcon TabIcon(const QString& name) {
-  return QIcon(Picture(name, {16, 16}));
+  return {Picture(name, {16, 16})};
 }
 
 }  // namespace pexa::console

@@ -115,8 +115,8 @@ std::string DriverControl::SendToDriver(std::string_view path, std::uint32_t cod
   if (!output) {
     return {};
   }
-  const auto end = std::find(output->begin(), output->end(), '\0');
-  return std::string(output->begin(), end);
+  const auto* const end = std::find(output->begin(), output->end(), '\0');
+  return {output->begin(), end};
 }
 
 DeleteResult DriverControl::DeleteViaDriver(std::string_view path,
@@ -156,8 +156,8 @@ void DriverControl::DriverClose() {
   // have left it behind.
   const DriverServiceManager manager(runtimeDir_);
   const DriverServiceManager& serviceMan = serviceMan_ ? *serviceMan_ : manager;
-  serviceMan.StopDriverService(kDriverServiceName);
-  serviceMan.RemoveDriverService(kDriverServiceName);
+  (void)serviceMan.StopDriverService(kDriverServiceName);    // removal below asks for a stop anyway
+  (void)serviceMan.RemoveDriverService(kDriverServiceName);  // nothing is left to do when it fails
   serviceMan_.reset();
   startResult_ = StartResult::NoService;  // a later DriverOpen installs afresh and must start it again
   closed_ = true;

@@ -34,16 +34,16 @@ class DriverServiceManager {
   // Creates a kernel-driver service started on demand, only when none of that name exists; true when
   // this call created it. An existing service is left as it is.
   // The binary is started with the service name and then `arguments`.
-  bool InstallDriverService(std::string_view name, std::string_view displayName,
-                            const std::filesystem::path& binary,
-                            const std::vector<std::string>& arguments = {}) const;
+  [[nodiscard]] bool InstallDriverService(std::string_view name, std::string_view displayName,
+                                          const std::filesystem::path& binary,
+                                          const std::vector<std::string>& arguments = {}) const;
   // Why a start failed goes to `failure` when one is given. With `lifeline` the service is tied to
   // the caller (see platform::Service::Start) and its lifeline goes there.
   StartResult StartDriverService(std::string_view name, std::string* failure = nullptr,
                                  platform::UniqueFd* lifeline = nullptr) const;
-  StopResult StopDriverService(std::string_view name) const;
+  [[nodiscard]] StopResult StopDriverService(std::string_view name) const;
   // Asks the service to stop (whatever comes of it), then deletes it.
-  RemoveResult RemoveDriverService(std::string_view name) const;
+  [[nodiscard]] RemoveResult RemoveDriverService(std::string_view name) const;
 
  private:
   std::filesystem::path runtimeDir_;

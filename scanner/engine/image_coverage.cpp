@@ -84,7 +84,7 @@ ScanCoverage PlanImageCoverage(common::ScanMode mode, const std::vector<std::str
     const char letter = LetterOf(target);
     const disk_image::Partition* partition = PartitionOf(volumes, letter);
     coverage.scanned.push_back(
-        {target, letter, imageFile, partition ? PartitionKind(*partition) : std::string(), true});
+        {target, letter, imageFile, partition != nullptr ? PartitionKind(*partition) : std::string(), true});
     named.at(static_cast<std::size_t>(letter - 'A')) = true;
   }
   for (const disk_image::Partition& partition : volumes.Image().Partitions()) {

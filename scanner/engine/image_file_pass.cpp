@@ -29,7 +29,7 @@ constexpr std::size_t kRunFiles = 16384;
 // Read of each file's start: the digest's first block, and no dearer than the two bytes of the header.
 constexpr std::size_t kHeadBytes = 4096;
 // Read at a time of an executable being digested, in each of the lanes.
-constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kPiece = std::size_t{256} * 1024;
 // A thread asks whether the scan is paused or stopped after this many files.
 constexpr std::size_t kStepEvery = 32;
 

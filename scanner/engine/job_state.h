@@ -121,6 +121,9 @@ class JobState {
     explicit ResultStanding(PathAt pathAt);
     ResultStanding(const ResultStanding&) = delete;
     ResultStanding& operator=(const ResultStanding&) = delete;
+    ResultStanding(ResultStanding&&) = delete;
+    ResultStanding& operator=(ResultStanding&&) = delete;
+    ~ResultStanding() = default;
 
     void Found(std::size_t result);
     void Report(std::size_t result);

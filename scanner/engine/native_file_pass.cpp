@@ -118,7 +118,10 @@ std::size_t MostFolderCopies() {
 std::vector<FileOutcome> StreamsOf(const platform::FileAt& file, const std::string& path) {
   std::vector<FileOutcome> streams;
   for (const std::string& name : platform::StreamNames(file)) {
-    FileOutcome stream{path + ":" + name, "", std::nullopt, std::nullopt, std::nullopt};
+    std::string streamPath = path;
+    streamPath += ':';
+    streamPath += name;
+    FileOutcome stream{std::move(streamPath), "", std::nullopt, std::nullopt, std::nullopt};
     std::string bytes;
     const int error = platform::ReadStream(file, name, bytes);
     if (error == ERANGE || error == E2BIG) {

@@ -1,5 +1,7 @@
 #include "scanner/engine/native_volumes.h"
 
+#include <utility>
+
 #include "common/file_digest.h"
 #include "platform/file_io.h"
 #include "scanner/engine/detection.h"
@@ -11,7 +13,7 @@ namespace {
 // A native file, by a path or by its name in a folder a walk holds open.
 class NativeFile final : public VolumeFile {
  public:
-  explicit NativeFile(const platform::FileAt& file) : file_(file) {}
+  explicit NativeFile(platform::FileAt file) : file_(std::move(file)) {}
   [[nodiscard]] bool StartsWithMz() const override { return HasMzHeader(file_); }
   [[nodiscard]] std::string Digest() const override { return common::FileDigest(file_); }
 

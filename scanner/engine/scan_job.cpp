@@ -43,7 +43,7 @@ class ScanJob::WorkerThread {
   void Ended(ScanPass pass) { job_.PostPass(JobEvent::Kind::PassEnded, pass, generation_); }
 
   // Between two steps: waits while the job is paused; false once its start is stopped.
-  bool Step() const { return job_.Step(stop_); }
+  [[nodiscard]] bool Step() const { return job_.Step(stop_); }
 
   // The end of the work: Finished, or Stopped when the owner stopped it.
   void EndScan() { job_.End(common::Status{}, generation_, stop_); }

@@ -48,6 +48,11 @@ struct FilePassHooks {
 // A file a walk or a lookup found, valid while the call that handed it over lasts (or while it is held).
 class VolumeFile {
  public:
+  VolumeFile() = default;
+  VolumeFile(const VolumeFile&) = delete;
+  VolumeFile& operator=(const VolumeFile&) = delete;
+  VolumeFile(VolumeFile&&) = delete;
+  VolumeFile& operator=(VolumeFile&&) = delete;
   virtual ~VolumeFile() = default;
   // Whether it starts with "MZ"; false when its start cannot be read.
   [[nodiscard]] virtual bool StartsWithMz() const = 0;
@@ -60,6 +65,11 @@ using VolumeFileVisitor = std::function<void(const std::string& path, const Volu
 
 class Volumes {
  public:
+  Volumes() = default;
+  Volumes(const Volumes&) = delete;
+  Volumes& operator=(const Volumes&) = delete;
+  Volumes(Volumes&&) = delete;
+  Volumes& operator=(Volumes&&) = delete;
   virtual ~Volumes() = default;
 
   // The file pass over the folders (Windows form), in their order: every file below them is read and,

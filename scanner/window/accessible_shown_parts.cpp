@@ -28,7 +28,7 @@ class ShownParts : public QAccessibleWidget {
     if (child == nullptr || !child->object()->isWidgetType()) {
       return -1;
     }
-    return static_cast<int>(Parts().indexOf(static_cast<QWidget*>(child->object())));
+    return static_cast<int>(Parts().indexOf(qobject_cast<QWidget*>(child->object())));
   }
 
  private:

@@ -28,7 +28,7 @@ QString Line(const database::OrderedList& list, std::size_t index) {
 
 QStringList SearchCaptions(const database::OrderedList& searchList) {
   QStringList captions;
-  for (std::size_t line = 0; line < 2 * kSearchEngines && line < searchList.size(); line += 2) {
+  for (std::size_t line = 0; line < std::size_t{2} * kSearchEngines && line < searchList.size(); line += 2) {
     captions.append(Line(searchList, line));
   }
   return captions;

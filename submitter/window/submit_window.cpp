@@ -115,8 +115,8 @@ void SubmitWindow::SubmitSuspiciousFiles() {
   sentFiles_->addItems(ShownNames(paths));
   waitNote_->show();
   progress_->Begin(100);  // packing, in percent
-  const SubmissionResult result =
-      SendInBackground([this, &paths](std::stop_token stop) { return submission_.SendSamples(paths, stop); });
+  const SubmissionResult result = SendInBackground(
+      [this, &paths](std::stop_token stop) { return submission_.SendSamples(paths, std::move(stop)); });
   Finish(result);
   // The outcome's message showed over the note, which goes once it is closed.
   waitNote_->hide();
@@ -126,8 +126,9 @@ void SubmitWindow::SubmitFalsePositive() {
   const std::vector<std::string> paths = submission_.ReadFalsePositiveList();
   sentFiles_->addItems(ShownNames(paths));
   progress_->Begin(100);  // packing, in percent
-  Finish(SendInBackground(
-      [this, &paths](std::stop_token stop) { return submission_.SendFalsePositive(paths, stop); }));
+  Finish(SendInBackground([this, &paths](std::stop_token stop) {
+    return submission_.SendFalsePositive(paths, std::move(stop));
+  }));
 }
 
 SubmissionResult SubmitWindow::SendInBackground(

@@ -40,7 +40,7 @@ class DriverFixture : public testing::Test {
 
   void TearDown() override {
     if (platform::RunningAsRoot()) {
-      Services().RemoveDriverService(kDriverServiceName);
+      (void)Services().RemoveDriverService(kDriverServiceName);  // a test may have removed it already
     }
     ::unsetenv("PEXA_DOSDEVICES");
   }

@@ -179,9 +179,9 @@ class PexaFleetTest : public test::ScanCliTest {
       }
     }
     std::set<std::tuple<std::string, std::string, std::string>> planted;
-    for (std::size_t i = 0; i < Disks().size(); ++i) {
-      for (const auto& [rule, path] : Disks()[i].threats) {
-        planted.emplace((images_ / Disks()[i].name).string(), rule, path);
+    for (const auto& disk : Disks()) {
+      for (const auto& [rule, path] : disk.threats) {
+        planted.emplace((images_ / disk.name).string(), rule, path);
       }
     }
     EXPECT_EQ(found, planted);

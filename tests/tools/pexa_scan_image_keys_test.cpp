@@ -238,15 +238,16 @@ TEST_F(PexaScanImageKeysTest, RemoveIsRefusedBeforeAnythingIsOpened) {
 TEST_F(PexaScanImageKeysTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
   const std::string image = Quote(image_);
   const std::string key = Quote(KeyFile("recovery.txt", keys_.recoveryPassword));
-  for (const std::string& args : {
-           "--image " + image + " --image " + image + " c",
-           "--recovery-key-file " + key + " c",
-           "--password-file " + key + " --drives",
-           "--image " + image + " --recovery-key-file " + key + " --recovery-key-file " + key + " c",
-           "--image " + image + " --drive C=/tmp c",
-           "--image " + image + " --mount --drives",
-           "--image " + image + " --drives c",
-       }) {
+  const std::vector<std::string> usages = {
+      "--image " + image + " --image " + image + " c",
+      "--recovery-key-file " + key + " c",
+      "--password-file " + key + " --drives",
+      "--image " + image + " --recovery-key-file " + key + " --recovery-key-file " + key + " c",
+      "--image " + image + " --drive C=/tmp c",
+      "--image " + image + " --mount --drives",
+      "--image " + image + " --drives c",
+  };
+  for (const std::string& args : usages) {
     SCOPED_TRACE(args);
     const Run run = Scan(args);
     EXPECT_EQ(run.status, 2);

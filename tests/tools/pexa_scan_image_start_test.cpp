@@ -28,7 +28,7 @@ class ImageStartTest : public test::ScanCliTest {
 
   // A folder holding copies of the programs named.
   fs::path FolderWith(std::initializer_list<const char*> programs) {
-    const fs::path folder = dir_ / "installed";
+    fs::path folder = dir_ / "installed";
     fs::create_directories(folder);
     for (const char* program : programs) {
       fs::copy_file(kBuildProgramDir / program, folder / program);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/file_digest.h"
 #include "common/short_date.h"
@@ -101,10 +102,19 @@ TEST_F(PexaScanPolkitTest, AllowedByPolkitAThreatOnAWindowsDriveIsRemovedForTheU
   ASSERT_TRUE(Answers("truncate -s 16M " + Quote(image) + " && mkntfs -F -q -f " + Quote(image) +
                       " && ntfs-3g -o umask=022 " + Quote(image) + " " + Quote(mount)));
   const std::string unmount = "umount " + Quote(mount);
-  struct Unmount {
-    std::string command;
-    ~Unmount() { test::RunCommand(command); }
-  } unmountAtEnd{unmount};
+  class Unmount {
+   public:
+    explicit Unmount(std::string command) : command_(std::move(command)) {}
+    Unmount(const Unmount&) = delete;
+    Unmount& operator=(const Unmount&) = delete;
+    Unmount(Unmount&&) = delete;
+    Unmount& operator=(Unmount&&) = delete;
+    ~Unmount() { test::RunCommand(command_); }
+
+   private:
+    std::string command_;
+  };
+  const Unmount unmountAtEnd(unmount);
   test::MakeFolders(mount, {"Windows/System32"});
   const fs::path threat = mount / "Windows/System32/evil.exe";
   test::WriteFile(threat, "MZ a made-up threat");
@@ -147,10 +157,19 @@ TEST_F(PexaScanPolkitTest, AllowedByPolkitAFileOfRootsOnTheHostStaysWithTheReaso
 TEST_F(PexaScanPolkitTest, ADriveMapOfTheSystemRemovesNothingFromIt) {
   const fs::path folder = "/etc/pexa-test-" + std::to_string(::getpid());
   fs::create_directory(folder);
-  struct RemoveFolder {
-    fs::path folder;
-    ~RemoveFolder() { fs::remove_all(folder); }
-  } removeAtEnd{folder};
+  class RemoveFolder {
+   public:
+    explicit RemoveFolder(fs::path folder) : folder_(std::move(folder)) {}
+    RemoveFolder(const RemoveFolder&) = delete;
+    RemoveFolder& operator=(const RemoveFolder&) = delete;
+    RemoveFolder(RemoveFolder&&) = delete;
+    RemoveFolder& operator=(RemoveFolder&&) = delete;
+    ~RemoveFolder() { fs::remove_all(folder_); }
+
+   private:
+    fs::path folder_;
+  };
+  const RemoveFolder removeAtEnd(folder);
   test::WriteFile(folder / "planted.exe", "MZ a system file named as a threat");
   Source("threats.txt", common::FileDigest(folder / "planted.exe") + ",Trojan.Planted\n");
   // Root builds the set only into a folder no one else can write; the user gets it back after.

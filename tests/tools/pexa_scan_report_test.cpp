@@ -183,6 +183,7 @@ TEST_F(PexaScanReportTest, TheSchemaTestFailsOnABrokenRecord) {
   for (const auto& order : {std::vector<std::size_t>{3, 0, 1, 2}, std::vector<std::size_t>{0, 1, 2},
                             std::vector<std::size_t>{0, 1, 2, 3, 3}}) {
     std::vector<std::string> changed;
+    changed.reserve(order.size());
     for (const std::size_t i : order) {
       changed.push_back(lines[i]);
     }

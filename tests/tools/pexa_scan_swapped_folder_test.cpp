@@ -18,8 +18,6 @@
 #include "tests/support/second_user.h"
 #include "tests/tools/scan_cli_fixture.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
-
 namespace pexa {
 namespace {
 
@@ -75,7 +73,7 @@ class SwappedProgramFolderTest : public test::ScanCliTest {
 
   // Root's `pexa-scan --remove a` of the installation, the user's folder as its XDG_DATA_HOME; the
   // user swaps the folder once the scan has printed its first threat (or ended).
-  Outcome RunAndSwap() const {
+  [[nodiscard]] Outcome RunAndSwap() const {
     std::array<int, 2> out{};
     EXPECT_EQ(::pipe2(out.data(), O_CLOEXEC), 0);
     EXPECT_GT(::fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
@@ -87,8 +85,7 @@ class SwappedProgramFolderTest : public test::ScanCliTest {
     const pid_t child = ::fork();
     if (child == 0) {
       ::dup2(out[1], STDOUT_FILENO);
-      const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-      ::execve("/bin/sh", const_cast<char* const*>(argv), environ);
+      ::execl("/bin/sh", "/bin/sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);

@@ -25,6 +25,11 @@ namespace pexa::cli {
 
 class RunImage {
  public:
+  RunImage() = default;
+  RunImage(const RunImage&) = delete;
+  RunImage& operator=(const RunImage&) = delete;
+  RunImage(RunImage&&) = delete;
+  RunImage& operator=(RunImage&&) = delete;
   virtual ~RunImage() = default;
 
   // The image's drives, where the scan reaches its files.

@@ -1,7 +1,6 @@
 #include "tools/pexa-scan/run_drives.h"
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 

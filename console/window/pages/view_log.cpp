@@ -26,7 +26,7 @@ ViewLogPage::ViewLogPage(std::filesystem::path programDir, QWidget* parent) : QW
   // The console makes an empty log where there is none, so the page always has one to show.
   history_ = new qt::HistoryLogView(this, std::move(programDir), clipboardText_,
                                     qt::HistoryLogView::Missing::kCreate,
-                                    [this](std::vector<QStringList> rows) { ShowRows(rows); });
+                                    [this](const std::vector<QStringList>& rows) { ShowRows(rows); });
   connect(refreshButton_, &QPushButton::clicked, history_, &qt::HistoryLogView::Refresh);
   connect(copyButton_, &QPushButton::clicked, history_, &qt::HistoryLogView::Copy);
   connect(clearButton_, &QPushButton::clicked, history_, &qt::HistoryLogView::Clear);

@@ -5,6 +5,8 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -70,10 +72,10 @@ void ScanResultsPage::RemoveCheckedThreats(RemovalKind kind) {
     QMessageBox::warning(window(), kRemovalFailureBoxTitle, QString::fromStdString(*text));
   }
   // Only the rows this action removed: rows a running scan adds behind the box are new findings.
-  for (auto row = outcome.removed.rbegin(); row != outcome.removed.rend(); ++row) {
-    context_.state().WithdrawThreat(*row);
-    threatRows_->RemoveRow(static_cast<int>(*row));
-  }
+  std::for_each(outcome.removed.rbegin(), outcome.removed.rend(), [this](const std::size_t row) {
+    context_.state().WithdrawThreat(row);
+    threatRows_->RemoveRow(static_cast<int>(row));
+  });
   try {
     const std::vector<common::LeftOutEntry> leftOut =
         common::AppendHistory(context_.programDir, outcome.historyRecords);

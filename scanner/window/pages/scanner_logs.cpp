@@ -31,7 +31,7 @@ ScannerLogsPage::ScannerLogsPage(std::filesystem::path programDir, QWidget* pare
                                std::vector<ResultListModel::Row> rows;
                                rows.reserve(cells.size());
                                for (QStringList& row : cells) {
-                                 rows.push_back({false, std::move(row)});
+                                 rows.emplace_back(false, std::move(row));
                                }
                                historyRows_->Clear();
                                historyRows_->AppendRows(std::move(rows));

@@ -134,7 +134,7 @@ common::Result<std::vector<FleetTask>> MakeTasks(const std::vector<std::string>&
 }
 
 std::filesystem::path DefaultWorkDir(const std::filesystem::path& report) {
-  return std::filesystem::path(report.string() + ".tasks");
+  return {report.string() + ".tasks"};
 }
 
 common::Result<std::vector<std::size_t>> PrepareWorkFolder(const FleetPlan& plan, bool resume) {

@@ -19,7 +19,7 @@ std::vector<std::string> TaskCommand(const ScanRequest& request, const FleetTask
                                      const TaskFiles& files) {
   std::vector<std::string> command{request.scanner.string()};
   if (!request.programDir.empty()) {
-    command.push_back("--program-dir");
+    command.emplace_back("--program-dir");
     command.push_back(request.programDir.string());
   }
   for (const std::string& argument :
@@ -31,11 +31,11 @@ std::vector<std::string> TaskCommand(const ScanRequest& request, const FleetTask
     command.push_back(key.file.string());
   }
   if (request.speed) {
-    command.push_back("--speed");
+    command.emplace_back("--speed");
     command.push_back(*request.speed);
   }
   for (const std::string& target : request.targets) {
-    command.push_back("--target");
+    command.emplace_back("--target");
     command.push_back(target);
   }
   if (request.targets.empty()) {

@@ -97,7 +97,7 @@ common::Status RunLocally(const FleetPlan& plan, const std::vector<std::size_t>&
         ++task;
         continue;
       }
-      if (const auto recorded = RecordEnd(files.exit, *end); !recorded) {
+      if (auto recorded = RecordEnd(files.exit, *end); !recorded) {
         return recorded;
       }
       const TaskOutcome outcome = JudgeTask(files, ReadTaskReport(files.report));

@@ -47,7 +47,8 @@ Output RunCommand(const std::filesystem::path& program, const std::vector<std::s
   return output;
 }
 
-common::Result<std::string> Submit(const std::filesystem::path& sbatch, std::vector<std::string> arguments,
+common::Result<std::string> Submit(const std::filesystem::path& sbatch,
+                                   const std::vector<std::string>& arguments,
                                    const std::filesystem::path& workDir, const std::string& name) {
   const Output output = RunCommand(sbatch, arguments, workDir, name);
   // --parsable prints "ID" or "ID;CLUSTER".
