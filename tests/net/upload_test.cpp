@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "tests/support/ftp_server.h"
@@ -319,6 +320,27 @@ TEST_F(UploadTest, AnAbortedTransferEndsAbortedEvenWhileTheServerIsSilent) {
   ASSERT_TRUE(Has(server.Log(), "<stalled>"));
   transfer.Abort();
   EXPECT_EQ(transfer.Wait().status, TransferStatus::Aborted);
+}
+
+// A test server that does not end on SIGTERM (it ignores it, or a stopped process keeps it pending) must
+// not leave the test waiting for it forever.
+TEST(ServerProcessTest, AServerThatIgnoresSigtermIsStillEnded) {
+  const test::TempDir dir;
+  const fs::path portFile = dir / "port";
+  const fs::path pidFile = dir / "pid";
+  {
+    const test::ServerProcess server(test::ServerProcess::Launch{
+        .name = "deaf server",
+        .command = {"/bin/sh", "-c",
+                    "trap '' TERM; echo $$ > '" + pidFile.string() + "'; echo 1 > '" + portFile.string() +
+                        "'; exec sleep 100000"},
+        .portFile = portFile,
+        .portPattern = "^([0-9]+)\n",
+    });
+    ASSERT_EQ(server.Port(), 1);
+  }
+  const pid_t pid = std::stoi(test::ReadFile(pidFile));
+  EXPECT_EQ(::kill(pid, 0), -1) << "the server is still running";
 }
 
 TEST(UploadSettingsTest, ThePasswordNeverGoesIntoTheUrl) {

@@ -112,11 +112,20 @@ ServerProcess::ServerProcess(const std::string& script, const std::vector<std::s
     : ServerProcess(DevServer(script, arguments, portFile)) {}
 
 ServerProcess::~ServerProcess() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+  if (pid_ <= 0) {
+    return;
   }
+  // SIGTERM lets a server end its own way; one that does not (the signal ignored, blocked in a mask it
+  // inherited, or the process stopped) would leave the test waiting forever, so SIGKILL follows.
+  ::kill(pid_, SIGTERM);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace pexa::test
