@@ -91,7 +91,7 @@ TEST_F(ScanSessionTest, AStopThroughTheTokenEndsThatStartOnly) {
   }
   common::WriteTextLines(program_ / common::kTargetListFile, {"C:\\Windows"});
   ScanSession session(Context());
-  const auto endOf = [this](ScanSession& run) {
+  const auto endOf = [](ScanSession& run) {
     const std::vector<JobEvent> events = DrainToTheEnd(run);
     return events.empty() ? JobPhase::Idle : events.back().phase;
   };
