@@ -20,7 +20,7 @@ TEST(SavedSession, TheHibernationFileSaysWhetherASessionIsSaved) {
       {"WAKE", SavedSession::Cleared},
       {"wake", SavedSession::Cleared},
       {std::string(64, '\0'), SavedSession::Cleared},  // cleared at start-up since Windows 8
-      {"MZ\x90\x00", SavedSession::Unknown},
+      {std::string("MZ\x90\x00", 4), SavedSession::Unknown},
       {"HI", SavedSession::Unknown},
   };
   for (const auto& c : cases) {

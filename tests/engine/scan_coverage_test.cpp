@@ -66,7 +66,7 @@ TEST(PlanCoverage, WhatEachModeIsAskedFor) {
     const ScanCoverage coverage = PlanCoverage(c.mode, c.targets, *c.drives, folders, c.mounts, c.locked);
     const Uncovered* gap = coverage.FirstShortfall();
     if (c.shortfall == nullptr) {
-      EXPECT_EQ(gap, nullptr) << c.name << ": " << (gap ? gap->name + " " + gap->reason : "");
+      EXPECT_EQ(gap, nullptr) << c.name << ": " << (gap != nullptr ? gap->name + " " + gap->reason : "");
     } else {
       ASSERT_NE(gap, nullptr) << c.name;
       EXPECT_EQ(gap->name, c.shortfall) << c.name;

@@ -72,9 +72,10 @@ class ScanJobOnImageTest : public EngineFixture {
       GTEST_SKIP() << missing;
     }
     std::vector<test::LayoutFile> layout;
+    layout.reserve(Files().size());
     for (const auto& [path, bytes] : Files()) {
       PutFile("C:\\" + path, bytes);
-      layout.push_back({path, bytes});
+      layout.emplace_back(path, bytes);
     }
     static const test::CachedDisk disk("scan-job-image", test::BareNtfsLayout(layout));
     auto opened = disk_image::DiskImage::Open(disk.Image(test::ImageFormat::kRaw));

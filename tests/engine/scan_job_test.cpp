@@ -312,6 +312,7 @@ class OpenFileLimit {
 TEST_F(ScanJobTest, FoldersOfOneFileStayWithinTheOpenFileLimit) {
   for (int i = 0; i < 3; ++i) {
     PutFile("C:\\Tree\\a" + std::to_string(i) + "\\large.exe",
+            // NOLINTNEXTLINE(bugprone-string-constructor): the digest threads need a large file to chew on
             "MZ" + std::string(19'000'000, static_cast<char>('a' + i)));
   }
   for (int i = 0; i < 1000; ++i) {

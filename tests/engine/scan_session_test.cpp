@@ -17,7 +17,7 @@ class ScanSessionTest : public EngineFixture {
   ScanSessionTest() { std::filesystem::create_directories(program_); }
 
   // The events drained until the run's end, as an owner's loop takes them; empty when it never ends.
-  std::vector<JobEvent> DrainToTheEnd(ScanSession& session) {
+  static std::vector<JobEvent> DrainToTheEnd(ScanSession& session) {
     std::vector<JobEvent> taken;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < giveUp) {
@@ -64,6 +64,7 @@ TEST_F(ScanSessionTest, TheOwnerTakesTheCurrentStartsEventsAndEachResultOnce) {
   const std::vector<JobEvent> events = DrainToTheEnd(session);
   ASSERT_FALSE(events.empty()) << "the run never ended";
   std::vector<std::string> shown;
+  shown.reserve(events.size());
   for (const JobEvent& event : events) {
     shown.push_back(event.kind != JobEvent::Kind::Phase ? std::string(PassLogLine(event))
                     : event.phase == JobPhase::Started  ? "<Started>"
@@ -90,7 +91,7 @@ TEST_F(ScanSessionTest, AStopThroughTheTokenEndsThatStartOnly) {
   }
   common::WriteTextLines(program_ / common::kTargetListFile, {"C:\\Windows"});
   ScanSession session(Context());
-  const auto endOf = [this](ScanSession& run) {
+  const auto endOf = [](ScanSession& run) {
     const std::vector<JobEvent> events = DrainToTheEnd(run);
     return events.empty() ? JobPhase::Idle : events.back().phase;
   };

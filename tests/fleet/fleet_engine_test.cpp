@@ -219,7 +219,9 @@ class FleetMergeTest : public test::ScanCliTest {
   }
 
   // The report cut before its summary, as a scan ended by a signal leaves it.
-  std::string Unfinished() const { return threats_.substr(0, threats_.rfind('\n', threats_.size() - 2) + 1); }
+  [[nodiscard]] std::string Unfinished() const {
+    return threats_.substr(0, threats_.rfind('\n', threats_.size() - 2) + 1);
+  }
 
   static test::CommandResult Validate(const fs::path& report) {
     return test::RunCommand("python3 " + Quote(kValidator) + " --fleet " + Quote(kSchema) + " " +
@@ -488,8 +490,10 @@ for key, value in config["binaryData"].items():
   const std::string fleet = test::ShellQuote((fs::path(PEXA_PROGRAM_DIR) / "pexa-fleet").string());
   const std::string reports = test::ShellQuote((dir / "reports").string());
   for (const char* index : {"0", "1"}) {
-    const auto ran = test::RunCommand(fleet + " --run-task " + reports + " " + index + " --tasks " +
-                                      test::ShellQuote((dir / "tasks").string()) + " 2>&1");
+    std::string command = fleet;
+    command += " --run-task " + reports + " " + index;
+    command += " --tasks " + test::ShellQuote((dir / "tasks").string()) + " 2>&1";
+    const auto ran = test::RunCommand(command);
     // A scan that could not be started fails the pod (Kubernetes may try it again), and is recorded.
     EXPECT_EQ(ran.status, 2) << ran.output;
     EXPECT_TRUE(fs::exists(dir / "reports" / (std::string(index) + ".exit")));

@@ -1,8 +1,6 @@
 // The console's web panels against the demo site on a real loopback HTTP server, with the real web engine
 // on the offscreen platform (it runs without a GPU there on its own; nothing else is needed).
 
-#include <signal.h>
-
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -14,8 +12,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "console/window/console_tray.h"
 #include "console/window/web_panels.h"
@@ -125,11 +125,12 @@ class DesktopHandlers : public QObject {
   Q_OBJECT
 
  public:
-  explicit DesktopHandlers(const QStringList& schemes) : schemes_(schemes) {
+  explicit DesktopHandlers(QStringList schemes) : schemes_(std::move(schemes)) {
     for (const QString& scheme : schemes_) {
       QDesktopServices::setUrlHandler(scheme, this, "Open");
     }
   }
+  Q_DISABLE_COPY_MOVE(DesktopHandlers)
   ~DesktopHandlers() override {
     for (const QString& scheme : schemes_) {
       QDesktopServices::unsetUrlHandler(scheme);
@@ -138,8 +139,8 @@ class DesktopHandlers : public QObject {
 
   QList<QUrl> opened;
 
- public slots:
-  void Open(const QUrl& url) { opened << url; }
+  // Called by name from QDesktopServices.
+  Q_INVOKABLE void Open(const QUrl& url) { opened << url; }
 
  private:
   QStringList schemes_;
@@ -182,7 +183,7 @@ class PanelsTest : public ConsoleFixture {
   }
 
   static QUrl At(const HttpServer& server, const std::string& path) {
-    return QUrl(QString::fromStdString(server.BaseUrl() + path));
+    return {QString::fromStdString(server.BaseUrl() + path)};
   }
 
   fs::path site_ = dir_ / "site";
@@ -196,8 +197,8 @@ TEST_F(PanelsTest, AllEightLoadTheVendorsPagesInTheirPlaces) {
   EXPECT_TRUE(panels.Loaded());
 
   const struct {
-    const char* path;
-    QWidget* place;
+    const char* path{};
+    QWidget* place{};
     QSize size;
   } expected[kPanelCount] = {
       {"msbo/", Find<QGroupBox>(Sheet(*window, kContactUsPage), "ContactPanelBox"), {436, 393}},

@@ -29,6 +29,8 @@ constexpr const char* kConsoleSection = "pexaantispyware110";
 struct Child {
   std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
   Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
   Child(Child&&) = default;
   Child& operator=(Child&&) = default;
   ~Child() {

@@ -50,7 +50,7 @@ class ConsoleSubmitTest : public ConsoleFixture {
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
   }
-  std::vector<std::string> TempFiles() const {
+  [[nodiscard]] std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;
     if (fs::exists(program_ / "Temp")) {
       for (const auto& entry : fs::directory_iterator(program_ / "Temp")) {

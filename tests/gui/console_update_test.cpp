@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "common/qt/nested_transfer.h"
 #include "common/short_date.h"
@@ -96,12 +97,10 @@ TEST_F(ConsoleUpdateTest, TheWindowAnswersWhileThePackageIsUnpacked) {
   Answers boxes(QMessageBox::Ok);
   PublishPackage({"1.0.6", "1.0.3", "4.0", "1.1", "1.2"}, "data/data.7z", "data/lib70.dat");
   const auto unpacking = [this] {
-    for (const fs::directory_entry& entry : fs::directory_iterator(program_ / "data")) {
-      if (entry.path().filename().string().starts_with(".pexa-update-")) {
-        return true;
-      }
-    }
-    return false;
+    return std::ranges::any_of(fs::directory_iterator(program_ / "data"),
+                               [](const fs::directory_entry& entry) {
+                                 return entry.path().filename().string().starts_with(".pexa-update-");
+                               });
   };
 
   // Served whenever the window's thread is free.

@@ -570,7 +570,7 @@ TEST_F(ConsoleWindowTest, AShortMessageLeavesItsTitleRoom) {
       width = modal->width();
       needed = modal->fontMetrics().horizontalAdvance(modal->windowTitle()) +
                4 * 2 * modal->fontMetrics().height();
-      QTimer::singleShot(0, modal, [modal] { static_cast<QMessageBox*>(modal)->accept(); });
+      QTimer::singleShot(0, modal, [modal] { qobject_cast<QMessageBox*>(modal)->accept(); });
     });
     if (std::string_view(caption) == "Connection error.") {
       window->ShowWarning(caption, text);

@@ -45,7 +45,7 @@ class PickerTest : public test::ProgramFixture {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(20, 0));
   }
   // "Add" with the browser answered by choosing `native` (or cancelling when empty).
-  void Add(FolderPicker& picker, const fs::path& native, std::string* title = nullptr) {
+  static void Add(FolderPicker& picker, const fs::path& native, std::string* title = nullptr) {
     const test::ModalHandler browser([&](QWidget* modal) {
       if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
         if (title != nullptr) {

@@ -63,7 +63,7 @@ class QtEnvironment : public testing::Environment {
   std::unique_ptr<QApplication> application_;
 };
 
-[[maybe_unused]] testing::Environment* const kEnvironment =
+[[maybe_unused]] const testing::Environment* const kEnvironment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace

@@ -64,9 +64,9 @@ QColor Dominant(const QImage& picture, QRect area) {
   if (counts.empty()) {
     return {};
   }
-  return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                  return a.second < b.second;
-                })->first);
+  return {std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+          })->first};
 }
 
 // How many pixels of two pictures of one size differ plainly.

@@ -26,7 +26,7 @@ class FileManagerStandIn : public QObject {
  public:
   QList<QStringList> shown;
 
- public slots:
+ public slots:  // NOLINT(readability-redundant-access-specifiers): moc exports only the slots section
   Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString& startupId) {
     Q_UNUSED(startupId);
     shown.append(uris);
@@ -52,7 +52,7 @@ class ResultActionsTest : public ScanResultsFixture {
   static QStringList ShownItems(QMenu* menu, QTableView* view) {
     emit view->customContextMenuRequested(QPoint(10, 10));
     EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 5000));
-    const QStringList items = Items(menu);
+    QStringList items = Items(menu);
     menu->hide();
     return items;
   }

@@ -27,7 +27,7 @@ class ScanWindowHistoryTest : public ScanResultsFixture {
     }
     return rows;
   }
-  QString MissingLogText() const {
+  [[nodiscard]] QString MissingLogText() const {
     return "Cannot open file \"" + QString::fromStdString(HistoryFile().string()) + "\"";
   }
 };

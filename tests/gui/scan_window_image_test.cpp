@@ -117,11 +117,11 @@ class ScanWindowImageTest : public test::ProgramFixture {
 
 TEST_F(ScanWindowImageTest, TheCommandLinesImageIsScannedInItsModeWithItsDriveMapAndNoRemoval) {
   struct Case {
-    const char* title;
-    ImageFormat format;
+    const char* title{};
+    ImageFormat format{};
     QStringList mode;  // the mode letters after the image
-    const char* modeLine;
-    bool dataPartition;  // its threat is found
+    const char* modeLine{};
+    bool dataPartition{};  // its threat is found
   };
   const Case cases[] = {
       {"VHDX, no mode: all of it", ImageFormat::kVhdx, {}, "You have selected Full Scan", true},
@@ -211,9 +211,9 @@ TEST_F(ScanWindowImageTest, ABitLockerPartitionsKeyIsAskedForInADialogThatNeverS
   // Well formed (each group a multiple of 11, as a recovery password's are), yet not this volume's.
   const std::string wrong = "111111-111111-111111-111111-111111-111111-111111-111111";
   struct Case {
-    const char* title;
+    const char* title{};
     std::optional<std::string> typed;  // nothing: skipped
-    bool unlocked;
+    bool unlocked{};
   };
   const Case cases[] = {
       {"its recovery password opens it", keys.recoveryPassword, true},

@@ -82,7 +82,7 @@ class ScanWindowRemovalTest : public ScanResultsFixture {
     return drive_ / relative;
   }
 
-  [[nodiscard]] scanner::DriverServiceManager Services() const {
+  [[nodiscard]] static scanner::DriverServiceManager Services() {
     return scanner::DriverServiceManager(platform::RuntimeDirectory());
   }
 

@@ -50,7 +50,7 @@ TEST(CenteredInside, TheTitleBarStaysOnTheScreen) {
   const QRect panelBelow(0, 0, 1366, 728);  // a panel takes the bottom 40 pixels
   const QRect panelLeft(64, 0, 1216, 800);
   const struct {
-    const char* title;
+    const char* title{};
     QRect available;
     QSize frame;
     QPoint place;

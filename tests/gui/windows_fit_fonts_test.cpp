@@ -188,11 +188,18 @@ class WindowsFitFontsTest : public ConsoleFixture, public testing::WithParamInte
     Source("threats.txt", common::FileDigest(threat) + ",Trojan.Made.Up\n");
     BuildDatabase();
   }
+
+ public:
+  WindowsFitFontsTest(const WindowsFitFontsTest&) = delete;
+  WindowsFitFontsTest& operator=(const WindowsFitFontsTest&) = delete;
+  WindowsFitFontsTest(WindowsFitFontsTest&&) = delete;
+  WindowsFitFontsTest& operator=(WindowsFitFontsTest&&) = delete;
   ~WindowsFitFontsTest() override {
     QApplication::setFont(previousFont_);
     ApplySkin(*qApp);
   }
 
+ protected:
   struct Window {
     const char* name;
     QSize designSize;

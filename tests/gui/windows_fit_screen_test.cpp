@@ -25,10 +25,10 @@ namespace {
 TEST(CappedScale, TheScreenHoldsTheWindowWithItsFrame) {
   const QSize console(kClientWidth, kClientHeight);
   const struct {
-    const char* title;
-    double fontScale;
+    const char* title{};
+    double fontScale{};
     QRect available;
-    double factor;
+    double factor{};
   } cases[] = {
       {"a large font on a large screen grows in full", 1.55, {0, 0, 2560, 1600}, 1.55},
       {"14 pt on 1366x768 with a panel: as tall as the free area holds",

@@ -123,7 +123,7 @@ class WindowsForScreenReadersTest : public ConsoleFixture {
       }
       const auto strings = [](const QJsonValue& value) {
         QStringList list;
-        for (const QJsonValue& item : value.toArray()) {
+        for (const auto& item : value.toArray()) {
           list << item.toString();
         }
         return list;
@@ -172,9 +172,10 @@ TEST_F(WindowsForScreenReadersTest, TheConsoleShowsNamedControlsLinksAsLinksAndN
   for (const auto& [page, name] :
        {std::pair{"Scan System", "Check for Updates"},
         std::pair{"Update Manager", "Click here to see the datails of the update"}}) {
-    const auto link = std::find_if(shown.begin(), shown.end(), [&](const Shown& object) {
-      return object.page == page && object.name == name && object.role != "page tab";
-    });
+    const auto link = std::find_if(
+        shown.begin(), shown.end(), [&wantedPage = page, &wantedName = name](const Shown& object) {
+          return object.page == wantedPage && object.name == wantedName && object.role != "page tab";
+        });
     ASSERT_NE(link, shown.end()) << name;
     EXPECT_EQ(link->role, "link") << link->Describe();
     EXPECT_TRUE(link->actions.contains("Press")) << link->Describe();

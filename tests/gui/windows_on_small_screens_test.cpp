@@ -25,7 +25,7 @@ class WindowsOnSmallScreensTest : public ConsoleFixture {
   }
 
   // The desktop's font as a user sets it: through the Qt settings tool's configuration.
-  QProcessEnvironment WithFont(QProcessEnvironment environment, int points) const {
+  [[nodiscard]] QProcessEnvironment WithFont(QProcessEnvironment environment, int points) const {
     const fs::path config = dir_ / ("config" + std::to_string(points));
     test::WriteFile(config / "qt6ct/qt6ct.conf",
                     "[Appearance]\nstyle=Fusion\n[Fonts]\ngeneral=\"DejaVu Sans," + std::to_string(points) +
@@ -45,7 +45,7 @@ TEST_F(WindowsOnSmallScreensTest, TheConsoleOpensWithItsWholeFrameOnTheScreen) {
   }
   const struct {
     QSize screen;
-    int points;
+    int points{};
   } cases[] = {{{1366, 768}, 12}, {{1366, 768}, 14}, {{1024, 600}, 9}, {{1024, 600}, 14}};
   for (const auto& c : cases) {
     SCOPED_TRACE(

@@ -4,9 +4,9 @@
 #include "platform/watched_process.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "tests/support/temp_dir.h"

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "common/qt/nested_transfer.h"
 #include "submitter/window/skin.h"
@@ -32,12 +33,10 @@ struct Box {
 };
 
 bool WaitNoteShown() {
-  for (const QWidget* window : QApplication::topLevelWidgets()) {
-    if (const auto* note = window->findChild<QGroupBox*>("GroupBox1"); note != nullptr && note->isVisible()) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(QApplication::topLevelWidgets(), [](const QWidget* window) {
+    const auto* note = window->findChild<QGroupBox*>("GroupBox1");
+    return note != nullptr && note->isVisible();
+  });
 }
 
 // Every message box that opens, answered with its first button.
