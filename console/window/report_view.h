@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
+class QAbstractItemModel;
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -13,5 +15,9 @@ namespace pexa::console {
 
 QTableWidget* MakeReportView(QWidget* parent, const char* name, QRect geometry,
                              std::initializer_list<std::pair<const char*, int>> columns);
+
+// The same over `model`, which gives the column captions; `widths` are the design's.
+QTableView* MakeReportView(QWidget* parent, const char* name, QRect geometry, QAbstractItemModel* model,
+                           std::initializer_list<int> widths);
 
 }  // namespace pexa::console

@@ -1,17 +1,8 @@
 #include "scanner/window/result_list_model.h"
 
-#include "common/control_character.h"
-#include "common/escaped_field.h"
+#include "common/qt/path_list_view.h"
 
 namespace pexa::scanner {
-namespace {
-
-QString Escaped(const QString& text) {
-  const std::string name = text.toStdString();
-  return common::HasControlCharacter(name) ? QString::fromStdString(common::EscapedField(name)) : text;
-}
-
-}  // namespace
 
 ResultListModel::ResultListModel(QStringList captions, QObject* parent, CheckBoxes checkBoxes)
     : QAbstractTableModel(parent), captions_(std::move(captions)), checkBoxes_(checkBoxes) {}
@@ -33,7 +24,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
       // A name with a line break would show as its first line only, or as two: it is shown escaped.
-      return index.column() < row.columns.size() ? Escaped(row.columns.at(index.column())) : QString();
+      return index.column() < row.columns.size() ? qt::ShownText(row.columns.at(index.column())) : QString();
     case Qt::CheckStateRole:
       if (index.column() != 0 || checkBoxes_ == CheckBoxes::None) {
         return {};
@@ -109,7 +100,7 @@ QString ResultListModel::Text(int row, int column) const {
 }
 
 QString ResultListModel::ShownText(int row, int column) const {
-  return Escaped(Text(row, column));
+  return qt::ShownText(Text(row, column));
 }
 
 void ResultListModel::SetText(int row, int column, const QString& text) {

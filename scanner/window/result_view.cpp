@@ -1,11 +1,6 @@
 #include "scanner/window/result_view.h"
 
-#include <QAction>
 #include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QMenu>
-#include <QSortFilterProxyModel>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
 
@@ -17,17 +12,6 @@ namespace {
 
 // The narrowest a column gives up its width to another.
 constexpr int kNarrowestColumn = 60;
-
-class MiddleElision : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
- protected:
-  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
-    option->textElideMode = Qt::ElideMiddle;
-  }
-};
 
 }  // namespace
 
@@ -43,7 +27,7 @@ QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, Resu
   view->setTabKeyNavigation(false);
   view->setWordWrap(false);
   // A long threat name keeps its family and kind ("Trojan.Field...") readable; paths are elided in the
-  // middle (ElideInTheMiddle).
+  // middle (qt::ElideInTheMiddle).
   view->setTextElideMode(Qt::ElideRight);
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   view->verticalHeader()->hide();
@@ -60,21 +44,6 @@ QTableView* MakeListView(QWidget* parent, const char* name, QRect geometry, Resu
   return view;
 }
 
-void SortByColumn(QTableView* view) {
-  auto* sorted = new QSortFilterProxyModel(view);
-  sorted->setSourceModel(view->model());
-  sorted->setSortCaseSensitivity(Qt::CaseInsensitive);  // as Windows compares names
-  view->setModel(sorted);
-  QHeaderView* header = view->horizontalHeader();
-  header->setSortIndicatorClearable(true);
-  header->setSortIndicator(-1, Qt::AscendingOrder);  // the order found, until the user picks another
-  view->setSortingEnabled(true);
-}
-
-void ElideInTheMiddle(QTableView* view, int column) {
-  view->setItemDelegateForColumn(column, new MiddleElision(view));
-}
-
 void FitColumn(QTableView* view, int column, int from) {
   const auto* items = static_cast<const QAbstractItemView*>(view);  // where the width asked for is public
   const int shortBy = items->sizeHintForColumn(column) - view->columnWidth(column);
@@ -85,38 +54,6 @@ void FitColumn(QTableView* view, int column, int from) {
   const int moved = std::min(shortBy, spare);
   view->setColumnWidth(from, view->columnWidth(from) - moved);
   view->setColumnWidth(column, view->columnWidth(column) + moved);
-}
-
-std::optional<int> SelectedRow(const QTableView* view) {
-  const QModelIndexList rows = view->selectionModel()->selectedRows();
-  if (rows.isEmpty()) {
-    return std::nullopt;
-  }
-  const QModelIndex selected = rows.constFirst();
-  if (const auto* sorted = qobject_cast<const QSortFilterProxyModel*>(view->model())) {
-    return sorted->mapToSource(selected).row();
-  }
-  return selected.row();
-}
-
-void ShowMenu(QMenu* menu, QTableView* view, const QPoint& at) {
-  if (!menu->isEmpty()) {
-    menu->popup(view->viewport()->mapToGlobal(at));
-  }
-}
-
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
-  QAction* item = menu->addAction(caption);
-  item->setObjectName(name);
-  return item;
-}
-
-QAction* AddCopyItem(QMenu* menu, const char* name, QTableView* view) {
-  QAction* item = AddItem(menu, name, "Copy Path");
-  item->setShortcut(QKeySequence::Copy);
-  item->setShortcutContext(Qt::WidgetShortcut);
-  view->addAction(item);
-  return item;
 }
 
 void ReplaceCaptions(const std::array<QAction*, kSearchEngines>& items, const QStringList& captions) {

@@ -50,7 +50,7 @@ TEST_F(ConsoleKeyboardTest, TabGoesRoundEveryPageAndLeavesItsLists) {
                   "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b.exe,12/13/26\r\n");
   const auto window = Open();
   Find<QPushButton>(Sheet(*window, kViewLogPage), "Button2")->click();
-  ASSERT_EQ(Find<QTableWidget>(Sheet(*window, kViewLogPage), "ListView1")->rowCount(), 2);
+  ASSERT_EQ(Find<QTableView>(Sheet(*window, kViewLogPage), "ListView1")->model()->rowCount(), 2);
   for (int page = 0; page < Pages(*window)->count(); ++page) {
     SCOPED_TRACE(Pages(*window)->tabText(page).toStdString());
     Pages(*window)->setCurrentIndex(page);
@@ -178,7 +178,7 @@ TEST_F(ConsoleKeyboardTest, EveryControlAUserMeetsHasANameAndARoleForScreenReade
   const auto name = [](QWidget* control) {
     return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString();
   };
-  EXPECT_EQ(name(Find<QTableWidget>(Sheet(*console, kViewLogPage), "ListView1")), "View Log");
+  EXPECT_EQ(name(Find<QTableView>(Sheet(*console, kViewLogPage), "ListView1")), "View Log");
   EXPECT_EQ(name(Find<QListWidget>(Sheet(*console, 2), "CheckListBox1")), "File to Submit");
   // The links are links, which a screen reader's "press" follows.
   for (QLabel* link : {Find<QLabel>(Sheet(*console, kScanSystemPage), "Label_Up_Check"),

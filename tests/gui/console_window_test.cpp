@@ -581,29 +581,31 @@ TEST_F(ConsoleWindowTest, AShortMessageLeavesItsTitleRoom) {
   }
 }
 
-QStringList Row(const QTableWidget& view, int row) {
+// The texts of a row as the list shows it, sorted or not.
+QStringList Row(const QTableView& view, int row) {
   QStringList cells;
-  for (int column = 0; column < view.columnCount(); ++column) {
-    const QTableWidgetItem* item = view.item(row, column);
-    cells << (item != nullptr ? item->text() : QString());
+  for (int column = 0; column < view.model()->columnCount(); ++column) {
+    cells << view.model()->index(row, column).data().toString();
   }
   return cells;
 }
 
 TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
   const auto window = Open();
-  auto* list = Find<QTableWidget>(Sheet(*window, kViewLogPage), "ListView1");
+  auto* list = Find<QTableView>(Sheet(*window, kViewLogPage), "ListView1");
   EXPECT_TRUE(fs::exists(program_ / common::kHistoryFile)) << "created empty at start";
   EXPECT_EQ(fs::file_size(program_ / common::kHistoryFile), 0U);
-  EXPECT_EQ(list->rowCount(), 0);
-  const QStringList headers = {list->horizontalHeaderItem(0)->text(), list->horizontalHeaderItem(1)->text(),
-                               list->horizontalHeaderItem(2)->text()};
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  QStringList headers;
+  for (int column = 0; column < list->model()->columnCount(); ++column) {
+    headers << list->model()->headerData(column, Qt::Horizontal).toString();
+  }
   EXPECT_EQ(headers, QStringList({"Threat Name", "Path", "Date"}));
 
   test::WriteFile(program_ / common::kHistoryFile,
                   "Trojan.A,C:\\a.exe,12/13/26\r\nAdware.B,C:\\b, c.exe,12/13/26\r\n");
   Find<QPushButton>(Sheet(*window, kViewLogPage), "Button2")->click();
-  ASSERT_EQ(list->rowCount(), 2);
+  ASSERT_EQ(list->model()->rowCount(), 2);
   EXPECT_EQ(Row(*list, 0), QStringList({"Trojan.A", "C:\\a.exe", "12/13/26"}));
   EXPECT_EQ(Row(*list, 1), QStringList({"Adware.B", "C:\\b", " c.exe"})) << "a comma in a path";
 
@@ -613,7 +615,7 @@ TEST_F(ConsoleWindowTest, TheLogViewShowsCopiesAndClearsHisLog) {
 
   Find<QPushButton>(Sheet(*window, kViewLogPage), "Button4")->click();
   EXPECT_EQ(fs::file_size(program_ / common::kHistoryFile), 0U);
-  EXPECT_EQ(list->rowCount(), 0);
+  EXPECT_EQ(list->model()->rowCount(), 0);
 
   // A log deleted since: "Copy To Clipboard" reports it and leaves the clipboard alone.
   fs::remove(program_ / common::kHistoryFile);
@@ -630,8 +632,8 @@ TEST_F(ConsoleWindowTest, AShortLineStopsTheListingWithAnError) {
                   "Trojan.A,C:\\a.exe,12/13/26\r\nbroken line\r\nTrojan.C,C:\\c.exe,1/1/26\r\n");
   const test::MessageBoxes boxes;
   const auto window = Open();
-  auto* list = Find<QTableWidget>(Sheet(*window, kViewLogPage), "ListView1");
-  ASSERT_EQ(list->rowCount(), 2);
+  auto* list = Find<QTableView>(Sheet(*window, kViewLogPage), "ListView1");
+  ASSERT_EQ(list->model()->rowCount(), 2);
   EXPECT_EQ(Row(*list, 1), QStringList({"broken line", "", ""}));
   ASSERT_EQ(boxes.Texts().size(), 1);
   EXPECT_TRUE(boxes.Texts().at(0).startsWith("Line 2 of his.log"));

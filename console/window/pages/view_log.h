@@ -1,15 +1,17 @@
 #pragma once
 // The "View Log" page: the scanner's removals from his.log, refreshed, copied to the clipboard or
-// cleared.
+// cleared. The list sorts by its columns; its menu copies a removed file's path.
 
 #include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <vector>
 
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QTableWidget;
+class QStandardItemModel;
+class QTableView;
 
 namespace pexa::qt {
 class HistoryLogView;
@@ -29,9 +31,12 @@ class ViewLogPage : public QWidget {
 
  private:
   void ShowRows(const std::vector<QStringList>& rows);
+  void OnCopyPath();
 
   qt::HistoryLogView* history_ = nullptr;
-  QTableWidget* historyList_ = nullptr;
+  QStandardItemModel* historyRows_ = nullptr;  // in the order of the log
+  QTableView* historyList_ = nullptr;
+  QMenu* historyMenu_ = nullptr;
   QPushButton* refreshButton_ = nullptr;
   QPushButton* copyButton_ = nullptr;  // "Copy To Clipboard"
   QPushButton* clearButton_ = nullptr;

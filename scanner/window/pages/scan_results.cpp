@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/qt/error_box.h"
+#include "common/qt/path_list_view.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
 #include "scanner/window/accessible_shown_parts.h"
@@ -35,8 +36,8 @@ ScanResultsPage::ScanResultsPage(ResultsContext context, DriverControl& driver, 
   threatRows_ = new ResultListModel({"Threat Name", "Path", "Status"}, this);
   threatList_ = MakeListView(this, "ListView1", {6, 6, 670, 216}, threatRows_, {130, 420, 100}, true);
   threatList_->setAccessibleName("Scan Results");
-  SortByColumn(threatList_);
-  ElideInTheMiddle(threatList_, kPathColumn);
+  qt::SortByColumn(threatList_);
+  qt::ElideInTheMiddle(threatList_, kPathColumn);
   selectAllBox_ = Make<QCheckBox>(this, "CheckBox1", {10, 234, 120, 22}, "Select All");
   selectAllBox_->setChecked(true);
   forceRemoveButton_ = Make<QPushButton>(this, "suiButton1", {330, 230, 136, 28}, "Force Remove");
@@ -52,21 +53,21 @@ ScanResultsPage::ScanResultsPage(ResultsContext context, DriverControl& driver, 
   connect(forceRemoveButton_, &QPushButton::clicked, this, &ScanResultsPage::OnForceRemoveClicked);
   connect(quitButton_, &QPushButton::clicked, this, &ScanResultsPage::OnQuitClicked);
   connect(threatList_, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(threatMenu_, threatList_, at); });
+          [this](const QPoint& at) { qt::ShowMenu(threatMenu_, threatList_, at); });
 }
 
 void ScanResultsPage::BuildMenu() {
   threatMenu_ = new QMenu(this);
   threatMenu_->setObjectName("PopupMenu1");
-  threatSearchItems_ = {AddItem(threatMenu_, "ifListView1ItemsCount0then1", kSearchCaptions[0]),
-                        AddItem(threatMenu_, "SearchEngine2", kSearchCaptions[1]),
-                        AddItem(threatMenu_, "SearchEngine3", kSearchCaptions[2]),
-                        AddItem(threatMenu_, "SearchEngine4", kSearchCaptions[3])};
+  threatSearchItems_ = {qt::AddItem(threatMenu_, "ifListView1ItemsCount0then1", kSearchCaptions[0]),
+                        qt::AddItem(threatMenu_, "SearchEngine2", kSearchCaptions[1]),
+                        qt::AddItem(threatMenu_, "SearchEngine3", kSearchCaptions[2]),
+                        qt::AddItem(threatMenu_, "SearchEngine4", kSearchCaptions[3])};
   threatMenu_->addSeparator();
-  reportFalsePositive_ = AddItem(threatMenu_, "ReportFalsePositive1", "Report False Positive");
+  reportFalsePositive_ = qt::AddItem(threatMenu_, "ReportFalsePositive1", "Report False Positive");
   threatMenu_->addSeparator();
-  openLocation_ = AddItem(threatMenu_, "Open1", "Open File Location");
-  QAction* copyPath = AddCopyItem(threatMenu_, "CopyPath1", threatList_);
+  openLocation_ = qt::AddItem(threatMenu_, "Open1", "Open File Location");
+  QAction* copyPath = qt::AddCopyItem(threatMenu_, "CopyPath1", threatList_);
 
   connect(threatMenu_, &QMenu::aboutToShow, this, &ScanResultsPage::OnMenuAboutToShow);
   for (int engine = 1; engine <= kSearchEngines; ++engine) {
@@ -116,12 +117,12 @@ void ScanResultsPage::OnMenuAboutToShow() {
 }
 
 std::optional<QString> ScanResultsPage::SelectedThreatPath() const {
-  const std::optional<int> row = SelectedRow(threatList_);
+  const std::optional<int> row = qt::SelectedRow(threatList_);
   return row ? std::optional(threatRows_->Text(*row, kPathColumn)) : std::nullopt;
 }
 
 void ScanResultsPage::OnCopyPath() {
-  if (const std::optional<int> row = SelectedRow(threatList_)) {
+  if (const std::optional<int> row = qt::SelectedRow(threatList_)) {
     QGuiApplication::clipboard()->setText(threatRows_->ShownText(*row, kPathColumn));
   }
 }

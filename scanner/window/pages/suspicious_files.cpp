@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/qt/error_box.h"
+#include "common/qt/path_list_view.h"
 #include "common/qt/placed_widgets.h"
 #include "scanner/engine/hand_off.h"
 #include "scanner/window/accessible_shown_parts.h"
@@ -42,8 +43,8 @@ SuspiciousFilesPage::SuspiciousFilesPage(ResultsContext context, std::function<b
   suspiciousRows_ = new ResultListModel({"Path"}, this);
   suspiciousList_ = MakeListView(this, "ListView_sfile_1", {6, 50, 670, 172}, suspiciousRows_, {620}, false);
   suspiciousList_->setAccessibleName("Suspicious File");  // the notice above it is no caption
-  SortByColumn(suspiciousList_);
-  ElideInTheMiddle(suspiciousList_, 0);
+  qt::SortByColumn(suspiciousList_);
+  qt::ElideInTheMiddle(suspiciousList_, 0);
   submitButton_ = Make<QPushButton>(this, "suiButton2", {436, 230, 134, 28}, "Submit Sample");
   clearButton_ = Make<QPushButton>(this, "suiButton3", {578, 230, 98, 28}, "Clear All");
   BuildMenu();
@@ -51,19 +52,19 @@ SuspiciousFilesPage::SuspiciousFilesPage(ResultsContext context, std::function<b
   connect(submitButton_, &QPushButton::clicked, this, &SuspiciousFilesPage::OnSubmitSampleClicked);
   connect(clearButton_, &QPushButton::clicked, this, &SuspiciousFilesPage::OnClearAllClicked);
   connect(suspiciousList_, &QTableView::customContextMenuRequested, this,
-          [this](const QPoint& at) { ShowMenu(suspiciousMenu_, suspiciousList_, at); });
+          [this](const QPoint& at) { qt::ShowMenu(suspiciousMenu_, suspiciousList_, at); });
 }
 
 void SuspiciousFilesPage::BuildMenu() {
   suspiciousMenu_ = new QMenu(this);
   suspiciousMenu_->setObjectName("PopupMenu2");
-  suspiciousSearchItems_ = {AddItem(suspiciousMenu_, "N11", kSearchCaptions[0]),
-                            AddItem(suspiciousMenu_, "N21", kSearchCaptions[1]),
-                            AddItem(suspiciousMenu_, "N31", kSearchCaptions[2]),
-                            AddItem(suspiciousMenu_, "N41", kSearchCaptions[3])};
+  suspiciousSearchItems_ = {qt::AddItem(suspiciousMenu_, "N11", kSearchCaptions[0]),
+                            qt::AddItem(suspiciousMenu_, "N21", kSearchCaptions[1]),
+                            qt::AddItem(suspiciousMenu_, "N31", kSearchCaptions[2]),
+                            qt::AddItem(suspiciousMenu_, "N41", kSearchCaptions[3])};
   suspiciousMenu_->addSeparator();
-  openLocation_ = AddItem(suspiciousMenu_, "Open2", "Open File Location");
-  QAction* copyPath = AddCopyItem(suspiciousMenu_, "CopyPath2", suspiciousList_);
+  openLocation_ = qt::AddItem(suspiciousMenu_, "Open2", "Open File Location");
+  QAction* copyPath = qt::AddCopyItem(suspiciousMenu_, "CopyPath2", suspiciousList_);
 
   connect(suspiciousMenu_, &QMenu::aboutToShow, this, &SuspiciousFilesPage::OnMenuAboutToShow);
   for (int engine = 1; engine <= kSearchEngines; ++engine) {
@@ -138,12 +139,12 @@ void SuspiciousFilesPage::OnMenuAboutToShow() {
 }
 
 std::optional<QString> SuspiciousFilesPage::SelectedSuspiciousPath() const {
-  const std::optional<int> row = SelectedRow(suspiciousList_);
+  const std::optional<int> row = qt::SelectedRow(suspiciousList_);
   return row ? std::optional(suspiciousRows_->Text(*row, 0)) : std::nullopt;
 }
 
 void SuspiciousFilesPage::OnCopyPath() {
-  if (const std::optional<int> row = SelectedRow(suspiciousList_)) {
+  if (const std::optional<int> row = qt::SelectedRow(suspiciousList_)) {
     QGuiApplication::clipboard()->setText(suspiciousRows_->ShownText(*row, 0));
   }
 }
