@@ -2,6 +2,8 @@
 // SIZE bytes (default 64 x 5,000,000, a folder of executables), best of three for each, in processor time.
 // Usage: pexa-bench-md5-lanes [COUNT [SIZE]]
 
+#include "common/md5_lanes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "common/md5_lanes.h"
 
 namespace {
 
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   std::printf("%zu messages of %zu bytes on one core (processor time)\n", count, size);
   std::printf("OpenSSL, one at a time: %8.3f s %8.1f MB/s\n", oneByOne, megabytes / oneByOne);
   std::printf("lanes (%s):        %8.3f s %8.1f MB/s  %.2fx the throughput\n",
-              pexa::common::Md5LanesAvailable() ? "AVX2" : "none here", lanes, megabytes / lanes, oneByOne / lanes);
+              pexa::common::Md5LanesAvailable() ? "AVX2" : "none here", lanes, megabytes / lanes,
+              oneByOne / lanes);
   return 0;
 }

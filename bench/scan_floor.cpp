@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Folders wait on the stack open, so a wide tree holds many descriptors at once.
-  rlimit files {};
+  rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);

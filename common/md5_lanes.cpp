@@ -127,7 +127,8 @@ void CompressOne(LaneStates& states, std::size_t lane, const unsigned char* bloc
   std::array<std::uint32_t, 16> x{};
   for (std::size_t j = 0; j < 16; ++j) {
     x[j] = static_cast<std::uint32_t>(block[4 * j]) | static_cast<std::uint32_t>(block[4 * j + 1]) << 8 |
-           static_cast<std::uint32_t>(block[4 * j + 2]) << 16 | static_cast<std::uint32_t>(block[4 * j + 3]) << 24;
+           static_cast<std::uint32_t>(block[4 * j + 2]) << 16 |
+           static_cast<std::uint32_t>(block[4 * j + 3]) << 24;
   }
   std::uint32_t a = states.words[0][lane];
   std::uint32_t b = states.words[1][lane];

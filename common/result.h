@@ -28,12 +28,14 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
-[[nodiscard]] inline Error StoppedError() { return Error{ErrorKind::Stopped, {}}; }
+[[nodiscard]] inline Error StoppedError() {
+  return Error{ErrorKind::Stopped, {}};
+}
 
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: converts like expected
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: converts like expected
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   [[nodiscard]] bool Ok() const { return state_.index() == 0; }

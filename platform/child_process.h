@@ -27,8 +27,8 @@ void CloseOnExecAboveStandardStreams();
 
 // Starts `program` with `arguments` in a session of its own, as a child of init (so no zombie is left
 // for us to reap when it ends), with standard input, output and error on /dev/null and no other
-// descriptor of ours, and does not wait for it: it may outlive us. Run as root, only a program nobody else could
-// have changed starts, from the descriptor its check opened (ProgramToRunAs). Whether it was started;
+// descriptor of ours, and does not wait for it: it may outlive us. Run as root, only a program nobody else
+// could have changed starts, from the descriptor its check opened (ProgramToRunAs). Whether it was started;
 // why not in `failure`, when given.
 bool StartDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    std::string* failure = nullptr);

@@ -280,7 +280,7 @@ class FolderWalk::Tree {
       }
     }
     return ::fstatat(dirFd, name.native.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::LinkedFolder
-                                                                                      : EntryKind::File;
+                                                                                     : EntryKind::File;
   }
 
   void Moved() {

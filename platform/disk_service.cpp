@@ -109,12 +109,13 @@ std::optional<std::string> BytesProperty(sd_bus* bus, const std::string& object,
 bool UnmountedFilesystem(sd_bus* bus, const std::string& object) {
   BusError error;
   sd_bus_message* raw = nullptr;
-  if (sd_bus_get_property(bus, kService, object.c_str(), kFilesystem, "MountPoints", error.Get(), &raw, "aay") <
-      0) {
+  if (sd_bus_get_property(bus, kService, object.c_str(), kFilesystem, "MountPoints", error.Get(), &raw,
+                          "aay") < 0) {
     return false;  // no file system interface: nothing to mount
   }
   const Message reply(raw);
-  return sd_bus_message_enter_container(reply.get(), 'a', "ay") >= 0 && sd_bus_message_at_end(reply.get(), 0) > 0;
+  return sd_bus_message_enter_container(reply.get(), 'a', "ay") >= 0 &&
+         sd_bus_message_at_end(reply.get(), 0) > 0;
 }
 
 bool HiddenFromTheUser(sd_bus* bus, const std::string& object) {
@@ -129,9 +130,9 @@ bool HiddenFromTheUser(sd_bus* bus, const std::string& object) {
 std::variant<std::vector<std::string>, std::string> BlockDevices(sd_bus* bus) {
   BusError error;
   sd_bus_message* raw = nullptr;
-  const int called = sd_bus_call_method(bus, kService, "/org/freedesktop/UDisks2/Manager",
-                                        "org.freedesktop.UDisks2.Manager", "GetBlockDevices", error.Get(), &raw,
-                                        "a{sv}", 0);
+  const int called =
+      sd_bus_call_method(bus, kService, "/org/freedesktop/UDisks2/Manager", "org.freedesktop.UDisks2.Manager",
+                         "GetBlockDevices", error.Get(), &raw, "a{sv}", 0);
   if (called < 0) {
     return "the disk service (UDisks2) cannot be asked: " + error.Text(called);
   }
@@ -184,11 +185,11 @@ std::variant<std::filesystem::path, std::string> MountPartition(const Partition&
   sd_bus* bus = opened.get();
   BusError error;
   sd_bus_message* raw = nullptr;
-  const int called =
-      readWrite ? sd_bus_call_method(bus, kService, partition.object.c_str(), kFilesystem, "Mount", error.Get(),
-                                     &raw, "a{sv}", 0)
-                : sd_bus_call_method(bus, kService, partition.object.c_str(), kFilesystem, "Mount", error.Get(),
-                                     &raw, "a{sv}", 1, "options", "s", "ro");
+  const int called = readWrite
+                         ? sd_bus_call_method(bus, kService, partition.object.c_str(), kFilesystem, "Mount",
+                                              error.Get(), &raw, "a{sv}", 0)
+                         : sd_bus_call_method(bus, kService, partition.object.c_str(), kFilesystem, "Mount",
+                                              error.Get(), &raw, "a{sv}", 1, "options", "s", "ro");
   if (called < 0) {
     return "the disk service (UDisks2) did not mount " + partition.device + ": " + error.Text(called);
   }

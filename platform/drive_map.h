@@ -48,7 +48,8 @@ class DriveMap {
   static DriveMap FromMounts(std::string_view mountInfo);
   // The map the user gave ("C" → /mnt/win, ...); Z: is the host's root unless given. Letters given twice
   // take the last folder. Nothing when a letter is no letter or a folder is not absolute.
-  static std::optional<DriveMap> FromLetters(const std::vector<std::pair<char, std::filesystem::path>>& letters);
+  static std::optional<DriveMap> FromLetters(
+      const std::vector<std::pair<char, std::filesystem::path>>& letters);
 
   // The map as $PEXA_DRIVES holds it, one "C=/native/folder" per line, so that a program the owner
   // starts (the force-delete helper) uses the same map; and back.

@@ -75,7 +75,8 @@ std::string FindProfile(const FolderSource& folders, const std::string& drive, c
 SpecialFolders::SpecialFolders(const DriveMap& drives, const std::string& userName)
     : SpecialFolders(FoldersOf(drives), userName) {}
 
-SpecialFolders::SpecialFolders(FolderSource folders, const std::string& userName) : folders_(std::move(folders)) {
+SpecialFolders::SpecialFolders(FolderSource folders, const std::string& userName)
+    : folders_(std::move(folders)) {
   for (const char letter : folders_.letters) {
     if (letter < 'C') {
       continue;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/vendor_config.h"
 #include "common/database/lookup_list.h"
+#include "common/vendor_config.h"
 
 namespace pexa::database {
 

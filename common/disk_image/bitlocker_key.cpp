@@ -50,7 +50,8 @@ Secret FindDigits(std::string_view text) {
         break;
       }
     }
-    if (digits.View().size() == static_cast<std::size_t>(kBlocks) * kBlockDigits && (at == text.size() || !IsDigit(text[at]))) {
+    if (digits.View().size() == static_cast<std::size_t>(kBlocks) * kBlockDigits &&
+        (at == text.size() || !IsDigit(text[at]))) {
       return digits;
     }
   }

@@ -98,8 +98,8 @@ std::optional<std::string> WantedName(archive_entry* entry) {
 
 // What an unpacking is bound by.
 struct Bounds {
-  std::uint64_t limit = 0;                  // bytes, all items together
-  std::stop_token stop;                     // requested from outside: end now
+  std::uint64_t limit = 0;  // bytes, all items together
+  std::stop_token stop;     // requested from outside: end now
 };
 
 void ThrowIfStopped(const Bounds& bounds) {

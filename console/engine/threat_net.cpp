@@ -243,7 +243,8 @@ void ThreatNetRun::ExamineFolderFile(const std::string& path, const platform::Fi
   }
   // A file too large to judge has only its header read.
   const long got = ReadHead(fd.Get(), BelowLimit(opened.size, sizeLimit) ? kFirstReadSize : kHeadSize);
-  if (got < 2 || head_[0] != 'M' || head_[1] != 'Z' || !MarkSeen(path) || !BelowLimit(opened.size, sizeLimit)) {
+  if (got < 2 || head_[0] != 'M' || head_[1] != 'Z' || !MarkSeen(path) ||
+      !BelowLimit(opened.size, sizeLimit)) {
     return;
   }
   Judge(path, false, fd.Get(), opened, got);

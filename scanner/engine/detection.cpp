@@ -151,7 +151,8 @@ void Detector::ExamineDigest(const std::string& path, std::string digest,
       nameLine = databases_.deepThreatNames[static_cast<std::size_t>(j)];
     }
     if (nameLine) {
-      if (!databases_.neverThreatKeys.Contains(key) && !ThreatLocationExcluded(path) && !state_.ThreatFound(path)) {
+      if (!databases_.neverThreatKeys.Contains(key) && !ThreatLocationExcluded(path) &&
+          !state_.ThreatFound(path)) {
         state_.AddThreat(path, common::DecodeLine(*nameLine, keys_.threatNameKey, keys_.stream), identity,
                          digest, size);
       }

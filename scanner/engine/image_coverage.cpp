@@ -65,9 +65,7 @@ ScanCoverage PlanImageCoverage(common::ScanMode mode, const std::vector<std::str
                                const std::filesystem::path& imageFile) {
   ScanCoverage coverage;
   if (mode != common::ScanMode::Custom && !common::HasWindowsFolder(folders)) {
-    coverage.notScanned.push_back({"",
-                                   imageFile,
-                                   "No Windows folder was found on any drive of the image",
+    coverage.notScanned.push_back({"", imageFile, "No Windows folder was found on any drive of the image",
                                    "Scan its folders with --target, or check that it is the Windows disk.",
                                    true});
   }
@@ -98,8 +96,8 @@ ScanCoverage PlanImageCoverage(common::ScanMode mode, const std::vector<std::str
       // reserved partition Windows makes) holds nothing to walk.
       const bool asked = partition.bitlocker || (mode == common::ScanMode::Full &&
                                                  partition.fileSystem != disk_image::FileSystemKind::None);
-      coverage.notScanned.push_back({name, imageFile, *partition.unreadable,
-                                     partition.bitlocker ? kImageKeyAdvice : "", asked});
+      coverage.notScanned.push_back(
+          {name, imageFile, *partition.unreadable, partition.bitlocker ? kImageKeyAdvice : "", asked});
       continue;
     }
     if (lettered) {

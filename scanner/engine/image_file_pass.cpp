@@ -41,8 +41,8 @@ unsigned ReadingThreads() {
 
 // One thing to read of a walked file: its data, or one of its named streams.
 struct Reading {
-  std::size_t file = 0;      // in the run
-  std::string_view stream;   // empty for the file's data; else a name in the file's entry
+  std::size_t file = 0;     // in the run
+  std::string_view stream;  // empty for the file's data; else a name in the file's entry
   std::uint64_t size = 0;
   std::uint64_t diskOffset = 0;  // where the data starts, for the order
   std::string unreadable;
@@ -142,7 +142,8 @@ void ReadHead(const ImageWalkedFile& file, Reading& reading) {
 void DigestTogether(const std::vector<ImageWalkedFile>& files, std::span<Reading* const> group) {
   std::vector<std::uint64_t> done(group.size(), 0);
   std::vector<std::vector<unsigned char>> pieces(kMd5Lanes);
-  const auto pull = [&](std::size_t message, std::size_t lane) -> std::optional<std::span<const unsigned char>> {
+  const auto pull = [&](std::size_t message,
+                        std::size_t lane) -> std::optional<std::span<const unsigned char>> {
     Reading& reading = *group[message];
     if (done[message] == 0 && !reading.head.empty()) {
       done[message] = std::min<std::uint64_t>(reading.head.size(), reading.size);

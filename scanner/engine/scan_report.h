@@ -20,7 +20,8 @@ common::JsonObject ThreatRecord(const ThreatResult& threat, std::string_view hos
 common::JsonObject SuspiciousRecord(const std::string& path, std::string_view host);
 common::JsonObject UnreadableRecord(const UnreadableEntry& entry, std::string_view host);
 
-// "pexa.status", "pexa.verdict" (when there is one), "pexa.files_examined", "pexa.files_not_read", "pexa.not_read_by_reason"
+// "pexa.status", "pexa.verdict" (when there is one), "pexa.files_examined", "pexa.files_not_read",
+// "pexa.not_read_by_reason"
 // ([{reason, count}]), "pexa.threats", "pexa.suspicious", "pexa.drives.scanned" ([{target, drive,
 // folder, file_system, read_only}]) and "pexa.drives.not_scanned" ([{name, folder, reason, advice,
 // asked}]); `reason`, when given, says why the scan failed or never began ("pexa.reason").

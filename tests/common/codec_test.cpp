@@ -120,7 +120,7 @@ TEST(EncodeLine, RefusesANulByteItCannotCarry) {
     std::uint16_t key;
     bool encodable;
   } cases[] = {
-      {std::string(1, '\0'), 0x00FF, true},   // high byte 0: the NUL is carried as it stands
+      {std::string(1, '\0'), 0x00FF, true},  // high byte 0: the NUL is carried as it stands
       {std::string(1, '\0'), kEntryKey, false},
       {std::string("W,a\0b", 5), kEntryKey, false},
       {std::string("\0\0", 2), 0, false},  // the first NUL moves the key away from high byte 0

@@ -1,7 +1,7 @@
 #include "common/file_digest.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,7 +77,8 @@ TEST(FileDigest, FilesDigestedTogetherMatchEachAlone) {
   EXPECT_EQ(DigestsOfRest(files), expected);
   // Two are digested one by one; none gives none.
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    ASSERT_EQ(::lseek(fds[i].Get(), static_cast<off_t>(heads[i].size()), SEEK_SET), static_cast<off_t>(heads[i].size()))
+    ASSERT_EQ(::lseek(fds[i].Get(), static_cast<off_t>(heads[i].size()), SEEK_SET),
+              static_cast<off_t>(heads[i].size()))
         << i;
   }
   EXPECT_EQ(DigestsOfRest(std::span(files).last(2)), std::vector(expected.end() - 2, expected.end()));

@@ -29,8 +29,9 @@ TEST(Md5LanesTest, KnownDigestsComeOutInTheirOrder) {
   if (!Md5LanesAvailable()) {
     GTEST_SKIP() << "this processor has no AVX2: the digests are made one by one";
   }
-  const std::vector<std::string_view> messages{"", "abc", "message digest",
-                                               "12345678901234567890123456789012345678901234567890123456789012345678901234567890"};
+  const std::vector<std::string_view> messages{
+      "", "abc", "message digest",
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890"};
   const std::vector<Md5Digest> digests = Md5Digests(messages);
   ASSERT_EQ(digests.size(), 4U);
   EXPECT_EQ(Hex(digests[0]), "d41d8cd98f00b204e9800998ecf8427e");
@@ -49,7 +50,8 @@ TEST(Md5LanesTest, EveryLengthAroundTheBlockEdgesDigestsAsOneAtATime) {
     byte = static_cast<char>(random());
   }
   // Lengths where the padding changes: the last block holds the length or spills into another.
-  const std::vector<std::size_t> edges{0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 4096, 1 << 20 | 1};
+  const std::vector<std::size_t> edges{0,   1,   55,  56,  57,  63,   64,         65,
+                                       119, 120, 127, 128, 129, 4096, 1 << 20 | 1};
   for (const std::size_t batch : {2U, 8U, 9U, 15U, 31U}) {
     std::vector<std::string_view> messages;
     for (std::size_t i = 0; i < batch; ++i) {
@@ -66,7 +68,8 @@ TEST(Md5LanesTest, EveryLengthAroundTheBlockEdgesDigestsAsOneAtATime) {
 TEST(Md5LanesTest, MessagesPulledInPiecesDigestAsOneAtATime) {
   std::mt19937 random(9);
   std::vector<std::string> texts;
-  for (const std::size_t length : {0U, 1U, 63U, 64U, 65U, 4096U, 70'001U, 200'000U, 119U, 5U, 131'072U, 64U}) {
+  for (const std::size_t length :
+       {0U, 1U, 63U, 64U, 65U, 4096U, 70'001U, 200'000U, 119U, 5U, 131'072U, 64U}) {
     std::string text(length, '\0');
     for (char& byte : text) {
       byte = static_cast<char>(random());
@@ -79,7 +82,8 @@ TEST(Md5LanesTest, MessagesPulledInPiecesDigestAsOneAtATime) {
   for (const std::size_t piece : {1U, 7U, 64U, 100U, 4096U, 65'536U}) {
     std::vector<std::size_t> given(texts.size(), 0);
     const auto digests = Md5DigestsPulled(
-        texts.size(), [&](std::size_t message, std::size_t lane) -> std::optional<std::span<const unsigned char>> {
+        texts.size(),
+        [&](std::size_t message, std::size_t lane) -> std::optional<std::span<const unsigned char>> {
           EXPECT_LT(lane, kMd5Lanes);
           if (message == kFailing && given[message] > 0) {
             return std::nullopt;

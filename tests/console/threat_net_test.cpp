@@ -3,8 +3,8 @@
 
 #include "console/engine/threat_net.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,7 +134,8 @@ TEST_F(ThreatNetTest, AFileOfWhichOnlyTheStartIsMappedIsAModuleWhenItIsAnImage) 
 // do so, which root has and an ordinary user has not.
 bool CanOpenMappedFilesOf(int pid) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "map_files", error)) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "map_files", error)) {
     const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       ::close(fd);

@@ -106,8 +106,9 @@ TEST(NtfsAttributesTest, CompressedSparseAndCloudPlaceholderFilesSayWhatTheyAre)
   EXPECT_TRUE(sparse->entry.Has(attribute::kSparse));
   EXPECT_EQ(sparse->entry.size, 8u * 1024 * 1024);
   std::string zeros(4096, 'x');
-  ASSERT_TRUE(
-      ntfs->Read(sparse->entry.id, {}, std::uint64_t{4} * 1024 * 1024, std::as_writable_bytes(std::span(zeros))).Ok());
+  ASSERT_TRUE(ntfs->Read(sparse->entry.id, {}, std::uint64_t{4} * 1024 * 1024,
+                         std::as_writable_bytes(std::span(zeros)))
+                  .Ok());
   EXPECT_EQ(zeros, std::string(4096, '\0'));
   EXPECT_FALSE(ntfs->DataOffset(sparse->entry.id).has_value());  // no byte of it is on the disk
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/codec.h"
+#include "common/database/database_set.h"
 #include "common/file_digest.h"
 #include "common/path_tokens.h"
 #include "platform/drive_map.h"
 #include "platform/entry_beneath.h"
 #include "platform/shell_folders.h"
-#include "common/database/database_set.h"
 #include "scanner/engine/detection.h"
 #include "scanner/engine/job_state.h"
 #include "tests/support/temp_dir.h"

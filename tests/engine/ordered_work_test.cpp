@@ -1,7 +1,7 @@
 #include "scanner/engine/ordered_work.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -21,9 +21,14 @@ TEST(PlanCoverage, WhatEachModeIsAskedFor) {
   test::MakeFolders(dir.Path(), {"win/Windows/System32", "data/Docs", "empty"});
   const std::string mountInfo =
       "22 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
-      "40 22 8:2 / " + (dir / "win").string() + " rw - ntfs3 /dev/sda2 rw\n"
-      "41 22 8:3 / " + (dir / "data").string() + " rw - vfat /dev/sda3 rw\n"
-      "42 22 8:4 / " + (dir / "empty").string() + " rw - ntfs3 /dev/sda4 rw\n";
+      "40 22 8:2 / " +
+      (dir / "win").string() +
+      " rw - ntfs3 /dev/sda2 rw\n"
+      "41 22 8:3 / " +
+      (dir / "data").string() +
+      " rw - vfat /dev/sda3 rw\n"
+      "42 22 8:4 / " +
+      (dir / "empty").string() + " rw - ntfs3 /dev/sda4 rw\n";
   const platform::DriveMap machine = platform::DriveMap::FromMounts(mountInfo);
   ASSERT_EQ(machine.Target('C'), dir / "win");
   const auto given = platform::DriveMap::FromLetters({{'C', dir / "win"}, {'D', dir / "empty"}});

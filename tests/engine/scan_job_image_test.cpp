@@ -86,7 +86,8 @@ class ScanJobOnImageTest : public EngineFixture {
 
     databases_.threatKeys = Lookup({KeyOf("C:\\Windows\\System32\\evil.exe")});
     databases_.threatNames = Lookup({Name("Trojan.Evil")});
-    databases_.suspiciousKeys = Lookup({KeyOf("C:\\Windows\\odd.dll"), KeyOf("C:\\Program Files\\clean.exe")});
+    databases_.suspiciousKeys =
+        Lookup({KeyOf("C:\\Windows\\odd.dll"), KeyOf("C:\\Program Files\\clean.exe")});
     databases_.cleanKeys = Lookup({KeyOf("C:\\Program Files\\clean.exe")});
     databases_.knownFileLists[0] = {Entry("S,drivers\\known.sys"), Entry("W,absent.exe")};
     databases_.knownFolders = {Entry("PF,TOOLBAR,a toolbar")};
@@ -119,8 +120,8 @@ TEST_F(ScanJobOnImageTest, FindsWhatTheSameFilesOnADriveGive) {
   EXPECT_EQ(common::ExpandToken(imageFolders_, "W"), common::ExpandToken(folders_, "W"));
   EXPECT_EQ(common::ExpandToken(imageFolders_, "A"), "C:\\Users\\Demo");
   const std::vector<std::vector<std::string>> runs = {
-      {"C:"},                                        // a Full scan's
-      {common::ExpandToken(folders_, "W")},          // a Quick scan's
+      {"C:"},                                               // a Full scan's
+      {common::ExpandToken(folders_, "W")},                 // a Quick scan's
       {"C:\\Program Files", "C:\\program files\\toolbar"},  // Custom: no known-files pass, no folder twice
   };
   for (const std::vector<std::string>& targets : runs) {

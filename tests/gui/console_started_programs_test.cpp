@@ -20,9 +20,10 @@ TEST_F(ConsoleStartedProgramsTest, TheScannerInheritsOnlyTheStandardStreams) {
   // script and keeps its output while `ls` writes to the file, are 10 and up).
   // Its folder is named as it is: started from a checked descriptor, its $0 is /dev/fd/N.
   const std::string folder = test::ShellQuote(program_.string());
-  test::WriteFile(program_ / kScannerProgram,
-                  "#!/bin/sh\nls /proc/$$/fd > " + folder + "/scanner-fds.txt\n"
-                  "printf '%s\\n' \"$*\" >> " + folder + "/scanner-starts.txt\n");
+  test::WriteFile(program_ / kScannerProgram, "#!/bin/sh\nls /proc/$$/fd > " + folder +
+                                                  "/scanner-fds.txt\n"
+                                                  "printf '%s\\n' \"$*\" >> " +
+                                                  folder + "/scanner-starts.txt\n");
   fs::permissions(program_ / kScannerProgram, fs::perms::owner_all);
   // As a web engine's zygote socket is: open without close-on-exec.
   const platform::UniqueFd opened(::open("/dev/null", O_RDONLY));

@@ -176,7 +176,7 @@ class ReadableWindowsTest : public ConsoleFixture {
         {"submitter", [] { submitter::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
            return std::make_unique<submitter::SubmitWindow>(submitter::ReadSubmissionSettings(program_),
-                                                      QStringList{});
+                                                            QStringList{});
          }},
     };
   }

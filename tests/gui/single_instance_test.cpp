@@ -8,8 +8,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
-#include "common/qt/folder_picker.h"
 #include "common/database/database_set.h"
+#include "common/qt/folder_picker.h"
 #include "scanner/window/scan_window.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -53,7 +53,8 @@ TEST_F(SingleInstanceTest, ASecondStartRaisesTheFirstWindowAndItsDialogAndEnds) 
   SingleInstance guard(kScannerSection);
   ASSERT_FALSE(guard.CheckPreviousInstance());
   scanner::ScanWindow window(database::ReadDatabaseSource(program_), {});
-  QObject::connect(&guard, &SingleInstance::RestoreRequested, &window, [&window] { RestoreAndRaise(&window); });
+  QObject::connect(&guard, &SingleInstance::RestoreRequested, &window,
+                   [&window] { RestoreAndRaise(&window); });
   window.show();
   window.setWindowState(Qt::WindowMinimized);
   ASSERT_TRUE(WaitUntil([&] { return window.isMinimized(); }));

@@ -225,7 +225,7 @@ class WindowsFitFontsTest : public ConsoleFixture, public testing::WithParamInte
          [] { submitter::ApplySkin(*qApp); },
          [this]() -> std::unique_ptr<QWidget> {
            return std::make_unique<submitter::SubmitWindow>(submitter::ReadSubmissionSettings(program_),
-                                                      QStringList{});
+                                                            QStringList{});
          }},
     };
   }

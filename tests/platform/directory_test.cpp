@@ -101,8 +101,8 @@ TEST(FolderWalk, LinksToFoldersAreNeverEnteredAndLinksToFilesAreFiles) {
     std::vector<std::string> files;
   } cases[] = {
       {"drive",
-       {"X:\\ProgramData\\shared.exe", "X:\\Users\\alice\\Desktop\\threat.exe", "X:\\back\xEF\x81\x9Cslash.exe",
-        "X:\\dangling.exe", "X:\\file-link.exe"}},
+       {"X:\\ProgramData\\shared.exe", "X:\\Users\\alice\\Desktop\\threat.exe",
+        "X:\\back\xEF\x81\x9Cslash.exe", "X:\\dangling.exe", "X:\\file-link.exe"}},
       {"drive/profile", {"X:\\off-drive.exe"}},
   };
   for (const auto& c : cases) {

@@ -124,10 +124,18 @@ TEST(DriveMapFromMounts, WindowsFileSystemsMountedAnywhereButTheHostsOwnBecomeDr
   const std::string mountInfo =
       "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
       "30 22 254:2 / /boot/efi rw,relatime - vfat /dev/vda2 rw\n"
-      "40 22 8:17 / " + root + "/usb rw,nosuid - vfat /dev/sdb1 rw\n"
-      "41 22 8:2 / " + root + "/home/alice/win ro,relatime - fuseblk /dev/sda2 ro,user_id=0\n"
-      "42 22 8:3 / " + root + "/data rw - ntfs3 /dev/sda3 rw\n"
-      "43 22 8:4 / " + root + "/linux rw - ext4 /dev/sda4 rw\n"
+      "40 22 8:17 / " +
+      root +
+      "/usb rw,nosuid - vfat /dev/sdb1 rw\n"
+      "41 22 8:2 / " +
+      root +
+      "/home/alice/win ro,relatime - fuseblk /dev/sda2 ro,user_id=0\n"
+      "42 22 8:3 / " +
+      root +
+      "/data rw - ntfs3 /dev/sda3 rw\n"
+      "43 22 8:4 / " +
+      root +
+      "/linux rw - ext4 /dev/sda4 rw\n"
       "44 22 8:5 / /run/initramfs/efi rw - vfat /dev/vda2 rw\n"
       "45 22 8:6 / /run/media/alice/STICK rw - exfat /dev/sdc1 rw\n"
       "46 22 8:7 / /efi rw - vfat /dev/vda3 rw\n"

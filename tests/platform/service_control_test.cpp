@@ -3,9 +3,9 @@
 
 #include "platform/service_control.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -548,8 +548,8 @@ TEST_F(HelperForAUserTest, OnAWindowsDriveOnlyRootsOrTheUsersOwnFilesGo) {
     GTEST_SKIP() << "the ntfs-3g tools (mkntfs, ntfs-3g) are not installed";
   }
   const fs::path image = dir_ / "drive.img";
-  const auto made = test::RunCommand("truncate -s 8M " + test::ShellQuote(image.string()) + " && mkntfs -F -q -f " +
-                                     test::ShellQuote(image.string()) + " 2>&1");
+  const auto made = test::RunCommand("truncate -s 8M " + test::ShellQuote(image.string()) +
+                                     " && mkntfs -F -q -f " + test::ShellQuote(image.string()) + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.output;
   struct Case {
     unsigned owner;  // the uid ntfs-3g shows every file as
@@ -563,9 +563,9 @@ TEST_F(HelperForAUserTest, OnAWindowsDriveOnlyRootsOrTheUsersOwnFilesGo) {
   for (const Case& c : cases) {
     const fs::path mount = dir_ / ("ntfs-" + std::to_string(c.owner));
     fs::create_directory(mount);
-    const auto mounted = test::RunCommand("ntfs-3g -o uid=" + std::to_string(c.owner) + " " +
-                                          test::ShellQuote(image.string()) + " " + test::ShellQuote(mount.string()) +
-                                          " 2>&1");
+    const auto mounted =
+        test::RunCommand("ntfs-3g -o uid=" + std::to_string(c.owner) + " " +
+                         test::ShellQuote(image.string()) + " " + test::ShellQuote(mount.string()) + " 2>&1");
     ASSERT_EQ(mounted.status, 0) << mounted.output;
     test::WriteFile(mount / "threat.exe", "MZ on a Windows drive");
     {

@@ -20,7 +20,8 @@ namespace pexa::test {
 class Daemon {
  public:
   // Runs `command` with `environment` added, its output going to `log`.
-  Daemon(std::vector<std::string> command, const std::vector<std::pair<std::string, std::string>>& environment,
+  Daemon(std::vector<std::string> command,
+         const std::vector<std::pair<std::string, std::string>>& environment,
          const std::filesystem::path& log) {
     pid_ = ::fork();
     if (pid_ == 0) {

@@ -120,8 +120,9 @@ bool HasDataThreat(const std::string& out) {
 // Every format holds the same disk, and a Full scan of each finds every threat by its Windows path,
 // the known file and the known folder's file, and ends complete.
 TEST_F(PexaScanImageTest, FullScanOfEachFormatFindsThePlantedThreats) {
-  for (const ImageFormat format : {ImageFormat::kRaw, ImageFormat::kSplitRaw, ImageFormat::kE01, ImageFormat::kVmdk,
-                                   ImageFormat::kVhd, ImageFormat::kVhdx, ImageFormat::kQcow2}) {
+  for (const ImageFormat format :
+       {ImageFormat::kRaw, ImageFormat::kSplitRaw, ImageFormat::kE01, ImageFormat::kVmdk, ImageFormat::kVhd,
+        ImageFormat::kVhdx, ImageFormat::kQcow2}) {
     SCOPED_TRACE(std::string(test::FormatName(format)));
     const Run run = ScanImage(WindowsDisk().Image(format), "c");
     EXPECT_EQ(run.status, 1) << run.err;
@@ -150,7 +151,8 @@ TEST_F(PexaScanImageTest, EachModeWalksWhatItWalksOnADrive) {
        {"THREAT\tTrojan.Stream\tC:\\\\USERS\\\\demo\\\\DOCUMENTS\\\\report.txt:payload.exe\n"},
        {kSystemThreat, kKnownFile, kKnownFolderFile}},
       // A folder already walked is not walked again under another name.
-      {"--target 'C:\\Windows' --target 'c:\\windows\\system32'", {kSystemThreat, kKnownFile},
+      {"--target 'C:\\Windows' --target 'c:\\windows\\system32'",
+       {kSystemThreat, kKnownFile},
        {kStreamThreat, "c:\\\\windows"}},
   };
   const fs::path image = WindowsDisk().Image(ImageFormat::kRaw);
@@ -175,8 +177,9 @@ TEST_F(PexaScanImageTest, ATargetTheImageDoesNotHoldIsRefused) {
     const char* target;
     const char* reason;
   };
-  for (const Case& c : {Case{"C:\\Nowhere", "it does not exist"}, Case{"C:\\Windows\\win.ini", "it is not a folder"},
-                        Case{"Q:\\", "it is on no drive of the image"}}) {
+  for (const Case& c :
+       {Case{"C:\\Nowhere", "it does not exist"}, Case{"C:\\Windows\\win.ini", "it is not a folder"},
+        Case{"Q:\\", "it is on no drive of the image"}}) {
     const Run run = ScanImage(image, "--target '" + std::string(c.target) + "'");
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
@@ -188,7 +191,8 @@ TEST_F(PexaScanImageTest, ATargetTheImageDoesNotHoldIsRefused) {
 // reads it; a junction leads nowhere twice.
 TEST_F(PexaScanImageTest, UnreadableFilesHaveTheirReasonsAndCompressedOnesAreRead) {
   const fs::path unreadable = dir_ / "unreadable.txt";
-  const Run run = ScanImage(WindowsDisk().Image(ImageFormat::kVhdx), "--unreadable " + Quote(unreadable) + " c");
+  const Run run =
+      ScanImage(WindowsDisk().Image(ImageFormat::kVhdx), "--unreadable " + Quote(unreadable) + " c");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.out.find("THREAT\tTrojan.Packed\tC:\\\\Windows\\\\Packed\\\\packed.exe\n"), std::string::npos)
       << run.out;
@@ -229,7 +233,8 @@ TEST_F(PexaScanImageTest, ADamagedOrTruncatedImageEndsWithItsReasons) {
     const char* reason;
   };
   const Case cases[] = {
-      {"cut in the Windows partition", test::TruncatedCopy(raw, dir_ / "cut.raw", windows->offset + windows->size / 2),
+      {"cut in the Windows partition",
+       test::TruncatedCopy(raw, dir_ / "cut.raw", windows->offset + windows->size / 2),
        "the image ends before this partition does"},
       // All but the boot sector: the file system's own records are gone.
       {"Windows partition overwritten",
@@ -240,7 +245,8 @@ TEST_F(PexaScanImageTest, ADamagedOrTruncatedImageEndsWithItsReasons) {
     SCOPED_TRACE(c.what);
     const Run run = ScanImage(c.image, "c");
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_NE(run.err.find("Not scanned: partition 3 (" + c.image.string() + "): " + c.reason), std::string::npos)
+    EXPECT_NE(run.err.find("Not scanned: partition 3 (" + c.image.string() + "): " + c.reason),
+              std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("Scan not complete: "), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find(kSystemThreat), std::string::npos) << run.out;

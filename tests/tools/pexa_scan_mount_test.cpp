@@ -28,9 +28,10 @@ class PexaScanMountTest : public test::ScanCliTest {
       GTEST_SKIP() << whyNot;
     }
     // An NTFS partition image holding a Windows installation with one threat.
-    const auto made = test::RunCommand("truncate -s 24M " + Quote(image_) + " && mkntfs -F -q -f -L PexaWin " +
-                                       Quote(image_) + " 2>&1 && mkdir -p " + Quote(dir_ / "lay") +
-                                       " && ntfs-3g " + Quote(image_) + " " + Quote(dir_ / "lay") + " 2>&1");
+    const auto made =
+        test::RunCommand("truncate -s 24M " + Quote(image_) + " && mkntfs -F -q -f -L PexaWin " +
+                         Quote(image_) + " 2>&1 && mkdir -p " + Quote(dir_ / "lay") + " && ntfs-3g " +
+                         Quote(image_) + " " + Quote(dir_ / "lay") + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     test::WriteFile(dir_ / "lay/Windows/System32/evil.exe", "MZ a made-up threat on a Windows partition");
     Source("threats.txt", common::FileDigest(dir_ / "lay/Windows/System32/evil.exe") + ",Trojan.Partition\n");
@@ -69,8 +70,8 @@ class PexaScanMountTest : public test::ScanCliTest {
   }
 
   Run ScanWithTheService(const std::string& args) {
-    return Scan(args, "env -u WINEPREFIX DBUS_SYSTEM_BUS_ADDRESS=" + Quote(busAddress_) + " HOME=" +
-                          Quote(dir_.Path()));
+    return Scan(args, "env -u WINEPREFIX DBUS_SYSTEM_BUS_ADDRESS=" + Quote(busAddress_) +
+                          " HOME=" + Quote(dir_.Path()));
   }
 
   // The folder of the Windows partition's mount, as the run's "Mounted ..." line names it.

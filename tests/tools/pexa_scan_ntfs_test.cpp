@@ -154,8 +154,8 @@ class PexaScanNtfsTest : public test::ScanCliTest {
       GTEST_SKIP() << "the ntfs-3g tools (mkntfs, ntfs-3g) are not installed";
     }
     fs::copy_file(kBuildProgramDir / "PexaScan.sys", program_ / "PexaScan.sys");
-    const auto made = test::RunCommand("truncate -s 24M " + Quote(image_) + " && mkntfs -F -q -f -L Windows " +
-                                       Quote(image_) + " 2>&1");
+    const auto made = test::RunCommand("truncate -s 24M " + Quote(image_) +
+                                       " && mkntfs -F -q -f -L Windows " + Quote(image_) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     fs::create_directories(mount_);
     Mount("");
@@ -193,9 +193,9 @@ class PexaScanNtfsTest : public test::ScanCliTest {
     foldedThreat_ = Put(mount_, "Users/alice/Documents/Ünïcödé/tool.exe", "MZ a made-up threat, folded");
     Put(mount_, "Windows/System32/notepad.exe", "MZ a clean program");
     Put(mount_, "Windows/System32/compact.exe", "MZ compressed by Windows");
-    for (const auto& [junction, target] : {std::pair{"Documents and Settings", "C:\\Users"},
-                                           std::pair{"Users/All Users", "C:\\ProgramData"},
-                                           std::pair{"ProgramData/Application Data", "C:\\ProgramData"}}) {
+    for (const auto& [junction, target] :
+         {std::pair{"Documents and Settings", "C:\\Users"}, std::pair{"Users/All Users", "C:\\ProgramData"},
+          std::pair{"ProgramData/Application Data", "C:\\ProgramData"}}) {
       fs::create_directories(mount_ / junction);
       SetReparse(mount_ / junction, JunctionRecord(target));
     }
@@ -252,9 +252,10 @@ TEST_F(PexaScanNtfsTest, ADriveMountedReadOnlyIsNamedAndNothingIsLoggedAsRemoved
   Mount("-o ro");
   const Run run = FullScan("--remove");
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.out.find("REMOVED\tTrojan.Desktop\tC:\\\\Users\\\\alice\\\\Desktop\\\\invoice.exe\tstill there\t"
-                         "Read-only file system\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("REMOVED\tTrojan.Desktop\tC:\\\\Users\\\\alice\\\\Desktop\\\\invoice.exe\tstill there\t"
+                   "Read-only file system\n"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(
       run.err.find("C: is mounted read-only, and Windows has no saved session on it: mount it read-write"),
@@ -298,10 +299,12 @@ TEST_F(PexaScanNtfsTest, ADrivesListNamesTheMountAndAFoldedNameIsFound) {
   // and the removal find it all the same.
   Source("threats.txt", common::FileDigest(foldedThreat_) + ",Trojan.Folded\n");
   BuildDatabase();
-  const Run run = Scan("--drive C=" + Quote(mount_) + " --remove --target 'C:\\USERS\\ALICE\\DOCUMENTS\\ÜNÏCÖDÉ'",
-                       "PEXA_RUNTIME_DIR=" + Quote(runtime_));
+  const Run run =
+      Scan("--drive C=" + Quote(mount_) + " --remove --target 'C:\\USERS\\ALICE\\DOCUMENTS\\ÜNÏCÖDÉ'",
+           "PEXA_RUNTIME_DIR=" + Quote(runtime_));
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.out.find("REMOVED\tTrojan.Folded\tC:\\\\USERS\\\\ALICE\\\\DOCUMENTS\\\\ÜNÏCÖDÉ\\\\tool.exe\tgone\n"),
+  EXPECT_NE(run.out.find(
+                "REMOVED\tTrojan.Folded\tC:\\\\USERS\\\\ALICE\\\\DOCUMENTS\\\\ÜNÏCÖDÉ\\\\tool.exe\tgone\n"),
             std::string::npos)
       << run.out;
   EXPECT_FALSE(fs::exists(foldedThreat_));

@@ -16,11 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTools[] = {"pexa-scan", "pexa-update", "pexa-submit", "pexa-threatnet", "pexa-sigtool", "pexa-fleet"};
+const char* const kTools[] = {"pexa-scan",      "pexa-update",  "pexa-submit",
+                              "pexa-threatnet", "pexa-sigtool", "pexa-fleet"};
 
-fs::path ManPage(const std::string& name) { return fs::path(PEXA_SOURCE_DIR) / "dist/man" / (name + ".1"); }
+fs::path ManPage(const std::string& name) {
+  return fs::path(PEXA_SOURCE_DIR) / "dist/man" / (name + ".1");
+}
 
-bool HaveGroff() { return RunCommand("command -v groff >/dev/null").status == 0; }
+bool HaveGroff() {
+  return RunCommand("command -v groff >/dev/null").status == 0;
+}
 
 // The page as man shows it on a terminal, without hyphenation and on lines long enough that no option
 // is broken, so that every option can be found as one word; groff's warnings come first.
@@ -72,7 +77,8 @@ TEST(ToolUsage, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.output.rfind("usage: " + tool + " ", 0), 0u) << out.output;
     // The same text a wrong command line shows on standard error.
-    const CommandResult wrong = RunCommand(ShellQuote((programDir / tool).string()) + " --no-such-option 2>&1");
+    const CommandResult wrong =
+        RunCommand(ShellQuote((programDir / tool).string()) + " --no-such-option 2>&1");
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.output, out.output);
     EXPECT_EQ(RunCommand(command + " 2>&1 >/dev/null").output, "");
@@ -102,8 +108,8 @@ TEST(ManPages, EscapesRenderAsTheCharactersTheyStandFor) {
   if (!HaveGroff()) {
     GTEST_SKIP() << "groff is not installed (scripts/install-deps.sh --test installs it)";
   }
-  for (const std::string page :
-       {"pexa-scan", "pexa-update", "pexa-submit", "pexa-threatnet", "pexa-sigtool", "pexa-fleet", "pexa-vazazaruzir"}) {
+  for (const std::string page : {"pexa-scan", "pexa-update", "pexa-submit", "pexa-threatnet", "pexa-sigtool",
+                                 "pexa-fleet", "pexa-vazazaruzir"}) {
     SCOPED_TRACE(page);
     const std::string rendered = Rendered(ManPage(page));
     // A backslash never stands apart from what it escapes, and groff had nothing to warn about.

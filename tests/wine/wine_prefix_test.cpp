@@ -209,7 +209,8 @@ class WinePrefixTest : public testing::Test {
     for (int attempt = 0; attempt < 3 && (status != 0 || !MadeWhole()); ++attempt) {
       std::error_code ignored;
       fs::remove_all(Prefix(), ignored);
-      status = test::RunCommand("env HOME=" + Quote(Home()) + " WINEPREFIX=" + Quote(Prefix()) + WineTempSetting() +
+      status = test::RunCommand("env HOME=" + Quote(Home()) + " WINEPREFIX=" + Quote(Prefix()) +
+                                WineTempSetting() +
                                 " WINEDEBUG=-all xvfb-run -a sh -c 'wineboot -i && wineserver -w' "
                                 ">/dev/null 2>&1")
                    .status;
@@ -226,7 +227,8 @@ class WinePrefixTest : public testing::Test {
   }
   static void TearDownTestSuite() {
     if (world_) {
-      test::RunCommand("env WINEPREFIX=" + Quote(Prefix()) + WineTempSetting() + " wineserver -k >/dev/null 2>&1");
+      test::RunCommand("env WINEPREFIX=" + Quote(Prefix()) + WineTempSetting() +
+                       " wineserver -k >/dev/null 2>&1");
       world_.reset();
     }
   }

@@ -32,8 +32,10 @@ void PrintImageDrives(const disk_image::DiskImage& image) {
     } else {
       std::cout << '-';
     }
-    std::cout << "\t" << partition.Name() << "\t" << FileSystemColumn(partition) << "\t" << partition.size << "\t"
-              << (partition.unreadable ? common::EscapedField(*partition.unreadable) : std::string("readable"))
+    std::cout << "\t" << partition.Name() << "\t" << FileSystemColumn(partition) << "\t" << partition.size
+              << "\t"
+              << (partition.unreadable ? common::EscapedField(*partition.unreadable)
+                                       : std::string("readable"))
               << "\n";
   }
 }

@@ -25,16 +25,16 @@ struct ThreatSource {
 using SourceLines = std::vector<std::string>;
 
 struct SourceSet {
-  SourceLines search;                      // search.txt: caption and address lines, in pairs
+  SourceLines search;                              // search.txt: caption and address lines, in pairs
   std::array<SourceLines, 62> unusedDecodedLists;  // unused/lib1.txt … unused/lib62.txt
   std::array<SourceLines, 2> unusedDigestLists;    // unused/lib68.txt, unused/lib69.txt
   std::array<SourceLines, 17> unusedDeepLists;     // unused/DeepExt0.txt … unused/DeepExt16.txt
-  std::vector<ThreatSource> threats;       // threats.txt
-  std::vector<ThreatSource> deepThreats;   // threats-deep.txt
-  SourceLines neverThreats;                // never-threats.txt (keys)
-  SourceLines clean;                       // clean.txt (keys)
-  SourceLines suspicious;                  // suspicious.txt (keys)
-  SourceLines deepSuspicious;              // suspicious-deep.txt (keys)
+  std::vector<ThreatSource> threats;               // threats.txt
+  std::vector<ThreatSource> deepThreats;           // threats-deep.txt
+  SourceLines neverThreats;                        // never-threats.txt (keys)
+  SourceLines clean;                               // clean.txt (keys)
+  SourceLines suspicious;                          // suspicious.txt (keys)
+  SourceLines deepSuspicious;                      // suspicious-deep.txt (keys)
   std::array<SourceLines, 11> knownFiles;  // known-files.txt, then known-files-10.txt … known-files-19.txt
   SourceLines knownFolders;                // known-folders.txt
   SourceLines threatExclusions;            // threat-exclusions.txt
