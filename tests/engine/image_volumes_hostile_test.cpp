@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "common/disk_image/disk_image.h"
 #include "common/file_digest.h"
@@ -148,9 +150,14 @@ TEST(ImageVolumesHostileTest, AVeryDeepTreeIsWalkedInBoundedMemory) {
   }
   constexpr int kDepth = 4000;
   const std::string longTail(240, 'x');
-  const auto number = [](int i) {
-    std::string digits = std::to_string(i);
-    return std::string(4 - digits.size(), '0') + digits;
+  // A prefix and a four-digit number, appended piece by piece: GCC at -O3 takes a literal added before
+  // a temporary for an overlapping copy.
+  const auto named = [](std::string_view prefix, int i) {
+    const std::string digits = std::to_string(i);
+    std::string name(prefix);
+    name.append(4 - digits.size(), '0');
+    name += digits;
+    return name;
   };
   // Folders F0000 to F3999 in the root, each with one long-named folder; each long-named folder is
   // then made to be the next F folder, and the last holds the files. The root's other names lead to
@@ -159,21 +166,21 @@ TEST(ImageVolumesHostileTest, AVeryDeepTreeIsWalkedInBoundedMemory) {
   std::vector<std::pair<std::u16string, std::u16string>> links;
   const auto wide = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
   for (int i = 0; i < kDepth; ++i) {
-    const std::string child = "Zq" + number(i) + longTail;
-    files.emplace_back("F" + number(i) + "\\" + child + "\\", "");
+    const std::string child = named("Zq", i) + longTail;
+    files.emplace_back(named("F", i) + "\\" + child + "\\", "");
     if (i + 1 < kDepth) {
-      links.emplace_back(wide(child), wide("F" + number(i + 1)));
+      links.emplace_back(wide(child), wide(named("F", i + 1)));
     }
     if (i > 0) {
-      links.emplace_back(wide("F" + number(i)), u"F0000");  // the root leads into the chain at its top
+      links.emplace_back(wide(named("F", i)), u"F0000");  // the root leads into the chain at its top
     }
   }
   // The bottom holds many files, whose paths of a megabyte each would add up to more than the limit
   // if a run of the walk held them all.
   constexpr int kBottomFiles = 600;
-  const std::string bottom = "F" + number(kDepth - 1) + "\\Zq" + number(kDepth - 1) + longTail;
+  const std::string bottom = named("F", kDepth - 1) + named("\\Zq", kDepth - 1) + longTail;
   for (int i = 0; i < kBottomFiles; ++i) {
-    files.emplace_back(bottom + "\\b" + number(i) + ".exe", "MZ bottom");
+    files.emplace_back(bottom + named("\\b", i) + ".exe", "MZ bottom");
   }
   test::TempDir temp;
   const fs::path ntfs = temp / "ntfs.img";
@@ -185,7 +192,7 @@ TEST(ImageVolumesHostileTest, AVeryDeepTreeIsWalkedInBoundedMemory) {
   const scanner::ImageVolumes volumes(std::make_shared<const disk_image::DiskImage>(std::move(*image)));
   std::string expected = root + "\\F0000";
   for (int i = 0; i < kDepth; ++i) {
-    expected += "\\Zq" + number(i) + longTail;
+    expected += named("\\Zq", i) + longTail;
   }
 
   const pid_t child = ::fork();
